@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# run_script.sh CALVOX SCRIPT.keys
+# Plays SCRIPT.keys into the program in a fresh temporary directory and
+# compares what it prints with the files beside the script:
+#   NAME.screen   expected standard output (required)
+#   NAME.args     extra command-line words after the script (optional, one line)
+#   NAME.stderr   expected standard error, the beep lines (optional)
+#   NAME.status   expected exit status (optional, default 0)
+#   NAME.files/   files copied into the working directory first (optional)
+#   NAME.after    files the run must leave behind, compared byte for byte (optional dir)
+set -u
+calvox="$1"; script="$2"
+dir="$(dirname "$script")"; name="$(basename "$script" .keys)"
+work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+[ -d "$dir/$name.files" ] && cp -r "$dir/$name.files/." "$work/"
+args=()
+[ -f "$dir/$name.args" ] && read -r -a args < "$dir/$name.args"
+cd "$work"
+TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}" >"$work/.out" 2>"$work/.err"
+status=$?
+want_status=0
+[ -f "$dir/$name.status" ] && want_status="$(cat "$dir/$name.status")"
+fail=0
+if [ "$status" != "$want_status" ]; then echo "exit status $status, expected $want_status"; fail=1; fi
+if ! diff -u "$dir/$name.screen" "$work/.out"; then fail=1; fi
+if [ -f "$dir/$name.stderr" ] && ! diff -u "$dir/$name.stderr" "$work/.err"; then fail=1; fi
+if [ -d "$dir/$name.after" ]; then
+  for f in "$dir/$name.after"/*; do
+    cmp "$f" "$work/$(basename "$f")" || fail=1
+  done
+fi
+[ $fail -eq 0 ] || { echo "--- stderr:"; cat "$work/.err"; }
+exit $fail
