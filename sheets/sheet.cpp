@@ -1,0 +1,72 @@
+#include "sheets/sheet.h"
+
+namespace calvox {
+
+int last_row(RowTable* table) {
+  if (!table) return -1;
+  int i = table->last_used;
+  if (i >= RowTable::kSlots) i = RowTable::kSlots - 1;
+  while (i >= 0 && table->slots[i] == nullptr) --i;
+  table->last_used = static_cast<std::int16_t>(i);
+  return i;
+}
+
+int last_row(const SheetInstance& sheet) { return last_row(sheet.rows); }
+
+RowObject get_row(const RowTable* table, int index) {
+  if (!table || index < 0 || index > table->last_used || index >= RowTable::kSlots) return nullptr;
+  return table->slots[index];
+}
+
+RowObject get_row(const SheetInstance& sheet, int index) { return get_row(sheet.rows, index); }
+
+bool set_row(RowTable* table, RowObject object, int index) {
+  if (!table || index < 0 || index >= RowTable::kSlots) return false;
+  table->slots[index] = object;
+  if (object && index > table->last_used) table->last_used = static_cast<std::int16_t>(index);
+  return true;
+}
+
+bool set_row(SheetInstance& sheet, RowObject object, int index) {
+  int limit = sheet.descriptor ? sheet.descriptor->max_rows : RowTable::kSlots;
+  if (index >= limit) return false;
+  return set_row(sheet.rows, object, index);
+}
+
+void insert_rows(RowTable* table, RowObject object, int index, int count) {
+  if (!table || index < 0 || index >= RowTable::kSlots || count < 1) return;
+  int last = last_row(table);
+  if (last >= index) {
+    // Callers check the limit first; rows pushed past the table stay put
+    // rather than vanish.
+    if (last + count >= RowTable::kSlots) return;
+    for (int i = last; i >= index; --i) set_row(table, table->slots[i], i + count);
+    for (int i = index + 1; i < index + count; ++i) table->slots[i] = nullptr;
+  }
+  set_row(table, object, index);
+}
+
+RowObject remove_rows(RowTable* table, int index, int count) {
+  if (!table || index < 0 || index >= RowTable::kSlots || count < 1) return nullptr;
+  RowObject removed = table->slots[index];
+  int last = last_row(table);
+  if (last >= index) {
+    for (int i = index; i <= last; ++i) {
+      int from = i + count;
+      table->slots[i] = from <= last ? table->slots[from] : nullptr;
+    }
+    int new_last = last - count;
+    if (new_last < index - 1) new_last = index - 1;
+    table->last_used = static_cast<std::int16_t>(new_last);
+  }
+  return removed;
+}
+
+int index_of_row(RowTable* table, const void* object) {
+  int last = last_row(table);
+  for (int i = 0; i <= last; ++i)
+    if (table->slots[i] == object) return i;
+  return -1;
+}
+
+}  // namespace calvox

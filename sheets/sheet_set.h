@@ -1,0 +1,70 @@
+#pragma once
+// The five sheet descriptors and the three named sheets built at start-up.
+//
+// The descriptors carry the columns, end columns, kinds, letters, headings,
+// titles and row limits of each sheet. The procedures that need the model
+// (create and destroy row, parse and display, row-match, change-notify,
+// action, the subsheet title and reset) are left empty here; the model
+// sheets fill them in through the accessors.
+
+#include <memory>
+
+#include "console/memory.h"
+#include "sheets/sheet.h"
+
+namespace calvox {
+
+class SheetSet {
+ public:
+  // Builds the descriptors and the named sheets, in the order variable, rule,
+  // unit (so the list of named sheets starts with the unit sheet), then the
+  // variable subsheet and the Disk Index.
+  explicit SheetSet(Memory* memory = nullptr);
+  ~SheetSet();
+  SheetSet(const SheetSet&) = delete;
+  SheetSet& operator=(const SheetSet&) = delete;
+
+  SheetDescriptor& variable_descriptor() { return *variable_; }
+  SheetDescriptor& rule_descriptor() { return *rule_; }
+  SheetDescriptor& unit_descriptor() { return *unit_; }
+  SheetDescriptor& subsheet_descriptor() { return *subsheet_; }
+  SheetDescriptor& disk_index_descriptor() { return *disk_index_; }
+
+  SheetInstance& variable_sheet() { return *variable_sheet_; }
+  SheetInstance& rule_sheet() { return *rule_sheet_; }
+  SheetInstance& unit_sheet() { return *unit_sheet_; }
+  SheetInstance* named_sheets() { return head_; }
+
+  // The named sheet with this letter, compared case-insensitively; null when none.
+  SheetInstance* find(char letter);
+
+  // An instance outside the list of named sheets (subsheets, the Disk Index),
+  // charged against the memory budget; null when the budget is spent.
+  std::unique_ptr<SheetInstance> create_detached(SheetDescriptor* descriptor, void* owner,
+                                                 RowTable* rows);
+
+  // Destroys every row of the three named sheets through their destroy-row
+  // procedures and empties the tables.
+  void destroy_all_rows();
+
+  Memory* memory() const { return memory_; }
+
+  // Construction helpers (also used by tests to make sheets of their own).
+  static std::unique_ptr<SheetDescriptor> create_descriptor(int form, int column,
+                                                            const char* title);
+  static void add_column(SheetDescriptor& d, char letter, int end_column, int kind);
+  static void add_label(SheetDescriptor& d, char letter, int kind);
+  // A heading procedure that writes fixed texts (columns, labels).
+  static void set_headings(SheetDescriptor& d, std::vector<const char*> columns,
+                           std::vector<const char*> labels = {});
+
+ private:
+  std::unique_ptr<SheetInstance> make_named(SheetDescriptor* d, char letter);
+
+  Memory* memory_;
+  std::unique_ptr<SheetDescriptor> variable_, rule_, unit_, subsheet_, disk_index_;
+  std::unique_ptr<SheetInstance> variable_sheet_, rule_sheet_, unit_sheet_;
+  SheetInstance* head_ = nullptr;
+};
+
+}  // namespace calvox
