@@ -1,0 +1,229 @@
+#include "eval/evaluator.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+
+namespace calvox {
+
+namespace {
+
+// Keeps the compiler from moving a library call across the flag handling
+// around it: the value is forced through memory at this point.
+inline void fp_barrier(double& x) { asm volatile("" : "+m"(x)::"memory"); }
+
+// Nearest integer, ties to even, whatever the rounding mode.
+double round_even(double x) {
+  double r = std::round(x);
+  if (std::fabs(r - x) == 0.5) r = 2.0 * std::round(x / 2.0);
+  return r;
+}
+
+}  // namespace
+
+void Evaluator::reset() {
+  depth_ = 0;
+  error_ = 0;
+  if (std::fegetround() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+}
+
+std::int16_t Evaluator::pop_integer() {
+  const double x = pop();
+  if (calvox::is_non_numeric(x)) {
+    note_error(kStatusArgumentError);
+    return -32768;
+  }
+  const double r = round_even(x);
+  if (r < -32768.0 || r > 32767.0) {
+    note_error(kStatusArgumentError);
+    return -32768;
+  }
+  return static_cast<std::int16_t>(r);
+}
+
+int Evaluator::sign() {
+  const double x = peek();
+  if (calvox::is_non_numeric(x)) {
+    note_error(kStatusArgumentError);
+    return 0;
+  }
+  return (x > 0) - (x < 0);
+}
+
+int Evaluator::compare() {
+  need(2);
+  const double a = stack_[depth_ - 2], b = stack_[depth_ - 1];
+  if (calvox::is_non_numeric(a) || calvox::is_non_numeric(b)) {
+    note_error(kStatusArgumentError);
+    return 0;
+  }
+  return (a > b) - (a < b);
+}
+
+int Evaluator::compare_and_pop() {
+  const int s = compare();
+  depth_ -= 2;
+  return s;
+}
+
+void Evaluator::round_to_integer() {
+  double& x = top1();
+  if (!calvox::is_non_numeric(x)) x = round_even(x);
+}
+
+void Evaluator::floor() {
+  double& x = top1();
+  if (!calvox::is_non_numeric(x)) x = std::floor(x);
+}
+
+void Evaluator::ceiling() {
+  double& x = top1();
+  if (!calvox::is_non_numeric(x)) x = std::ceil(x);
+}
+
+void Evaluator::truncate() {
+  double& x = top1();
+  if (!calvox::is_non_numeric(x)) x = std::trunc(x);
+}
+
+void Evaluator::capture_library(bool domain_reported) {
+  const int flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  if (domain_reported || (flags & (FE_INVALID | FE_DIVBYZERO)))
+    note_error(kStatusDomainError);
+  else if (flags & FE_OVERFLOW)
+    note_error(kStatusExponentOverflow);
+}
+
+void Evaluator::apply_library(double (*f)(double)) {
+  double& x = top1();
+  if (calvox::is_non_numeric(x)) {
+    note_error(kStatusArgumentError);
+    return;
+  }
+  double arg = x;
+  errno = 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  fp_barrier(arg);
+  double r = f(arg);
+  fp_barrier(r);
+  const int err = errno;
+  // A non-finite result from a finite argument is a fault even when the
+  // library reported nothing: a NaN is a domain error, an infinity overflow.
+  const bool nan = std::isnan(r);
+  capture_library(err == EDOM || nan);
+  if (std::isinf(r)) note_error(kStatusExponentOverflow);
+  x = r;
+}
+
+void Evaluator::apply_library(double (*f)(double, double)) {
+  double b;
+  double& a = top2(b);
+  if (pass_non_numeric(a, b)) {
+    note_error(kStatusArgumentError);
+    return;
+  }
+  double x = a, y = b;
+  errno = 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  fp_barrier(x);
+  fp_barrier(y);
+  double r = f(x, y);
+  fp_barrier(r);
+  const int err = errno;
+  capture_library(err == EDOM || std::isnan(r));
+  if (std::isinf(r)) note_error(kStatusExponentOverflow);
+  a = r;
+}
+
+void Evaluator::modulo() {
+  need(2);
+  const double a = stack_[depth_ - 2], b = stack_[depth_ - 1];
+  if (b == 0.0) {
+    set_error(kStatusDivisionByZero);
+    return;
+  }
+  --depth_;
+  double& r = stack_[depth_ - 1];
+  if (pass_non_numeric(r, b)) {
+    note_error(kStatusArgumentError);
+    return;
+  }
+  r = std::fmod(a, b);  // exact for finite a and non-zero b
+}
+
+namespace {
+double lib_pow(double a, double b) { return std::pow(a, b); }
+double lib_atan2(double a, double b) { return std::atan2(a, b); }
+double lib_exp(double x) { return std::exp(x); }
+double lib_log(double x) { return std::log(x); }
+double lib_log10(double x) { return std::log10(x); }
+double lib_sqrt(double x) { return std::sqrt(x); }
+double lib_sin(double x) { return std::sin(x); }
+double lib_cos(double x) { return std::cos(x); }
+double lib_tan(double x) { return std::tan(x); }
+double lib_asin(double x) { return std::asin(x); }
+double lib_acos(double x) { return std::acos(x); }
+double lib_atan(double x) { return std::atan(x); }
+double lib_sinh(double x) { return std::sinh(x); }
+double lib_cosh(double x) { return std::cosh(x); }
+double lib_tanh(double x) { return std::tanh(x); }
+}  // namespace
+
+void Evaluator::power() { apply_library(lib_pow); }
+void Evaluator::atan2() { apply_library(lib_atan2); }
+void Evaluator::exp() { apply_library(lib_exp); }
+void Evaluator::ln() { apply_library(lib_log); }
+void Evaluator::log10() { apply_library(lib_log10); }
+void Evaluator::sqrt() { apply_library(lib_sqrt); }
+void Evaluator::sin() { apply_library(lib_sin); }
+void Evaluator::cos() { apply_library(lib_cos); }
+void Evaluator::tan() { apply_library(lib_tan); }
+void Evaluator::asin() { apply_library(lib_asin); }
+void Evaluator::acos() { apply_library(lib_acos); }
+void Evaluator::atan() { apply_library(lib_atan); }
+void Evaluator::sinh() { apply_library(lib_sinh); }
+void Evaluator::cosh() { apply_library(lib_cosh); }
+void Evaluator::tanh() { apply_library(lib_tanh); }
+
+int Evaluator::approx_equal() {
+  const double b = pop();
+  const double a = pop();
+  if (calvox::is_non_numeric(a) || calvox::is_non_numeric(b)) {
+    note_error(kStatusArgumentError);
+    return 0;
+  }
+  return calvox::approx_equal(a, b) ? 1 : 0;
+}
+
+int Evaluator::is_approx_zero() {
+  const double x = pop();
+  if (calvox::is_non_numeric(x)) {
+    note_error(kStatusArgumentError);
+    return 0;
+  }
+  return calvox::is_approx_zero(x) ? 1 : 0;
+}
+
+int Evaluator::snap_to_integer() {
+  double& x = top1();
+  if (calvox::is_non_numeric(x)) {
+    note_error(kStatusArgumentError);
+    return 0;
+  }
+  if (std::fabs(x) > 32767.0) return 0;
+  if (x == std::trunc(x)) return 1;
+  const double n = round_even(x);
+  if (!calvox::approx_equal(x, n)) return 0;
+  x = n;
+  return 1;
+}
+
+void Evaluator::random_fraction() {
+  auto& slot = random_table_[random_j_];
+  slot = static_cast<std::int16_t>(slot + random_table_[random_k_]);
+  push(slot / 32767.0);
+  random_j_ = static_cast<std::int16_t>((random_j_ + 1) % 7);
+  random_k_ = static_cast<std::int16_t>((random_k_ + 1) % 7);
+}
+
+}  // namespace calvox
