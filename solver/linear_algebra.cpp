@@ -1,0 +1,110 @@
+#include "solver/linear_algebra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "eval/evaluator.h"
+#include "eval/status.h"
+
+namespace calvox {
+
+bool SolverMatrix::create(int rows, int columns, Memory* memory) {
+  clear();
+  if (rows < 1 || columns < 1 || rows > 32767 || columns > 32767) return false;
+  const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  if (!charge_.take(memory, kHeaderBytes + count * sizeof(double))) return false;
+  elements_.reset(new (std::nothrow) double[count]());
+  if (!elements_) {
+    charge_.reset();
+    return false;
+  }
+  last_row_ = static_cast<std::int16_t>(rows - 1);
+  last_column_ = static_cast<std::int16_t>(columns - 1);
+  return true;
+}
+
+void SolverMatrix::clear() {
+  elements_.reset();
+  charge_.reset();
+  last_row_ = -1;
+  last_column_ = -1;
+}
+
+namespace {
+
+// Records an overflow (an infinity) or an invalid operation (a NaN) among the
+// elements, the first one met, as the floating-point capture would have; then
+// reports whether any evaluation error is pending.
+bool stage_failed(const SolverMatrix& a, Evaluator& ev) {
+  if (ev.error() != 0) return true;
+  for (int i = 0; i <= a.last_row(); ++i) {
+    for (int j = 0; j <= a.last_column(); ++j) {
+      const double x = a.at(i, j);
+      if (std::isfinite(x)) continue;
+      ev.note_error(std::isnan(x) ? kStatusArgumentError : kStatusExponentOverflow);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int solve_linear_system(SolverMatrix& a, Evaluator& ev) {
+  if (a.empty()) return 0;
+  const int R = a.last_row();
+  const int C = a.last_column();  // number of unknowns
+  if (R + 1 < C) return 0;        // fewer equations than unknowns
+  const int width = C + 1;
+
+  // 1. Row equilibration over the unknown columns.
+  for (int i = 0; i <= R; ++i) {
+    double* row = a.row(i);
+    double s = 0.0;
+    for (int j = 0; j < C; ++j) s = std::max(s, std::fabs(row[j]));
+    if (s != 0.0) {
+      const double scale = 1.0 / s;
+      for (int j = 0; j < width; ++j) row[j] *= scale;
+    }
+  }
+  if (stage_failed(a, ev)) return 0;
+
+  // 2. Forward elimination with partial pivoting.
+  for (int k = 0; k < C; ++k) {
+    int p = k;
+    double largest = 0.0;
+    for (int i = k; i <= R; ++i) {
+      const double v = std::fabs(a.at(i, k));
+      if (v > largest) {
+        largest = v;
+        p = i;
+      }
+    }
+    if (p != k) std::swap_ranges(a.row(k), a.row(k) + width, a.row(p));
+    double* pivot_row = a.row(k);
+    if (pivot_row[k] == 0.0) return 0;
+    const double inverse = 1.0 / pivot_row[k];
+    for (int j = 0; j < width; ++j) pivot_row[j] *= inverse;
+    for (int i = k + 1; i <= R; ++i) {
+      double* row = a.row(i);
+      const double f = -row[k];
+      if (f == 0.0) continue;  // adding zero times the pivot row changes nothing
+      for (int j = 0; j < width; ++j) row[j] += f * pivot_row[j];
+    }
+  }
+  if (stage_failed(a, ev)) return 0;
+
+  // 3. Back substitution; the last row becomes the solution store.
+  double* solution = a.row(R);
+  for (int k = C - 1; k >= 0; --k) {
+    const double* row = a.row(k);
+    double sum = row[C];
+    for (int j = k + 1; j < C; ++j) sum -= solution[j] * row[j];
+    solution[k] = sum;
+  }
+  if (stage_failed(a, ev)) return 0;
+  return 1;
+}
+
+}  // namespace calvox
