@@ -19,6 +19,13 @@ double round_even(double x) {
   return r;
 }
 
+constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Clearing the flags costs more than testing them; clear only when needed.
+inline void clear_fp_faults() {
+  if (std::fetestexcept(kFaults)) std::feclearexcept(kFaults);
+}
+
 }  // namespace
 
 void Evaluator::reset() {
@@ -87,7 +94,7 @@ void Evaluator::truncate() {
 }
 
 void Evaluator::capture_library(bool domain_reported) {
-  const int flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  const int flags = std::fetestexcept(kFaults);
   if (domain_reported || (flags & (FE_INVALID | FE_DIVBYZERO)))
     note_error(kStatusDomainError);
   else if (flags & FE_OVERFLOW)
@@ -102,7 +109,7 @@ void Evaluator::apply_library(double (*f)(double)) {
   }
   double arg = x;
   errno = 0;
-  std::feclearexcept(FE_ALL_EXCEPT);
+  clear_fp_faults();
   fp_barrier(arg);
   double r = f(arg);
   fp_barrier(r);
@@ -124,7 +131,7 @@ void Evaluator::apply_library(double (*f)(double, double)) {
   }
   double x = a, y = b;
   errno = 0;
-  std::feclearexcept(FE_ALL_EXCEPT);
+  clear_fp_faults();
   fp_barrier(x);
   fp_barrier(y);
   double r = f(x, y);

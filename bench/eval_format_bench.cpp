@@ -1,0 +1,69 @@
+// Formatting values into a 9-column field, the work a sheet does for every
+// value it shows. Reports heap allocations per formatted value (expected 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "console/text_buffer.h"
+#include "eval/number_text.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Not inlined, so the compiler does not pair malloc and free across them.
+__attribute__((noinline)) void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+std::vector<double> sample_values() {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  std::vector<double> v(1024);
+  for (double& x : v) x = mantissa(rng) * std::pow(10.0, exponent(rng));
+  v[0] = 0.0;
+  v[1] = 1.0 / 3;
+  v[2] = 12345;
+  return v;
+}
+
+void BM_FormatNineColumns(benchmark::State& state) {
+  const std::vector<double> values = sample_values();
+  calvox::TextBuffer out(64);
+  std::size_t i = 0;
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    out.empty();
+    calvox::format_number(values[i++ & 1023], calvox::kDisplayNumberFormat, 9, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["allocs_per_value"] = benchmark::Counter(
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FormatNineColumns);
+
+void BM_FormatExact(benchmark::State& state) {
+  const std::vector<double> values = sample_values();
+  calvox::TextBuffer out(64);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    out.empty();
+    calvox::format_double_for_copying(values[i++ & 1023], out, -1, 1);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FormatExact);
+
+}  // namespace

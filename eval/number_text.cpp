@@ -1,0 +1,281 @@
+#include "eval/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include "console/text_buffer.h"
+#include "eval/evaluator.h"
+
+namespace calvox {
+
+namespace {
+
+constexpr int kDigits = 16;
+constexpr int kMaxPadding = 6;  // zeros a fixed layout may add before preferring an exponent
+
+// The 16 significant digits of |x| as 0.d0d1...d15 x 10^point, correctly
+// rounded, with a '0' after the last one so that d[16] can be read.
+struct DigitString {
+  char d[kDigits + 1];
+  int point;
+};
+
+void make_digits(double ax, DigitString& s) {
+  char buf[40];
+  auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kDigits - 1);
+  // buf: d.ddddddddddddddde[+-]x...
+  s.d[0] = buf[0];
+  for (int i = 1; i < kDigits; ++i) s.d[i] = buf[i + 1];
+  s.d[kDigits] = '0';
+  const char* p = buf + kDigits + 2;  // after 'e'
+  bool neg = *p == '-';
+  ++p;
+  int exp = 0;
+  for (; p < res.ptr; ++p) exp = exp * 10 + (*p - '0');
+  s.point = (neg ? -exp : exp) + 1;
+}
+
+// T[j]: the digits left after rounding the string to j digits and dropping
+// the zeros that rounding creates; -1 when rounding carries into a new digit.
+void make_rounding_table(const DigitString& s, int (&t)[kDigits + 1]) {
+  int n = s.d[0] >= '5' ? -1 : 0;
+  for (int k = 0; k < kDigits; ++k) {
+    t[k] = n;
+    const char dk = s.d[k], next = s.d[k + 1];
+    if (dk == '0') {
+      if (next >= '5') n = k + 1;
+    } else if (dk == '9') {
+      if (next < '5') n = k + 1;
+    } else {
+      n = k + 1;
+    }
+  }
+  t[kDigits] = n;
+}
+
+struct Layout {
+  int digits = 0;  // significant digits shown (T of index; 0 or -1 when the cut rounds away)
+  int index = 0;   // cut position in the digit string
+  int point = 0;
+  int exponent_width = 0;
+  int integer_digits = 0;
+  int integer_zeros = 0;
+  int leading_zeros = 0;
+  int has_fraction = 0;
+  int total = 0;
+  bool fits = false;
+  bool all_digits = false;  // fits without dropping a digit
+
+  int padding() const { return integer_zeros + leading_zeros; }
+};
+
+void measure(Layout& l, int n) {
+  l.digits = n;
+  l.integer_digits = std::max(0, std::min(l.point, n));
+  l.integer_zeros = std::max(0, l.point - n);
+  l.leading_zeros = std::max(0, -l.point);
+  l.has_fraction = n - l.integer_digits > 0 ? 1 : 0;
+  l.total = l.integer_zeros + l.leading_zeros + l.exponent_width + l.has_fraction + n;
+}
+
+Layout fit(int n, int point, int exponent_width, int room, const int (&t)[kDigits + 1]) {
+  Layout l;
+  l.point = point;
+  l.exponent_width = exponent_width;
+  l.index = n;
+  measure(l, n);
+  if (l.total <= room) {
+    l.fits = l.all_digits = true;
+    return l;
+  }
+  if (point >= n) return l;  // no fraction digit to drop
+  const int drop = std::min(n - l.integer_digits, l.total - room);
+  l.index = n - drop;
+  const int kept = t[l.index];
+  if (kept < 1) {  // rounds to zero or carries: the caller sorts it out
+    l.digits = kept;
+    l.fits = true;
+    return l;
+  }
+  l.index = kept;
+  measure(l, kept);
+  l.fits = l.total <= room;
+  return l;
+}
+
+int exponent_width_of(int exponent) {
+  const int a = std::abs(exponent);
+  return 2 + (exponent < 0) + (a >= 10) + (a >= 100);
+}
+
+void fill(TextBuffer& out, int width, char c) {
+  out.set_length(out.length() + static_cast<std::size_t>(width), static_cast<std::uint8_t>(c));
+}
+
+void append_aligned(TextBuffer& out, const char* text, int len, int width, bool left) {
+  if (left) {
+    out.append_bytes(text, static_cast<std::size_t>(len));
+    fill(out, width - len, ' ');
+  } else {
+    fill(out, width - len, ' ');
+    out.append_bytes(text, static_cast<std::size_t>(len));
+  }
+}
+
+int integer_text(long n, char* buf) {
+  char tmp[24];
+  auto res = std::to_chars(tmp, tmp + sizeof tmp, n);
+  const int len = static_cast<int>(res.ptr - tmp);
+  std::copy(tmp, res.ptr, buf);
+  return len;
+}
+
+}  // namespace
+
+void format_number(double x, const NumberFormat& format, int width, TextBuffer& out) {
+  if (width <= 0) return;
+  if (is_non_numeric(x)) {
+    fill(out, width, '>');
+    return;
+  }
+  const bool negative = x < 0;
+  const bool left = format.left_aligned != 0;
+  const int room = width - ((x == 0 || negative) ? 1 : 0);
+
+  DigitString s;
+  make_digits(negative ? -x : x, s);
+  int t[kDigits + 1];
+  make_rounding_table(s, t);
+  const int limit = format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);
+  int n = limit < 0 ? -1 : t[limit];
+
+  Layout chosen;
+  for (;;) {
+    if (n == -1) {  // rounds up to a new leading 1
+      s.d[0] = '1';
+      for (int i = 1; i <= kDigits; ++i) s.d[i] = '0';
+      s.point += 1;
+      t[0] = 0;
+      t[1] = 1;
+      n = 1;
+    }
+    if (n == 0) {
+      append_aligned(out, "0", 1, width, left);
+      return;
+    }
+    const Layout fixed = fit(n, s.point, 0, room, t);
+    if (fixed.fits && fixed.all_digits && fixed.padding() <= kMaxPadding) {
+      chosen = fixed;
+    } else {
+      const Layout expo = fit(n, 1, exponent_width_of(s.point - 1), room, t);
+      if (fixed.fits) {
+        const bool take_fixed = !expo.fits || fixed.digits > expo.digits ||
+                                (fixed.digits == expo.digits && fixed.padding() <= kMaxPadding);
+        chosen = take_fixed ? fixed : expo;
+      } else if (expo.fits) {
+        chosen = expo;
+      } else {
+        fill(out, width, '>');
+        return;
+      }
+    }
+    n = t[chosen.index];
+    if (n > 0) break;
+    if (n == 0) {
+      append_aligned(out, "0", 1, width, left);
+      return;
+    }
+  }
+
+  // Round at n; the rounding table guarantees no carry past d[n-1].
+  if (s.d[n] >= '5') ++s.d[n - 1];
+  measure(chosen, n);
+
+  // Room for the sign, 16 digits, the point, an exponent and the most padding
+  // zeros a double can need (about 324).
+  char text[400];
+  int len = 0;
+  if (negative) text[len++] = '-';
+  auto put_zeros = [&](int count) {
+    for (int i = 0; i < count; ++i) text[len++] = '0';
+  };
+  for (int i = 0; i < chosen.integer_digits; ++i) text[len++] = s.d[i];
+  put_zeros(chosen.integer_zeros);
+  if (chosen.has_fraction) {
+    text[len++] = '.';
+    put_zeros(chosen.leading_zeros);
+    for (int i = chosen.integer_digits; i < n; ++i) text[len++] = s.d[i];
+  }
+  if (chosen.exponent_width) {
+    text[len++] = 'E';
+    len += integer_text(s.point - 1, text + len);
+  }
+  append_aligned(out, text, len, width, left);
+}
+
+void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuffer& out) {
+  format_number(ev.pop(), format, width, out);
+}
+
+void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,
+                 const NameSource* names, TextBuffer& out, int width) {
+  const int room = static_cast<int>(out.capacity() - out.length());
+  if (width < 0) width = std::min(room, width + 1000);
+  if (is_known(cell) && width > 0) {
+    if (is_non_numeric(cell->value)) {
+      const std::size_t start = out.length();
+      out.append_char('\'');
+      if (names) names->append_name(symbol_handle_of(cell->value), out);
+      const std::size_t end = start + static_cast<std::size_t>(width);
+      if (out.length() > end) out.set_length(end, ' ');
+      const std::size_t len = out.length() - start;
+      if (format.left_aligned || len >= static_cast<std::size_t>(width)) {
+        out.set_length(end, ' ');
+      } else {
+        // Right aligned: move the text to the end of the field.
+        const std::size_t shift = static_cast<std::size_t>(width) - len;
+        out.set_length(end, ' ');
+        const std::size_t avail = out.length() - start;  // the field may be cut by the capacity
+        if (avail > shift) {
+          std::uint8_t* p = out.data() + start;
+          const std::size_t moved = std::min(len, avail - shift);
+          move_bytes(p + shift, p, moved);
+          fill_bytes(p, ' ', shift);
+        }
+      }
+    } else {
+      double v = cell->value;
+      if (units) {
+        double shown = v;
+        if (units->to_display(v, shown)) {
+          v = shown;
+        } else {
+          out.append_char('?');
+          --width;
+        }
+      }
+      format_number(v, format, width, out);
+    }
+  }
+  out.trim_trailing();
+}
+
+void format_double_for_copying(double x, TextBuffer& out, int width, int alignment) {
+  NumberFormat format = kExactNumberFormat;
+  if (alignment == 0) format.left_aligned = 0;
+  int w = width <= 0 ? 25 : width;
+  w = std::min(w, static_cast<int>(out.capacity() - out.length()));
+  format_number(x, format, w, out);
+  if (width < 0) out.trim_trailing();
+}
+
+void append_integer_text(long n, TextBuffer& out) {
+  char buf[24];
+  const int len = integer_text(n, buf);
+  out.append_bytes(buf, static_cast<std::size_t>(len));
+}
+
+bool scan_number(TextBuffer& text, double& out) { return text.read_real(out); }
+
+}  // namespace calvox

@@ -1,0 +1,263 @@
+#include "eval/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "console/text_buffer.h"
+#include "eval/evaluator.h"
+
+namespace calvox {
+namespace {
+
+constexpr NumberFormat kRight15{15, 0};
+
+std::string formatted(double x, const NumberFormat& f, int width) {
+  TextBuffer b(2000);
+  format_number(x, f, width, b);
+  return b.str();
+}
+
+TEST(NumberText, FormatTable) {
+  const NumberFormat& D = kDisplayNumberFormat;
+  const NumberFormat& X = kExactNumberFormat;
+  const struct {
+    double x;
+    const NumberFormat* f;
+    int width;
+    const char* text;
+  } cases[] = {
+      {12345, &D, 10, "12345     "},
+      {12345, &D, 4, "1E4 "},  // fixed needs 5 columns and has no fraction to drop
+      {12345, &D, 5, "12345"},
+      {0.5, &D, 5, ".5   "},
+      {-0.5, &D, 5, "-.5  "},
+      {0.0, &D, 5, "0    "},
+      {-0.0, &D, 5, "0    "},
+      {0.05, &D, 5, ".05  "},
+      {123.456, &D, 5, "123.5"},
+      {123.456, &D, 3, "123"},
+      {123.456, &D, 10, "123.456   "},
+      {1e-7, &D, 10, ".0000001  "},  // six leading fraction zeros are still allowed
+      {1e-8, &D, 10, "1E-8      "},
+      {1000000, &D, 10, "1000000   "},
+      {10000000, &D, 10, "1E7       "},
+      {9.99, &D, 2, "10"},  // rounding carries into a new digit
+      {9.99, &D, 3, "10 "},
+      {9.99, &D, 4, "9.99"},
+      {-9.99, &D, 3, "-10"},
+      {0.999, &D, 3, "1  "},
+      {1.5e20, &D, 10, "1.5E20    "},
+      {-1.5e-20, &D, 10, "-1.5E-20  "},
+      {1e100, &D, 4, ">>>>"},  // needs 5 columns even as 1E100
+      {1e100, &D, 5, "1E100"},
+      {-1e100, &D, 5, ">>>>>"},
+      {12345, &D, 2, ">>"},
+      {0.0, &D, 1, "0"},
+      {-1.0, &D, 1, ">"},
+      {0.001, &D, 3, "0  "},  // the only digit is dropped: rounds to zero
+      {0.3, &D, 1, "0"},
+      {0.6, &D, 1, "1"},
+      {1.0 / 3, &D, 20, ".333333333333333    "},
+      {1.0 / 3, &X, 20, ".3333333333333333   "},
+      {2.0 / 3, &D, 20, ".666666666666667    "},
+      {2.0 / 3, &X, 20, ".6666666666666666   "},
+      {0.1, &X, 25, ".1                       "},
+      {0.1 + 0.2, &D, 20, ".3                  "},
+      {0.1 + 0.2, &X, 20, ".3                  "},  // 16 digits end in zeros
+      {9.999999999999999, &D, 20, "10                  "},
+      {9.999999999999998, &X, 20, "9.999999999999998   "},
+      {123456789012345678.0, &D, 25, "123456789012346000       "},  // three padding zeros
+      {1.23456789012346e22, &D, 25, "1.23456789012346E22      "},  // eight: exponent
+      {1234567890123456.0, &X, 25, "1234567890123456         "},
+      {123.456, &kRight15, 10, "   123.456"},
+      {-0.5, &kRight15, 5, "  -.5"},
+      {0.0, &kRight15, 3, "  0"},
+      {12345, &kRight15, 4, " 1E4"},
+      {std::numeric_limits<double>::denorm_min(), &D, 10, "4.941E-324"},
+      {std::numeric_limits<double>::max(), &D, 25, "1.79769313486232E308     "},
+      {std::numeric_limits<double>::infinity(), &D, 4, ">>>>"},
+      {make_symbol(3), &D, 4, ">>>>"},
+      {5, &D, 0, ""},
+      {5, &D, -3, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formatted(c.x, *c.f, c.width), c.text) << c.x << " in " << c.width;
+}
+
+TEST(NumberText, FormatsThePoppedStackTop) {
+  Evaluator ev;
+  ev.push(2.5);
+  TextBuffer b(20);
+  format_number(ev, kDisplayNumberFormat, 4, b);
+  EXPECT_EQ(b.str(), "2.5 ");
+  EXPECT_TRUE(ev.empty());
+}
+
+TEST(NumberText, FormatStopsAtTheBufferCapacity) {
+  TextBuffer b(3);
+  b.append("a");
+  format_number(12345, kDisplayNumberFormat, 10, b);
+  EXPECT_EQ(b.str(), "a12");
+}
+
+// Exact format, then scan back: the same double.
+TEST(NumberText, ExactFormatRoundTrips) {
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> mant(-10.0, 10.0);
+  std::uniform_int_distribution<int> expo(-300, 300);
+  for (int i = 0; i < 20000; ++i) {
+    double x;
+    if (i % 2) {
+      x = std::ldexp(mant(rng), expo(rng) * 3);  // spread over the whole range
+      if (!std::isfinite(x)) continue;
+    } else {
+      x = mant(rng) * std::pow(10.0, expo(rng) / 30);
+    }
+    TextBuffer b(40);
+    format_double_for_copying(x, b, -1, 1);
+    b.set_pos(0);
+    double back = 0;
+    ASSERT_TRUE(scan_number(b, back)) << b.str();
+    EXPECT_EQ(b.pos(), b.length()) << b.str();
+    // 16 digits do not always pin a double; then the nearest 16-digit value
+    // must come back.
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15e", x);
+    const double nearest16 = std::strtod(buf, nullptr);
+    EXPECT_TRUE(back == x || back == nearest16) << x << " -> " << b.str();
+  }
+}
+
+struct Names : NameSource {
+  void append_name(SymbolHandle h, TextBuffer& out) const override {
+    out.append(h == 1 ? "speed" : "averylongname");
+  }
+};
+
+struct Units : UnitConverter {
+  bool found;
+  explicit Units(bool f) : found(f) {}
+  int to_display(double v, double& r) const override {
+    r = found ? v / 2.54 : v;
+    return found ? 1 : 0;
+  }
+};
+
+TEST(NumberText, FormatCell) {
+  const Names names;
+  const Units inches(true), none(false);
+  const ValueCell speed = make_constant_symbol_cell(1);
+  const ValueCell longname = make_constant_symbol_cell(2);
+  const ValueCell num = make_constant_cell(25.4);
+  ValueCell unknown;
+  unknown.value = 3;
+  const struct {
+    const ValueCell* cell;
+    NumberFormat f;
+    const UnitConverter* units;
+    int width;
+    const char* text;
+  } cases[] = {
+      {&speed, kDisplayNumberFormat, nullptr, 10, "x'speed"},
+      {&speed, kRight15, nullptr, 10, "x    'speed"},
+      {&longname, kDisplayNumberFormat, nullptr, 6, "x'avery"},
+      {&longname, kRight15, nullptr, 6, "x'avery"},
+      {&num, kDisplayNumberFormat, nullptr, 10, "x25.4"},
+      {&num, kRight15, nullptr, 10, "x      25.4"},
+      {&num, kDisplayNumberFormat, &inches, 10, "x10"},
+      {&num, kDisplayNumberFormat, &none, 10, "x?25.4"},
+      {&num, kRight15, &none, 6, "x? 25.4"},
+      {&num, kDisplayNumberFormat, &none, 3, "x?25"},
+      {&num, kDisplayNumberFormat, nullptr, -1, "x25.4"},
+      {&unknown, kDisplayNumberFormat, nullptr, 10, "x"},
+      {nullptr, kDisplayNumberFormat, nullptr, 10, "x"},
+  };
+  for (const auto& c : cases) {
+    TextBuffer b(50);
+    b.append("x");
+    format_cell(c.cell, c.f, c.units, &names, b, c.width);
+    EXPECT_EQ(b.str(), c.text) << c.text;
+  }
+  // Trailing spaces of the buffer go even when nothing is shown.
+  TextBuffer b(20);
+  b.append("ab  ");
+  format_cell(nullptr, kDisplayNumberFormat, nullptr, &names, b, 5);
+  EXPECT_EQ(b.str(), "ab");
+  // A negative width takes the room left in the buffer.
+  TextBuffer small(8);
+  small.append("v=");
+  format_cell(&longname, kRight15, nullptr, &names, small, -1);
+  EXPECT_EQ(small.str(), "v='avery");
+}
+
+TEST(NumberText, FormatDoubleForCopying) {
+  const struct {
+    double x;
+    int width, alignment;
+    const char* text;
+  } cases[] = {
+      {1.0 / 3, 0, 1, ".3333333333333333        "},  // width 0 means 25
+      {1.0 / 3, -1, 1, ".3333333333333333"},         // negative: trailing spaces go
+      {1.0 / 3, 10, 0, ".333333333"},
+      {0.001, 5, 0, " .001"},
+      {0.5, 5, 1, ".5   "},
+      {1234567.0, -5, 1, "1234567"},
+  };
+  for (const auto& c : cases) {
+    TextBuffer b(60);
+    format_double_for_copying(c.x, b, c.width, c.alignment);
+    EXPECT_EQ(b.str(), c.text) << c.x << " " << c.width;
+  }
+  TextBuffer b(6);
+  b.append("v=");
+  format_double_for_copying(1.0 / 3, b, 0, 1);  // limited by the room left
+  EXPECT_EQ(b.str(), "v=.333");
+}
+
+TEST(NumberText, IntegerText) {
+  const struct {
+    long n;
+    const char* text;
+  } cases[] = {{0, "0"}, {7, "7"}, {-12, "-12"}, {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
+  for (const auto& c : cases) {
+    TextBuffer b(10);
+    append_integer_text(c.n, b);
+    EXPECT_EQ(b.str(), c.text);
+  }
+}
+
+TEST(NumberText, ScanNumber) {
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+    std::size_t pos;
+  } cases[] = {
+      {"12.5+x", true, 12.5, 4},
+      {"-1e3)", true, -1000, 4},
+      {".5", true, 0.5, 2},
+      {"1.E2", true, 100, 4},
+      {"2E-3*", true, 0.002, 4},
+      {"1e999", false, 0, 0},  // out of range: not a number
+      {"abc", false, 0, 0},
+      {"-", false, 0, 0},
+      {".", false, 0, 0},
+      {"1e-999", true, 0, 6},  // underflow is zero, not an error
+  };
+  for (const auto& c : cases) {
+    TextBuffer b(20, c.text);
+    double v = 0;
+    EXPECT_EQ(scan_number(b, v), c.ok) << c.text;
+    EXPECT_EQ(b.pos(), c.pos) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace calvox
