@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "eval/status.h"
+
 namespace calvox {
 
 struct MathResult {
@@ -18,11 +20,11 @@ struct MathResult {
 inline constexpr double kSqrtPi = 1.7724538509055160273;
 inline constexpr double kSqrtTwoPi = 2.5066282746310002;
 
-// Error codes these functions report (status codes of the evaluator).
-inline constexpr std::int16_t kErfCode = 28;
-inline constexpr std::int16_t kGammaCode = 29;
-inline constexpr std::int16_t kEvaluationFailureCode = 33;
-inline constexpr std::int16_t kOverflowCode = 4;
+// Error codes these functions report.
+inline constexpr std::int16_t kErfCode = kStatusErfError;
+inline constexpr std::int16_t kGammaCode = kStatusGammaError;
+inline constexpr std::int16_t kEvaluationFailureCode = kStatusEvaluationError;
+inline constexpr std::int16_t kOverflowCode = kStatusExponentOverflow;
 
 // erf(x): a power series summed from its last term backwards for x^2 <= 14,
 // the asymptotic expansion beyond. Never fails.
