@@ -195,29 +195,16 @@ void Evaluator::tanh() { apply_library(lib_tanh); }
 int Evaluator::approx_equal() {
   const double b = pop();
   const double a = pop();
-  if (calvox::is_non_numeric(a) || calvox::is_non_numeric(b)) {
-    note_error(kStatusArgumentError);
-    return 0;
-  }
-  return calvox::approx_equal(a, b) ? 1 : 0;
+  return calvox::approx_equal(a, b) ? 1 : 0;  // never equal when non-numeric
 }
 
 int Evaluator::is_approx_zero() {
-  const double x = pop();
-  if (calvox::is_non_numeric(x)) {
-    note_error(kStatusArgumentError);
-    return 0;
-  }
-  return calvox::is_approx_zero(x) ? 1 : 0;
+  return calvox::is_approx_zero(pop()) ? 1 : 0;  // false for non-numeric values
 }
 
 int Evaluator::snap_to_integer() {
   double& x = top1();
-  if (calvox::is_non_numeric(x)) {
-    note_error(kStatusArgumentError);
-    return 0;
-  }
-  if (std::fabs(x) > 32767.0) return 0;
+  if (calvox::is_non_numeric(x) || std::fabs(x) > 32767.0) return 0;
   if (x == std::trunc(x)) return 1;
   const double n = round_even(x);
   if (!calvox::approx_equal(x, n)) return 0;

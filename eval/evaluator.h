@@ -29,8 +29,9 @@
 //    reverse divide, negate, absolute value, square, twice) yields the
 //    non-numeric operand unchanged; of two, the one with the larger handle;
 //  - rounding (round to integer, floor, ceiling, truncate) leaves it as is;
-//  - comparisons (sign, compare, compare and pop, approximate equality, is
-//    approximately zero, snap to integer) and pop integer record code 7;
+//  - comparisons (sign, compare, compare and pop) and pop integer record
+//    code 7; approximate equality, is approximately zero and snap to integer
+//    just answer 0 for them, without an error;
 //  - library primitives (modulo, power, exp, ln, ... and apply_library)
 //    record code 7, the non-numeric operand becoming the result.
 //

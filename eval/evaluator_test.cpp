@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 #include <limits>
 
 namespace calvox {
@@ -207,14 +208,22 @@ TEST(Evaluator, Comparisons) {
       [](Evaluator& e) { e.push(make_symbol(1)); return e.sign(); },
       [](Evaluator& e) { e.push(1); e.push(make_symbol(1)); return e.compare(); },
       [](Evaluator& e) { e.push(kInf); e.push(1); return e.compare_and_pop(); },
-      [](Evaluator& e) { return e.approx_equal(make_symbol(1), make_symbol(1)); },
-      [](Evaluator& e) { return e.is_approx_zero(std::nan("")); },
-      [](Evaluator& e) { e.push(make_symbol(2)); return e.snap_to_integer(); },
   };
   for (const auto& check : checks) {
     Evaluator e;
     EXPECT_EQ(check(e), 0);
     EXPECT_EQ(e.error(), kStatusArgumentError);
+  }
+  // The tolerance helpers answer "no" for them, without an error.
+  const std::function<int(Evaluator&)> answers[] = {
+      [](Evaluator& e) { return e.approx_equal(make_symbol(1), make_symbol(1)); },
+      [](Evaluator& e) { return e.is_approx_zero(std::nan("")); },
+      [](Evaluator& e) { e.push(make_symbol(2)); return e.snap_to_integer(); },
+  };
+  for (const auto& answer : answers) {
+    Evaluator e;
+    EXPECT_EQ(answer(e), 0);
+    EXPECT_EQ(e.error(), 0);
   }
 }
 
