@@ -1,0 +1,609 @@
+#include "compiler/compiler.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "compiler/lexer.h"
+#include "compiler/variable_sheet_link.h"
+#include "eval/value.h"
+
+namespace calvox {
+
+// The operator-precedence parser. Its state is valid during one compilation;
+// the object is kept only so the stacks and the cell list are not remade.
+class Parser {
+ public:
+  static constexpr int kOperandLimit = 29;
+  static constexpr int kOperatorLimit = 19;
+  static constexpr int kDepthLimit = 20;
+
+  explicit Parser(Compiler& compiler)
+      : memory_(&compiler.memory()),
+        variables_(compiler.variables()),
+        table_(compiler.operators()),
+        ops_(compiler.operators().ops()),
+        zero_cell_(compiler.zero_cell()) {
+    created_.reserve(64);
+  }
+
+  struct Outcome {
+    int message = 0;  // 0 on success
+    Node* nodes = nullptr;
+    ConditionRecord* condition = nullptr;
+    bool unparsed = false;  // kept without nodes (loading)
+  };
+
+  Outcome compile(std::string_view text, int rule_mode, bool keep_unparsed);
+
+ private:
+  void reset_state();
+  void record(int message) { highest_ = std::max(highest_, message); }
+
+  bool parse_part();
+  bool parse_expression();
+  bool expression_ends();
+  bool parse_operand();
+  bool parse_number();
+  bool parse_symbolic();
+  bool parse_name();
+  bool parse_call(std::string_view name);
+  bool parse_group();
+  int parse_list(bool group);
+  bool parse_operator();
+  bool push_operator(const OperatorRecord* op);
+  bool reduce_top();
+  bool make_node(const OperatorRecord* op, int n);
+  bool finish();
+  bool push_operand(ValueCell* cell, ValueCell* companion = nullptr);
+  ValueCell* track(ValueCell* cell) {
+    if (cell) created_.push_back(cell);
+    return cell;
+  }
+  void pop_operators_to(int count) { n_operators_ = count; }
+  void cleanup();
+
+  Memory* memory_;
+  VariableTable& variables_;
+  OperatorTable& table_;
+  const OperatorTable::Operators& ops_;
+  ValueCell* zero_cell_;
+
+  Scanner s_;
+  ValueCell* operands_[kOperandLimit] = {};
+  ValueCell* companions_[kOperandLimit] = {};
+  int n_operands_ = 0;
+  const OperatorRecord* operators_[kOperatorLimit] = {};
+  int n_operators_ = 0;
+  int depth_ = 0;
+  int paren_depth_ = 0;
+  int equations_ = 0;
+  int rule_mode_ = 0;
+  bool condition_mode_ = false;
+  ConditionRecord* pending_ = nullptr;
+  int highest_ = 0;
+  Node* first_ = nullptr;
+  Node* last_ = nullptr;
+  // Every cell this compilation made (literals, node results, extra cells):
+  // what error cleanup frees.
+  std::vector<ValueCell*> created_;
+  char name_[kNameCapacity] = {};
+};
+
+void Parser::reset_state() {
+  n_operands_ = 0;
+  n_operators_ = 0;
+  depth_ = 0;
+  paren_depth_ = 0;
+  equations_ = 0;
+  condition_mode_ = false;
+  highest_ = 0;
+  first_ = nullptr;
+  last_ = nullptr;
+}
+
+Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_unparsed) {
+  reset_state();
+  pending_ = nullptr;
+  created_.clear();
+  rule_mode_ = rule_mode;
+
+  // The comment (from the first double quote on) is not compiled.
+  text = text.substr(0, std::min(text.find('"'), text.size()));
+  s_ = Scanner(text);
+  s_.skip_spaces();
+  Outcome out;
+  if (s_.at_end()) return out;
+
+  bool ok = true;
+  if (s_.keyword("IF")) {
+    if (rule_mode == 0) {
+      record(kMsgIfInExpression);
+      ok = false;
+    } else if (!(pending_ = new_condition_record(memory_))) {
+      record(kMsgOutOfMemory);
+      ok = false;
+    } else {
+      condition_mode_ = true;
+      rule_mode_ = 0;
+      ok = parse_part();
+      if (ok) {
+        // The rule proper starts a new, empty node list.
+        reset_state();
+      }
+    }
+  }
+  if (ok) {
+    rule_mode_ = rule_mode;
+    ok = parse_part();
+  }
+
+  if (ok) {
+    out.nodes = first_;
+    out.condition = pending_;
+    pending_ = nullptr;
+    created_.clear();
+    return out;
+  }
+
+  cleanup();
+  if (keep_unparsed && highest_ != kMsgOutOfMemory) {
+    out.unparsed = true;
+    return out;
+  }
+  out.message = highest_ <= 1 ? kMsgParserError : highest_;
+  return out;
+}
+
+void Parser::cleanup() {
+  // Nodes are freed without their cells; the cells this compilation made are
+  // freed from the list, each once.
+  auto free_nodes = [](Node* n) {
+    while (n) {
+      Node* next = n->next;
+      free_node(n);
+      n = next;
+    }
+  };
+  free_nodes(first_);
+  first_ = last_ = nullptr;
+  if (pending_) {
+    free_nodes(pending_->nodes);
+    pending_->nodes = nullptr;
+    delete pending_;
+    pending_ = nullptr;
+  }
+  for (ValueCell* c : created_) free_cell(c);
+  created_.clear();
+  n_operands_ = 0;
+  n_operators_ = 0;
+}
+
+bool Parser::parse_part() {
+  for (;;) {
+    if (!parse_expression()) return false;
+    if (condition_mode_ || s_.at_end()) {
+      if (equations_ < rule_mode_) {
+        record(kMsgMissingEqualSign);
+        return false;
+      }
+      return finish();
+    }
+    if (s_.at(',')) {
+      s_.advance();
+      record(kMsgMisplacedComma);
+      return false;
+    }
+    // A ")" with no group open: the next operand reports it.
+  }
+}
+
+bool Parser::parse_expression() {
+  if (depth_ >= kDepthLimit) {
+    record(kMsgTooComplicated);
+    return false;
+  }
+  ++depth_;
+  bool ok = true;
+  for (;;) {
+    if (!parse_operand()) {
+      record(kMsgMissingOperand);
+      ok = false;
+      break;
+    }
+    if (expression_ends()) break;
+    if (!parse_operator()) {
+      record(kMsgMissingOperator);
+      ok = false;
+      break;
+    }
+  }
+  --depth_;
+  return ok;
+}
+
+bool Parser::expression_ends() {
+  s_.skip_spaces();
+  if (s_.at_end() || s_.at(',') || s_.at(')')) return true;
+  return condition_mode_ && paren_depth_ == 0 && s_.keyword("THEN");
+}
+
+bool Parser::parse_operand() {
+  for (;;) {
+    s_.skip_spaces();
+    if (s_.at_end()) return false;
+    if (s_.at('+')) {
+      s_.advance();
+    } else if (s_.at('-')) {
+      if (!push_operator(ops_.negate)) return false;
+      s_.advance();
+    } else {
+      break;
+    }
+  }
+  const std::uint8_t c = s_.peek();
+  if ((c >= '0' && c <= '9') || c == '.') return parse_number();
+  if (c == '\'') return parse_symbolic();
+  if (name_class(c) == 0) return parse_name();
+  if (c == '(') return parse_group();
+  if (paren_depth_ == 0 && c == ')') {
+    s_.advance();
+    record(kMsgUnmatchedRight);
+  }
+  return false;
+}
+
+bool Parser::parse_number() {
+  double v = 0;
+  if (!s_.read_number(v)) {
+    record(kMsgNumberRange);
+    return false;
+  }
+  ValueCell* cell = track(new_constant_cell(memory_, v));
+  if (!cell) {
+    record(kMsgOutOfMemory);
+    return false;
+  }
+  if (!push_operand(cell)) return false;
+  if (s_.at('(')) record(kMsgInvalidFunctionName);
+  return true;
+}
+
+bool Parser::parse_symbolic() {
+  s_.advance();  // the apostrophe
+  const std::uint8_t c = s_.peek();
+  if (!s_.at_end() && c >= '0' && c <= '9') {
+    s_.advance();
+    record(kMsgInvalidSymbolic);
+    return false;
+  }
+  const std::size_t n = s_.collect_name(name_);
+  if (n == 0) {
+    record(kMsgMissingSymbolic);
+    return false;
+  }
+  const SymbolHandle h = variables_.names().intern(std::string_view(name_, n));
+  ValueCell* cell = h ? track(new_constant_cell(memory_, make_symbol(h))) : nullptr;
+  if (!cell) {
+    record(kMsgOutOfMemory);
+    return false;
+  }
+  return push_operand(cell);
+}
+
+bool Parser::parse_name() {
+  const std::size_t n = s_.collect_name(name_);
+  const std::string_view name(name_, n);
+  if (s_.at('(')) return parse_call(name);
+  VariableRecord* var = variables_.find_or_create(name);
+  if (!var) {
+    record(kMsgOutOfMemory);
+    return false;
+  }
+  variables_.show_on_sheet(*var, false);
+  return push_operand(&var->cell);
+}
+
+bool Parser::parse_call(std::string_view name) {
+  const OperatorRecord* fn = table_.find(name);
+  if (!fn) {
+    record(kMsgUndefinedFunction);
+    return false;
+  }
+  const int base = n_operators_;
+  if (!push_operator(ops_.open)) return false;
+  s_.advance();
+  s_.skip_spaces();
+  int count = -1;
+  if (!s_.at(',')) {
+    ++paren_depth_;
+    count = parse_list(false);
+    --paren_depth_;
+  }
+  if (count < 0) {
+    record(kMsgMissingOperand);
+    return false;
+  }
+  if (count > fn->max_args) {
+    record(kMsgTooManyArguments);
+    return false;
+  }
+  if (count < fn->min_args) {
+    record(kMsgTooFewArguments);
+    return false;
+  }
+  // Drop the call's "(", its commas and its ")".
+  pop_operators_to(base);
+  return make_node(fn, count);
+}
+
+bool Parser::parse_group() {
+  const int base = n_operators_;
+  if (!push_operator(ops_.open)) return false;
+  s_.advance();
+  s_.skip_spaces();
+  if (s_.at(',')) return false;
+  ++paren_depth_;
+  const int count = parse_list(true);
+  --paren_depth_;
+  if (count == 0) {
+    s_.back();
+    return false;
+  }
+  if (count < 0) return false;
+  pop_operators_to(base);
+  if (count == 2) {
+    // A complex pair: real part first, imaginary part second.
+    if (companions_[n_operands_ - 1] || companions_[n_operands_ - 2]) {
+      record(kMsgComplexWhereReal);
+      return false;
+    }
+    ValueCell* imaginary = operands_[--n_operands_];
+    companions_[n_operands_ - 1] = imaginary;
+  }
+  return true;
+}
+
+int Parser::parse_list(bool group) {
+  const int start = n_operands_;
+  bool commas_allowed = true;
+  for (;;) {
+    s_.skip_spaces();
+    if (s_.at_end()) {
+      record(kMsgUnmatchedLeft);
+      return -1;
+    }
+    if (s_.at(')')) {
+      if (!push_operator(ops_.close)) return -1;
+      s_.advance();
+      return n_operands_ - start;
+    }
+    if (s_.at(',')) {
+      s_.advance();
+      if (!commas_allowed) {
+        record(kMsgMisplacedComma);
+        return -1;
+      }
+      if (!push_operator(ops_.comma)) return -1;
+      if (group) commas_allowed = false;
+      s_.skip_spaces();
+      if (s_.at(',') && !commas_allowed) return -1;
+      continue;
+    }
+    if (!parse_expression()) return -1;
+  }
+}
+
+bool Parser::parse_operator() {
+  if (s_.at('(')) return false;
+  const OperatorRecord* op = nullptr;
+  switch (read_operator(s_)) {
+    case OperatorToken::kNone:
+      record(kMsgExpectedOperator);
+      return false;
+    case OperatorToken::kAdd:
+      op = ops_.add;
+      break;
+    case OperatorToken::kSubtract:
+      op = ops_.subtract;
+      break;
+    case OperatorToken::kMultiply:
+      op = ops_.multiply;
+      break;
+    case OperatorToken::kDivide:
+      op = ops_.divide;
+      break;
+    case OperatorToken::kPower:
+      op = ops_.power;
+      break;
+    case OperatorToken::kLess:
+      op = ops_.less;
+      break;
+    case OperatorToken::kLessEqual:
+      op = ops_.less_equal;
+      break;
+    case OperatorToken::kNotEqual:
+      op = ops_.not_equal;
+      break;
+    case OperatorToken::kGreater:
+      op = ops_.greater;
+      break;
+    case OperatorToken::kGreaterEqual:
+      op = ops_.greater_equal;
+      break;
+    case OperatorToken::kEqual:
+      if (rule_mode_ == 1 && !condition_mode_ && paren_depth_ == 0 && equations_ == 0) {
+        op = ops_.equation;
+        ++equations_;
+      } else {
+        op = ops_.equal;
+      }
+      break;
+  }
+  return push_operator(op);
+}
+
+bool Parser::push_operator(const OperatorRecord* op) {
+  while (n_operators_ > 0 && operators_[n_operators_ - 1]->right <= op->left)
+    if (!reduce_top()) return false;
+  if (n_operators_ >= kOperatorLimit) {
+    record(kMsgTooComplicated);
+    return false;
+  }
+  operators_[n_operators_++] = op;
+  return true;
+}
+
+bool Parser::reduce_top() {
+  const OperatorRecord* op = operators_[--n_operators_];
+  if (op->is_grouping()) return true;
+  return make_node(op, op->max_args);
+}
+
+bool Parser::push_operand(ValueCell* cell, ValueCell* companion) {
+  if (n_operands_ >= kOperandLimit) {
+    record(kMsgTooComplicated);
+    return false;
+  }
+  operands_[n_operands_] = cell;
+  companions_[n_operands_] = companion;
+  ++n_operands_;
+  return true;
+}
+
+bool Parser::make_node(const OperatorRecord* op, int n) {
+  if (n > n_operands_) {
+    record(kMsgMissingOperand);
+    return false;
+  }
+  const bool is_power = ops_.power_fn && op == ops_.power_fn;
+  bool complex = is_power;
+  for (int i = n_operands_ - n; i < n_operands_ && !complex; ++i) complex = companions_[i] != nullptr;
+
+  const OperatorRecord* rec = op;
+  if (complex) {
+    rec = table_.complex_counterpart(*op);
+    if (!rec) {
+      record(kMsgComplexWhereReal);
+      return false;
+    }
+  }
+  const int cells = complex ? 2 * n + 1 : n + (rec->has_extra_result() ? 1 : 0);
+  Node* node = new_node(memory_, *rec, cells);
+  if (!node) {
+    record(kMsgOutOfMemory);
+    return false;
+  }
+  track(node->result);
+
+  if (complex) {
+    for (int i = n - 1; i >= 0; --i) {
+      ValueCell* imaginary = companions_[n_operands_ - 1];
+      if (is_power && i == 1) {
+        if (imaginary) {
+          record(kMsgComplexWhereReal);
+          free_node(node);
+          return false;
+        }
+        imaginary = zero_cell_;
+        highest_ = 0;
+      } else if (!imaginary) {
+        record(kMsgMixedRealComplex);
+        free_node(node);
+        return false;
+      }
+      node->args[2 * i] = operands_[--n_operands_];
+      node->args[2 * i + 1] = imaginary;
+    }
+  } else {
+    for (int i = n - 1; i >= 0; --i) node->args[i] = operands_[--n_operands_];
+  }
+
+  ValueCell* extra = nullptr;
+  if (rec->has_extra_result()) {
+    extra = track(new_cell(memory_));
+    if (!extra) {
+      record(kMsgOutOfMemory);
+      free_node(node);
+      return false;
+    }
+    node->args[cells - 1] = extra;
+  }
+
+  if (last_)
+    last_->next = node;
+  else
+    first_ = node;
+  last_ = node;
+  return push_operand(node->result, rec->extra == ExtraCell::kPassedOn ? extra : nullptr);
+}
+
+bool Parser::finish() {
+  if (n_operators_ == 0 && !push_operator(ops_.identity)) return false;
+  while (n_operators_ > 0)
+    if (!reduce_top()) return false;
+  if (rule_mode_ == 0 && n_operands_ > 0 && companions_[n_operands_ - 1])
+    record(kMsgInvalidComplex);
+  if (highest_ != 0) return false;
+  if (condition_mode_) {
+    pending_->nodes = first_;
+    pending_->cell = last_ ? last_->result : nullptr;
+  }
+  n_operands_ = 0;
+  return true;
+}
+
+// ---- Compiler ---------------------------------------------------------------
+
+Compiler::Compiler(Memory& memory, VariableTable& variables, OperatorTable& operators)
+    : memory_(memory), variables_(variables), operators_(operators) {
+  zero_cell_.state = kInput;
+  zero_cell_.value = 0.0;
+  zero_cell_.owner = &zero_cell_;
+  parser_ = std::make_unique<Parser>(*this);
+}
+
+Compiler::~Compiler() = default;
+
+int Compiler::compile_rule(std::string_view text, RuleRow& row) {
+  VariableSheetLink* sheet = variables_.sheet();
+  const int rows_before = sheet ? sheet->row_count() : 0;
+
+  Parser::Outcome out = parser_->compile(text, 1, loading);
+  int message = out.message;
+  if (message == 0) {
+    std::unique_ptr<TextBuffer> copy = TextBuffer::create(&memory_, text.size());
+    if (!copy) {
+      free_condition_record(out.condition);
+      free_node_list(out.nodes);
+      message = kMsgOutOfMemory;
+    } else {
+      copy->append(text);
+      row.text = std::move(copy);
+      row.install(out.nodes, out.condition);
+      if (out.nodes)
+        row.status = out.condition ? kRuleUndetermined : kRuleUnsatisfied;
+      else
+        row.status = out.unparsed ? kRuleUnparsed : kRuleComment;
+      if (out.unparsed) parser_errors_while_loading = true;
+    }
+  }
+
+  if (sheet) {
+    if (message != 0 || loading)
+      sheet->remove_rows_from(rows_before);
+    else if (sheet->row_count() > rows_before)
+      sheet->redraw();
+  }
+  return message;
+}
+
+int Compiler::compile_expression(std::string_view text, Node*& out) {
+  const bool add = variables_.add_to_sheet;
+  variables_.add_to_sheet = false;
+  Parser::Outcome result = parser_->compile(text, 0, false);
+  variables_.add_to_sheet = add;
+  out = result.nodes;
+  return result.message;
+}
+
+}  // namespace calvox

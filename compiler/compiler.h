@@ -1,0 +1,114 @@
+#pragma once
+// The expression compiler: rule and expression texts into node lists.
+//
+// How others use it
+// -----------------
+// - A CompilerContext owns everything one program instance needs to compile:
+//   the name table, the variable table, the operator table and the Compiler.
+//   Make it once with the instance's Memory; it outlives every compiled rule
+//   (rules point at its variables' cells, its operator records and its shared
+//   zero cell).
+// - compile_rule(text, row): 0 on success, with the row's text, node list,
+//   condition and status replaced; otherwise a message number 1..22 and the
+//   row unchanged. While `loading` is set a rule that does not parse is kept
+//   as text with status -1 and `parser_errors_while_loading` is set (out of
+//   memory still fails).
+// - compile_expression(text, out): 0 with the node list in `out` (the caller
+//   frees it with free_node_list; the last node's result cell holds the
+//   value once solved), or a message number. Variables it names are created
+//   but not shown on the variable sheet.
+// - Compilations never nest; the Compiler keeps its scratch state between
+//   calls only to avoid allocating.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "compiler/node.h"
+#include "compiler/operator_table.h"
+#include "compiler/rule_row.h"
+#include "compiler/variable_table.h"
+#include "console/memory.h"
+#include "console/text_buffer.h"
+#include "eval/cell.h"
+
+namespace calvox {
+
+// Parser messages (numbers of the message catalogue).
+enum ParserMessage : int {
+  kMsgParserError = 1,
+  kMsgMissingOperand = 2,
+  kMsgMissingOperator = 3,
+  kMsgInvalidSymbolic = 4,
+  kMsgUnmatchedLeft = 5,
+  kMsgUnmatchedRight = 6,
+  kMsgExpectedOperator = 7,
+  kMsgUndefinedFunction = 8,
+  kMsgInvalidFunctionName = 9,
+  kMsgTooManyArguments = 10,
+  kMsgTooFewArguments = 11,
+  kMsgNumberRange = 12,
+  kMsgComplexWhereReal = 13,
+  kMsgMissingEqualSign = 14,
+  kMsgTooComplicated = 15,
+  kMsgInvalidComplex = 16,
+  kMsgIfInExpression = 17,
+  kMsgMixedRealComplex = 18,
+  kMsgMisplacedComma = 19,
+  kMsgMissingSymbolic = 21,
+  kMsgOutOfMemory = 22,
+};
+
+class Parser;
+
+class Compiler {
+ public:
+  Compiler(Memory& memory, VariableTable& variables, OperatorTable& operators);
+  ~Compiler();
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  int compile_rule(std::string_view text, RuleRow& row);
+  int compile_rule(const TextBuffer& text, RuleRow& row) { return compile_rule(text.view(), row); }
+  int compile_expression(std::string_view text, Node*& out);
+  int compile_expression(const TextBuffer& text, Node*& out) {
+    return compile_expression(text.view(), out);
+  }
+
+  // Set by the model loader while it compiles stored rules.
+  bool loading = false;
+  // Set when a rule was kept unparsed during loading; the loader clears it.
+  bool parser_errors_while_loading = false;
+
+  // The shared zero cell: state 2, value 0, itself as owner; the imaginary
+  // part of a real exponent of POWER.
+  ValueCell* zero_cell() { return &zero_cell_; }
+
+  Memory& memory() { return memory_; }
+  VariableTable& variables() { return variables_; }
+  NameTable& names() { return variables_.names(); }
+  OperatorTable& operators() { return operators_; }
+
+ private:
+  Memory& memory_;
+  VariableTable& variables_;
+  OperatorTable& operators_;
+  ValueCell zero_cell_;
+  std::unique_ptr<Parser> parser_;
+};
+
+// Everything one program instance compiles with.
+class CompilerContext {
+ public:
+  explicit CompilerContext(Memory& memory)
+      : names(memory), variables(memory, names), compiler(memory, variables, operators) {}
+  CompilerContext(const CompilerContext&) = delete;
+  CompilerContext& operator=(const CompilerContext&) = delete;
+
+  NameTable names;
+  VariableTable variables;
+  OperatorTable operators;
+  Compiler compiler;
+};
+
+}  // namespace calvox

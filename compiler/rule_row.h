@@ -1,0 +1,60 @@
+#pragma once
+// The rule row: one rule of the rule sheet with its compiled form.
+//
+// How others use it
+// -----------------
+// - The rule sheet makes rows with RuleRow::create() (status -5, everything
+//   else empty) and destroys them by dropping the unique_ptr, which frees the
+//   text, the node list and the condition record.
+// - The compiler (Compiler::compile_rule) replaces text, nodes and condition
+//   and sets the status; the solvers read nodes and condition and write
+//   `status` (and `residual` for the Iterative Solver).
+//
+// Rule statuses share the signed 16-bit space of the evaluation errors
+// (1..40 are failures with that code); the named values are below.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "compiler/node.h"
+#include "console/memory.h"
+#include "console/text_buffer.h"
+
+namespace calvox {
+
+inline constexpr std::int16_t kRuleCancelled = -7;      // display only
+inline constexpr std::int16_t kRuleUndetermined = -6;   // "* Undetermined condition"
+inline constexpr std::int16_t kRuleUnsatisfied = -5;    // "* Unsatisfied"
+inline constexpr std::int16_t kRuleIgnored = -3;        // "* Ignored"
+inline constexpr std::int16_t kRuleComment = -2;        // "  Comment" (or cancelled)
+inline constexpr std::int16_t kRuleUnparsed = -1;       // "% Unparsed"
+inline constexpr std::int16_t kRuleSatisfied = 0;       // "  Satisfied"
+
+struct RuleRow {
+  // Accounted size: status, text, compiled rule, residual node, condition.
+  static constexpr std::size_t kRecordBytes = 10;
+
+  RuleRow() = default;
+  RuleRow(const RuleRow&) = delete;
+  RuleRow& operator=(const RuleRow&) = delete;
+  ~RuleRow();
+
+  // A new row charged against memory, or null when the budget is spent.
+  static std::unique_ptr<RuleRow> create(Memory* memory);
+
+  std::int16_t status = kRuleUnsatisfied;
+  std::unique_ptr<TextBuffer> text;   // the rule as typed, comment included
+  Node* nodes = nullptr;              // the compiled rule; null for a comment
+  Node* residual = nullptr;           // the equation node while iterating
+  ConditionRecord* condition = nullptr;  // the IF clause, or null
+
+  // Frees the node list and the condition record (the text stays).
+  void clear_compiled();
+  // Installs a new compiled rule, freeing the old one.
+  void install(Node* new_nodes, ConditionRecord* new_condition);
+
+  MemoryCharge charge;
+};
+
+}  // namespace calvox
