@@ -1,0 +1,27 @@
+#pragma once
+// Code page 437: the character set of the screen cells.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace calvox {
+
+// The Unicode character a code page 437 byte shows as (byte 0 shows as a blank).
+char32_t cp437_to_unicode(std::uint8_t b);
+// The UTF-8 text of a code page 437 byte.
+std::string_view cp437_to_utf8(std::uint8_t b);
+// A plain ASCII stand-in for terminals without UTF-8: box lines become
+// "+", "-", "=" and "|", arrows "<", ">", "^" and "v", accented letters
+// their base letter.
+char cp437_to_ascii(std::uint8_t b);
+// The code page 437 byte for a Unicode character, -1 when it has none.
+// Characters below 32 map to themselves.
+int unicode_to_cp437(char32_t c);
+// Decodes UTF-8 text to code page 437 bytes; a character the code page lacks
+// becomes "?", a byte that is not valid UTF-8 is taken as it is.
+std::string utf8_to_cp437(std::string_view utf8);
+// Encodes one Unicode character as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace calvox

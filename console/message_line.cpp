@@ -1,0 +1,42 @@
+#include "console/message_line.h"
+
+namespace calvox {
+
+void MessageLine::write_row(std::uint8_t attr) {
+  if (buffer_.length() == 0) attr = kPlainAttr;
+  screen_.write_field(0, kMessageRow, kScreenCols, buffer_, 0, -1, attr);
+}
+
+void MessageLine::show_info(TextRef text) {
+  buffer_.empty();
+  append_text(buffer_, text);
+  write_row(screen_.attrs.message);
+}
+
+void MessageLine::show_info_buffer(const TextBuffer& buf) {
+  if (&buf != &buffer_) {
+    buffer_.empty();
+    buffer_.append_buffer(buf);
+  }
+  write_row(screen_.attrs.message);
+}
+
+void MessageLine::clear() { screen_.fill_area(0, kMessageRow, kScreenCols, 1, kPlainAttr); }
+
+int MessageLine::show_error(TextRef text) {
+  if (text.is_message()) set_shown_message(text.number());
+  buffer_.empty();
+  append_text(buffer_, text);
+  write_row(screen_.attrs.error);
+  if (!loading && place_cursor) place_cursor();
+  screen_.error_beep();
+  int kind = keyboard_.next_key();
+  return kind;
+}
+
+int MessageLine::report_out_of_memory() {
+  if (redraw_status) redraw_status();
+  return show_error_message(kMsgOutOfMemory);
+}
+
+}  // namespace calvox

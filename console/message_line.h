@@ -1,0 +1,62 @@
+#pragma once
+// The message line (row 1): information, errors that wait for a key, and
+// the shown-message number that context help is keyed on.
+
+#include <functional>
+
+#include "console/keyboard.h"
+#include "console/messages.h"
+#include "console/screen.h"
+#include "console/text_buffer.h"
+
+namespace calvox {
+
+inline constexpr int kMessageRow = 1;
+
+class MessageLine {
+ public:
+  static constexpr std::size_t kBufferCapacity = 80;
+
+  MessageLine(Screen& screen, Keyboard& keyboard) : screen_(screen), keyboard_(keyboard) {}
+  MessageLine(const MessageLine&) = delete;
+  MessageLine& operator=(const MessageLine&) = delete;
+
+  // Writes the text on row 1 in the message attribute (attribute 7 when empty).
+  void show_info(TextRef text);
+  void show_info_message(int n) { show_info(message_ref(n)); }
+  void show_info_buffer(const TextBuffer& buf);
+  void clear();
+  // Shows the text in the error attribute, places the sheet cursor (unless a
+  // model is loading), beeps and waits for a new key, which stays pending.
+  // Returns that key's kind.
+  int show_error(TextRef text);
+  int show_error_message(int n) { return show_error(message_ref(n)); }
+  // Redraws the status line, then shows "Out of memory" as an error.
+  int report_out_of_memory();
+
+  // The number of the error on the message line, 0 when none; reading a new
+  // key event clears it. File errors set 600 + code, value errors 700 + status.
+  int shown_message() const { return keyboard_.shown_message; }
+  void set_shown_message(int n) { keyboard_.shown_message = n; }
+
+  // The buffer all message-line output is composed in; the field editor and
+  // the prompts share it.
+  TextBuffer& buffer() { return buffer_; }
+
+  // Set while a model file is being read: errors do not move the sheet cursor.
+  bool loading = false;
+
+  // Places the sheet cursor on the current field (filled in by the sheets).
+  std::function<void()> place_cursor;
+  // Redraws the status line (filled in by the program).
+  std::function<void()> redraw_status;
+
+ private:
+  void write_row(std::uint8_t attr);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  TextBuffer buffer_{kBufferCapacity};
+};
+
+}  // namespace calvox

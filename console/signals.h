@@ -1,0 +1,29 @@
+#pragma once
+// The asynchronous flags: the only process-wide mutable state.
+//
+// The break key's signal handler sets the break flag and does nothing else;
+// the solvers and other long operations poll it through the keyboard layer.
+// A termination signal (SIGTERM, SIGHUP, SIGINT) records its number so that
+// the program leaves through its normal exit path at the next key read.
+
+#include <atomic>
+#include <csignal>
+
+namespace calvox {
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern std::atomic<int> g_break_flag;
+extern std::atomic<int> g_end_signal;
+
+// The signal that stands for Ctrl-Break: SIGQUIT, sent by Ctrl-\ on a terminal.
+inline constexpr int kBreakSignal = SIGQUIT;
+
+// Installs the handlers: kBreakSignal sets the break flag, SIGTERM, SIGHUP
+// and SIGINT record themselves in g_end_signal and set the break flag too, so
+// that a long computation stops and the program can leave.
+void install_signal_handlers();
+// Puts the previous handlers back.
+void restore_signal_handlers();
+
+}  // namespace calvox
