@@ -1,0 +1,88 @@
+#pragma once
+// Test fixtures for the sheet framework: a screen on a back end that keeps
+// keys in a queue, and simple row objects with text fields that the
+// variable, rule and unit descriptors can be given for tests.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/screen.h"
+#include "sheets/sheet_set.h"
+
+namespace calvox::testing {
+
+class QueueBackend : public Backend {
+ public:
+  std::deque<int> keys;  // keyboard words
+  int beeps = 0;
+  int presents = 0;
+  void present(const ScreenImage&) override { ++presents; }
+  int read_key() override {
+    if (keys.empty()) return kEndOfInput;
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  bool key_available() override { return !keys.empty(); }
+  void flush_input() override { keys.clear(); }
+  bool input_ended() override { return keys.empty(); }
+  void beep(bool) override { ++beeps; }
+  bool has_colour() const override { return true; }
+  TimeOfDay time_of_day() override { return {}; }
+};
+
+// A row of a test sheet: one text per field letter.
+struct TestRow {
+  std::map<char, std::string> fields;
+};
+
+// Gives a descriptor procedures over TestRow: every column and label field
+// shows and stores its letter's text; creating and destroying rows is
+// counted. `display_calls` counts the display procedure calls (how often a
+// row was drawn), `live` the rows not destroyed yet.
+struct TestRows {
+  int display_calls = 0;
+  std::set<TestRow*> live;
+  bool fail_create = false;
+
+  ~TestRows() {
+    for (TestRow* r : live) delete r;
+  }
+  TestRow* make(std::map<char, std::string> fields) {
+    auto* r = new TestRow{std::move(fields)};
+    live.insert(r);
+    return r;
+  }
+  void destroy(RowObject o) {
+    auto* r = static_cast<TestRow*>(o);
+    if (live.erase(r)) delete r;
+  }
+  void equip_field(ColumnDef& c) {
+    char letter = c.letter;
+    c.display = [this, letter](RowObject row, TextBuffer& out, int, bool) {
+      ++display_calls;
+      auto* r = static_cast<TestRow*>(row);
+      auto it = r->fields.find(letter);
+      if (it != r->fields.end()) out.append(it->second);
+    };
+    if (c.kind != 8)
+      c.parse = [letter](TextBuffer& text, RowObject row) {
+        static_cast<TestRow*>(row)->fields[letter] = text.str();
+        return 0;
+      };
+  }
+  void equip(SheetDescriptor& d, bool rows = true) {
+    for (auto& c : d.columns) equip_field(c);
+    for (auto& c : d.labels) equip_field(c);
+    if (!rows) return;
+    d.create_row = [this]() -> RowObject { return fail_create ? nullptr : make({}); };
+    d.destroy_row = [this](RowObject o) { destroy(o); };
+  }
+};
+
+}  // namespace calvox::testing

@@ -1,0 +1,488 @@
+#include "sheets/windows.h"
+
+#include <algorithm>
+
+#include "console/keys.h"
+
+namespace calvox {
+
+namespace {
+constexpr std::uint8_t kDoubleLine = 0xCD;
+constexpr std::uint8_t kSingleLine = 0xC4;
+constexpr int kTitleLead = 20;
+constexpr int kLabelWidth = 29;
+
+bool is_named(const SheetInstance* s) { return s && s->letter != 0; }
+}  // namespace
+
+void WindowMarks::mark_row(int index) {
+  if (!window_.is_visible(index)) return;
+  int line = window_.line_of(index);
+  if (line >= 0 && line < kMaxWindowLines && line < window_.height) marks_.lines[line] = true;
+}
+
+Windows::Windows(Screen& screen, SheetSet& sheets, Memory* memory)
+    : screen_(screen), sheets_(sheets), memory_(memory) {}
+
+Windows::~Windows() {
+  free_stack(current_);
+  free_stack(other_);
+}
+
+// ---- The stacks ----
+
+Window* Windows::new_window(Window* below) {
+  MemoryCharge charge;
+  if (!charge.take(memory_, Window::kBytes)) return nullptr;
+  auto* w = new Window;
+  w->next = below;
+  w->top_row = 0;
+  w->height = 0;
+  w->form = 1;
+  w->heading_line = 1;
+  w->charge = std::move(charge);
+  return w;
+}
+
+void Windows::free_window(Window* w, bool free_instance) {
+  if (!w) return;
+  if (free_instance && w->sheet && w->sheet->owned_by_window) delete w->sheet;
+  if (w == &spare_) {
+    spare_.next = nullptr;
+    spare_.sheet = nullptr;
+    return;
+  }
+  delete w;
+}
+
+void Windows::free_stack(Window*& top) {
+  while (top) {
+    Window* below = top->next;
+    free_window(top, !below || below->sheet != top->sheet);
+    top = below;
+  }
+}
+
+void Windows::remember_cursor(Window& w) {
+  if (!is_named(w.sheet)) return;
+  w.sheet->descriptor->remembered(w.top_row == 2) = {w.cursor_row, w.form, w.cursor_column};
+}
+
+void Windows::take_cursor(Window& w) {
+  const RememberedCursor& rc = w.sheet->descriptor->remembered(w.top_row == 2);
+  w.cursor_row = rc.row;
+  w.form = rc.form;
+  w.cursor_column = rc.column;
+  w.first_row = 0;
+  w.first_label = 0;
+  lay_out(w);
+}
+
+bool Windows::open_first_window(SheetInstance& sheet) {
+  Window* w = new_window(nullptr);
+  if (!w) return false;
+  w->top_row = static_cast<std::int16_t>(kSingleWindow.top_row);
+  w->height = static_cast<std::int16_t>(kSingleWindow.height);
+  attach_sheet(*w, sheet);
+  current_ = w;
+  return true;
+}
+
+void Windows::attach_sheet(Window& w, SheetInstance& sheet) {
+  if (w.sheet) remember_cursor(w);
+  w.sheet = &sheet;
+  take_cursor(w);
+}
+
+void Windows::set_geometry(Window& w, Geometry g, bool redraw) {
+  for (Window* p = &w; p; p = p->next) {
+    p->top_row = static_cast<std::int16_t>(g.top_row);
+    p->height = static_cast<std::int16_t>(g.height);
+    if (p->sheet) lay_out(*p);
+  }
+  if (redraw) draw_all_lines(w);
+}
+
+void Windows::close_other_window() {
+  if (!other_) return;
+  remember_cursor(*other_);
+  free_stack(other_);
+}
+
+void Windows::push_window_copy(Window& record) {
+  Window* top = current_;
+  record.top_row = top->top_row;
+  record.height = top->height;
+  record.cursor_row = top->cursor_row;
+  record.form = top->form;
+  record.cursor_column = top->cursor_column;
+  record.first_label = top->first_label;
+  record.heading_line = top->heading_line;
+  record.first_row = top->first_row;
+  record.sheet = top->sheet;
+  record.next = top;
+  current_ = &record;
+}
+
+bool Windows::push_new_subsheet_window() {
+  Window* w = new_window(current_);
+  if (!w) return false;
+  push_window_copy(*w);
+  return true;
+}
+
+void Windows::pop_window() {
+  Window* top = current_;
+  if (!top || !top->next) return;
+  current_ = top->next;
+  free_window(top, current_->sheet != top->sheet);
+}
+
+void Windows::pop_all_subsheets() {
+  while (current_ && current_->next) pop_window();
+}
+
+void Windows::switch_windows() {
+  std::swap(current_, other_);
+  switched_ = !switched_;
+}
+
+void Windows::put_temporary_window() {
+  switched_ = false;
+  push_window_copy(spare_);
+}
+
+void Windows::remove_temporary_window() {
+  if (switched_) switch_windows();
+  pop_window();
+  draw_all_lines(*current_);
+}
+
+void Windows::detach_object(const void* object) {
+  if (!object) return;
+  for (Window* top : {current_, other_})
+    for (Window* w = top; w; w = w->next)
+      if (w->sheet && w->sheet->owner == object) {
+        w->sheet->owner = nullptr;
+        w->sheet->rows = nullptr;
+      }
+}
+
+void Windows::reattach(const void* old_object) {
+  if (!old_object || !current_) return;
+  RowObject now = current_->current_row_object();
+  for (Window* w = other_; w; w = w->next)
+    if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object)
+      w->sheet->owner = now;
+}
+
+// ---- Commands ----
+
+int Windows::window_command(char choice) {
+  if (choice == '1') {
+    if (!other_) return -1;
+    close_other_window();
+    set_geometry(*current_, kSingleWindow, true);
+    return 0;
+  }
+  SheetInstance* s = sheets_.find(choice);
+  if (!s) return -1;
+  // The new record first, so that running out of memory changes nothing.
+  Window* w = new_window(nullptr);
+  if (!w) return 61;
+  close_other_window();
+  Window* old = current_;
+  w->top_row = static_cast<std::int16_t>(kLowerWindow.top_row);
+  w->height = static_cast<std::int16_t>(kLowerWindow.height);
+  attach_sheet(*w, *s);
+  other_ = old;
+  current_ = w;
+  switched_ = !switched_;
+  if (old->top_row == kUpperWindow.top_row) {
+    set_geometry(*old, kUpperWindow, false);
+  } else {
+    set_geometry(*w, kUpperWindow, false);
+    take_cursor(*w);
+  }
+  draw_windows();
+  return 0;
+}
+
+int Windows::switch_command() {
+  if (!other_) return -1;
+  switch_windows();
+  return 0;
+}
+
+int Windows::select_sheet(char letter) {
+  SheetInstance* s = sheets_.find(letter);
+  if (!s) return -1;
+  pop_all_subsheets();
+  attach_sheet(*current_, *s);
+  draw_all_lines(*current_);
+  return 0;
+}
+
+int Windows::open_subsheet() {
+  SheetInstance* sheet = current_->sheet;
+  if (sheet->is_subsheet() && !sheet->owner) return 57;
+  SheetDescriptor& d = *sheet->descriptor;
+  if (!d.open_subsheet) return -1;
+  RowObject row = current_->current_row_object();
+  if (!row && (current_->in_form() || !d.create_row)) return -1;
+  if (!push_new_subsheet_window()) return 61;
+  bool made = false;
+  if (!row) {
+    row = d.create_row();
+    if (row && !set_row(*sheet, row, current_->cursor_row)) {
+      if (d.destroy_row) d.destroy_row(row);
+      row = nullptr;
+    }
+    if (!row) {
+      pop_window();
+      return 61;
+    }
+    made = true;
+  }
+  std::unique_ptr<SheetInstance> sub = d.open_subsheet(row);
+  if (!sub) {
+    if (made) {
+      set_row(*sheet, nullptr, current_->cursor_row);
+      if (d.destroy_row) d.destroy_row(row);
+    }
+    pop_window();
+    return 61;
+  }
+  SheetInstance* raw = sub.release();
+  raw->owned_by_window = true;
+  attach_sheet(*current_, *raw);
+  current_->cursor_row = 0;
+  current_->form = 1;
+  current_->cursor_column = 0;
+  lay_out(*current_);
+  draw_all_lines(*current_);
+  return 0;
+}
+
+int Windows::close_subsheet() {
+  if (!current_->next) return -1;
+  pop_window();
+  draw_all_lines(*current_);
+  return 0;
+}
+
+// ---- Drawing ----
+
+bool Windows::in_block(const Window& w, int index) const {
+  if (!block.marking || !current_ || w.form != block.anchor_form) return false;
+  bool same = w.sheet == block.sheet ||
+              (w.sheet && w.sheet->is_subsheet() && block.owner && w.sheet->owner == block.owner);
+  if (!same) return false;
+  int a = block.anchor_row, b = current_->cursor_row;
+  return index >= std::min(a, b) && index <= std::max(a, b);
+}
+
+void Windows::compose_row(Window& w, RowObject row) {
+  TextBuffer& b = row_buffer_;
+  b.empty();
+  if (row) {
+    int prev_end = 0;
+    for (const ColumnDef& c : w.descriptor().columns) {
+      if (c.display) c.display(row, b, c.end_column - prev_end - 1, false);
+      b.pad(static_cast<std::size_t>(std::max(c.end_column - 1, 0)));
+      b.append_char(' ');
+      prev_end = c.end_column;
+    }
+  }
+  b.pad(kScreenCols);
+}
+
+void Windows::draw_line(Window& w, int line) {
+  if (!w.sheet || line < 0 || line >= w.height) return;
+  const Attributes& at = screen_.attrs;
+  const int row = w.top_row + line;
+  const SheetDescriptor& d = w.descriptor();
+  TextBuffer& b = row_buffer_;
+  b.empty();
+  if (line == 0) {
+    std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
+    b.set_length(kTitleLead, fill);
+    b.append_char(' ');
+    if (d.write_title)
+      d.write_title(*w.sheet, b);
+    else
+      b.append(d.title);
+    b.set_length(kScreenCols, fill);
+    screen_.write_chars(0, row, b.data(), kScreenCols, at.heading);
+    return;
+  }
+  if (!w.in_form()) {
+    if (line == 1) {
+      std::uint8_t fill = plain_lines ? '-' : kSingleLine;
+      for (int i = 0; i < d.column_count(); ++i) {
+        if (d.heading) d.heading(0, i, b);
+        b.set_length(static_cast<std::size_t>(std::max(d.columns[i].end_column - 1, 0)), fill);
+        b.append_char(' ');
+      }
+      b.pad(kScreenCols);
+      screen_.write_chars(0, row, b.data(), kScreenCols, at.heading);
+      return;
+    }
+    int index = w.index_on_line(line);
+    compose_row(w, get_row(*w.sheet, index));
+    if (!in_block(w, index)) {
+      screen_.write_chars(0, row, b.data(), kScreenCols, at.data);
+      return;
+    }
+    int from = 0, to = kScreenCols;
+    if (block.block_column >= 0 && block.block_column < d.column_count()) {
+      from = block.block_column == 0 ? 0 : d.columns[block.block_column - 1].end_column;
+      to = d.columns[block.block_column].end_column - 1;
+    }
+    screen_.write_chars(0, row, b.data(), from, at.data);
+    screen_.write_chars(from, row, b.data() + from, to - from, at.block);
+    screen_.write_chars(to, row, b.data() + to, kScreenCols - to, at.data);
+    return;
+  }
+  int index = w.index_on_line(line);
+  if (index >= d.label_count()) {
+    screen_.fill_area(0, row, kScreenCols, 1, at.data);
+    return;
+  }
+  if (d.heading) d.heading(1, index, b);
+  b.set_length(kLabelWidth, ' ');
+  const ColumnDef& f = d.labels[index];
+  if (w.sheet->owner && f.display) f.display(w.sheet->owner, b, kFormFieldWidth, false);
+  b.set_length(kScreenCols, ' ');
+  screen_.write_split_field(row, kScreenCols, b, at.heading, kLabelWidth,
+                            in_block(w, index) ? at.block : at.data);
+}
+
+void Windows::draw_all_lines(Window& w) {
+  for (int line = 0; line < w.height; ++line) draw_line(w, line);
+}
+
+void Windows::draw_current_row() {
+  if (current_ && current_->is_visible(current_->cursor_row))
+    draw_line(*current_, current_->cursor_line());
+}
+
+void Windows::draw_windows() {
+  if (other_) draw_all_lines(*other_);
+  if (current_) draw_all_lines(*current_);
+}
+
+void Windows::place_cursor() {
+  Window* w = current_;
+  if (!w || !w->sheet || !w->current_field()) return;
+  screen_.set_bar(w->field_start(), w->top_row + w->cursor_line(), w->field_width());
+  screen_.show_bar();
+  screen_.hide_cursor();
+}
+
+// ---- Cursor keys ----
+
+bool Windows::cursor_key(int code) {
+  if (code < kSpecial || !current_ || !current_->sheet) return false;
+  Window& w = *current_;
+  const int old_row = w.cursor_row;
+  CursorMove m = move_cursor(w, special_number(code));
+  if (!m.handled) return false;
+  if (m.refused) {
+    screen_.flush_and_beep();
+    return true;
+  }
+  const int first = w.in_form() ? 1 : 2;
+  const int span = w.height - first - 1;
+  switch (m.redraw) {
+    case CursorRedraw::kNone: break;
+    case CursorRedraw::kScrollDown:
+      screen_.move_rows(0, w.top_row + first, kScreenCols, span, w.top_row + first + 1);
+      draw_line(w, first);
+      break;
+    case CursorRedraw::kScrollUp:
+      screen_.move_rows(0, w.top_row + first + 1, kScreenCols, span, w.top_row + first);
+      draw_line(w, w.height - 1);
+      break;
+    case CursorRedraw::kAll: draw_all_lines(w); break;
+  }
+  if (block.marking && w.cursor_row != old_row) {
+    // The block grew or shrank: redraw the rows that changed in every window.
+    bool step = code == kUp || code == kDown;
+    for (Window* v : {current_, other_}) {
+      if (!v) continue;
+      if (!step) {
+        if (v != current_ || m.redraw != CursorRedraw::kAll) draw_all_lines(*v);
+        continue;
+      }
+      for (int r : {old_row, static_cast<int>(w.cursor_row)})
+        if (v->is_visible(r) && (v->sheet == w.sheet)) draw_line(*v, v->line_of(r));
+    }
+  }
+  place_cursor();
+  return true;
+}
+
+// ---- Change notification ----
+
+RedrawMarks* Windows::marks_for(const Window& w) {
+  if (&w == current_) return &marks_[0];
+  if (&w == other_) return &marks_[1];
+  return nullptr;
+}
+
+void Windows::mark_whole_window(Window& w) {
+  if (RedrawMarks* m = marks_for(w)) m->whole = true;
+}
+
+void Windows::mark_row(Window& w, int index) {
+  if (RedrawMarks* m = marks_for(w)) WindowMarks(w, *m).mark_row(index);
+}
+
+void Windows::mark_in_windows(const void* object) {
+  for (Window* w : {current_, other_}) {
+    if (!w || !w->sheet) continue;
+    RedrawMarks& m = *marks_for(*w);
+    if (w->sheet->is_subsheet() && w->sheet->owner == object) {
+      m.whole = true;
+    } else if (w->descriptor().row_match) {
+      WindowMarks wm(*w, m);
+      w->descriptor().row_match(wm, *w->sheet, object);
+    } else if (!w->in_form()) {
+      for (int i = w->first_row; i <= w->last_shown(); ++i)
+        if (object && get_row(*w->sheet, i) == object) WindowMarks(*w, m).mark_row(i);
+    }
+  }
+}
+
+void Windows::mark_object_changed(const void* object, SheetInstance& sheet) {
+  begin_changes();
+  if (sheet.descriptor && sheet.descriptor->change_notify)
+    sheet.descriptor->change_notify(sheet, object);
+  else
+    mark_in_windows(object);
+  end_changes();
+}
+
+void Windows::end_changes() {
+  if (nesting_ > 0) --nesting_;
+  if (nesting_ == 0) draw_marked();
+}
+
+void Windows::draw_marked() {
+  Window* ws[2] = {current_, other_};
+  for (int i = 0; i < 2; ++i) {
+    RedrawMarks& m = marks_[i];
+    if (Window* w = ws[i]) {
+      if (m.whole) {
+        draw_all_lines(*w);
+      } else {
+        for (int line = 0; line < kMaxWindowLines && line < w->height; ++line)
+          if (m.lines[line]) draw_line(*w, line);
+      }
+    }
+    m.clear();
+  }
+}
+
+}  // namespace calvox
