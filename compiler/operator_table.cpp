@@ -190,6 +190,7 @@ OperatorRecord* OperatorTable::find_exact(std::string_view name) const {
 }
 
 OperatorRecord* OperatorTable::find(std::string_view name) const {
+  if (name.empty()) return nullptr;
   if (OperatorRecord* r = find_exact(name)) return r;
   char upper[256];
   if (name.size() > sizeof upper) return nullptr;

@@ -1,0 +1,85 @@
+#include "compiler/node.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/compiler.h"
+#include "compiler/test_support.h"
+
+namespace calvox {
+namespace {
+
+using testing::TestCompiler;
+
+TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
+  // x = y + 1 built by hand: "+" (y, 1 -> r), "=" (x, r).
+  Memory mem;
+  OperatorTable ops;
+  ValueCell x{kInput, 4.0, &mem}, y{kComputed, 3.0, &mem};  // owned elsewhere
+  Node* plus = new_node(&mem, *ops.ops().add, 2);
+  Node* eq = new_node(&mem, *ops.ops().equation, 2);
+  ASSERT_TRUE(plus && eq);
+  plus->args[0] = &y;
+  plus->args[1] = new_constant_cell(&mem, 1.0);
+  eq->args[0] = &x;
+  eq->args[1] = plus->result;
+  plus->next = eq;
+  EXPECT_EQ(mem.used(), 2 * (Node::kRecordBytes + 2 * Node::kArgumentBytes) + 3 * kCellRecordBytes);
+  EXPECT_EQ(plus->status, kNodeUnsolved);
+  EXPECT_EQ(plus->result->owner, plus);
+
+  free_node_list(plus);
+  EXPECT_EQ(mem.used(), 0u);
+  EXPECT_EQ(x.state, kInput);
+  EXPECT_EQ(y.value, 3.0);
+
+  free_node_list(nullptr);  // an empty list: nothing to do
+  free_condition_record(nullptr);
+}
+
+TEST(NodeList, CompiledRulesGiveBackAllTheyTook) {
+  const char* rules[] = {
+      "x = y + 1",
+      "x = 2*y + 1 - -z",
+      "IF a > 0 THEN b = SIN(a) ^ 2",
+      "(q, r) = DIVIDE(17, 5)",
+      "(a, b) = (c, d) * (1, 2) / -(e, f)",
+      "(a, b) = POWER((c, d), 3) + RCIS(2, t)",
+      "x = ((a, b) = (1, 2)) + ((a, b) <> (c, d))",
+      "IF (a, b) = (1, 2) THEN (c, d) = DIVIDE(a, b)",
+      "x = MAX(a, 'sym, PI())",
+  };
+  for (const char* text : rules) {
+    TestCompiler tc;
+    {
+      RuleRow warm;  // makes the variables and names
+      ASSERT_EQ(tc.compiler().compile_rule(text, warm), 0) << text;
+    }
+    const std::size_t base = tc.memory.used();
+    {
+      auto row = RuleRow::create(&tc.memory);
+      ASSERT_EQ(tc.compiler().compile_rule(text, *row), 0) << text;
+      ASSERT_EQ(tc.compiler().compile_rule(text, *row), 0) << text;  // replaces the first
+      EXPECT_GT(tc.memory.used(), base);
+    }
+    EXPECT_EQ(tc.memory.used(), base) << text;
+  }
+}
+
+TEST(NodeList, ExtraCellsTravelWithTheResult) {
+  TestCompiler tc;
+  RuleRow row;
+  ASSERT_EQ(tc.compiler().compile_rule("(q, r) = DIVIDE(17, 5)", row), 0);
+  Node* divide = row.nodes;
+  Node* eq = divide->next;
+  ASSERT_EQ(divide->arg_count, 3);
+  ASSERT_EQ(eq->arg_count, 5);
+  EXPECT_EQ(eq->op, tc.ops().c_equation);
+  EXPECT_EQ(divide->extra_cell(), eq->args[3]);  // the remainder is the right side's imaginary part
+  EXPECT_EQ(eq->args[2], divide->result);
+  EXPECT_EQ(divide->extra_cell()->owner, nullptr);
+  EXPECT_EQ(eq->extra_cell(), eq->args[4]);
+  EXPECT_EQ(last_node(row.nodes), eq);
+}
+
+}  // namespace
+}  // namespace calvox
