@@ -1,1 +1,88 @@
-int main() { return 0; }
+// calvox: the equation-solving worksheet, or the key-script player.
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/program.h"
+#include "console/headless_backend.h"
+#include "console/key_script.h"
+#include "console/terminal_backend.h"
+
+namespace {
+
+using calvox::Options;
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "calvox: %s\nTry 'calvox --help' for more information.\n", what.c_str());
+  return 2;
+}
+
+bool read_script(const std::string& name, std::string& text) {
+  std::ostringstream s;
+  if (name == "-") {
+    s << std::cin.rdbuf();
+  } else {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    s << in.rdbuf();
+    if (in.bad()) return false;
+  }
+  text = s.str();
+  return true;
+}
+
+// Writes the code of every key event to the file named by CALVOX_KEY_LOG.
+void attach_key_log(calvox::Program& program) {
+  const char* path = std::getenv("CALVOX_KEY_LOG");
+  if (!path || !*path) return;
+  std::FILE* log = std::fopen(path, "a");
+  if (!log) return;
+  program.keyboard.on_event = [log](int code) {
+    std::fprintf(log, "%d\n", code);
+    std::fflush(log);
+  };
+}
+
+int run(calvox::Backend& backend, const Options& options, bool banner) {
+  calvox::Program program(backend, options.memory);
+  attach_key_log(program);
+  if (!program.start(options.model, banner))
+    return fail("standard input and output must be a terminal (use --play or --keys to run without one)");
+  return program.main_loop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options = calvox::parse_options(args, std::getenv("CALVOX_MEMORY"));
+  if (!options.error.empty()) return fail(options.error);
+  switch (options.mode) {
+    case Options::Mode::kHelp: std::fputs(calvox::kUsage, stdout); return 0;
+    case Options::Mode::kVersion: std::fputs(calvox::kVersionText, stdout); return 0;
+    case Options::Mode::kRun: {
+      calvox::TerminalBackend backend;
+      return run(backend, options, true);
+    }
+    case Options::Mode::kPlay:
+    case Options::Mode::kKeys: break;
+  }
+  std::string text = options.script;
+  if (options.mode == Options::Mode::kPlay && !read_script(options.script, text))
+    return fail("cannot read key script '" + options.script + "': " + std::strerror(errno));
+  calvox::KeyScript script = calvox::parse_key_script(text);
+  if (!script.error.empty()) return fail("key script: " + script.error);
+  calvox::HeadlessBackend backend(std::move(script.items), stdout, stderr, options.attrs);
+  return run(backend, options, false);
+}

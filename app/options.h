@@ -1,0 +1,31 @@
+#pragma once
+// The command line.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calvox {
+
+struct Options {
+  enum class Mode { kRun, kPlay, kKeys, kHelp, kVersion };
+  Mode mode = Mode::kRun;
+  std::string script;  // --play: the file ("-" for standard input); --keys: the text
+  bool attrs = false;
+  std::optional<std::string> model;  // the first argument that is not an option
+  std::size_t memory;
+  std::string error;  // not empty: the command line is bad, and why
+};
+
+// The largest model-data budget the memory option accepts.
+inline constexpr std::size_t kMaxMemoryBudget = std::size_t{1} << 30;
+
+// Parses the arguments after the program name. env_memory is the value of
+// CALVOX_MEMORY (null when unset); the option overrides it.
+Options parse_options(const std::vector<std::string>& args, const char* env_memory);
+
+extern const char kUsage[];
+extern const char kVersionText[];
+
+}  // namespace calvox

@@ -1,0 +1,70 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace calvox {
+namespace {
+
+using Mode = Options::Mode;
+
+TEST(Options, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    Mode mode;
+    std::string script;
+    bool attrs;
+    std::optional<std::string> model;
+    std::size_t memory;
+  };
+  const Case cases[] = {
+      {{}, nullptr, Mode::kRun, "", false, std::nullopt, 65536},
+      {{"loan"}, nullptr, Mode::kRun, "", false, "loan", 65536},
+      {{"a.qv", "b.qv"}, nullptr, Mode::kRun, "", false, "a.qv", 65536},
+      {{"--play", "s.keys", "--attrs", "m"}, nullptr, Mode::kPlay, "s.keys", true, "m", 65536},
+      {{"--play", "-"}, nullptr, Mode::kPlay, "-", false, std::nullopt, 65536},
+      {{"--keys", ""}, nullptr, Mode::kKeys, "", false, std::nullopt, 65536},
+      {{"--keys=<F9>"}, nullptr, Mode::kKeys, "<F9>", false, std::nullopt, 65536},
+      {{"--memory", "4096", "--keys", "x"}, "99", Mode::kKeys, "x", false, std::nullopt, 4096},
+      {{"--memory=2k"}, nullptr, Mode::kRun, "", false, std::nullopt, 2048},
+      {{}, "1000", Mode::kRun, "", false, std::nullopt, 1000},
+      {{"--", "--odd-name"}, nullptr, Mode::kRun, "", false, "--odd-name", 65536},
+      {{"--help", "--bogus"}, nullptr, Mode::kHelp, "", false, std::nullopt, 65536},
+      {{"--version"}, nullptr, Mode::kVersion, "", false, std::nullopt, 65536},
+  };
+  for (const Case& c : cases) {
+    Options o = parse_options(c.args, c.env);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.mode, c.mode);
+    EXPECT_EQ(o.script, c.script);
+    EXPECT_EQ(o.attrs, c.attrs);
+    EXPECT_EQ(o.model, c.model);
+    EXPECT_EQ(o.memory, c.memory);
+  }
+}
+
+TEST(Options, BadCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, nullptr, "unknown option '--bogus'"},
+      {{"-x"}, nullptr, "unknown option '-x'"},
+      {{"--play"}, nullptr, "option --play needs a value"},
+      {{"--play", ""}, nullptr, "option --play needs a file name"},
+      {{"--keys", "a", "--play", "f"}, nullptr, "only one of --play and --keys may be given"},
+      {{"--attrs"}, nullptr, "--attrs needs --play or --keys"},
+      {{"--memory", "lots"}, nullptr, "--memory: not a memory size: 'lots'"},
+      {{"--memory", "99999999999999999999"}, nullptr, "--memory: not a memory size: '99999999999999999999'"},
+      {{"--memory"}, nullptr, "option --memory needs a value"},
+      {{}, "12x", "CALVOX_MEMORY: not a memory size: '12x'"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);
+}
+
+}  // namespace
+}  // namespace calvox

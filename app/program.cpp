@@ -1,0 +1,162 @@
+#include "app/program.h"
+
+#include <cstdlib>
+
+#include "app/banner.h"
+#include "console/keys.h"
+#include "console/messages.h"
+#include "console/signals.h"
+
+namespace calvox {
+
+Program::Program(Backend& be, std::size_t memory_budget)
+    : backend(be),
+      memory(memory_budget),
+      screen(be),
+      keyboard(be, screen),
+      message(screen, keyboard),
+      status(screen, memory),
+      exit([](int s) { std::exit(s); }) {
+  keyboard.on_end_of_input = [this] {
+    int sig = g_end_signal.load();
+    leave(sig ? 128 + sig : 0);
+  };
+  message.redraw_status = [this] { status.draw(solve_needed); };
+  message.place_cursor = [this] { place_cursor(); };
+}
+
+std::string model_file_name(const std::string& arg) {
+  std::size_t base = arg.find_last_of('/');
+  base = base == std::string::npos ? 0 : base + 1;
+  if (arg.find('.', base) == std::string::npos) return arg + ".QV";
+  return arg;
+}
+
+bool Program::start(const std::optional<std::string>& model, bool banner) {
+  if (!backend.open()) return false;
+  if (banner) run_banner(screen, backend);
+  screen.clear();
+  screen.refresh();
+
+  if (startup.initialise) startup.initialise();
+  screen.attrs = Attributes::for_display(backend.has_colour());
+  bool config_valid = startup.read_config ? startup.read_config() : true;
+  if (startup.open_windows) startup.open_windows();
+  solve_needed = false;
+  status.draw(solve_needed);
+  status.draw_key_hints();
+
+  if (!config_valid) {
+    message.show_error_message(kMsgBadConfig);
+    return true;
+  }
+  if (model && startup.load_model) {
+    std::string name = model_file_name(*model);
+    file_name.set(name);
+    pattern.set(name);
+    startup.load_model();
+    return true;
+  }
+  message.show_info_message(kMsgHelpHint);
+  place_cursor();
+  keyboard.read_key_event();
+  return true;
+}
+
+int Program::main_loop() {
+  while (!finished_) turn();
+  return exit_status_;
+}
+
+void Program::place_cursor() {
+  if (dispatch.place_cursor) dispatch.place_cursor();
+}
+
+void Program::turn() {
+  status.draw(solve_needed);
+  place_cursor();
+  message.clear();
+  command_in_progress = false;
+  int kind = keyboard.read_key_event();
+  if (finished_) return;
+  command_in_progress = true;
+  if (kind == kSpecial)
+    dispatch_special(keyboard.last_key());
+  else
+    dispatch_character(keyboard.last_char());
+}
+
+void Program::reject_key() {
+  keyboard.consume();
+  screen.error_beep();
+}
+
+void Program::redraw() {
+  screen.clear();
+  screen.invalidate();
+  if (dispatch.redraw_windows) dispatch.redraw_windows();
+  status.draw_key_hints();
+  place_cursor();
+}
+
+void Program::dispatch_special(int key) {
+  keyboard.consume();
+  if (dispatch.cursor_key && dispatch.cursor_key(key)) return;
+  auto run = [this](const std::function<void()>& f) {
+    if (f)
+      f();
+    else
+      screen.error_beep();
+  };
+  switch (key) {
+    case kEdit: run(dispatch.edit_field); break;
+    case kRedraw: redraw(); break;
+    case kInsert: run(dispatch.insert_row); break;
+    case kF3: run(dispatch.load_model); break;
+    case kF4: run(dispatch.save_model); break;
+    case kF6: run(dispatch.one_window); break;
+    case kF9: run(dispatch.solve); break;
+    default: screen.error_beep(); break;
+  }
+}
+
+void Program::dispatch_character(std::uint8_t c) {
+  auto run = [this](const std::function<void()>& f) {
+    if (f)
+      f();
+    else
+      reject_key();
+  };
+  switch (c) {
+    case '!':
+      keyboard.consume();
+      run(dispatch.action);
+      break;
+    case '/': run(dispatch.command_menu); break;
+    case ';':
+      run(dispatch.switch_window);
+      keyboard.consume();
+      break;
+    case '<':
+      run(dispatch.leave_subsheet);
+      keyboard.consume();
+      break;
+    case '=': run(dispatch.sheet_menu); break;
+    case '>':
+      keyboard.consume();
+      run(dispatch.open_subsheet);
+      break;
+    default: run(dispatch.type_into_field); break;
+  }
+}
+
+void Program::leave(int status_code) {
+  if (finished_) return;
+  finished_ = true;
+  exit_status_ = status_code;
+  screen.refresh();
+  backend.close(screen.image());
+  if (exit) exit(status_code);
+}
+
+}  // namespace calvox
