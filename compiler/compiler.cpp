@@ -117,10 +117,10 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   bool ok = true;
   if (s_.keyword("IF")) {
     if (rule_mode == 0) {
-      record(kMsgIfInExpression);
+      record(kParseIfInExpression);
       ok = false;
     } else if (!(pending_ = new_condition_record(memory_))) {
-      record(kMsgOutOfMemory);
+      record(kParseOutOfMemory);
       ok = false;
     } else {
       condition_mode_ = true;
@@ -146,11 +146,11 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   }
 
   cleanup();
-  if (keep_unparsed && highest_ != kMsgOutOfMemory) {
+  if (keep_unparsed && highest_ != kParseOutOfMemory) {
     out.unparsed = true;
     return out;
   }
-  out.message = highest_ <= 1 ? kMsgParserError : highest_;
+  out.message = highest_ <= 1 ? kParseError : highest_;
   return out;
 }
 
@@ -183,14 +183,14 @@ bool Parser::parse_part() {
     if (!parse_expression()) return false;
     if (condition_mode_ || s_.at_end()) {
       if (equations_ < rule_mode_) {
-        record(kMsgMissingEqualSign);
+        record(kParseMissingEqualSign);
         return false;
       }
       return finish();
     }
     if (s_.at(',')) {
       s_.advance();
-      record(kMsgMisplacedComma);
+      record(kParseMisplacedComma);
       return false;
     }
     // A ")" with no group open: the next operand reports it.
@@ -199,20 +199,20 @@ bool Parser::parse_part() {
 
 bool Parser::parse_expression() {
   if (depth_ >= kDepthLimit) {
-    record(kMsgTooComplicated);
+    record(kParseTooComplicated);
     return false;
   }
   ++depth_;
   bool ok = true;
   for (;;) {
     if (!parse_operand()) {
-      record(kMsgMissingOperand);
+      record(kParseMissingOperand);
       ok = false;
       break;
     }
     if (expression_ends()) break;
     if (!parse_operator()) {
-      record(kMsgMissingOperator);
+      record(kParseMissingOperator);
       ok = false;
       break;
     }
@@ -247,7 +247,7 @@ bool Parser::parse_operand() {
   if (c == '(') return parse_group();
   if (paren_depth_ == 0 && c == ')') {
     s_.advance();
-    record(kMsgUnmatchedRight);
+    record(kParseUnmatchedRight);
   }
   return false;
 }
@@ -255,16 +255,16 @@ bool Parser::parse_operand() {
 bool Parser::parse_number() {
   double v = 0;
   if (!s_.read_number(v)) {
-    record(kMsgNumberRange);
+    record(kParseNumberRange);
     return false;
   }
   ValueCell* cell = track(new_constant_cell(memory_, v));
   if (!cell) {
-    record(kMsgOutOfMemory);
+    record(kParseOutOfMemory);
     return false;
   }
   if (!push_operand(cell)) return false;
-  if (s_.at('(')) record(kMsgInvalidFunctionName);
+  if (s_.at('(')) record(kParseInvalidFunctionName);
   return true;
 }
 
@@ -273,18 +273,18 @@ bool Parser::parse_symbolic() {
   const std::uint8_t c = s_.peek();
   if (!s_.at_end() && c >= '0' && c <= '9') {
     s_.advance();
-    record(kMsgInvalidSymbolic);
+    record(kParseInvalidSymbolic);
     return false;
   }
   const std::size_t n = s_.collect_name(name_);
   if (n == 0) {
-    record(kMsgMissingSymbolic);
+    record(kParseMissingSymbolic);
     return false;
   }
   const SymbolHandle h = variables_.names().intern(std::string_view(name_, n));
   ValueCell* cell = h ? track(new_constant_cell(memory_, make_symbol(h))) : nullptr;
   if (!cell) {
-    record(kMsgOutOfMemory);
+    record(kParseOutOfMemory);
     return false;
   }
   return push_operand(cell);
@@ -296,7 +296,7 @@ bool Parser::parse_name() {
   if (s_.at('(')) return parse_call(name);
   VariableRecord* var = variables_.find_or_create(name);
   if (!var) {
-    record(kMsgOutOfMemory);
+    record(kParseOutOfMemory);
     return false;
   }
   variables_.show_on_sheet(*var, false);
@@ -306,7 +306,7 @@ bool Parser::parse_name() {
 bool Parser::parse_call(std::string_view name) {
   const OperatorRecord* fn = table_.find(name);
   if (!fn) {
-    record(kMsgUndefinedFunction);
+    record(kParseUndefinedFunction);
     return false;
   }
   const int base = n_operators_;
@@ -320,15 +320,15 @@ bool Parser::parse_call(std::string_view name) {
     --paren_depth_;
   }
   if (count < 0) {
-    record(kMsgMissingOperand);
+    record(kParseMissingOperand);
     return false;
   }
   if (count > fn->max_args) {
-    record(kMsgTooManyArguments);
+    record(kParseTooManyArguments);
     return false;
   }
   if (count < fn->min_args) {
-    record(kMsgTooFewArguments);
+    record(kParseTooFewArguments);
     return false;
   }
   // Drop the call's "(", its commas and its ")".
@@ -354,7 +354,7 @@ bool Parser::parse_group() {
   if (count == 2) {
     // A complex pair: real part first, imaginary part second.
     if (companions_[n_operands_ - 1] || companions_[n_operands_ - 2]) {
-      record(kMsgComplexWhereReal);
+      record(kParseComplexWhereReal);
       return false;
     }
     ValueCell* imaginary = operands_[--n_operands_];
@@ -369,7 +369,7 @@ int Parser::parse_list(bool group) {
   for (;;) {
     s_.skip_spaces();
     if (s_.at_end()) {
-      record(kMsgUnmatchedLeft);
+      record(kParseUnmatchedLeft);
       return -1;
     }
     if (s_.at(')')) {
@@ -380,7 +380,7 @@ int Parser::parse_list(bool group) {
     if (s_.at(',')) {
       s_.advance();
       if (!commas_allowed) {
-        record(kMsgMisplacedComma);
+        record(kParseMisplacedComma);
         return -1;
       }
       if (!push_operator(ops_.comma)) return -1;
@@ -398,7 +398,7 @@ bool Parser::parse_operator() {
   const OperatorRecord* op = nullptr;
   switch (read_operator(s_)) {
     case OperatorToken::kNone:
-      record(kMsgExpectedOperator);
+      record(kParseExpectedOperator);
       return false;
     case OperatorToken::kAdd:
       op = ops_.add;
@@ -446,7 +446,7 @@ bool Parser::push_operator(const OperatorRecord* op) {
   while (n_operators_ > 0 && operators_[n_operators_ - 1]->right <= op->left)
     if (!reduce_top()) return false;
   if (n_operators_ >= kOperatorLimit) {
-    record(kMsgTooComplicated);
+    record(kParseTooComplicated);
     return false;
   }
   operators_[n_operators_++] = op;
@@ -461,7 +461,7 @@ bool Parser::reduce_top() {
 
 bool Parser::push_operand(ValueCell* cell, ValueCell* companion) {
   if (n_operands_ >= kOperandLimit) {
-    record(kMsgTooComplicated);
+    record(kParseTooComplicated);
     return false;
   }
   operands_[n_operands_] = cell;
@@ -472,7 +472,7 @@ bool Parser::push_operand(ValueCell* cell, ValueCell* companion) {
 
 bool Parser::make_node(const OperatorRecord* op, int n) {
   if (n > n_operands_) {
-    record(kMsgMissingOperand);
+    record(kParseMissingOperand);
     return false;
   }
   const bool is_power = ops_.power_fn && op == ops_.power_fn;
@@ -483,14 +483,14 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
   if (complex) {
     rec = table_.complex_counterpart(*op);
     if (!rec) {
-      record(kMsgComplexWhereReal);
+      record(kParseComplexWhereReal);
       return false;
     }
   }
   const int cells = complex ? 2 * n + 1 : n + (rec->has_extra_result() ? 1 : 0);
   Node* node = new_node(memory_, *rec, cells);
   if (!node) {
-    record(kMsgOutOfMemory);
+    record(kParseOutOfMemory);
     return false;
   }
   track(node->result);
@@ -500,14 +500,14 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
       ValueCell* imaginary = companions_[n_operands_ - 1];
       if (is_power && i == 1) {
         if (imaginary) {
-          record(kMsgComplexWhereReal);
+          record(kParseComplexWhereReal);
           free_node(node);
           return false;
         }
         imaginary = zero_cell_;
         highest_ = 0;
       } else if (!imaginary) {
-        record(kMsgMixedRealComplex);
+        record(kParseMixedRealComplex);
         free_node(node);
         return false;
       }
@@ -522,7 +522,7 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
   if (rec->has_extra_result()) {
     extra = track(new_cell(memory_));
     if (!extra) {
-      record(kMsgOutOfMemory);
+      record(kParseOutOfMemory);
       free_node(node);
       return false;
     }
@@ -542,7 +542,7 @@ bool Parser::finish() {
   while (n_operators_ > 0)
     if (!reduce_top()) return false;
   if (rule_mode_ == 0 && n_operands_ > 0 && companions_[n_operands_ - 1])
-    record(kMsgInvalidComplex);
+    record(kParseInvalidComplex);
   if (highest_ != 0) return false;
   if (condition_mode_) {
     pending_->nodes = first_;
@@ -575,7 +575,7 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
     if (!copy) {
       free_condition_record(out.condition);
       free_node_list(out.nodes);
-      message = kMsgOutOfMemory;
+      message = kParseOutOfMemory;
     } else {
       copy->append(text);
       row.text = std::move(copy);

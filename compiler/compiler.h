@@ -34,29 +34,30 @@
 
 namespace calvox {
 
-// Parser messages (numbers of the message catalogue).
+// Parser messages (numbers of the message catalogue; kParseOutOfMemory is the
+// parser's own "Out of memory", 22).
 enum ParserMessage : int {
-  kMsgParserError = 1,
-  kMsgMissingOperand = 2,
-  kMsgMissingOperator = 3,
-  kMsgInvalidSymbolic = 4,
-  kMsgUnmatchedLeft = 5,
-  kMsgUnmatchedRight = 6,
-  kMsgExpectedOperator = 7,
-  kMsgUndefinedFunction = 8,
-  kMsgInvalidFunctionName = 9,
-  kMsgTooManyArguments = 10,
-  kMsgTooFewArguments = 11,
-  kMsgNumberRange = 12,
-  kMsgComplexWhereReal = 13,
-  kMsgMissingEqualSign = 14,
-  kMsgTooComplicated = 15,
-  kMsgInvalidComplex = 16,
-  kMsgIfInExpression = 17,
-  kMsgMixedRealComplex = 18,
-  kMsgMisplacedComma = 19,
-  kMsgMissingSymbolic = 21,
-  kMsgOutOfMemory = 22,
+  kParseError = 1,
+  kParseMissingOperand = 2,
+  kParseMissingOperator = 3,
+  kParseInvalidSymbolic = 4,
+  kParseUnmatchedLeft = 5,
+  kParseUnmatchedRight = 6,
+  kParseExpectedOperator = 7,
+  kParseUndefinedFunction = 8,
+  kParseInvalidFunctionName = 9,
+  kParseTooManyArguments = 10,
+  kParseTooFewArguments = 11,
+  kParseNumberRange = 12,
+  kParseComplexWhereReal = 13,
+  kParseMissingEqualSign = 14,
+  kParseTooComplicated = 15,
+  kParseInvalidComplex = 16,
+  kParseIfInExpression = 17,
+  kParseMixedRealComplex = 18,
+  kParseMisplacedComma = 19,
+  kParseMissingSymbolic = 21,
+  kParseOutOfMemory = 22,
 };
 
 class Parser;

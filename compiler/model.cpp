@@ -17,7 +17,7 @@ RuleListModel::~RuleListModel() {
 
 int RuleListModel::add_rule(std::string_view text) {
   std::unique_ptr<RuleRow> row = RuleRow::create(&compiler_.memory());
-  if (!row) return kMsgOutOfMemory;
+  if (!row) return kParseOutOfMemory;
   const int message = compiler_.compile_rule(text, *row);
   if (message == 0) rows_.push_back(std::move(row));
   return message;
@@ -26,10 +26,10 @@ int RuleListModel::add_rule(std::string_view text) {
 void RuleListModel::add_empty_row() { rows_.push_back(nullptr); }
 
 int RuleListModel::set_rule(int index, std::string_view text) {
-  if (index < 0 || index >= rule_row_count()) return kMsgParserError;
+  if (index < 0 || index >= rule_row_count()) return kParseError;
   if (!rows_[index]) {
     std::unique_ptr<RuleRow> row = RuleRow::create(&compiler_.memory());
-    if (!row) return kMsgOutOfMemory;
+    if (!row) return kParseOutOfMemory;
     const int message = compiler_.compile_rule(text, *row);
     if (message == 0) rows_[index] = std::move(row);
     return message;

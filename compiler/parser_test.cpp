@@ -97,26 +97,26 @@ const Case kCases[] = {
     {kRule, "IF a THEN b = 1", 0, "eq(b,1)", "id(a)"},
     {kRule, "IF a = b THEN c = (d = e)", 0, "eq(c,==(d,e))", "==(a,b)"},
     {kRule, "IFX = 1", 0, "eq(IFX,1)", ""},
-    {kRule, "IF a > 0 b = 1", kMsgExpectedOperator, "", ""},
-    {kRule, "IF a > 0 THEN", kMsgMissingOperand, "", ""},
-    {kRule, "IF a > 0 THEN b", kMsgMissingEqualSign, "", ""},
+    {kRule, "IF a > 0 b = 1", kParseExpectedOperator, "", ""},
+    {kRule, "IF a > 0 THEN", kParseMissingOperand, "", ""},
+    {kRule, "IF a > 0 THEN b", kParseMissingEqualSign, "", ""},
     // Functions and constants.
     {kRule, "x = SIN(y)", 0, "eq(x,SIN(y))", ""},
     {kRule, "x = sin(y)", 0, "eq(x,SIN(y))", ""},
     {kRule, "x = Sin(y)", 0, "eq(x,SIN(y))", ""},
-    {kRule, "x = sin (y)", kMsgMissingOperator, "", ""},
+    {kRule, "x = sin (y)", kParseMissingOperator, "", ""},
     {kRule, "x = PI()", 0, "eq(x,PI())", ""},
     {kRule, "x = PI", 0, "eq(x,PI)", ""},
     {kRule, "x = MAX(a, b+1, -c)", 0, "eq(x,MAX(a,+(b,1),neg(c)))", ""},
     {kRule, "x = MAX(a,,b) * 2 + 1", 0, "eq(x,+(*(MAX(a,b),2),1))", ""},
     {kRule, "x = 2 * MAX(a,) + 1", 0, "eq(x,+(*(2,MAX(a)),1))", ""},
     {kRule, "x = AND()", 0, "eq(x,AND())", ""},
-    {kRule, "x = MAX()", kMsgTooFewArguments, "", ""},
-    {kRule, "x = ROUND(a, b, c)", kMsgTooManyArguments, "", ""},
-    {kRule, "x = MAX(,a)", kMsgMissingOperand, "", ""},
-    {kRule, "x = FOO(a)", kMsgUndefinedFunction, "", ""},
-    {kRule, "x = SIN(a", kMsgUnmatchedLeft, "", ""},
-    {kRule, "x = 2(y)", kMsgInvalidFunctionName, "", ""},
+    {kRule, "x = MAX()", kParseTooFewArguments, "", ""},
+    {kRule, "x = ROUND(a, b, c)", kParseTooManyArguments, "", ""},
+    {kRule, "x = MAX(,a)", kParseMissingOperand, "", ""},
+    {kRule, "x = FOO(a)", kParseUndefinedFunction, "", ""},
+    {kRule, "x = SIN(a", kParseUnmatchedLeft, "", ""},
+    {kRule, "x = 2(y)", kParseInvalidFunctionName, "", ""},
     // Complex values.
     {kRule, "(q, r) = DIVIDE(17, 5)", 0, "ceq(q,r,DIVIDE(17,5,#),#,#)", ""},
     {kRule, "(a, b) = (c, d) + (1, 2)", 0, "ceq(a,b,c+(c,d,1,2,#),#,#)", ""},
@@ -125,18 +125,18 @@ const Case kCases[] = {
     {kRule, "(a, b) = RCIS(2, t)", 0, "ceq(a,b,RCIS(2,t,#),#,#)", ""},
     {kRule, "x = ((a, b) = (1, 2))", 0, "eq(x,c==(a,b,1,2,#))", ""},
     {kRule, "IF (a, b) <> (1, 2) THEN x = 1", 0, "eq(x,1)", "c<>(a,b,1,2,#)"},
-    {kRule, "x = SIN((1, 2))", kMsgComplexWhereReal, "", ""},
-    {kRule, "x = (1, 2) ^ 2", kMsgComplexWhereReal, "", ""},
-    {kRule, "(a, b) = POWER((c, d), (1, 2))", kMsgComplexWhereReal, "", ""},
-    {kRule, "(a, b) = ((1, 2), (3, 4))", kMsgComplexWhereReal, "", ""},
-    {kRule, "x = (1, 2)", kMsgMixedRealComplex, "", ""},
-    {kExpr, "(1, 2) + 3", kMsgMixedRealComplex, "", ""},
-    {kExpr, "POWER(2, 3)", kMsgMixedRealComplex, "", ""},
-    {kExpr, "(1, 2) + (3, 4)", kMsgInvalidComplex, "", ""},
-    {kExpr, "(1, 2, 3)", kMsgMisplacedComma, "", ""},
-    {kExpr, "(1,, 2)", kMsgMissingOperand, "", ""},
-    {kExpr, "()", kMsgMissingOperand, "", ""},
-    {kExpr, "(, 2)", kMsgMissingOperand, "", ""},
+    {kRule, "x = SIN((1, 2))", kParseComplexWhereReal, "", ""},
+    {kRule, "x = (1, 2) ^ 2", kParseComplexWhereReal, "", ""},
+    {kRule, "(a, b) = POWER((c, d), (1, 2))", kParseComplexWhereReal, "", ""},
+    {kRule, "(a, b) = ((1, 2), (3, 4))", kParseComplexWhereReal, "", ""},
+    {kRule, "x = (1, 2)", kParseMixedRealComplex, "", ""},
+    {kExpr, "(1, 2) + 3", kParseMixedRealComplex, "", ""},
+    {kExpr, "POWER(2, 3)", kParseMixedRealComplex, "", ""},
+    {kExpr, "(1, 2) + (3, 4)", kParseInvalidComplex, "", ""},
+    {kExpr, "(1, 2, 3)", kParseMisplacedComma, "", ""},
+    {kExpr, "(1,, 2)", kParseMissingOperand, "", ""},
+    {kExpr, "()", kParseMissingOperand, "", ""},
+    {kExpr, "(, 2)", kParseMissingOperand, "", ""},
     // Expressions.
     {kExpr, "a", 0, "id(a)", ""},
     {kExpr, "((a))", 0, "id(a)", ""},
@@ -144,8 +144,8 @@ const Case kCases[] = {
     {kExpr, "'red", 0, "id('red)", ""},
     {kExpr, "2 * PI()", 0, "*(2,PI())", ""},
     {kExpr, "a = b", 0, "==(a,b)", ""},
-    {kExpr, "IF a THEN b", kMsgIfInExpression, "", ""},
-    {kExpr, "a, b", kMsgMisplacedComma, "", ""},
+    {kExpr, "IF a THEN b", kParseIfInExpression, "", ""},
+    {kExpr, "a, b", kParseMisplacedComma, "", ""},
     // Operator spellings.
     {kExpr, "a<=b", 0, "<=(a,b)", ""},
     {kExpr, "a=<b", 0, "<=(a,b)", ""},
@@ -155,36 +155,36 @@ const Case kCases[] = {
     {kExpr, "a><b", 0, "<>(a,b)", ""},
     {kExpr, "a<b", 0, "<(a,b)", ""},
     {kExpr, "a>b", 0, ">(a,b)", ""},
-    {kExpr, "a< =b", kMsgMissingOperand, "", ""},
-    {kExpr, "a ! b", kMsgExpectedOperator, "", ""},
+    {kExpr, "a< =b", kParseMissingOperand, "", ""},
+    {kExpr, "a ! b", kParseExpectedOperator, "", ""},
     // Numbers, names and symbolic literals.
     {kRule, "x = 1.5E-3 + 2e+3 + .5", 0, "eq(x,+(+(0.0015,2000),0.5))", ""},
-    {kRule, "x = .", kMsgNumberRange, "", ""},
-    {kRule, "x = 1e999", kMsgNumberRange, "", ""},
-    {kRule, "x = 1x", kMsgExpectedOperator, "", ""},
+    {kRule, "x = .", kParseNumberRange, "", ""},
+    {kRule, "x = 1e999", kParseNumberRange, "", ""},
+    {kRule, "x = 1x", kParseExpectedOperator, "", ""},
     {kRule, "#a$ = %_@1 + x1", 0, "eq(#a$,+(%_@1,x1))", ""},
     {kRule, "x = 'a2 + 'b", 0, "eq(x,+('a2,'b))", ""},
-    {kRule, "x = '2a", kMsgInvalidSymbolic, "", ""},
-    {kRule, "x = '", kMsgMissingSymbolic, "", ""},
-    {kRule, "x = ' a", kMsgMissingSymbolic, "", ""},
+    {kRule, "x = '2a", kParseInvalidSymbolic, "", ""},
+    {kRule, "x = '", kParseMissingSymbolic, "", ""},
+    {kRule, "x = ' a", kParseMissingSymbolic, "", ""},
     // Structure errors.
-    {kRule, "x", kMsgMissingEqualSign, "", ""},
-    {kRule, "(a = b)", kMsgMissingEqualSign, "", ""},
-    {kRule, "x = ", kMsgMissingOperand, "", ""},
-    {kRule, "x = y)", kMsgUnmatchedRight, "", ""},
-    {kRule, ") = y", kMsgUnmatchedRight, "", ""},
-    {kRule, "x = y, z", kMsgMisplacedComma, "", ""},
-    {kRule, "x = y z", kMsgExpectedOperator, "", ""},
-    {kRule, "x = (y", kMsgUnmatchedLeft, "", ""},
-    {kRule, "= y", kMsgMissingOperand, "", ""},
+    {kRule, "x", kParseMissingEqualSign, "", ""},
+    {kRule, "(a = b)", kParseMissingEqualSign, "", ""},
+    {kRule, "x = ", kParseMissingOperand, "", ""},
+    {kRule, "x = y)", kParseUnmatchedRight, "", ""},
+    {kRule, ") = y", kParseUnmatchedRight, "", ""},
+    {kRule, "x = y, z", kParseMisplacedComma, "", ""},
+    {kRule, "x = y z", kParseExpectedOperator, "", ""},
+    {kRule, "x = (y", kParseUnmatchedLeft, "", ""},
+    {kRule, "= y", kParseMissingOperand, "", ""},
     // Limits: 18 nested groups fit; the ")" of a 19th would be the 20th
     // waiting operator; 19 waiting "^" fit, 20 do not.
     {kExpr, nested(18), 0, "id(a)", ""},
-    {kExpr, nested(19), kMsgTooComplicated, "", ""},
-    {kExpr, nested(20), kMsgTooComplicated, "", ""},
+    {kExpr, nested(19), kParseTooComplicated, "", ""},
+    {kExpr, nested(20), kParseTooComplicated, "", ""},
     {kExpr, chain("^", 20), 0, right_nested("^", 20), ""},
-    {kExpr, chain("^", 21), kMsgTooComplicated, "", ""},
-    {kExpr, "AND(" + chain(",", 30) + ")", kMsgTooComplicated, "", ""},
+    {kExpr, chain("^", 21), kParseTooComplicated, "", ""},
+    {kExpr, "AND(" + chain(",", 30) + ")", kParseTooComplicated, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParserTable, ::testing::ValuesIn(kCases));
@@ -246,7 +246,7 @@ TEST(Parser, FailureLeavesTheRowUnchanged) {
   ASSERT_EQ(tc.compiler().compile_rule("x = y", row), 0);
   row.status = kRuleSatisfied;
   Node* nodes = row.nodes;
-  EXPECT_EQ(tc.compiler().compile_rule("x = (y", row), kMsgUnmatchedLeft);
+  EXPECT_EQ(tc.compiler().compile_rule("x = (y", row), kParseUnmatchedLeft);
   EXPECT_EQ(row.nodes, nodes);
   EXPECT_EQ(row.text->view(), "x = y");
   EXPECT_EQ(row.status, kRuleSatisfied);
@@ -262,8 +262,8 @@ TEST(Parser, PowerNeedsAComplexBaseAndARealExponent) {
   // base is refused.
   TestCompiler tc;
   Node* nodes = nullptr;
-  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, (1, 0))", nodes), kMsgComplexWhereReal);
-  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, 3)", nodes), kMsgMixedRealComplex);
+  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, (1, 0))", nodes), kParseComplexWhereReal);
+  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, 3)", nodes), kParseMixedRealComplex);
   EXPECT_EQ(nodes, nullptr);
 }
 
@@ -283,7 +283,7 @@ TEST(Parser, NewVariablesAreShownAndTakenOffAgainOnFailure) {
   EXPECT_EQ(model.redraws(), 1);
 
   // The failing rule's new variable leaves the sheet but stays in the table.
-  EXPECT_EQ(model.add_rule("z = x +"), kMsgMissingOperand);
+  EXPECT_EQ(model.add_rule("z = x +"), kParseMissingOperand);
   EXPECT_EQ(model.variable_count(), 2);
   VariableRecord* z = model.find_variable("z");
   ASSERT_NE(z, nullptr);
@@ -340,7 +340,7 @@ TEST(Parser, LoadingKeepsUnparsedRules) {
 
   // Expressions never take the unparsed path.
   Node* nodes = nullptr;
-  EXPECT_EQ(comp.compile_expression("1 +", nodes), kMsgMissingOperand);
+  EXPECT_EQ(comp.compile_expression("1 +", nodes), kParseMissingOperand);
 }
 
 // ---- Memory -------------------------------------------------------------------
@@ -399,7 +399,7 @@ TEST(Parser, OutOfMemoryAtEveryStepFailsCleanly) {
       succeeded = true;
       EXPECT_EQ(row.status, kRuleUndetermined);
     } else {
-      ASSERT_EQ(m, kMsgOutOfMemory) << budget;
+      ASSERT_EQ(m, kParseOutOfMemory) << budget;
       EXPECT_EQ(row.nodes, nullptr);
     }
   }
