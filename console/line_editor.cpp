@@ -1,0 +1,105 @@
+#include "console/line_editor.h"
+
+#include "console/line_edit.h"
+
+namespace calvox {
+
+namespace {
+constexpr std::string_view kEditPrefix = "(Edit) ";
+}
+
+void LineEditor::show_row1(TextRef show, bool edit_mode, int row) {
+  TextBuffer& b = message_.buffer();
+  b.empty();
+  const bool on_sheet = row != kMessageRow;
+  if (edit_mode && on_sheet) b.append(kEditPrefix);
+  append_text(b, show);
+  std::uint8_t attr =
+      (edit_mode && on_sheet && !show.is_null()) ? screen_.attrs.error : screen_.attrs.message;
+  if (b.length() == 0) attr = kPlainAttr;
+  screen_.write_field(0, kMessageRow, kScreenCols, b, 0, -1, attr);
+}
+
+int LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
+                               int width) {
+  show_row1(show, edit_mode, row);
+  if (!edit_mode) text.empty();
+  if (width == 1) {
+    int kind = keyboard_.read_key_event();
+    if (kind == kSpecial) {
+      if (keyboard_.last_key() == kCancel) screen_.error_beep();
+      keyboard_.consume();
+      return -1;
+    }
+    text.set_char(keyboard_.last_char());
+    keyboard_.consume();
+    return 1;
+  }
+  LineEdit e(text, width, edit_mode);
+  for (;;) {
+    e.keep_cursor_visible();
+    screen_.write_field(col, row, width, text, e.first_visible(), e.cursor_offset(),
+                        screen_.attrs.edit);
+    screen_.show_cursor();
+    keyboard_.read_key_event();
+    bool beep = false;
+    LineEdit::Outcome out = e.key(keyboard_.last_key(), beep);
+    if (beep) screen_.error_beep();
+    switch (out) {
+      case LineEdit::Outcome::kContinue: keyboard_.consume(); break;
+      case LineEdit::Outcome::kAccept: keyboard_.consume(); return 1;
+      case LineEdit::Outcome::kAcceptPending: return 1;
+      case LineEdit::Outcome::kEditKey: keyboard_.consume(); return 0;
+      case LineEdit::Outcome::kCancel:
+        if (redraw_current_row) redraw_current_row();
+        keyboard_.consume();
+        return -1;
+    }
+  }
+}
+
+int LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
+                     int width) {
+  for (;;) {
+    if (command_in_progress) *command_in_progress = width == 1;
+    int r = edit_line_once(show, edit_mode, text, col, row, width);
+    screen_.hide_cursor();
+    if (r == 1) return 1;
+    if (r == -1) return 0;
+    text.set_pos(text.length());
+    edit_mode = true;
+  }
+}
+
+int LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
+  TextBuffer& b = message_.buffer();
+  set_to_message(b, message);
+  const int prompt_length = static_cast<int>(b.length());
+  const int col = prompt_length + 1;
+  const int width = kScreenCols - col;
+  bool edit_mode = false;
+  if (with_default) {
+    b.append_char(' ');
+    b.append_buffer(text);
+    screen_.write_split_field(kMessageRow, kScreenCols, b, screen_.attrs.message, col,
+                              screen_.attrs.edit);
+    int kind = keyboard_.read_key_event();
+    if (kind == kSpecial) {
+      int key = keyboard_.last_key();
+      if (key == kCancel) {
+        keyboard_.consume();
+        screen_.error_beep();
+        return 0;
+      }
+      if (key == kEnter) {
+        keyboard_.consume();
+        return 1;
+      }
+      edit_mode = true;
+      text.set_pos(text.length());
+    }
+  }
+  return edit(message_ref(message), edit_mode, text, col, kMessageRow, width);
+}
+
+}  // namespace calvox

@@ -1,0 +1,53 @@
+#pragma once
+// The line editor: every value the user types goes through it, in a sheet
+// field or on the message line (file names, Examine).
+//
+// It edits a text buffer inside a window of given column, row and width and
+// reads keys with the pending-key discipline: the character that starts a
+// fresh entry is the pending key it reads first, and a cursor key that ends
+// a fresh entry stays pending for the caller.
+
+#include <functional>
+
+#include "console/keyboard.h"
+#include "console/message_line.h"
+#include "console/messages.h"
+#include "console/screen.h"
+#include "console/text_buffer.h"
+
+namespace calvox {
+
+class LineEditor {
+ public:
+  LineEditor(Screen& screen, Keyboard& keyboard, MessageLine& message)
+      : screen_(screen), keyboard_(keyboard), message_(message) {}
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  // One editing pass: 1 accepted, 0 the Edit key was pressed, -1 cancelled.
+  // `show` is the error or prompt shown on row 1; in fresh mode the text is
+  // emptied first. A window one column wide takes a single keystroke.
+  int edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
+  // Edits until accepted (1) or cancelled (0); the Edit key switches to
+  // edit mode with the cursor at the end of the text.
+  int edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
+  // Asks for a line on row 1 after the prompt message. With `with_default`
+  // the buffer's text is offered: Enter takes it, a character replaces it,
+  // another special key edits it. 1 accepted, 0 cancelled.
+  int prompt(int message, TextBuffer& text, bool with_default);
+
+  // Set to whether the editor edits a one-character field (the help topic
+  // depends on it); the main loop's command-in-progress flag.
+  bool* command_in_progress = nullptr;
+  // Redraws the current sheet row after Cancel.
+  std::function<void()> redraw_current_row;
+
+ private:
+  void show_row1(TextRef show, bool edit_mode, int row);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  MessageLine& message_;
+};
+
+}  // namespace calvox

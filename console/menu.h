@@ -1,0 +1,48 @@
+#pragma once
+// Pop-up menus and the yes/no question.
+//
+// A menu opens in the top right corner over the sheets; the user moves the
+// highlight bar and confirms with Enter or types an item's letter. When the
+// menu closes, the sheets are redrawn over the box (on_close).
+
+#include <functional>
+
+#include "console/keyboard.h"
+#include "console/menu_state.h"
+#include "console/message_line.h"
+#include "console/screen.h"
+
+namespace calvox {
+
+class Menus {
+ public:
+  Menus(Screen& screen, Keyboard& keyboard, MessageLine& message)
+      : screen_(screen), keyboard_(keyboard), message_(message) {}
+  Menus(const Menus&) = delete;
+  Menus& operator=(const Menus&) = delete;
+
+  // Asks menu m of the menu table: the chosen item's letter, '*' for Cancel,
+  // 0 for Escape. The key that chose is consumed.
+  char choice(int menu);
+  // The yes/no question with message n as its title, starting on "No":
+  // true only for "Yes". Cancel answers no with the error tone.
+  bool confirm(int message);
+
+  // The command context number the help viewer shows help for while a
+  // command runs: 400 + the menu or item's table index, or a question's
+  // message number.
+  int context = 0;
+
+  // Redraws the current sheet row, places the sheet cursor and redraws
+  // every window (removing the box).
+  std::function<void()> on_close;
+
+ private:
+  char run(MenuState& menu);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  MessageLine& message_;
+};
+
+}  // namespace calvox
