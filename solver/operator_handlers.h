@@ -1,0 +1,75 @@
+#pragma once
+// The operators of the rule language: their value-stack handlers (forward and
+// inverse), the rule equation and the relational node solvers.
+//
+// How others use it
+// -----------------
+// - register_operator_handlers(table) installs, once at start-up after the
+//   OperatorTable has made its records: the generic node solvers of the
+//   Direct Solver (constant, unary, binary), the handler blocks of the
+//   identity, unary minus, "+", "-", "*", "/" and "^", and the node solvers of
+//   the rule equation and the six relations. The complex counterparts are
+//   left alone.
+// - The function library uses op_power, op_root and op_swapped_base_log for
+//   ROOT (evaluate root, inverses power and swapped base logarithm), and
+//   op_checked_divide / op_identity wherever a checked quotient or a plain copy
+//   is needed. Node-level functions use equate().
+// - Stack effects read "a b -> c": a below b before, c on top after. A
+//   handler fails only through the evaluation error code: division of a
+//   non-zero value by 0 gives 3, the undetermined cases 8 (0/0) and 9
+//   (0^0, root of 1 with exponent 0, base logarithm without a unique
+//   answer), no real answer 13 ("Exponentiation"). Operations on symbolic
+//   values record 7, except where the plain arithmetic passes them on.
+
+#include "compiler/node.h"
+#include "compiler/operator_table.h"
+#include "eval/cell.h"
+#include "eval/evaluator.h"
+
+namespace calvox {
+
+class DirectSolver;
+
+// ---- Handlers ---------------------------------------------------------------
+
+void op_identity(Evaluator& ev);  // x -> x
+void op_negate(Evaluator& ev);    // x -> -x
+void op_add(Evaluator& ev);       // a b -> a + b
+void op_subtract(Evaluator& ev);  // a b -> a - b
+void op_reverse_subtract(Evaluator& ev);  // a b -> b - a
+void op_multiply(Evaluator& ev);  // a b -> a * b
+// a b -> a / b; b = 0: code 8 when a is 0 as well, otherwise 3.
+void op_checked_divide(Evaluator& ev);
+// a b -> b / a, checked.
+void op_reversed_checked_divide(Evaluator& ev);
+// x y -> x^y. 0^0: 9; 0^y: 0; y = 2: x*x; negative x: by the parity of y,
+// 13 when y is not an integer.
+void op_power(Evaluator& ev);
+// c f -> e with e^f = c (the real root; odd f for a negative c).
+void op_root(Evaluator& ev);
+// c e -> f with e^f = c.
+void op_base_log(Evaluator& ev);
+// c x -> f: swaps, then base logarithm (ROOT's inverse for its second argument).
+void op_swapped_base_log(Evaluator& ev);
+
+// Integer parity within the tolerance of approximate equality; 0 is even.
+bool is_even(Evaluator& ev, double y);
+bool is_odd(Evaluator& ev, double y);
+
+// ---- Node solvers -------------------------------------------------------------
+
+// Copies a known cell into an unknown one (state computed), or compares two
+// known cells: status 0, 40 when they differ, 35 for a number against a
+// symbolic value. 0 when both are unknown, else 1.
+int equate(DirectSolver& solver, Node& node, ValueCell& a, ValueCell& b);
+// The rule's "=": equate of the left and the right side.
+int equation_node_solver(DirectSolver& solver, Node& node);
+// The six relations; the record's want (-1, 0, 1) and polarity (0, 1) say
+// which. Gives 1.0 or 0.0; "=" and "<>" also solve backwards from a known
+// result that asserts equality.
+int relational_node_solver(DirectSolver& solver, Node& node);
+
+// Installs the solvers and handlers described above into the table's records.
+void register_operator_handlers(OperatorTable& table);
+
+}  // namespace calvox

@@ -1,0 +1,82 @@
+#include "solver/value_text.h"
+
+#include "compiler/variable_table.h"
+#include "solver/compiler_access.h"
+#include "eval/number_text.h"
+#include "eval/status.h"
+
+namespace calvox {
+
+TextRef ValueTextEvaluator::out_of_memory() {
+  if (final_error) *final_error = true;
+  return message_ref(kMsgOutOfMemory);
+}
+
+TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
+  if (text.pos() >= text.length()) return message_ref(kMsgCannotEvaluate);
+  Evaluator& ev = solver_.evaluator();
+  result.state = kComputed;
+  ev.reset();
+
+  text.set_pos(0);
+  double number = 0.0;
+  if (scan_number(text, number)) {
+    result.value = number;
+    if (text.pos() == text.length()) return {};
+  }
+  ev.reset();
+  text.set_pos(0);
+
+  const std::string_view whole = text.view();
+  if (is_valid_name(whole)) {
+    const SymbolHandle h = compiler_names(compiler_).intern(whole);
+    if (!h) return out_of_memory();
+    const VariableRecord* v = compiler_variables(compiler_).find(h);
+    if (!v || !is_known(&v->cell)) return message_ref(kMsgUndefinedVariable);
+    copy_cell(v->cell, result);
+    return {};
+  }
+  if (text.peek() == '\'') return evaluate_symbol(text, result);
+  return evaluate_expression(text, result);
+}
+
+TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
+  text.advance();
+  if (text.pos() >= text.length()) return message_ref(kMsgEmptySymbolicValue);
+  const std::string_view name = text.rest();
+  if (!is_valid_name(name)) return message_ref(kMsgInvalidSymbolicValue);
+  const SymbolHandle h = compiler_names(compiler_).intern(name);
+  if (!h) return out_of_memory();
+  text.set_pos(text.length());
+  set_computed_symbol(result, h);
+  return {};
+}
+
+TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& result) {
+  text.set_pos(0);
+  Node* nodes = nullptr;
+  if (const int msg = compile_expression_text(compiler_, text, nodes)) return message_ref(msg);
+  NodeListOwner owner(nodes);
+
+  Node* last = last_node(nodes);
+  const int s = solver_.solve_node_list(nodes);
+  TextRef outcome;
+  if (!last || !is_known(last->result) || s > 0) {
+    if (s <= 0) {
+      outcome = message_ref(kMsgCannotEvaluate);
+    } else {
+      work_.empty();
+      append_status_text(s, work_);
+      if (shown_message) *shown_message = kStatusHelpBase + s;
+      outcome = TextRef(work_.view());
+    }
+  } else {
+    copy_cell(*last->result, result);
+  }
+  owner.reset();
+  solver_.evaluator().reset();
+  result.state = kComputed;
+  return outcome;
+}
+
+}  // namespace calvox

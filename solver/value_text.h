@@ -1,0 +1,64 @@
+#pragma once
+// Value text evaluation: a typed value (input value, first guess, unit
+// factor, Examine expression) turned into one value.
+//
+// How others use it
+// -----------------
+// - One ValueTextEvaluator per program instance, made with the Compiler and
+//   the DirectSolver (whose evaluator and break test it uses). Point
+//   `shown_message` at the message line's shown-message number and
+//   `final_error` at the field editor's final-error flag.
+// - evaluate(text, result): the text is a number, a variable name (its cell
+//   is copied, state included), a symbolic value 'name, or any expression,
+//   compiled and solved forwards once. Null on success, with the value in
+//   `result` (state 4, or the copied variable's state); otherwise the text to
+//   show: a catalogue message, or the status text of a failed evaluation in
+//   the work buffer (valid until the next call), with the shown-message
+//   number set to 700 + the status code. The result cell is unspecified after
+//   a failure. The text's scan position is moved.
+
+#include <cstddef>
+
+#include "console/messages.h"
+#include "console/text_buffer.h"
+#include "eval/cell.h"
+#include "solver/direct_solver.h"
+
+namespace calvox {
+
+class Compiler;
+
+inline constexpr int kMsgEmptySymbolicValue = 65;
+inline constexpr int kMsgInvalidSymbolicValue = 66;
+inline constexpr int kMsgUndefinedVariable = 67;
+inline constexpr int kMsgCannotEvaluate = 68;
+// The shown-message number of a failed evaluation is this plus the status.
+inline constexpr int kStatusHelpBase = 700;
+
+class ValueTextEvaluator {
+ public:
+  static constexpr std::size_t kWorkCapacity = 202;
+
+  ValueTextEvaluator(Compiler& compiler, DirectSolver& solver)
+      : compiler_(compiler), solver_(solver), work_(kWorkCapacity) {}
+  ValueTextEvaluator(const ValueTextEvaluator&) = delete;
+  ValueTextEvaluator& operator=(const ValueTextEvaluator&) = delete;
+
+  TextRef evaluate(TextBuffer& text, ValueCell& result);
+
+  // Set to 700 + code when an evaluation fails with a status code.
+  int* shown_message = nullptr;
+  // Set when memory runs out while a name is added.
+  bool* final_error = nullptr;
+
+ private:
+  TextRef out_of_memory();
+  TextRef evaluate_symbol(TextBuffer& text, ValueCell& result);
+  TextRef evaluate_expression(TextBuffer& text, ValueCell& result);
+
+  Compiler& compiler_;
+  DirectSolver& solver_;
+  TextBuffer work_;
+};
+
+}  // namespace calvox
