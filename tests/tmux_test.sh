@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# tmux_test.sh CALVOX
+# Drives the terminal back end: starts calvox in an 80 x 25 tmux pane,
+# dismisses the banner, presses keys, and checks
+#   - the pane shows what the key-script player prints for the same keys;
+#   - the terminal's key sequences arrive as the right key codes (through
+#     the CALVOX_KEY_LOG file), Ctrl-\ and F2 as Cancel;
+#   - Ctrl-C is an ordinary character and does not end the program;
+#   - SIGTERM ends it with the terminal cleared.
+# Exits 77 (skipped) when tmux is missing.
+set -u
+calvox="$1"
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+
+work="$(mktemp -d)"
+sock="$work/tmux.sock"
+T() { tmux -S "$sock" -f "$work/tmux.conf" "$@"; }
+trap 'T kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
+cat >"$work/tmux.conf" <<'CONF'
+set -g status off
+set -g remain-on-exit on
+set -g default-terminal "tmux-256color"
+set -g escape-time 0
+CONF
+
+fail=0
+check() {  # check WHAT CONDITION...
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+capture() { T capture-pane -p -t t | sed 's/[[:space:]]*$//'; }
+# wait_for COMMAND...: retries for up to 10 seconds.
+wait_for() {
+  local i
+  for i in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+screen_has() { capture | grep -qF -- "$1"; }
+log_lines() { [ -f "$work/keys.log" ] && [ "$(wc -l <"$work/keys.log")" -ge "$1" ]; }
+pane() { T display -p -t t "$1"; }
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+T new-session -d -x 80 -y 25 -s t \
+  "cd '$work' && CALVOX_KEY_LOG='$work/keys.log' exec '$calvox'" || exit 1
+
+check "banner shown" wait_for screen_has "Press any key to begin."
+T send-keys -t t x
+check "first screen after the banner" wait_for screen_has "For Help, type ? or press F1"
+
+# The same keys through the player and through the terminal give the same screen.
+T send-keys -t t a Down F9
+wait_for log_lines 3
+expected="$(cd "$work" && "$calvox" --keys 'a<Down><F9>' 2>/dev/null | sed 1d | sed 's/[[:space:]]*$//')"
+same_screen() { [ "$(capture)" = "$expected" ]; }
+check "terminal screen equals the player's" wait_for same_screen
+same_screen || diff <(echo "$expected") <(capture) | head -20
+[ -n "${TMUX_TEST_SHOW:-}" ] && capture
+
+# Keys one at a time, each waited for, so that Escape stays alone.
+n=3
+press() {
+  T send-keys -t t "$@"
+  n=$((n + 1))
+  wait_for log_lines "$n"
+}
+for key in C-c 'C-\' F2 F3 F4 F5 F6 F7 F8 F10 Up Down Left Right Home End PPage NPage IC DC BTab \
+           Enter BSpace Tab Escape C-q C-e C-l C-z C-s '?' F1 é; do
+  press "$key"
+done
+want="97 262 305 3 257 257 299 300 270 302 303 304 306 263 262 260 261 268 269 273 274 278 277 276 258 259 275 279 63 270 272 26 19 271 271 130"
+got="$(tr '\n' ' ' <"$work/keys.log" | sed 's/ $//')"
+check "key codes from the terminal" [ "$got" = "$want" ]
+[ "$got" = "$want" ] || { echo "  want: $want"; echo "  got:  $got"; }
+check "Ctrl-C, Ctrl-Z and Ctrl-S do not end the program" [ "$(pane '#{pane_dead}')" = 0 ]
+
+# A resize to a smaller terminal shows the notice; back to 80 x 25 redraws.
+T resize-window -t t -x 60 -y 20
+check "notice on a small terminal" wait_for screen_has "needs a terminal of at least 80 columns"
+T resize-window -t t -x 80 -y 25
+check "redrawn after the resize" wait_for screen_has "F1 Help  F2 Cancel"
+
+pid="$(pane '#{pane_pid}')"
+kill -TERM "$pid"
+dead() { [ "$(pane '#{pane_dead}')" = 1 ]; }
+check "SIGTERM ends the program" wait_for dead
+check "exit status 143 after SIGTERM" [ "$(pane '#{pane_dead_status}')" = 143 ]
+cleared() { [ -z "$(capture | grep -v '^Pane is dead' | tr -d '[:space:]')" ]; }
+check "screen cleared on the way out" cleared
+[ -n "${TMUX_TEST_SHOW:-}" ] && capture
+exit $fail
