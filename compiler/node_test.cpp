@@ -8,7 +8,7 @@
 namespace calvox {
 namespace {
 
-using testing::TestCompiler;
+using compiler_test::TestCompiler;
 
 TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
   // x = y + 1 built by hand: "+" (y, 1 -> r), "=" (x, r).

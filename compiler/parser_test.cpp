@@ -9,8 +9,8 @@
 namespace calvox {
 namespace {
 
-using testing::render;
-using testing::TestCompiler;
+using compiler_test::render;
+using compiler_test::TestCompiler;
 
 enum Mode { kRule, kExpr };
 

@@ -9,7 +9,7 @@
 #include "compiler/compiler.h"
 #include "compiler/model.h"
 
-namespace calvox::testing {
+namespace calvox::compiler_test {
 
 // A compiler instance with its own memory budget and these functions:
 // SIN (1), PI (0), MAX (1..3), AND (0..99), ROUND (1..2), DIVIDE, POWER,
@@ -85,4 +85,4 @@ inline std::string render(TestCompiler& tc, Node* first) {
   return last ? render_cell(tc, last->result) : std::string();
 }
 
-}  // namespace calvox::testing
+}  // namespace calvox::compiler_test
