@@ -5,6 +5,8 @@ namespace calvox {
 void MessageLine::write_row(std::uint8_t attr) {
   if (buffer_.length() == 0) attr = kPlainAttr;
   screen_.write_field(0, kMessageRow, kScreenCols, buffer_, 0, -1, attr);
+  // Progress texts must be seen while the work goes on.
+  screen_.refresh();
 }
 
 void MessageLine::show_info(TextRef text) {

@@ -81,9 +81,11 @@ check "redrawn after the resize" wait_for screen_has "F1 Help  F2 Cancel"
 
 pid="$(pane '#{pane_pid}')"
 kill -TERM "$pid"
-dead() { [ "$(pane '#{pane_dead}')" = 1 ]; }
+# The pty closes before tmux records the exit status: wait for both.
+dead() { [ "$(pane '#{pane_dead}')" = 1 ] && [ -n "$(pane '#{pane_dead_status}#{pane_dead_signal}')" ]; }
 check "SIGTERM ends the program" wait_for dead
 check "exit status 143 after SIGTERM" [ "$(pane '#{pane_dead_status}')" = 143 ]
+[ "$(pane '#{pane_dead_status}')" = 143 ] || pane '  status #{pane_dead_status} signal #{pane_dead_signal}'
 cleared() { [ -z "$(capture | grep -v '^Pane is dead' | tr -d '[:space:]')" ]; }
 check "screen cleared on the way out" cleared
 [ -n "${TMUX_TEST_SHOW:-}" ] && capture
