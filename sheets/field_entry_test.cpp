@@ -1,0 +1,301 @@
+#include "sheets/field_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "console/headless_backend.h"
+#include "console/key_script.h"
+#include "sheets/test_sheet.h"
+
+namespace calvox {
+namespace {
+
+using testing::TestRow;
+using testing::TestRows;
+
+class EntryTest : public ::testing::Test {
+ protected:
+  TestRows rows;
+  std::atomic<int> flag{0};
+  Memory memory{8192};
+  SheetSet sheets{&memory};
+  std::unique_ptr<HeadlessBackend> backend;
+  std::unique_ptr<Screen> screen;
+  std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<MessageLine> line;
+  std::unique_ptr<LineEditor> editor;
+  std::unique_ptr<Windows> windows;
+  std::unique_ptr<FieldEntry> entry;
+
+  void SetUp() override {
+    rows.equip(sheets.variable_descriptor());
+    rows.equip(sheets.rule_descriptor());
+    rows.equip(sheets.subsheet_descriptor(), false);
+  }
+  void TearDown() override {
+    // Windows before the sheets they show.
+    entry.reset();
+    windows.reset();
+  }
+  // Starts with the variable sheet in one window and the cursor on `column`.
+  void play(std::string_view script, int column = 1) {
+    entry.reset();
+    windows.reset();
+    sheets.destroy_all_rows();
+    auto parsed = parse_key_script(script);
+    ASSERT_EQ(parsed.error, "");
+    backend = std::make_unique<HeadlessBackend>(parsed.items, nullptr, nullptr, false, flag);
+    screen = std::make_unique<Screen>(*backend);
+    keyboard = std::make_unique<Keyboard>(*backend, *screen, flag);
+    line = std::make_unique<MessageLine>(*screen, *keyboard);
+    editor = std::make_unique<LineEditor>(*screen, *keyboard, *line);
+    windows = std::make_unique<Windows>(*screen, sheets, &memory);
+    entry = std::make_unique<FieldEntry>(*windows, *editor, *line, *keyboard, &memory);
+    editor->redraw_current_row = [this] { windows->draw_current_row(); };
+    screen->clear();
+    ASSERT_TRUE(windows->open_first_window(sheets.variable_sheet()));
+    windows->current()->cursor_column = static_cast<std::int16_t>(column);
+    windows->draw_windows();
+  }
+  // Types the script's first key into the current field, as the main loop does.
+  void type() {
+    // Special keys are consumed before they are dispatched; characters are
+    // left for the editor.
+    if (keyboard->read_key_event() == kSpecial) keyboard->consume();
+    entry->edit_current_field(keyboard->last_key() == kEdit);
+  }
+  TestRow* row(int i) { return static_cast<TestRow*>(get_row(sheets.variable_sheet(), i)); }
+  std::string field(int i, char letter) {
+    TestRow* r = row(i);
+    return r ? r->fields[letter] : std::string("<none>");
+  }
+  std::string screen_row(int r) {
+    std::string s;
+    for (int c = 0; c < kScreenCols; ++c) s += static_cast<char>(screen->cell(c, r).ch);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+TEST(NameCheck, LettersDigitsAndFiveSigns) {
+  struct Case { const char* text; bool ok; };
+  const Case cases[] = {{"x", true},       {"speed_2", true}, {"a#b$c%d_e@f", true},
+                        {"_x", true},      {"\x82t\xE0", true}, {"2x", false},
+                        {"x y", false},    {"x-y", false},    {"x.y", false},
+                        {"", false}};
+  for (const auto& c : cases) {
+    TextBuffer t(40, c.text);
+    EXPECT_EQ(passes_name_check(t), c.ok) << c.text;
+  }
+}
+
+TEST_F(EntryTest, TypingIntoAnEmptyRowMakesTheRowAndLeavesTheCursorKey) {
+  play("12<Down>");
+  type();
+  EXPECT_EQ(field(0, 'i'), "12");
+  EXPECT_TRUE(keyboard->pending());
+  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(screen_row(4), "   12");  // the row was drawn by the change notification
+  EXPECT_EQ(screen->cell(3, 4).attr, screen->attrs.data);
+}
+
+TEST_F(EntryTest, ValueEntriesAreCutAtTheQuote) {
+  struct Case { const char* keys; const char* stored; };
+  const Case cases[] = {
+      {"3.5 \"a remark<Enter>", "3.5"},
+      {"  7   <Enter>", "7"},
+      // Rejected, then corrected in the reopened editor.
+      {"\"x<Enter><Home><Del><Del>5<Enter>", "5"},
+  };
+  for (const auto& c : cases) {
+    play(c.keys);
+    type();
+    EXPECT_EQ(field(0, 'i'), c.stored) << c.keys;
+  }
+  // The rejection itself: "(Edit) " and the message in the error attribute.
+  play("\"x<Enter>");
+  type();
+  EXPECT_EQ(screen_row(1), "(Edit) Expression cannot be evaluated");
+  EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.error);
+  // The rejection's tone, then the Cancel that ends the script.
+  EXPECT_EQ(backend->beeps(), "HH");
+  EXPECT_EQ(row(0), nullptr) << "a failed entry leaves the row empty";
+}
+
+TEST_F(EntryTest, EvaluationErrorsReopenWhereTheEvaluationStopped) {
+  play("1+*2<Enter><Del>3<Enter>");
+  int calls = 0;
+  entry->evaluate = [&](TextBuffer& text, int kind) -> TextRef {
+    ++calls;
+    EXPECT_EQ(kind, kKindInputValue);
+    if (text.str() == "1+*2") {
+      text.set_pos(2);
+      return message_ref(2);
+    }
+    return TextRef();
+  };
+  type();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(field(0, 'i'), "1+32");
+}
+
+TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
+  play("2abc<Enter>", 2);
+  type();
+  EXPECT_EQ(screen_row(1), "(Edit) Invalid name");
+  play("  <Enter>", 2);
+  int cleared = 0;
+  entry->clear_name = [&] { ++cleared; };
+  type();
+  EXPECT_TRUE(entry->blank_field);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(field(0, 'n'), "");
+  play(" rate_2 <Enter>", 2);
+  std::string made;
+  entry->make_name = [&](const TextBuffer& t) {
+    made = t.str();
+    return true;
+  };
+  type();
+  EXPECT_EQ(made, "rate_2");
+  EXPECT_EQ(field(0, 'n'), "rate_2");
+  EXPECT_FALSE(entry->blank_field);
+  // Running out of memory for the name ends editing with the error.
+  play("x<Enter>z", 2);
+  entry->make_name = [](const TextBuffer&) { return false; };
+  type();
+  EXPECT_TRUE(entry->final_error);
+  EXPECT_EQ(screen_row(1), "Out of memory");
+  EXPECT_EQ(keyboard->last_char(), 'z') << "the acknowledging key stays pending";
+}
+
+TEST_F(EntryTest, OutputFieldsRefuseAtOnce) {
+  play("5x", 3);
+  type();
+  EXPECT_EQ(screen_row(1), "Field reserved for output");
+  EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.error);
+  EXPECT_EQ(keyboard->last_char(), 'x');
+  EXPECT_EQ(row(0), nullptr);
+}
+
+TEST_F(EntryTest, StatusFieldsTakeOneKeyAndShowErrorsPlainly) {
+  play("g", 0);
+  type();
+  EXPECT_EQ(field(0, 's'), "g");
+  play("q<Down>", 0);
+  sheets.variable_descriptor().columns[0].parse = [](TextBuffer&, RowObject) { return 89; };
+  type();
+  EXPECT_EQ(screen_row(1), "Status options: Input  Output  Guess  Blank");
+  EXPECT_EQ(keyboard->last_key(), kDown) << "the error's key stays pending";
+  EXPECT_EQ(row(0), nullptr) << "the row made for the entry is released again";
+  EXPECT_EQ(rows.live.size(), 0u);
+  play("<F2>", 0);
+  keyboard->read_key_event();
+  entry->edit_current_field(true);
+  EXPECT_EQ(backend->beeps(), "H");
+}
+
+TEST_F(EntryTest, EditModeStartsFromTheFieldText) {
+  play("<F5><End>9<Enter>");
+  set_row(sheets.variable_sheet(), rows.make({{'i', "12"}}), 0);
+  int exact = 0;
+  auto& col = sheets.variable_descriptor().columns[1];
+  auto shown = col.display;
+  col.display = [&](RowObject r, TextBuffer& out, int w, bool ex) {
+    exact += ex;
+    shown(r, out, w, ex);
+  };
+  type();
+  EXPECT_EQ(exact, 1) << "the field is loaded in the exact format";
+  EXPECT_EQ(field(0, 'i'), "129");
+}
+
+TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
+  play("x<Enter>", 2);
+  TestRow* old = rows.make({{'n', "old"}});
+  set_row(sheets.variable_sheet(), old, 0);
+  TestRow* fresh = rows.make({{'n', "new"}});
+  sheets.variable_descriptor().columns[2].parse = [&](TextBuffer&, RowObject) {
+    entry->replace_row_at_cursor(fresh);
+    return 0;
+  };
+  type();
+  EXPECT_EQ(row(0), fresh);
+  EXPECT_EQ(rows.live.count(old), 1u) << "a replaced named row object is kept";
+  EXPECT_EQ(screen_row(4), "             new");
+
+  play("x<Enter>", 2);
+  TestRow* again = rows.make({{'n', "again"}});
+  set_row(sheets.variable_sheet(), again, 0);
+  windows->draw_windows();
+  sheets.variable_descriptor().columns[2].parse = [&](TextBuffer&, RowObject) {
+    entry->delete_row_at_cursor();
+    return 0;
+  };
+  type();
+  EXPECT_EQ(row(0), nullptr);
+  EXPECT_EQ(rows.live.count(again), 0u) << "an emptied row's object is released";
+  EXPECT_EQ(screen_row(4), "");
+  rows.destroy(old);
+}
+
+TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
+  play("5<Enter>x");
+  set_row(sheets.variable_sheet(), rows.make({}), 0);
+  ASSERT_EQ(windows->open_subsheet(), 0);
+  windows->current()->cursor_row = 2;  // Input Value:
+  type();
+  EXPECT_EQ(field(0, 'i'), "5");
+  windows->detach_object(row(0));
+  keyboard->consume();
+  play("5x");
+  set_row(sheets.variable_sheet(), rows.make({}), 1);
+  windows->current()->cursor_row = 1;
+  ASSERT_EQ(windows->open_subsheet(), 0);
+  windows->detach_object(row(1));
+  type();
+  EXPECT_EQ(screen_row(1), "Object deleted; subsheet no longer accessible");
+  TextBuffer t(10, "1");
+  EXPECT_EQ(entry->commit(t).number(), 57);
+  EXPECT_TRUE(entry->final_error);
+}
+
+TEST_F(EntryTest, StatusLineShowsPositionHeadingAndContent) {
+  play("");
+  set_row(sheets.variable_sheet(), rows.make({{'i', "12.5"}, {'c', "a comment"}}), 2);
+  windows->current()->cursor_row = 2;
+  TextBuffer out(202);
+  std::size_t split = entry->compose_status(out);
+  EXPECT_EQ(out.str().substr(0, 15), "(3i) Input: 12.");
+  EXPECT_EQ(split, 12u);
+  EXPECT_EQ(out.length(), 73u);
+  windows->current()->cursor_column = 5;
+  out.empty();
+  entry->compose_status(out);
+  EXPECT_EQ(out.str().substr(0, 26), "(3c) Comment: a comment   ");
+  ASSERT_EQ(windows->open_subsheet(), 0);
+  out.empty();
+  split = entry->compose_status(out);
+  EXPECT_EQ(out.str().substr(0, 13), "(s) Status:  ");
+  EXPECT_EQ(split, 12u);
+  TextBuffer pos(20);
+  entry->position_text(pos);
+  EXPECT_EQ(pos.str(), "(s)");
+}
+
+TEST_F(EntryTest, CommentsArePreParsedIntoAnExactCopy) {
+  play("a note<Enter>", 5);
+  type();
+  ASSERT_TRUE(entry->preparsed_text);
+  EXPECT_EQ(entry->preparsed_text->str(), "a note");
+  EXPECT_EQ(entry->preparsed_text->capacity(), 6u);
+  play("<Enter>", 5);
+  keyboard->read_key_event();
+  entry->edit_current_field(true);
+  EXPECT_FALSE(entry->preparsed_text);
+}
+
+}  // namespace
+}  // namespace calvox
