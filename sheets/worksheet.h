@@ -1,0 +1,107 @@
+#pragma once
+// The worksheet: the sheets, their windows, the field editor, the menus and
+// the command menus of one program instance.
+//
+// The main loop hands it keys through the entries below (cursor keys, Edit,
+// typing, "/", "=", ";", "<", ">", "!", F6). Commands that belong to other
+// parts of the program (block commands, storage, Examine, Reset, Print,
+// Quit) are reached through the hooks in `commands`; an empty hook sounds
+// the error tone.
+
+#include <functional>
+
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/memory.h"
+#include "console/menu.h"
+#include "console/message_line.h"
+#include "console/screen.h"
+#include "console/status_line.h"
+#include "sheets/field_entry.h"
+#include "sheets/sheet_set.h"
+#include "sheets/windows.h"
+
+namespace calvox {
+
+// The version text of the hidden "V" of the command menu.
+inline constexpr const char* kMenuVersionText = "Calvox-2/MSC";
+
+struct CommandHooks {
+  // Command menu letters.
+  std::function<void()> blank_fields;  // B
+  std::function<void()> copy_fields;   // C
+  std::function<void()> delete_rows;   // D
+  std::function<void()> insert_rows;   // I
+  std::function<void()> move_rows;     // M
+  std::function<void()> print;         // P
+  std::function<void()> examine;       // E: the Examine menu
+  std::function<void()> reset;         // R: the Reset menu
+  // Storage menu letters.
+  std::function<void()> load;            // L, also F3
+  std::function<void()> save;            // S, also F4
+  std::function<void()> save_variables;  // V
+  std::function<void()> save_units;      // U
+  std::function<void()> delete_file;     // D
+  // Ends the program after Quit was confirmed.
+  std::function<void()> quit;
+};
+
+class Worksheet {
+ public:
+  Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, StatusLine& status,
+            Memory& memory, bool& solve_needed, bool& command_in_progress);
+  Worksheet(const Worksheet&) = delete;
+  Worksheet& operator=(const Worksheet&) = delete;
+
+  // Shows the variable sheet in the single window, then opens the rule sheet
+  // in a second window as the Window command does: variables above, rules
+  // below with the cursor. False when out of memory.
+  bool open_windows();
+
+  // ---- Main-loop entries ----
+  bool cursor_key(int key);
+  void place_cursor() { windows.place_cursor(); }
+  void edit_field() { entry.edit_current_field(true); }
+  void type_into_field() { entry.edit_current_field(false); }
+  void redraw_windows() { windows.draw_windows(); }
+  void one_window();      // F6
+  void action();          // "!" (key consumed)
+  void command_menu();    // "/"
+  void sheet_menu();      // "="
+  void switch_window();   // ";"
+  void leave_subsheet();  // "<"
+  void open_subsheet();   // ">" (key consumed)
+  void storage_menu();
+
+  // The other window, the current window, the key-hint line and the cursor.
+  void redraw_all();
+  // Redraws the status line.
+  void draw_status() { status_.draw(solve_needed_); }
+
+  Screen& screen() { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  MessageLine& message() { return message_; }
+
+  // Shows a command's result: -1 the error tone, 61 out of memory (with the
+  // status line redrawn), another number as an error.
+  void report(int result);
+
+  SheetSet sheets;
+  Windows windows;
+  LineEditor editor;
+  Menus menus;
+  FieldEntry entry;
+  CommandHooks commands;
+
+ private:
+  void window_menu();
+  void run(const std::function<void()>& hook);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  MessageLine& message_;
+  StatusLine& status_;
+  bool& solve_needed_;
+};
+
+}  // namespace calvox
