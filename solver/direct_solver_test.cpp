@@ -30,6 +30,8 @@ struct SolveCase {
   int result = 1;
 };
 
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.title; }
+
 class DirectSolveTable : public ::testing::TestWithParam<SolveCase> {};
 
 TEST_P(DirectSolveTable, SolvesRulesToExpectedValuesAndStatuses) {

@@ -1,7 +1,6 @@
 #include "solver/value_text.h"
 
 #include "compiler/variable_table.h"
-#include "solver/compiler_access.h"
 #include "eval/number_text.h"
 #include "eval/status.h"
 
@@ -29,9 +28,9 @@ TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
 
   const std::string_view whole = text.view();
   if (is_valid_name(whole)) {
-    const SymbolHandle h = compiler_names(compiler_).intern(whole);
+    const SymbolHandle h = compiler_.names().intern(whole);
     if (!h) return out_of_memory();
-    const VariableRecord* v = compiler_variables(compiler_).find(h);
+    const VariableRecord* v = compiler_.variables().find(h);
     if (!v || !is_known(&v->cell)) return message_ref(kMsgUndefinedVariable);
     copy_cell(v->cell, result);
     return {};
@@ -45,7 +44,7 @@ TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result)
   if (text.pos() >= text.length()) return message_ref(kMsgEmptySymbolicValue);
   const std::string_view name = text.rest();
   if (!is_valid_name(name)) return message_ref(kMsgInvalidSymbolicValue);
-  const SymbolHandle h = compiler_names(compiler_).intern(name);
+  const SymbolHandle h = compiler_.names().intern(name);
   if (!h) return out_of_memory();
   text.set_pos(text.length());
   set_computed_symbol(result, h);
@@ -55,7 +54,7 @@ TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result)
 TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& result) {
   text.set_pos(0);
   Node* nodes = nullptr;
-  if (const int msg = compile_expression_text(compiler_, text, nodes)) return message_ref(msg);
+  if (const int msg = compiler_.compile_expression(text, nodes)) return message_ref(msg);
   NodeListOwner owner(nodes);
 
   Node* last = last_node(nodes);

@@ -19,14 +19,13 @@
 
 #include <cstddef>
 
+#include "compiler/compiler.h"
 #include "console/messages.h"
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
-
-class Compiler;
 
 inline constexpr int kMsgEmptySymbolicValue = 65;
 inline constexpr int kMsgInvalidSymbolicValue = 66;

@@ -1,0 +1,63 @@
+// A direct solve of a 24-rule model in which every value has to travel
+// backwards: each rule is solved from its left side down through four levels
+// of operators to the unknown inside it, and the rules are listed so that
+// the chain also needs a second sweep. Reports heap allocations per solve
+// (expected 0).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "solver/solver_test_support.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Not inlined, so the compiler does not pair malloc and free across them.
+__attribute__((noinline)) void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kRules = 24;
+
+void BM_DirectSolveBackwardChain(benchmark::State& state) {
+  calvox::testing::SolverWorld w;
+  // x0 is the input; rule i gives x(i+1) from x(i) by solving backwards.
+  // The second half of the chain is listed first, so it waits for a sweep.
+  for (int half = 1; half >= 0; --half)
+    for (int i = half * kRules / 2; i < (half + 1) * kRules / 2; ++i) {
+      const std::string a = "x" + std::to_string(i), b = "x" + std::to_string(i + 1);
+      if (w.rule(a + " = (" + b + " * 3 + 2) / 4 - c" + std::to_string(i) + "^2") != 0) {
+        state.SkipWithError("rule does not compile");
+        return;
+      }
+    }
+  for (int i = 0; i < kRules; ++i) w.input("c" + std::to_string(i), 0.5 + 0.01 * i);
+  w.input("x0", 1.0);
+  std::atomic<int> break_flag{0};
+  w.solver.break_pending = [&] { return break_flag.load(std::memory_order_relaxed) != 0; };
+
+  if (w.solver.direct_solve() != 1 || !calvox::is_known(&w.cell("x24"))) {
+    state.SkipWithError("model does not solve");
+    return;
+  }
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(w.solver.direct_solve());
+  }
+  state.counters["allocs_per_solve"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["x24"] = w.cell("x24").value;
+}
+BENCHMARK(BM_DirectSolveBackwardChain);
+
+}  // namespace
