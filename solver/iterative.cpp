@@ -1,0 +1,523 @@
+#include "solver/iterative.h"
+
+#include <cmath>
+
+#include "console/messages.h"
+#include "eval/approx.h"
+#include "eval/number_text.h"
+#include "eval/status.h"
+
+namespace calvox {
+
+namespace {
+
+constexpr int kMsgDirectSolver = 69;
+constexpr int kMsgIterativeSolver = 70;
+constexpr int kMsgIteration = 71;
+constexpr int kMsgConvergence = 72;
+
+// The convergence figure: 5 significant digits, as short as it comes.
+constexpr NumberFormat kConvergenceFormat{5, 1};
+constexpr int kConvergenceWidth = 12;
+
+}  // namespace
+
+IterativeSolver::IterativeSolver(DirectSolver& direct, const OperatorTable& operators,
+                                 Memory* memory)
+    : direct_(direct), ev_(direct.evaluator()), ops_(operators.ops()), memory_(memory) {}
+
+// ---- Small helpers ------------------------------------------------------------
+
+int IterativeSolver::run_direct_solve() {
+  ++direct_solves_;
+  return direct_.direct_solve();
+}
+
+bool IterativeSolver::break_pending() const {
+  return direct_.break_pending && direct_.break_pending();
+}
+
+void IterativeSolver::solve_needed() {
+  if (screen.mark_solve_needed) screen.mark_solve_needed();
+}
+
+void IterativeSolver::redraw_sheets(bool with_rule_sheet) {
+  if (with_rule_sheet && screen.redraw_status_line) screen.redraw_status_line();
+  if (screen.redraw_variable_sheets) screen.redraw_variable_sheets();
+  if (with_rule_sheet && screen.redraw_rule_sheet) screen.redraw_rule_sheet();
+}
+
+void IterativeSolver::save_guesses() {
+  for (int j = 0; j < rec_.n; ++j) rec_.x[j] = rec_.guesses[j]->value;
+}
+
+void IterativeSolver::restore_guesses() {
+  for (int j = 0; j < rec_.n; ++j) {
+    rec_.guesses[j]->value = rec_.x[j];
+    rec_.guesses[j]->state = kGuess;
+  }
+}
+
+void IterativeSolver::set_residuals_unknown() {
+  for (ValueCell* c : rec_.residuals) c->state = kUnknown;
+}
+
+double IterativeSolver::residual_value(int i) const {
+  const ValueCell* c = rec_.residuals[i];
+  return is_known(c) ? c->value : 0.0;
+}
+
+// ---- The solver message -------------------------------------------------------
+
+void IterativeSolver::show_solver_message() {
+  message_.empty();
+  if (!solving) return;
+  const int number = direct_.iteration_number;
+  if (number < 0) {
+    append_message(message_, kMsgDirectSolver);
+  } else if (number == 0) {
+    append_message(message_, kMsgIterativeSolver);
+  } else {
+    append_message(message_, kMsgIteration);
+    message_.append_int(static_cast<std::int16_t>(number));
+    if (!convergence_pending_) {
+      append_message(message_, kMsgConvergence);
+      format_number(convergence_, kConvergenceFormat, kConvergenceWidth, message_);
+      message_.trim_trailing();
+    }
+  }
+  if (screen.show_message) screen.show_message(message_);
+}
+
+// ---- Iterative solve ----------------------------------------------------------
+
+int IterativeSolver::iterative_solve() {
+  direct_.iteration_number = 0;
+  direct_.reset_rules();
+  show_solver_message();
+  redraw_sheets(true);
+  for (;;) {
+    // (Re)start.
+    const bool have_record = set_up();
+    convergence_pending_ = true;
+    solve_needed();
+    if (!have_record) {
+      clean_up(false);
+      return 0;
+    }
+    if (rec_.m == 0 || rec_.k == 0) return finish(false);  // nothing to iterate
+    for (;;) {
+      if (break_pending()) {
+        clean_up(true);
+        return 0;
+      }
+      if (++direct_.iteration_number > kIterationLimit) return finish(true);
+      const int r = iteration_step();
+      if (r == kFailed) return 0;  // the step has cleaned up
+      if (r == kRestart) {
+        // A rule that is not a residual became inconsistent: move off the
+        // spot and set up again; the iteration number keeps counting.
+        perturb_guesses();
+        free_record();
+        break;
+      }
+      if (converged()) return finish(false);
+      convergence_pending_ = false;
+    }
+  }
+}
+
+// ---- Set up -------------------------------------------------------------------
+
+bool IterativeSolver::set_up() {
+  if (choose_guesses() == 0) return false;
+  if (!create_record()) {
+    direct_.reset_rules();
+    return false;
+  }
+
+  // Test without guesses: what can the Direct Solver find on its own?
+  save_guesses();
+  for (ValueCell* g : rec_.guesses) g->state = kUnknown;
+  solve_needed();
+  if (!run_direct_solve()) {
+    restore_guesses();  // the failing rule keeps its status
+    free_record();
+    return false;
+  }
+  rec_.k = 0;
+  for (const ValueCell* g : rec_.guesses)
+    if (g->state != kComputed) ++rec_.k;
+  solve_needed();
+  if (rec_.k > 0) restore_guesses();
+  if (break_pending()) {
+    free_record();
+    return false;
+  }
+  if (rec_.k == 0) return true;  // every guessed variable was determined without guesses
+
+  // Try the guesses as given.
+  solve_needed();
+  if (run_direct_solve()) {
+    rec_.k = 0;  // they already solve the model
+    return true;
+  }
+  if (break_pending()) {
+    free_record();
+    return false;
+  }
+  if (residual_setup()) return true;
+  free_record();  // the caller cleans up
+  return false;
+}
+
+int IterativeSolver::choose_guesses() {
+  const Model* model = direct_.model();
+  if (!model) return 0;
+  const int variables = model->variable_count();
+  int count = 0;
+  for (int i = 0; i < variables; ++i) {
+    const VariableRecord* v = model->variable(i);
+    if (v && v->cell.state == kGuess && is_numeric(v->cell.value)) ++count;
+  }
+  if (count == 0) {
+    // Each unknown variable with a first guess becomes an input at that value,
+    // the Direct Solver spreads what follows from it, and it is then marked as
+    // a guess; a variable this made known is not chosen.
+    for (int i = 0; i < variables; ++i) {
+      VariableRecord* v = model->variable(i);
+      if (!v || is_known(&v->cell) || !v->first_guess()) continue;
+      ++count;
+      set_computed_value(v->cell, *v->first_guess());
+      v->cell.state = kInput;
+      solve_needed();
+      run_direct_solve();  // the outcome does not matter here
+      v->cell.state = kGuess;
+    }
+  }
+  solve_needed();
+  return count;
+}
+
+bool IterativeSolver::create_record() {
+  free_record();
+  const Model* model = direct_.model();
+  const int variables = model->variable_count();
+  rec_.guesses.clear();
+  for (int i = 0; i < variables; ++i) {
+    VariableRecord* v = model->variable(i);
+    if (v && v->cell.state == kGuess && is_numeric(v->cell.value)) rec_.guesses.push_back(&v->cell);
+  }
+  rec_.n = static_cast<int>(rec_.guesses.size());
+  if (rec_.n == 0) return false;
+  if (!rec_.charge.take(memory_, kRecordBytes + kGuessBytes * static_cast<std::size_t>(rec_.n)))
+    return false;
+  rec_.x.assign(rec_.n, 0.0);
+  rec_.step.assign(rec_.n, 0.0);
+  rec_.k = 0;
+  rec_.m = 0;
+  rec_.active = true;
+  return true;
+}
+
+void IterativeSolver::free_record() {
+  restore_residual_nodes();
+  rec_.active = false;
+  rec_.n = rec_.k = rec_.m = 0;
+  rec_.guesses.clear();
+  rec_.residuals.clear();
+  rec_.matrix.clear();
+  rec_.charge.reset();
+  rec_.residual_charge.reset();
+}
+
+// ---- Residuals ----------------------------------------------------------------
+
+bool IterativeSolver::residual_setup() {
+  int m = rec_.m = evaluate_with_residuals();
+  if (break_pending()) {
+    restore_residual_nodes();
+    return false;
+  }
+  if (m == 0) return true;  // no rule is inconsistent at the guesses
+  if (m < 0 || rec_.n > m) {
+    restore_residual_nodes();
+    perturb_guesses();
+    m = rec_.m = evaluate_with_residuals();
+    if (break_pending()) {
+      restore_residual_nodes();
+      return false;
+    }
+    if (m == 0) return true;
+    if (m < 0) {
+      set_residual_rule_status(kRuleUnsatisfied, true);
+      restore_residual_nodes();
+      return false;
+    }
+    if (rec_.n > m) {
+      set_residual_rule_status(kStatusTooManyGuesses, false);
+      restore_residual_nodes();
+      return false;
+    }
+  }
+
+  rec_.residuals.clear();
+  const std::size_t bytes = kResidualBytes * static_cast<std::size_t>(m);
+  if (!rec_.residual_charge.take(memory_, bytes) || !rec_.matrix.create(m, rec_.n + 1, memory_)) {
+    rec_.residual_charge.reset();
+    set_residual_rule_status(kStatusOutOfMemory, false);
+    restore_residual_nodes();
+    return false;
+  }
+  rec_.F.assign(m, 0.0);
+  const Model* model = direct_.model();
+  const int rows = model->rule_row_count();
+  for (int i = 0; i < rows; ++i) {
+    const RuleRow* row = model->rule_row(i);
+    if (!row || !row->residual) continue;
+    Node* node = row->residual;
+    rec_.residuals.push_back(node->result);
+    if (node->op == ops_.c_subtract) rec_.residuals.push_back(node->args[node->arg_count - 1]);
+  }
+  return true;
+}
+
+int IterativeSolver::evaluate_with_residuals() {
+  const Model* model = direct_.model();
+  const int rows = model->rule_row_count();
+  int count = 0;
+  ev_.reset();
+  direct_.reset_rules();
+  bool progress = true;
+  while (progress) {
+    progress = false;
+    for (int i = 0; i < rows; ++i) {
+      RuleRow* row = model->rule_row(i);
+      if (!row || !direct_.rule_step_single_pass(row)) continue;
+      progress = true;
+      if (row->status <= 0) continue;
+      if (row->status == kStatusInconsistent) {
+        count += convert_to_residual(*row);
+        continue;
+      }
+      if (row->status == kStatusSolutionAborted)
+        direct_.reset_rules();
+      else
+        direct_.mark_cells(*row, row->status);
+      return -1;
+    }
+  }
+  return count;
+}
+
+// The rule's equation node becomes a subtraction whose result cell holds
+// left side minus right side (for a complex equation, the real part in the
+// result cell and the imaginary part in the extra cell). The rule keeps
+// status 40 for the rest of this evaluation. Gives the number of residual
+// cells; 0 for a rule that does not end in an equation (nothing to iterate on).
+int IterativeSolver::convert_to_residual(RuleRow& row) {
+  Node* node = last_node(row.nodes);
+  if (!node) return 0;
+  if (node->op == ops_.equation && ops_.subtract && node->result) {
+    row.residual = node;
+    node->result->state = kResidual;
+    node->op = ops_.subtract;
+    return 1;
+  }
+  if (node->op == ops_.c_equation && ops_.c_subtract && node->result && node->arg_count == 5) {
+    row.residual = node;
+    node->result->state = kResidual;
+    node->args[node->arg_count - 1]->state = kResidual;
+    node->op = ops_.c_subtract;
+    return 2;
+  }
+  return 0;
+}
+
+void IterativeSolver::restore_residual_nodes() {
+  const Model* model = direct_.model();
+  if (!model) return;
+  const int rows = model->rule_row_count();
+  for (int i = 0; i < rows; ++i) {
+    RuleRow* row = model->rule_row(i);
+    if (!row || !row->residual) continue;
+    Node* node = row->residual;
+    if (node->op == ops_.subtract)
+      node->op = ops_.equation;
+    else if (node->op == ops_.c_subtract)
+      node->op = ops_.c_equation;
+    row->residual = nullptr;
+  }
+}
+
+void IterativeSolver::set_residual_rule_status(std::int16_t status,
+                                               bool only_unsatisfied_or_inconsistent) {
+  const Model* model = direct_.model();
+  const int rows = model->rule_row_count();
+  for (int i = 0; i < rows; ++i) {
+    RuleRow* row = model->rule_row(i);
+    if (!row || !row->residual) continue;
+    if (only_unsatisfied_or_inconsistent && row->status != kStatusInconsistent &&
+        row->status != kRuleSatisfied)
+      continue;
+    row->status = status;
+  }
+}
+
+void IterativeSolver::perturb_guesses() {
+  for (ValueCell* g : rec_.guesses) {
+    double v = g->value;
+    if (std::fabs(v) <= kAbsoluteTolerance) v = kPerturbedZero;
+    ev_.random_fraction();
+    const double r = ev_.pop();
+    g->value = v + v * (1.0 + r) * kPerturbationScale;
+  }
+}
+
+// ---- One iteration ------------------------------------------------------------
+
+int IterativeSolver::iteration_step() {
+  // Trial evaluation at the current guesses.
+  set_residuals_unknown();
+  if (!run_direct_solve()) {
+    if (direct_.last_solver_error == kStatusInconsistent) {
+      show_solver_message();
+      redraw_sheets(false);
+      return kRestart;
+    }
+    fail_iteration();
+    return kFailed;
+  }
+  show_solver_message();
+  redraw_sheets(false);
+
+  for (int j = 0; j < rec_.n; ++j) {
+    const std::optional<double> v = numeric_value_of(rec_.guesses[j]);
+    if (!v) {
+      fail_iteration();
+      return kFailed;
+    }
+    rec_.x[j] = *v;
+  }
+  for (int i = 0; i < rec_.m; ++i) rec_.F[i] = residual_value(i);
+
+  const int jacobian = build_jacobian();
+  if (jacobian == kRestart) return kRestart;
+  if (jacobian == kFailed) {
+    fail_iteration();
+    return kFailed;
+  }
+
+  set_residuals_unknown();
+  const int n = rec_.n;
+  for (int i = 0; i < rec_.m; ++i) rec_.matrix.at(i, n) = -rec_.F[i];
+  if (!solve_linear_system(rec_.matrix, ev_)) {
+    // The Jacobian is singular: the guesses do not determine the residuals.
+    direct_.reset_rules();
+    const Model* model = direct_.model();
+    const int rows = model->rule_row_count();
+    for (int i = 0; i < rows; ++i) {
+      RuleRow* row = model->rule_row(i);
+      if (!row || !row->residual) continue;
+      row->status = kStatusDependencyError;
+      direct_.report_rule_failure(row);
+    }
+    clean_up(false);
+    return kFailed;
+  }
+  const int last = rec_.matrix.last_row();
+  for (int j = 0; j < n; ++j) rec_.step[j] = rec_.matrix.at(last, j);
+  compute_convergence();
+  apply_limited_step();
+  return kGoOn;
+}
+
+// Column j is (F' - F) / h with F' the residuals after moving guess j by h.
+// Gives kRestart when a direct solve found a rule inconsistent, kFailed for
+// any other failure.
+int IterativeSolver::build_jacobian() {
+  for (int j = 0; j < rec_.n; ++j) {
+    ValueCell* g = rec_.guesses[j];
+    const std::optional<double> value = numeric_value_of(g);
+    if (!value) return kFailed;
+    const double v = *value;
+    const double h = std::fabs(v) < kDifferenceStep ? kDifferenceStep : kDifferenceStep * v;
+    if (ev_.error() != 0) return kFailed;
+    g->value = v + h;
+    set_residuals_unknown();
+    const int ok = run_direct_solve();
+    if (ok) {
+      for (int i = 0; i < rec_.m; ++i) {
+        double q = (residual_value(i) - rec_.F[i]) / h;
+        if (q == 0.0) q = kZeroDerivative;  // keeps the column from being all zeros
+        rec_.matrix.at(i, j) = q;
+      }
+    }
+    g->value = v;
+    if (!ok) return direct_.last_solver_error == kStatusInconsistent ? kRestart : kFailed;
+  }
+  return kGoOn;
+}
+
+void IterativeSolver::fail_iteration() {
+  set_residual_rule_status(kRuleUnsatisfied, true);
+  clean_up(false);
+}
+
+void IterativeSolver::compute_convergence() {
+  if (ev_.error() != 0) {
+    ev_.reset();
+    convergence_ = kConvergenceAfterError;
+    return;
+  }
+  double largest = 0.0;
+  for (double f : rec_.F) largest = std::fmax(largest, std::fabs(f));
+  convergence_ = largest == 0.0 ? 0.0 : std::log(largest / kAbsoluteTolerance);
+}
+
+void IterativeSolver::apply_limited_step() {
+  for (int j = 0; j < rec_.n; ++j) {
+    ValueCell* g = rec_.guesses[j];
+    const double v = g->value;
+    double d = rec_.step[j];
+    if (std::fabs(v) <= kAbsoluteTolerance) {
+      if (std::fabs(d) > kStepLimitAtZero) d = kStepLimitAtZero;
+    } else if (std::fabs(d) > kStepLimitFactor * std::fabs(v)) {
+      d = kStepLimitFactor * v;  // elevenfold, in the direction of the guess's sign
+    }
+    g->value = v + d;
+  }
+}
+
+// The guesses have stopped moving (new value below, saved value on top) and
+// every residual measured before the step is within the tolerance.
+bool IterativeSolver::converged() const {
+  for (int j = 0; j < rec_.n; ++j) {
+    const std::optional<double> v = numeric_value_of(rec_.guesses[j]);
+    if (!v || !approx_equal(*v, rec_.x[j])) return false;
+  }
+  for (double f : rec_.F)
+    if (!is_approx_zero(f)) return false;
+  return true;
+}
+
+// ---- The way out --------------------------------------------------------------
+
+int IterativeSolver::finish(bool reset_on_failure) {
+  restore_residual_nodes();
+  const int ok = run_direct_solve();
+  if (ok)
+    for (ValueCell* g : rec_.guesses) g->state = kComputed;
+  clean_up(reset_on_failure && !ok);
+  return ok;
+}
+
+void IterativeSolver::clean_up(bool reset) {
+  direct_.iteration_number = -1;
+  solve_needed();
+  free_record();
+  if (reset) direct_.reset_rules();
+  redraw_sheets(true);
+}
+
+}  // namespace calvox

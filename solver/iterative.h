@@ -1,0 +1,176 @@
+#pragma once
+// The Iterative Solver: Newton iteration over the guesses, with every
+// evaluation a complete direct solve.
+//
+// The guesses (cells in state 3, or the first guesses of unknown variables)
+// are the unknowns. Every rule that is inconsistent at the guesses has its
+// equation node turned into a subtraction (its residual node), whose result
+// cell then holds left side minus right side. Each iteration measures the
+// residuals, builds the Jacobian column by column with one extra direct solve
+// per guess, solves J d = -F (solver/linear_algebra.h), limits the step and
+// moves the guesses. It stops when the residuals are within the tolerance and
+// the guesses have stopped moving, after 10 iterations, on a failure, or on
+// the break key; every way out puts the equation nodes back.
+//
+// How others use it
+// -----------------
+// - One IterativeSolver per program instance, made with the instance's
+//   DirectSolver (which brings the evaluator, the model and the break test:
+//   its `break_pending` is polled here too), the operator table (for the
+//   equation and subtraction records) and the Memory that the iteration
+//   record and matrix are charged against (null: uncharged).
+// - The application fills `screen` (message line, status line, sheet
+//   redraws, solve-needed flag); empty functions do nothing, so tests need no
+//   screen.
+// - The solve command sets `solving` for the whole command, calls
+//   show_solver_message() before the Direct Solver ("Direct Solver") and
+//   iterative_solve() when guesses are involved: 1 when the final direct
+//   solve succeeded, 0 otherwise. The iteration number lives in the Direct
+//   Solver (`iteration_number`): -1 outside, 0 while setting up, 1.. during
+//   iterations, counting on across restarts.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "compiler/model.h"
+#include "compiler/operator_table.h"
+#include "compiler/rule_row.h"
+#include "console/memory.h"
+#include "console/text_buffer.h"
+#include "eval/cell.h"
+#include "solver/direct_solver.h"
+#include "solver/linear_algebra.h"
+
+namespace calvox {
+
+// What the solvers ask of the screen and the application. Each may be empty.
+struct SolverScreen {
+  // Shows the text on the message line.
+  std::function<void(const TextBuffer&)> show_message;
+  std::function<void()> redraw_status_line;
+  // Redraws the variable sheet and the variable subsheet wherever shown.
+  std::function<void()> redraw_variable_sheets;
+  std::function<void()> redraw_rule_sheet;
+  // Sets the solve-needed flag (status line "F9").
+  std::function<void()> mark_solve_needed;
+};
+
+class IterativeSolver {
+ public:
+  static constexpr int kIterationLimit = 10;
+  // Finite-difference step: this, or this times the guess when larger.
+  static constexpr double kDifferenceStep = 1e-5;
+  // Stands in for a Jacobian entry that came out exactly zero.
+  static constexpr double kZeroDerivative = 1e-5;
+  // Step limit for a guess at zero; other guesses move at most 10 times
+  // their own size.
+  static constexpr double kStepLimitAtZero = 10.0;
+  static constexpr double kStepLimitFactor = 10.0;
+  // Perturbation: a near-zero guess is first moved here, then every guess
+  // moves by v * (1 + r) * scale with r the pseudo-random fraction.
+  static constexpr double kPerturbedZero = 9.9e-5;
+  static constexpr double kPerturbationScale = 99e-6;
+  // Convergence value after an evaluation error.
+  static constexpr double kConvergenceAfterError = 100.0;
+
+  // Accounted sizes of the iteration record: the counts and array references,
+  // then per guess (cell reference, saved value, step) and per residual
+  // (cell reference, value).
+  static constexpr std::size_t kRecordBytes = 16;
+  static constexpr std::size_t kGuessBytes = 18;
+  static constexpr std::size_t kResidualBytes = 10;
+
+  IterativeSolver(DirectSolver& direct, const OperatorTable& operators, Memory* memory = nullptr);
+  IterativeSolver(const IterativeSolver&) = delete;
+  IterativeSolver& operator=(const IterativeSolver&) = delete;
+
+  // Runs the iteration; 1 when the final direct solve succeeded (the guessed
+  // variables then show the solution as outputs, state 4), 0 otherwise.
+  int iterative_solve();
+
+  // Builds the solver message for the current iteration number and, while
+  // `solving` is set, shows it: "Direct Solver" below 0, "Iterative Solver"
+  // at 0, then "Iteration: " n and, once this start has one, ", Convergence: "
+  // with the last convergence value to 5 significant digits. Outside solving
+  // the text is left empty and nothing is shown.
+  void show_solver_message();
+
+  SolverScreen screen;
+  // The solve command's solving flag: set for the whole command.
+  bool solving = false;
+
+  DirectSolver& direct() { return direct_; }
+  int iteration_number() const { return direct_.iteration_number; }
+  // ln(max |F| / absolute tolerance); 0 when every residual is exactly 0;
+  // 100 after an evaluation error.
+  double convergence_value() const { return convergence_; }
+  bool convergence_pending() const { return convergence_pending_; }
+  // The last solver message built.
+  const TextBuffer& message() const { return message_; }
+  // Direct solves run by this solver since it was made (for tests and
+  // benchmarks: each iteration costs one per guess plus one).
+  long direct_solves() const { return direct_solves_; }
+
+ private:
+  struct Record {
+    bool active = false;
+    int n = 0;  // guesses
+    int k = 0;  // guesses the Direct Solver could not compute without them
+    int m = 0;  // residual cells; -1 after a failed evaluation with residuals
+    std::vector<ValueCell*> guesses;
+    std::vector<double> x;
+    std::vector<double> step;
+    std::vector<ValueCell*> residuals;
+    std::vector<double> F;
+    SolverMatrix matrix;
+    MemoryCharge charge;
+    MemoryCharge residual_charge;
+  };
+
+  // Outcomes of an iteration step and of building the Jacobian.
+  static constexpr int kGoOn = 0;
+  static constexpr int kRestart = 1;
+  static constexpr int kFailed = -1;
+
+  bool set_up();
+  int choose_guesses();
+  bool create_record();
+  bool residual_setup();
+  int evaluate_with_residuals();
+  int convert_to_residual(RuleRow& row);
+  void restore_residual_nodes();
+  void set_residual_rule_status(std::int16_t status, bool only_unsatisfied_or_inconsistent);
+  void perturb_guesses();
+  int iteration_step();
+  int build_jacobian();
+  void fail_iteration();
+  void compute_convergence();
+  void apply_limited_step();
+  bool converged() const;
+  int finish(bool reset_on_failure);
+  void clean_up(bool reset);
+  void free_record();
+
+  void save_guesses();
+  void restore_guesses();
+  void set_residuals_unknown();
+  double residual_value(int i) const;
+  int run_direct_solve();
+  bool break_pending() const;
+  void solve_needed();
+  void redraw_sheets(bool with_rule_sheet);
+
+  DirectSolver& direct_;
+  Evaluator& ev_;
+  const OperatorTable::Operators& ops_;
+  Memory* memory_;
+  Record rec_;
+  double convergence_ = 0.0;
+  bool convergence_pending_ = false;
+  long direct_solves_ = 0;
+  TextBuffer message_{80};
+};
+
+}  // namespace calvox

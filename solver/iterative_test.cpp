@@ -1,0 +1,311 @@
+#include "solver/iterative.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "solver/solver_test_support.h"
+
+namespace calvox {
+namespace {
+
+using Assignments = std::vector<std::pair<const char*, double>>;
+
+// A program instance with the Iterative Solver beside the Direct Solver. The
+// screen hooks record what the solvers showed.
+struct IterationWorld : testing::SolverWorld {
+  explicit IterationWorld(Memory* iteration_memory = nullptr)
+      : iter(solver, ctx.operators, iteration_memory ? iteration_memory : &memory) {
+    iter.solving = true;
+    iter.screen.show_message = [this](const TextBuffer& text) {
+      messages.push_back(text.str());
+      watched_at_message.push_back(watched ? watched->value : 0.0);
+    };
+    iter.screen.mark_solve_needed = [this] { solve_needed = true; };
+  }
+
+  void rules(const std::vector<const char*>& texts) {
+    for (const char* t : texts) ASSERT_EQ(rule(t), 0) << t;
+  }
+  void guess(const char* name, double v) {
+    ValueCell& c = cell(name);
+    c.state = kGuess;
+    c.value = v;
+  }
+  void first_guess(const char* name, double v) { ASSERT_TRUE(var(name)->set_first_guess(v)); }
+
+  // The solve command's choice of solvers.
+  int solve() {
+    ctx.variables.reset_all();
+    bool any_guess = false;
+    for (int i = 0; i < model.variable_count(); ++i)
+      any_guess |= model.variable(i)->cell.state == kGuess;
+    if (any_guess) return iter.iterative_solve();
+    iter.show_solver_message();
+    int result = solver.direct_solve();
+    for (int i = 0; i < model.variable_count(); ++i) {
+      const VariableRecord* v = model.variable(i);
+      if (v->cell.state >= kUnknown && v->first_guess()) return iter.iterative_solve();
+    }
+    return result;
+  }
+
+  // Every path out of the Iterative Solver puts the equation nodes back.
+  void expect_equations_restored() {
+    for (int i = 0; i < model.rule_row_count(); ++i) {
+      RuleRow* row = model.rule_row(i);
+      EXPECT_EQ(row->residual, nullptr) << "row " << i;
+      const Node* last = last_node(row->nodes);
+      if (last) {
+        EXPECT_NE(last->op, ctx.operators.ops().subtract) << "row " << i;
+      }
+    }
+    EXPECT_EQ(iter.iteration_number(), -1);
+  }
+
+  std::vector<int> statuses() {
+    std::vector<int> s;
+    for (int i = 0; i < model.rule_row_count(); ++i) s.push_back(status(i));
+    return s;
+  }
+
+  IterativeSolver iter;
+  std::vector<std::string> messages;
+  const ValueCell* watched = nullptr;  // its value is recorded with every message
+  std::vector<double> watched_at_message;
+  bool solve_needed = false;
+};
+
+struct Case {
+  const char* what;
+  std::vector<const char*> rules;
+  Assignments inputs;
+  Assignments guesses;        // status G
+  Assignments first_guesses;  // unknown variables with a first guess
+  int result;
+  Assignments outputs;        // expected computed values (state 4)
+  std::vector<int> statuses;  // expected rule statuses
+};
+
+TEST(IterativeSolver, Outcomes) {
+  const Case cases[] = {
+      {"linear pair from a first guess: the second rule becomes the residual",
+       {"x + y = 10", "x - y = 2"}, {}, {}, {{"y", 1}},
+       1, {{"x", 6}, {"y", 4}}, {0, 0}},
+      {"a G variable the Direct Solver can compute ends as an output",
+       {"x = 2 * a"}, {{"a", 3}}, {{"x", 100}}, {},
+       1, {{"x", 6}}, {0}},
+      {"guesses that already satisfy every rule",
+       {"x + y = 10", "x - y = 2"}, {}, {{"x", 6}, {"y", 4}}, {},
+       1, {{"x", 6}, {"y", 4}}, {0, 0}},
+      {"two guesses for one inconsistent rule",
+       {"x + y = 10"}, {}, {{"x", 1}, {"y", 1}}, {},
+       0, {}, {kStatusTooManyGuesses}},
+      {"dependent residuals give a singular Jacobian",
+       {"x + y = 10", "y + x = 10"}, {}, {{"x", 1}, {"y", 1}}, {},
+       0, {}, {kStatusDependencyError, kStatusDependencyError}},
+      {"a rule that is not a residual turns inconsistent: restart, then converge",
+       {"x * x = 49", "IF x > 5 THEN y = 3", "y = x - 4"}, {}, {{"x", 1}}, {},
+       1, {{"x", 7}, {"y", 3}}, {0, 0, 0}},
+      {"no real solution: 10 iterations, then the final solve fails and all is reset",
+       {"x * x = -1"}, {}, {{"x", 1}}, {},
+       0, {}, {kRuleUnsatisfied}},
+      {"a trial evaluation fails with an argument error",
+       {"x * x * x = -1000", "y = SQRT(x)"}, {}, {{"x", 1}}, {},
+       0, {}, {kRuleUnsatisfied, kStatusSqrtError}},
+      {"the evaluation with residuals fails at the guesses and after perturbing",
+       {"x * x = 4", "y = SQRT(x)"}, {}, {{"x", -9}}, {},
+       0, {}, {kRuleUnsatisfied, kStatusSqrtError}},
+      {"a rule fails in the test without guesses",
+       {"x + y = 10", "a * 0 = 5"}, {}, {{"y", 1}}, {},
+       0, {}, {kRuleUnsatisfied, kStatusDivisionByZero}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IterationWorld w;
+    w.rules(c.rules);
+    for (auto [name, v] : c.inputs) w.input(name, v);
+    for (auto [name, v] : c.guesses) w.guess(name, v);
+    for (auto [name, v] : c.first_guesses) w.first_guess(name, v);
+    EXPECT_EQ(w.solve(), c.result);
+    for (auto [name, v] : c.outputs) {
+      EXPECT_EQ(w.cell(name).state, kComputed) << name;
+      EXPECT_NEAR(w.cell(name).value, v, 1e-6 * std::fabs(v) + 1e-9) << name;
+    }
+    EXPECT_EQ(w.statuses(), c.statuses);
+    w.expect_equations_restored();
+    EXPECT_TRUE(w.solve_needed);
+  }
+}
+
+TEST(IterativeSolver, LinearPairTakesTwoIterationsOfTwoDirectSolvesEach) {
+  IterationWorld w;
+  w.rules({"x + y = 10", "x - y = 2"});
+  w.first_guess("y", 1);
+  ASSERT_EQ(w.solve(), 1);
+  // At y = 1 the Direct Solver gives x = 9 and the residual 9 - 1 - 2 = 6;
+  // the Newton step is exact, so the second iteration finds the residual 0
+  // and an unchanged guess.
+  const std::vector<std::string> expected = {
+      "Direct Solver", "Iterative Solver", "Iteration: 1", "Iteration: 2, Convergence: 15.607"};
+  EXPECT_EQ(w.messages, expected);
+  // One direct solve to spread the first guess, the test without guesses, the
+  // try with them, 2 x (1 + 1) for the iterations and the final one.
+  EXPECT_EQ(w.iter.direct_solves(), 1 + 1 + 1 + 4 + 1);
+}
+
+TEST(IterativeSolver, ConvergenceValueIsLnOfLargestResidualOverTolerance) {
+  // At y = 4.0005 the Direct Solver gives x = 5.9995 and the residual
+  // x - y - 2 = -0.001: ln(1000).
+  IterationWorld w;
+  w.rules({"x + y = 10", "x - y = 2"});
+  w.guess("y", 4.0005);
+  ASSERT_EQ(w.solve(), 1);
+  ASSERT_GE(w.messages.size(), 3u);
+  EXPECT_EQ(w.messages[2], "Iteration: 2, Convergence: 6.9078");
+}
+
+TEST(IterativeSolver, StepControl) {
+  // The guess after the first Newton step, seen at the second iteration.
+  const struct {
+    const char* what;
+    const char* rule;
+    double guess;
+    double after_first_step;
+  } cases[] = {
+      // From 0 the finite-difference step is 1e-5; the huge step is cut to +10.
+      {"guess 0, step above 10", "x * x * x = 1000", 0, 10},
+      {"guess 0, step below -10: still +10", "x * x * x = -1000", 0, 10},
+      {"guess 2, step about -50: ten times the guess, its own sign", "x * x = 204", 2, 22},
+      // The residual ignores x: the zero derivative becomes 1e-5 (no
+      // dependency error), the step 1e5 is cut to 10 x 3.
+      {"a residual that does not move", "x - x = 1", 3, 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IterationWorld w;
+    w.rules({c.rule});
+    w.guess("x", c.guess);
+    w.watched = &w.cell("x");
+    w.solve();
+    ASSERT_GE(w.messages.size(), 3u);
+    EXPECT_EQ(w.messages[2].rfind("Iteration: 2", 0), 0u);
+    EXPECT_EQ(w.watched_at_message[1], c.guess);
+    EXPECT_EQ(w.watched_at_message[2], c.after_first_step);
+  }
+}
+
+TEST(IterativeSolver, StopsAfterTenIterations) {
+  IterationWorld w;
+  w.rules({"x - x = 1"});
+  w.guess("x", 3);
+  EXPECT_EQ(w.solve(), 0);
+  ASSERT_EQ(w.messages.size(), 11u);  // "Iterative Solver", then iterations 1 .. 10
+  EXPECT_EQ(w.messages.back().rfind("Iteration: 10, Convergence: ", 0), 0u);
+  EXPECT_EQ(w.iter.direct_solves(), 2 + 10 * 2 + 1);
+  EXPECT_EQ(w.status(0), kRuleUnsatisfied);  // the final solve failed: all reset
+  EXPECT_EQ(w.cell("x").state, kGuess);      // the guess keeps its last trial value
+  EXPECT_GT(w.cell("x").value, 3 * std::pow(11.0, 4));
+  w.expect_equations_restored();
+}
+
+TEST(IterativeSolver, RestartKeepsCountingIterations) {
+  IterationWorld w;
+  w.rules({"x * x = 49", "IF x > 5 THEN y = 3", "y = x - 4"});
+  w.guess("x", 1);
+  ASSERT_EQ(w.solve(), 1);
+  // Iteration 1 moves x to 11, iteration 2 finds the third rule inconsistent
+  // and restarts; the next start's first message has no convergence figure.
+  ASSERT_GE(w.messages.size(), 4u);
+  EXPECT_EQ(w.messages[1], "Iteration: 1");
+  EXPECT_EQ(w.messages[2].rfind("Iteration: 2, Convergence: ", 0), 0u);
+  EXPECT_EQ(w.messages[3], "Iteration: 3");
+}
+
+TEST(IterativeSolver, BreakKeyStopsAtEveryStage) {
+  const std::vector<const char*> rules = {"x * x + y = 20", "x - y * y = 1"};
+  // How often an undisturbed run polls the break test.
+  int total = 0;
+  {
+    IterationWorld w;
+    w.rules(rules);
+    w.guess("x", 1);
+    w.guess("y", 1);
+    w.solver.break_pending = [&] { return ++total < 0; };
+    ASSERT_EQ(w.iter.iterative_solve(), 1);
+    ASSERT_GT(w.iter.direct_solves(), 8);  // several iterations
+  }
+  // The break key pressed before anything, during set up, in the iterations
+  // and during the final solve: each run stops, resets the rules, keeps the
+  // guesses as guesses and restores the equations.
+  for (int polls : {0, 3, total / 4, total / 2, total - 2}) {
+    SCOPED_TRACE(polls);
+    IterationWorld w;
+    w.rules(rules);
+    w.guess("x", 1);
+    w.guess("y", 1);
+    int count = 0;
+    w.solver.break_pending = [&] { return ++count > polls; };
+    EXPECT_EQ(w.iter.iterative_solve(), 0);
+    EXPECT_EQ(w.statuses(), (std::vector<int>{kRuleUnsatisfied, kRuleUnsatisfied}));
+    EXPECT_EQ(w.cell("x").state, kGuess);
+    EXPECT_EQ(w.cell("y").state, kGuess);
+    w.expect_equations_restored();
+  }
+}
+
+TEST(IterativeSolver, OutOfMemoryForTheResidualArrays) {
+  // Room for the record with one guess but not for the residuals and matrix.
+  Memory small(IterativeSolver::kRecordBytes + IterativeSolver::kGuessBytes + 8);
+  IterationWorld w(&small);
+  w.rules({"x * x = 49"});
+  w.guess("x", 1);
+  EXPECT_EQ(w.solve(), 0);
+  EXPECT_EQ(w.status(0), kStatusOutOfMemory);
+  EXPECT_EQ(small.used(), 0u);
+  w.expect_equations_restored();
+
+  Memory none(0);
+  IterationWorld v(&none);
+  v.rules({"x * x = 49"});
+  v.guess("x", 1);
+  EXPECT_EQ(v.solve(), 0);
+  v.expect_equations_restored();
+}
+
+TEST(IterativeSolver, NoGuessAtAllFailsQuietly) {
+  IterationWorld w;
+  w.rules({"x + y = 10", "x - y = 2"});
+  EXPECT_EQ(w.iter.iterative_solve(), 0);
+  EXPECT_EQ(w.statuses(), (std::vector<int>{kRuleUnsatisfied, kRuleUnsatisfied}));
+  w.expect_equations_restored();
+}
+
+TEST(IterativeSolver, MessageIsShownOnlyWhileSolving) {
+  IterationWorld w;
+  w.iter.solving = false;
+  w.rules({"x + y = 10", "x - y = 2"});
+  w.guess("y", 1);
+  EXPECT_EQ(w.iter.iterative_solve(), 1);
+  EXPECT_TRUE(w.messages.empty());
+  EXPECT_EQ(w.iter.message().length(), 0u);
+}
+
+TEST(IterativeSolver, SolvesAgainFromTheFirstGuessAfterSuccess) {
+  // After a successful run the guessed variable is an output; the next solve
+  // clears it and starts again from its first guess, with the same result.
+  IterationWorld w;
+  w.rules({"x * x = 2 * y", "x + y = 4"});
+  w.first_guess("x", 1);
+  ASSERT_EQ(w.solve(), 1);
+  const double x = w.cell("x").value;
+  EXPECT_NEAR(x * x, 2 * (4 - x), 1e-5);
+  ASSERT_EQ(w.solve(), 1);
+  EXPECT_EQ(w.cell("x").value, x);
+}
+
+}  // namespace
+}  // namespace calvox
