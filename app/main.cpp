@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "console/headless_backend.h"
@@ -54,7 +55,8 @@ void attach_key_log(calvox::Program& program) {
 }
 
 int run(calvox::Backend& backend, const Options& options, bool banner) {
-  calvox::Program program(backend, options.memory);
+  calvox::Application app(backend, options.memory);
+  calvox::Program& program = app.program;
   attach_key_log(program);
   if (!program.start(options.model, banner))
     return fail("standard input and output must be a terminal (use --play or --keys to run without one)");

@@ -1,0 +1,30 @@
+#include "app/application.h"
+
+namespace calvox {
+
+Application::Application(Backend& backend, std::size_t memory_budget)
+    : program(backend, memory_budget),
+      worksheet(program.screen, program.keyboard, program.message, program.status,
+                program.memory, program.solve_needed, program.command_in_progress) {
+  Program& p = program;
+  Worksheet& w = worksheet;
+  p.startup.open_windows = [&p, &w] {
+    if (!w.open_windows()) p.message.report_out_of_memory();
+  };
+  Dispatch& d = p.dispatch;
+  d.cursor_key = [&w](int key) { return w.cursor_key(key); };
+  d.place_cursor = [&w] { w.place_cursor(); };
+  d.edit_field = [&w] { w.edit_field(); };
+  d.redraw_windows = [&w] { w.redraw_windows(); };
+  d.one_window = [&w] { w.one_window(); };
+  d.action = [&w] { w.action(); };
+  d.command_menu = [&w] { w.command_menu(); };
+  d.sheet_menu = [&w] { w.sheet_menu(); };
+  d.switch_window = [&w] { w.switch_window(); };
+  d.leave_subsheet = [&w] { w.leave_subsheet(); };
+  d.open_subsheet = [&w] { w.open_subsheet(); };
+  d.type_into_field = [&w] { w.type_into_field(); };
+  w.commands.quit = [&p] { p.leave(0); };
+}
+
+}  // namespace calvox
