@@ -1,6 +1,5 @@
 #include "solver/direct_solver.h"
 
-#include "eval/approx.h"
 #include "eval/status.h"
 
 namespace calvox {

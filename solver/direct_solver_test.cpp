@@ -239,6 +239,58 @@ TEST(DirectSolver, FailingConditionMarksTheConditionCells) {
   EXPECT_EQ(w.cell("b").state, kUnknown);
 }
 
+// Node solvers with fixed behaviour, for the outcome codes of node list solving.
+int ns_never(DirectSolver&, Node&) { return 0; }
+int ns_solve(DirectSolver&, Node& n) {
+  n.status = 0;
+  return 1;
+}
+int ns_half_then_stuck(DirectSolver&, Node& n) {  // partly solved once, then nothing
+  if (n.status == kNodePartlySolved) return 0;
+  n.status = kNodePartlySolved;
+  return 1;
+}
+int ns_half_then_whole(DirectSolver&, Node& n) {
+  n.status = n.status == kNodePartlySolved ? 0 : kNodePartlySolved;
+  return 1;
+}
+int ns_fail(DirectSolver&, Node& n) {
+  n.status = 40;
+  return 1;
+}
+
+TEST(DirectSolver, NodeListOutcomes) {
+  struct Case {
+    NodeSolver first, second;
+    int full, single;
+  };
+  const Case cases[] = {
+      {ns_solve, ns_solve, 0, 0},
+      {ns_never, ns_never, -5, -5},
+      {ns_solve, ns_never, -2, -2},
+      {ns_half_then_stuck, ns_solve, -2, -2},
+      {ns_half_then_whole, ns_solve, 0, -2},
+      {ns_solve, ns_fail, 40, 40},
+      {nullptr, ns_solve, -2, -2},  // a record without node solver stays unsolved
+  };
+  Evaluator ev;
+  DirectSolver solver(ev);
+  for (const Case& c : cases) {
+    for (bool single : {false, true}) {
+      OperatorRecord op1, op2;
+      op1.node_solver = c.first;
+      op2.node_solver = c.second;
+      Node n1, n2;
+      n1.op = &op1;
+      n2.op = &op2;
+      n1.next = &n2;
+      const int r = single ? solver.solve_node_list_single_pass(&n1) : solver.solve_node_list(&n1);
+      EXPECT_EQ(r, single ? c.single : c.full) << (single ? "single " : "full ") << (&c - cases);
+    }
+  }
+  EXPECT_EQ(solver.solve_node_list(nullptr), 0);
+}
+
 // Handlers that end with a chosen evaluation error code (or push 42).
 void h_ok(Evaluator& ev) { ev.push(42); }
 void h_underflow(Evaluator& ev) { ev.fail_with(5); }
