@@ -14,7 +14,7 @@
 //   `result` (state 4, or the copied variable's state); otherwise the text to
 //   show: a catalogue message, or the status text of a failed evaluation in
 //   the work buffer (valid until the next call), with the shown-message
-//   number set to 700 + the status code. The result cell is unspecified after
+//   number set to 700 + the status code. The result cell means nothing after
 //   a failure. The text's scan position is moved.
 
 #include <cstddef>
