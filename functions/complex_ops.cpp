@@ -1,0 +1,483 @@
+#include "functions/complex_ops.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "eval/approx.h"
+#include "eval/status.h"
+#include "functions/function_handlers.h"
+#include "solver/operator_handlers.h"
+
+namespace calvox {
+
+namespace {
+
+// Outcomes of the half and part operations besides status codes.
+constexpr int kNothing = -5;       // not enough known
+constexpr int kPartsDiffer = -3;   // part comparison: the parts differ
+constexpr int kPairUnknown = -2;   // pair status: a part is unknown
+constexpr int kGoOn = INT_MIN;     // part check passed
+
+// The real operators the halves of sums and negations run: records of
+// their own with the handlers of "+" and unary minus, so that each half is
+// solved by the generic node solvers exactly like a real node.
+struct RealOperators {
+  HandlerBlock add_block{op_add, nullptr, {op_subtract, op_subtract}};
+  HandlerBlock negate_block{op_negate, nullptr, {op_negate, nullptr}};
+  OperatorRecord add;
+  OperatorRecord negate;
+
+  RealOperators() {
+    add.name = "+";
+    add.min_args = add.max_args = 2;
+    add.node_solver = DirectSolver::binary_node_solver;
+    add.handlers = &add_block;
+    negate.name = "|";
+    negate.min_args = negate.max_args = 1;
+    negate.node_solver = DirectSolver::unary_node_solver;
+    negate.handlers = &negate_block;
+  }
+};
+
+// Runs a real record's node solver on chosen cells through a scratch node
+// (b null for a unary record); the scratch node's status tells the outcome.
+int run_real(DirectSolver& solver, const OperatorRecord& op, ValueCell* a, ValueCell* b,
+             ValueCell* c) {
+  ValueCell* slots[2] = {a, b};
+  Node scratch;
+  scratch.status = kNodeUnsolved;
+  scratch.arg_count = b ? 2 : 1;
+  scratch.op = &op;
+  scratch.result = c;
+  scratch.args = slots;
+  op.node_solver(solver, scratch);
+  return scratch.status;
+}
+
+int combine_halves(Node& node, int r, int i) {
+  if (r > 0) {
+    node.status = static_cast<std::int16_t>(r);
+    return 1;
+  }
+  if (i > 0) {
+    node.status = static_cast<std::int16_t>(i);
+    return 1;
+  }
+  if (r == 0 && i == 0) {
+    node.status = kNodeSolved;
+    return 1;
+  }
+  if (r == kNothing && i == kNothing) return 0;
+  if (node.status == kNodePartlySolved) return 0;  // counted before
+  node.status = kNodePartlySolved;
+  return 1;
+}
+
+struct Pair {
+  ValueCell* re;
+  ValueCell* im;
+};
+
+int pair_status(Pair p) {
+  if (!is_known(p.re) || !is_known(p.im)) return kPairUnknown;
+  if (is_numeric(p.re->value) && is_numeric(p.im->value)) return 0;
+  return kStatusInvalidSymbolic;
+}
+
+// a b -> a*b through the evaluator, so overflow is recorded.
+double times(Evaluator& ev, double a, double b) {
+  ev.push(a);
+  ev.push(b);
+  ev.multiply();
+  return ev.pop();
+}
+
+double plus(Evaluator& ev, double a, double b) {
+  ev.push(a);
+  ev.push(b);
+  ev.add();
+  return ev.pop();
+}
+
+double minus(Evaluator& ev, double a, double b) {
+  ev.push(a);
+  ev.push(b);
+  ev.subtract();
+  return ev.pop();
+}
+
+// s := p * q, computed into unknown parts or checked against known ones.
+void complex_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
+  Evaluator& ev = solver.evaluator();
+  ev.push(p.re->value);
+  ev.push(q.re->value);
+  ev.multiply();
+  ev.push(p.im->value);
+  ev.push(q.im->value);
+  ev.multiply();
+  solver.compute_or_check(op_subtract, node, *s.re);
+  if (node.status != kNodeSolved) return;
+  ev.push(p.im->value);
+  ev.push(q.re->value);
+  ev.multiply();
+  ev.push(p.re->value);
+  ev.push(q.im->value);
+  ev.multiply();
+  solver.compute_or_check(op_add, node, *s.im);
+}
+
+// out := num / den.
+void complex_quotient(DirectSolver& solver, Node& node, Pair num, Pair den, Pair out) {
+  Evaluator& ev = solver.evaluator();
+  ev.push(den.re->value);
+  ev.square();
+  ev.push(den.im->value);
+  ev.square();
+  ev.add();
+  const double d = ev.pop();
+  if (ev.error() != 0) {
+    node.status = ev.error();
+    ev.reset();
+    return;
+  }
+  if (d == 0.0) {
+    const bool zero = num.re->value == 0.0 && num.im->value == 0.0;
+    node.status = zero ? std::int16_t{kNodeSolved} : std::int16_t{kStatusDivisionByZero};
+    ev.reset();
+    return;
+  }
+  ev.push(num.re->value);
+  ev.push(den.re->value);
+  ev.multiply();
+  ev.push(num.im->value);
+  ev.push(den.im->value);
+  ev.multiply();
+  ev.add();
+  ev.push(d);
+  solver.compute_or_check(op_checked_divide, node, *out.re);
+  if (node.status != kNodeSolved) {
+    ev.reset();
+    return;
+  }
+  ev.push(num.im->value);
+  ev.push(den.re->value);
+  ev.multiply();
+  ev.push(num.re->value);
+  ev.push(den.im->value);
+  ev.multiply();
+  ev.subtract();
+  ev.push(d);
+  solver.compute_or_check(op_checked_divide, node, *out.im);
+}
+
+// All six parts known: s must be p * q.
+void check_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
+  Evaluator& ev = solver.evaluator();
+  const double parts[2][2] = {{times(ev, p.re->value, q.re->value), times(ev, p.im->value, q.im->value)},
+                              {times(ev, p.im->value, q.re->value), times(ev, p.re->value, q.im->value)}};
+  ev.push(parts[0][0]);
+  ev.push(parts[0][1]);
+  ev.subtract();
+  ev.push(s.re->value);
+  bool agree = ev.error() == 0 && ev.approx_equal() == 1 && ev.error() == 0;
+  if (agree) {
+    ev.push(parts[1][0]);
+    ev.push(parts[1][1]);
+    ev.add();
+    ev.push(s.im->value);
+    agree = ev.error() == 0 && ev.approx_equal() == 1 && ev.error() == 0;
+  }
+  if (!agree) {
+    node.status = kStatusInconsistent;
+    ev.reset();
+    return;
+  }
+  node.status = kNodeSolved;
+}
+
+// p * q = s for whichever one of the three is missing.
+int product_constraint(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
+  const int sp = pair_status(p), sq = pair_status(q), ss = pair_status(s);
+  const int worst = std::max(sp, std::max(sq, ss));
+  if (worst > 0) {
+    node.status = static_cast<std::int16_t>(worst);
+    return 1;
+  }
+  const int sum = sp + sq + ss;
+  if (sum == kPairUnknown) {
+    if (sp != 0)
+      complex_quotient(solver, node, s, q, p);
+    else if (sq != 0)
+      complex_quotient(solver, node, s, p, q);
+    else
+      complex_product(solver, node, p, q, s);
+    return 1;
+  }
+  if (sum == 0) {
+    check_product(solver, node, p, q, s);
+    return 1;
+  }
+  return 0;
+}
+
+// The part check of complex equations and relations: an error part spreads
+// to its partner (unless that is an input) and makes the node inconsistent;
+// two unknown parts give nothing; a symbolic part is an error.
+int part_check(ValueCell& x, ValueCell& y) {
+  if (x.state == kError) {
+    if (!is_input(y)) y.state = kError;
+    return kStatusInconsistent;
+  }
+  if (y.state == kError) {
+    if (!is_input(x)) x.state = kError;
+    return kStatusInconsistent;
+  }
+  if (!is_known(&x) && !is_known(&y)) return kNothing;
+  if ((is_known(&x) && is_non_numeric(x.value)) || (is_known(&y) && is_non_numeric(y.value)))
+    return kStatusInvalidSymbolic;
+  return kGoOn;
+}
+
+int equate_parts(ValueCell& x, ValueCell& y) {
+  const int c = part_check(x, y);
+  if (c != kGoOn) return c;
+  if (!is_known(&x)) {
+    set_computed_value(x, y.value);
+    return 0;
+  }
+  if (!is_known(&y)) {
+    set_computed_value(y, x.value);
+    return 0;
+  }
+  return approx_equal(x.value, y.value) ? 0 : kStatusInconsistent;
+}
+
+int compare_parts(ValueCell& x, ValueCell& y) {
+  const int c = part_check(x, y);
+  if (c != kGoOn) return c;
+  if (!is_known(&x) || !is_known(&y)) return kNothing;
+  return approx_equal(x.value, y.value) ? 0 : kPartsDiffer;
+}
+
+int complex_relation(Node& node, int polarity) {
+  ValueCell** a = node.args;
+  const int i = compare_parts(*a[1], *a[3]);
+  const int r = compare_parts(*a[0], *a[2]);
+  if (r > 0 || i > 0) {
+    node.status = static_cast<std::int16_t>(std::max(r, i));
+    return 1;
+  }
+  if (r == kNothing || i == kNothing) return 0;
+  const int t = r == 0 && i == 0 ? 1 : 0;
+  const double v = t == polarity ? 1.0 : 0.0;
+  ValueCell& result = *node.result;
+  if (is_known(&result)) {
+    node.status = approx_equal(result.value, v) ? std::int16_t{kNodeSolved}
+                                                : std::int16_t{kStatusInconsistent};
+  } else {
+    set_computed_value(result, v);
+    node.status = kNodeSolved;
+  }
+  return 1;
+}
+
+int rcis(DirectSolver& solver, Node& node, bool degrees) {
+  Evaluator& ev = solver.evaluator();
+  ValueCell& modulus = *node.args[0];
+  ValueCell& angle = *node.args[1];
+  ValueCell& im = *node.args[2];
+  ValueCell& re = *node.result;
+  const int k = 8 * classify(&re) + 4 * classify(&im) + 2 * classify(&modulus) + classify(&angle);
+  if (k >= kClassSymbolic) {
+    node.status = kStatusInvalidSymbolic;
+    return 1;
+  }
+  if ((k & 3) == 3) {
+    // re = M cos A, im = M sin A.
+    ev.push(modulus.value);
+    ev.duplicate();
+    ev.push(angle.value);
+    if (degrees)
+      fn_cosd(ev);
+    else
+      ev.cos();
+    solver.compute_or_check(op_multiply, node, re);
+    if (node.status != kNodeSolved) {
+      ev.reset();
+      return 1;
+    }
+    ev.push(angle.value);
+    if (degrees)
+      fn_sind(ev);
+    else
+      ev.sin();
+    solver.compute_or_check(op_multiply, node, im);
+    if (node.status != kNodeSolved) ev.reset();
+    return 1;
+  }
+  if ((k & 12) == 12) {
+    // M = sqrt(re^2 + im^2), A = the angle of the point (re, im).
+    ev.push(re.value);
+    ev.square();
+    ev.push(im.value);
+    ev.square();
+    ev.add();
+    solver.compute_or_check(fn_sqrt, node, modulus);
+    if (node.status != kNodeSolved) return 1;
+    ev.push(im.value);
+    ev.push(re.value);
+    solver.compute_or_check(degrees ? fn_atan2d : fn_atan2, node, angle);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- Sums, differences, negation ------------------------------------------------
+
+int complex_negation_node_solver(DirectSolver& solver, Node& node) {
+  const RealOperators real;
+  ValueCell** a = node.args;  // aRe, aIm, cIm
+  const int i = run_real(solver, real.negate, a[1], nullptr, a[2]);
+  const int r = run_real(solver, real.negate, a[0], nullptr, node.result);
+  return combine_halves(node, r, i);
+}
+
+int complex_addition_node_solver(DirectSolver& solver, Node& node) {
+  const RealOperators real;
+  ValueCell** a = node.args;  // aRe, aIm, bRe, bIm, cIm
+  const int i = run_real(solver, real.add, a[1], a[3], a[4]);
+  const int r = run_real(solver, real.add, a[0], a[2], node.result);
+  return combine_halves(node, r, i);
+}
+
+// a - b = c is solved as b + c = a.
+int complex_subtraction_node_solver(DirectSolver& solver, Node& node) {
+  const RealOperators real;
+  ValueCell** a = node.args;
+  const int i = run_real(solver, real.add, a[3], a[4], a[1]);
+  const int r = run_real(solver, real.add, a[2], node.result, a[0]);
+  return combine_halves(node, r, i);
+}
+
+// ---- Products and quotients --------------------------------------------------------
+
+int complex_multiplication_node_solver(DirectSolver& solver, Node& node) {
+  ValueCell** a = node.args;
+  return product_constraint(solver, node, {a[0], a[1]}, {a[2], a[3]}, {node.result, a[4]});
+}
+
+// a / b = c is solved as b * c = a.
+int complex_division_node_solver(DirectSolver& solver, Node& node) {
+  ValueCell** a = node.args;
+  return product_constraint(solver, node, {a[2], a[3]}, {node.result, a[4]}, {a[0], a[1]});
+}
+
+// ---- Equation and relations ----------------------------------------------------------
+
+int complex_equation_node_solver(DirectSolver&, Node& node) {
+  ValueCell** a = node.args;
+  const int i = equate_parts(*a[1], *a[3]);
+  const int r = equate_parts(*a[0], *a[2]);
+  return combine_halves(node, r, i);
+}
+
+int complex_equal_node_solver(DirectSolver&, Node& node) { return complex_relation(node, 1); }
+int complex_not_equal_node_solver(DirectSolver&, Node& node) { return complex_relation(node, 0); }
+
+// ---- POWER -----------------------------------------------------------------------------
+
+int power_node_solver(DirectSolver& solver, Node& node) {
+  Evaluator& ev = solver.evaluator();
+  ValueCell** a = node.args;  // zRe, zIm, wRe, wIm, cIm
+  const int sz = pair_status({a[0], a[1]});
+  const int sw = pair_status({a[2], a[3]});
+  const int sc = pair_status({node.result, a[4]});
+  for (int s : {sz, sw, sc}) {
+    if (s > 0) {
+      node.status = static_cast<std::int16_t>(s);
+      return 1;
+    }
+  }
+  if (sz < 0 || sw < 0) return 0;
+
+  // The exponent must be a real integer of at most 32767 in magnitude.
+  ev.push(a[2]->value);
+  const int integral = ev.snap_to_integer();
+  const std::int16_t exponent = integral ? ev.pop_integer() : 0;
+  if (!integral || a[3]->value != 0.0 || ev.error() != 0) {
+    ev.reset();
+    node.status = kStatusPowerError;
+    return 1;
+  }
+
+  // Binary exponentiation.
+  int n = exponent < 0 ? -exponent : exponent;
+  double acc_re = 1.0, acc_im = 0.0;
+  double base_re = a[0]->value, base_im = a[1]->value;
+  for (;;) {
+    if (n & 1) {
+      const double re = minus(ev, times(ev, acc_re, base_re), times(ev, acc_im, base_im));
+      const double im = plus(ev, times(ev, acc_re, base_im), times(ev, acc_im, base_re));
+      acc_re = re;
+      acc_im = im;
+    }
+    if (ev.error() != 0) {
+      node.status = ev.error();
+      ev.reset();
+      return 1;
+    }
+    n >>= 1;
+    if (n == 0) break;
+    const double re = minus(ev, times(ev, base_re, base_re), times(ev, base_im, base_im));
+    const double im = times(ev, 2.0, times(ev, base_re, base_im));
+    base_re = re;
+    base_im = im;
+  }
+  if (exponent < 0) {
+    const double m = plus(ev, times(ev, acc_re, acc_re), times(ev, acc_im, acc_im));
+    ev.push(acc_re);
+    ev.push(m);
+    ev.divide();
+    const double re = ev.pop();
+    ev.push(-acc_im);
+    ev.push(m);
+    ev.divide();
+    acc_im = ev.pop();
+    acc_re = re;
+    if (ev.error() != 0) {
+      node.status = ev.error();
+      ev.reset();
+      return 1;
+    }
+  }
+  ev.push(acc_re);
+  solver.compute_or_check(op_identity, node, *node.result);
+  if (node.status > 0) return 1;
+  ev.push(acc_im);
+  solver.compute_or_check(op_identity, node, *a[4]);
+  return 1;
+}
+
+// ---- RCIS and RCISD ---------------------------------------------------------------------
+
+int rcis_node_solver(DirectSolver& solver, Node& node) { return rcis(solver, node, false); }
+int rcisd_node_solver(DirectSolver& solver, Node& node) { return rcis(solver, node, true); }
+
+void register_complex_operators(OperatorTable& table) {
+  const OperatorTable::Operators& ops = table.ops();
+  ops.c_negate->node_solver = complex_negation_node_solver;
+  ops.c_add->node_solver = complex_addition_node_solver;
+  ops.c_subtract->node_solver = complex_subtraction_node_solver;
+  ops.c_multiply->node_solver = complex_multiplication_node_solver;
+  ops.c_divide->node_solver = complex_division_node_solver;
+  ops.c_equation->node_solver = complex_equation_node_solver;
+  ops.c_equal->node_solver = complex_equal_node_solver;
+  ops.c_not_equal->node_solver = complex_not_equal_node_solver;
+  if (ops.power_fn) ops.power_fn->node_solver = power_node_solver;
+  if (ops.rcis) ops.rcis->node_solver = rcis_node_solver;
+  if (ops.rcisd) ops.rcisd->node_solver = rcisd_node_solver;
+}
+
+}  // namespace calvox

@@ -1,0 +1,57 @@
+#pragma once
+// A program instance in miniature for the function library's tests and
+// benchmarks: compiler, a model built from rule texts that also gives the
+// node-level functions the variable table, the evaluator and the Direct
+// Solver, with every operator and built-in function registered.
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "compiler/model.h"
+#include "eval/approx.h"
+#include "eval/evaluator.h"
+#include "functions/builtins.h"
+#include "functions/node_functions.h"
+#include "solver/direct_solver.h"
+
+namespace calvox::testing {
+
+class FunctionTestModel : public RuleListModel, public VariableAccess {
+ public:
+  FunctionTestModel(Compiler& compiler, VariableTable& variables)
+      : RuleListModel(compiler), variables_(variables) {}
+  VariableTable& variable_table() const override { return variables_; }
+
+ private:
+  VariableTable& variables_;
+};
+
+struct FunctionWorld {
+  explicit FunctionWorld(std::size_t budget = 64 * 1024)
+      : memory(budget), ctx(memory), model(ctx.compiler, ctx.variables), solver(ev, &model) {
+    register_builtins(ctx.operators);
+  }
+
+  int rule(std::string_view text) { return model.add_rule(text); }
+  ValueCell& cell(std::string_view name) { return ctx.variables.find_or_create(name)->cell; }
+  void set(std::string_view name, double v, std::int16_t state = kInput) {
+    ValueCell& c = cell(name);
+    c.state = state;
+    c.value = v;
+  }
+  void set_symbol(std::string_view name, std::string_view symbol) {
+    set(name, make_symbol(ctx.names.intern(symbol)));
+  }
+  std::int16_t status(int row) { return model.rule_row(row)->status; }
+
+  Memory memory;
+  CompilerContext ctx;
+  FunctionTestModel model;
+  Evaluator ev;
+  DirectSolver solver;
+};
+
+}  // namespace calvox::testing
