@@ -216,13 +216,11 @@ bool IterativeSolver::create_record() {
   rec_.step.assign(rec_.n, 0.0);
   rec_.k = 0;
   rec_.m = 0;
-  rec_.active = true;
   return true;
 }
 
 void IterativeSolver::free_record() {
   restore_residual_nodes();
-  rec_.active = false;
   rec_.n = rec_.k = rec_.m = 0;
   rec_.guesses.clear();
   rec_.residuals.clear();

@@ -115,7 +115,6 @@ class IterativeSolver {
 
  private:
   struct Record {
-    bool active = false;
     int n = 0;  // guesses
     int k = 0;  // guesses the Direct Solver could not compute without them
     int m = 0;  // residual cells; -1 after a failed evaluation with residuals
