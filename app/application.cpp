@@ -24,7 +24,13 @@ Application::Application(Backend& backend, std::size_t memory_budget)
   d.leave_subsheet = [&w] { w.leave_subsheet(); };
   d.open_subsheet = [&w] { w.open_subsheet(); };
   d.type_into_field = [&w] { w.type_into_field(); };
-  w.commands.quit = [&p] { p.leave(0); };
+  // Quit runs the exit procedures: the screen is left cleared, the cursor home.
+  w.commands.quit = [&p] {
+    p.screen.clear();
+    p.screen.set_write_pos(0, 0);
+    p.screen.show_cursor();
+    p.leave(0);
+  };
 }
 
 }  // namespace calvox
