@@ -1,0 +1,602 @@
+#include "console/file_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace calvox {
+namespace {
+
+constexpr std::string_view kErrorTexts[kFileErrorCount] = {
+    "No Error",
+    "Invalid File Specification",
+    "File Does Not Exist",
+    "File Already Exists",
+    "File is Protected",
+    "Disk is Protected",
+    "Disk Space or Disk Directory Full",
+    "Disk-Related Software Error",
+    "No Such Device or Device Not Ready",
+    "Disk Data or I/O Error",
+    "Disk Hardware Error",
+    "End of File",
+    "Line Too Long",
+    "Filename Contains Wildcard",
+    "Device is Not Mounted",
+    "Unknown Error",
+};
+
+constexpr std::string_view kExtensions[] = {"", "*", "QV", "HLP", "CFG"};
+
+constexpr std::size_t kReadChunk = 4096;
+
+bool has_wildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// Everything up to and including the last "/".
+std::string_view directory_prefix(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+std::uint8_t fold(std::uint8_t c) { return to_upper(c); }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(static_cast<std::uint8_t>(a[i])) != fold(static_cast<std::uint8_t>(b[i])))
+      return false;
+  return true;
+}
+
+// Case-insensitive order, exact order between names that differ only in case.
+bool name_before(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t x = fold(static_cast<std::uint8_t>(a[i]));
+    std::uint8_t y = fold(static_cast<std::uint8_t>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// A name in the directory of `path` that differs from its last component
+// only in letter case (the first in name order); false when there is none.
+bool find_case_variant(const std::string& path, std::string& found) {
+  std::string_view prefix = directory_prefix(path);
+  std::string_view base = std::string_view(path).substr(prefix.size());
+  if (base.empty()) return false;
+  std::string dir(prefix.empty() ? std::string_view(".") : prefix);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  std::vector<std::string> candidates;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != base && equal_ignoring_case(n, base)) candidates.emplace_back(n);
+  }
+  ::closedir(d);
+  if (candidates.empty()) return false;
+  std::sort(candidates.begin(), candidates.end(), name_before);
+  found = std::string(prefix) + candidates.front();
+  return true;
+}
+
+// Errors of opening or creating a file.
+int open_error(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kFileNotFound;
+    case ENXIO:
+    case ENODEV:
+      return kFileNoDevice;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+      return kFileProtected;
+    case EROFS:
+      return kFileDiskProtected;
+    case ENOSPC:
+    case EDQUOT:
+      return kFileDiskFull;
+    case EIO:
+      return kFileIoError;
+    case ENAMETOOLONG:
+      return kFileInvalidSpec;
+    default:
+      return kFileSoftwareError;
+  }
+}
+
+// Errors of writing (and of flushing and putting a written file in place).
+int write_error(int err) {
+  switch (err) {
+    case EROFS:
+      return kFileDiskProtected;
+    case EACCES:
+    case EPERM:
+    case EBADF:
+      return kFileProtected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case 0:
+      return kFileDiskFull;
+    default:
+      return kFileIoError;
+  }
+}
+
+int delete_error(int err) {
+  switch (err) {
+    case EROFS:
+      return kFileDiskProtected;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+      return kFileProtected;
+    default:
+      return kFileNotFound;
+  }
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool glob(std::string_view p, std::string_view n) {
+  std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      mark = ni;
+    } else if (pi < p.size() &&
+               (p[pi] == '?' || fold(static_cast<std::uint8_t>(p[pi])) ==
+                                    fold(static_cast<std::uint8_t>(n[ni])))) {
+      ++pi;
+      ++ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      ni = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+std::string_view file_error_text(int code) {
+  if (code < 0 || code >= kFileErrorCount) code = kFileUnknownError;
+  return kErrorTexts[code];
+}
+
+std::string_view default_extension_text(int index) {
+  if (index < 0 || index > kExtensionConfig) return {};
+  return kExtensions[index];
+}
+
+bool apply_default_extension(TextBuffer& text, int index) {
+  if (index < kExtensionNone || index > kExtensionConfig) return false;
+  const std::size_t start = text.pos();
+  std::string_view s = text.rest();
+  std::size_t slash = s.rfind('/');
+  std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  if (name_start >= s.size()) return false;
+  std::size_t dot = s.rfind('.');
+  if (dot != std::string_view::npos && dot >= name_start) {
+    if (index == kExtensionNone) text.set_length(start + dot, ' ');
+    return true;
+  }
+  if (index == kExtensionNone) return true;
+  std::string_view ext = kExtensions[index];
+  if (text.length() + 1 + ext.size() > text.capacity()) return false;
+  text.append_char('.');
+  text.append(ext);
+  return true;
+}
+
+void pack_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!::localtime_r(&t, &tm)) {
+    date = time = 0;
+    return;
+  }
+  int year = tm.tm_year + 1900 - 1980;
+  if (year < 0) {
+    date = (1 << 5) | 1;  // 01-01-80
+    time = 0;
+    return;
+  }
+  if (year > 127) year = 127;
+  date = static_cast<std::uint16_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out) {
+  unsigned month = (date >> 5) & 0x0F;
+  unsigned day = date & 0x1F;
+  unsigned year = (1980 + (date >> 9)) % 100;
+  unsigned hour = time >> 11;
+  unsigned minute = (time >> 5) & 0x3F;
+  char text[32];
+  std::snprintf(text, sizeof text, "%2u-%02u-%02u %02u:%02u", month % 100, day, year,
+                hour % 100, minute % 100);
+  out.append(std::string_view(text, kDateTimeLength));
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  if (glob(pattern, name)) return true;
+  // "NAME.*" also takes names without an extension.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return glob(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+// ---- File ----
+
+File::~File() {
+  if (open_) {
+    write_failed_ = true;  // an unfinished replacement never takes the old file's place
+    close();
+  }
+}
+
+int File::fail(int code) {
+  error_ = code;
+  return 0;
+}
+
+int File::open(TextBuffer& name, int extension, int access, int kind) {
+  if (extension != kExtensionNone) apply_default_extension(name, extension);
+  return open(access, kind, name.rest());
+}
+
+int File::open(int access, int kind, std::string_view name) {
+  if (access == 0 || open_) return fail(kFileSoftwareError);
+  if (name.size() > kMaxName || name.find('\0') != std::string_view::npos)
+    return fail(kFileInvalidSpec);
+  name_ = std::string(name);
+  path_ = name_;
+  kind_ = kind;
+  skip_rest_of_line_ = false;
+  write_failed_ = false;
+  if (kind == kKindFiles || kind == kKindDirectories) return open_listing(access);
+  if (has_wildcard(name)) return fail(kFileWildcard);
+  return open_file(access);
+}
+
+int File::open_listing(int access) {
+  if (access != kAccessExisting || services_.search_counter_ != 0)
+    return fail(kFileSoftwareError);
+  services_.search_counter_ = 1;
+  services_.entries_.clear();
+  services_.next_entry_ = 0;
+  open_ = true;
+  error_ = kFileNoError;
+  return 1;
+}
+
+int File::open_file(int access) {
+  int fd = -1;
+  struct stat st {};
+  if (access == kAccessExisting) {
+    // Files are only read through this access: a file that cannot be opened
+    // for writing is opened for reading.
+    fd = open_retrying(path_.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+      fd = open_retrying(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+      int saved = errno;
+      std::string variant;
+      if (find_case_variant(path_, variant)) {
+        path_ = variant;
+        fd = open_retrying(path_.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd < 0 && (errno == EACCES || errno == EROFS))
+          fd = open_retrying(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      } else {
+        errno = saved;
+      }
+    }
+    if (fd < 0) return fail(open_error(errno));
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+      bool dir = S_ISDIR(st.st_mode);
+      ::close(fd);
+      return fail(dir ? kFileProtected : kFileSoftwareError);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else if (access == kAccessCreateNew || access == kAccessReplace) {
+    // An existing file that differs only in letter case is the same file.
+    if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+      std::string variant;
+      if (find_case_variant(path_, variant)) path_ = variant;
+    }
+    bool exists = ::stat(path_.c_str(), &st) == 0;
+    if (access == kAccessCreateNew) {
+      if (exists && !S_ISCHR(st.st_mode)) return fail(kFileExists);
+      if (exists) {
+        fd = open_retrying(path_.c_str(), O_RDWR);
+        if (fd < 0 && errno == EACCES) fd = open_retrying(path_.c_str(), O_WRONLY);
+      } else {
+        fd = open_retrying(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      }
+      if (fd < 0) return fail(errno == EEXIST ? kFileExists : open_error(errno));
+    } else if (exists && S_ISREG(st.st_mode)) {
+      // Replace: write a new file beside the old one; close() puts it in place.
+      if (::access(path_.c_str(), W_OK) != 0) return fail(open_error(errno));
+      char resolved[PATH_MAX];
+      if (!::realpath(path_.c_str(), resolved)) return fail(open_error(errno));
+      replace_target_ = resolved;
+      std::string temp = std::string(directory_prefix(replace_target_)) + ".calvox-XXXXXX";
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+      if (fd < 0) return fail(open_error(errno));
+      ::fchmod(fd, st.st_mode & 07777);
+      temp_path_ = temp;
+    } else if (exists && S_ISDIR(st.st_mode)) {
+      return fail(kFileProtected);
+    } else {
+      fd = open_retrying(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0) return fail(open_error(errno));
+    }
+  } else {
+    return fail(kFileSoftwareError);
+  }
+  fd_ = fd;
+  open_ = true;
+  written_ = false;
+  buffer_.assign(kReadChunk, 0);
+  buffer_pos_ = buffer_len_ = 0;
+  error_ = kFileNoError;
+  return 1;
+}
+
+void File::start_search() {
+  std::string_view prefix = directory_prefix(name_);
+  std::string_view pattern = std::string_view(name_).substr(prefix.size());
+  std::string dir(prefix.empty() ? std::string_view(".") : prefix);
+  std::vector<FileServices::Entry>& entries = services_.entries_;
+  entries.clear();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const bool directories = kind_ == kKindDirectories;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    bool dot_entry = n == "." || n == "..";
+    if (n.empty() || (n[0] == '.' && !dot_entry)) continue;  // hidden
+    if (!wildcard_match(pattern, n)) continue;
+    std::string full = std::string(prefix) + std::string(n);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) continue;
+    bool is_dir = S_ISDIR(st.st_mode);
+    if (directories ? !is_dir : !S_ISREG(st.st_mode)) continue;
+    FileServices::Entry entry;
+    entry.name = std::string(n);
+    pack_date_time(static_cast<long long>(st.st_mtime), entry.info.date, entry.info.time);
+    entry.info.size = is_dir ? 0
+                      : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
+                                                  : static_cast<std::uint32_t>(st.st_size);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(),
+            [](const FileServices::Entry& a, const FileServices::Entry& b) {
+              return name_before(a.name, b.name);
+            });
+}
+
+int File::read_listing(TextBuffer& out) {
+  if (services_.search_counter_ == 1 && services_.next_entry_ == 0) start_search();
+  if (services_.next_entry_ >= services_.entries_.size()) {
+    out.empty();
+    return fail(kFileNotFound);
+  }
+  const FileServices::Entry& e = services_.entries_[services_.next_entry_++];
+  ++services_.search_counter_;
+  out.empty();
+  out.append(directory_prefix(name_));
+  out.append(e.name);
+  if (kind_ == kKindDirectories) out.append_char('/');
+  out.set_pos(0);
+  services_.last_entry_ = e.info;
+  error_ = kFileNoError;
+  return 1;
+}
+
+int File::next_byte() {
+  if (buffer_pos_ < buffer_len_) return buffer_[buffer_pos_++];
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -2;
+  buffer_pos_ = 0;
+  buffer_len_ = static_cast<std::size_t>(n);
+  if (n == 0) return -1;
+  return buffer_[buffer_pos_++];
+}
+
+int File::read_line(TextBuffer& out) {
+  if (services_.break_pending()) return 0;
+  if (!open_) return fail(kFileSoftwareError);
+  if (is_listing()) return read_listing(out);
+  if (skip_rest_of_line_) {
+    skip_rest_of_line_ = false;
+    int c;
+    while ((c = next_byte()) >= 0 && c != '\n') {
+    }
+    if (c == -2) return fail(kFileIoError);
+  }
+  const std::size_t cap = out.capacity();
+  std::string line;
+  bool ended = false;
+  bool got_any = false;
+  for (;;) {
+    int c = next_byte();
+    if (c == -2) {
+      out.empty();
+      return fail(kFileIoError);
+    }
+    if (c == -1) break;
+    got_any = true;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    line.push_back(static_cast<char>(c));
+    // Room for the text, a carriage return and one byte of proof that the
+    // line goes on.
+    if (line.size() > cap + 1) break;
+  }
+  out.empty();
+  if (!got_any) return fail(kFileEnd);
+  bool too_long = false;
+  if (!ended && line.size() > cap + 1) {
+    too_long = true;
+    skip_rest_of_line_ = true;
+  } else {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    too_long = line.size() > cap;
+  }
+  out.append_bytes(line.data(), std::min(line.size(), cap));
+  out.set_pos(0);
+  error_ = too_long ? kFileLineTooLong : kFileNoError;
+  return 1;
+}
+
+bool File::write_bytes(const void* data, std::size_t n) {
+  if (buffer_pos_ < buffer_len_) {
+    // Writing after reading: continue at the logical position.
+    ::lseek(fd_, -static_cast<off_t>(buffer_len_ - buffer_pos_), SEEK_CUR);
+  }
+  buffer_pos_ = buffer_len_ = 0;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd_, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error_ = write_error(w < 0 ? errno : 0);
+      write_failed_ = true;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  written_ = true;
+  return true;
+}
+
+int File::write_line(std::string_view text) {
+  if (services_.break_pending()) {
+    write_failed_ = true;
+    return 0;
+  }
+  if (!open_ || is_listing()) return fail(kFileSoftwareError);
+  std::string line(text);
+  line += (kind_ & kKindText) ? "\r\n" : "\n";
+  if (!write_bytes(line.data(), line.size())) return 0;
+  error_ = kFileNoError;
+  return 1;
+}
+
+int File::write_line(const TextBuffer& text) { return write_line(text.rest()); }
+
+void File::abandon() { write_failed_ = true; }
+
+int File::close() {
+  if (!open_) {
+    error_ = kFileNoError;
+    return 1;
+  }
+  if (is_listing()) {
+    services_.search_counter_ = 0;
+    services_.entries_.clear();
+    services_.next_entry_ = 0;
+    open_ = false;
+    error_ = kFileNoError;
+    return 1;
+  }
+  int err = kFileNoError;
+  if (!temp_path_.empty()) {
+    if (!write_failed_) {
+      if (::fsync(fd_) != 0) err = write_error(errno);
+      if (::close(fd_) != 0 && !err) err = write_error(errno);
+      if (!err && ::rename(temp_path_.c_str(), replace_target_.c_str()) != 0)
+        err = write_error(errno);
+      if (err) ::unlink(temp_path_.c_str());
+    } else {
+      ::close(fd_);
+      ::unlink(temp_path_.c_str());
+    }
+    temp_path_.clear();
+    replace_target_.clear();
+  } else {
+    struct stat st {};
+    if (written_ && !write_failed_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+        ::fsync(fd_) != 0)
+      err = write_error(errno);
+    if (::close(fd_) != 0 && !err) err = kFileSoftwareError;
+  }
+  fd_ = -1;
+  open_ = false;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  buffer_pos_ = buffer_len_ = 0;
+  if (err) return fail(err);
+  error_ = kFileNoError;
+  return 1;
+}
+
+int File::remove() {
+  if (path_.empty()) return fail(kFileNotFound);
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+    std::string variant;
+    if (find_case_variant(path_, variant)) path_ = variant;
+  }
+  if (::lstat(path_.c_str(), &st) != 0) return fail(delete_error(errno));
+  if (S_ISDIR(st.st_mode)) return fail(kFileNotFound);
+  // A file that may not be written may not be deleted either.
+  if (S_ISREG(st.st_mode) && ::access(path_.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EROFS))
+    return fail(delete_error(errno));
+  if (::unlink(path_.c_str()) != 0) return fail(delete_error(errno));
+  error_ = kFileNoError;
+  return 1;
+}
+
+long File::tell() const {
+  if (!open_ || is_listing()) return 0;
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  return static_cast<long>(at) - static_cast<long>(buffer_len_ - buffer_pos_);
+}
+
+int File::seek(long position) {
+  if (!open_ || is_listing() || position < 0) return fail(kFileSoftwareError);
+  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return fail(kFileSoftwareError);
+  buffer_pos_ = buffer_len_ = 0;
+  skip_rest_of_line_ = false;
+  error_ = kFileNoError;
+  return 1;
+}
+
+}  // namespace calvox

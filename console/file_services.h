@@ -1,0 +1,234 @@
+#pragma once
+// File services: the one way the program reaches files.
+//
+// A File opens by name in one of a few fixed ways, reads and writes whole
+// text lines, lists a directory, deletes, and keeps the outcome of its last
+// operation as one of sixteen file error codes whose texts are shown to the
+// user. Platform errors are folded into those codes.
+//
+// How others use it
+// -----------------
+// - One FileServices per program instance holds what is shared by every
+//   File: the directory search (only one listing may be open at a time), the
+//   information about the last listing entry, and the break flag that reads
+//   and writes poll.
+// - open(access, kind, name): access kAccessExisting for every read (model,
+//   help and configuration files, listings, the check before a delete),
+//   kAccessCreateNew for the first attempt of a save (and the printer),
+//   kAccessReplace for a save over an existing file after the user agreed.
+//   kind kKindFiles or kKindDirectories makes a listing (its name is the
+//   pattern), kKindText an ordinary file. 1 on success, 0 on failure with
+//   error() set.
+// - File names: "/" separates directories; "\" is an ordinary character.
+//   When an existing file is opened or deleted and the exact name does not
+//   exist, a name in the same directory that differs only in letter case is
+//   used. Names that start with "." are hidden from listings (except the
+//   "." and ".." entries of a directories listing).
+// - read_line() accepts lines ending in CR LF or a bare LF, and a last line
+//   without an end. Lines longer than the buffer give kFileLineTooLong with
+//   the part that fitted; the next read starts at the following line.
+// - write_line() writes the text and CR LF.
+// - A save never destroys the previous file: kAccessReplace writes a new
+//   file beside the old one, and close() puts it in the old one's place only
+//   when every line was written and the new file was flushed and closed
+//   without error. A failed or interrupted write leaves the old file as it
+//   was (the new one is removed at close).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_buffer.h"
+
+namespace calvox {
+
+// File error codes.
+enum FileErrorCode : int {
+  kFileNoError = 0,
+  kFileInvalidSpec = 1,
+  kFileNotFound = 2,
+  kFileExists = 3,
+  kFileProtected = 4,
+  kFileDiskProtected = 5,
+  kFileDiskFull = 6,
+  kFileSoftwareError = 7,
+  kFileNoDevice = 8,
+  kFileIoError = 9,
+  kFileHardwareError = 10,
+  kFileEnd = 11,
+  kFileLineTooLong = 12,
+  kFileWildcard = 13,
+  kFileNotMounted = 14,
+  kFileUnknownError = 15,
+};
+inline constexpr int kFileErrorCount = 16;
+
+// The text shown for a file error code ("Unknown Error" outside 0 to 15).
+std::string_view file_error_text(int code);
+
+// Access values.
+inline constexpr int kAccessExisting = 0x002;   // an existing file, read and write
+inline constexpr int kAccessCreateNew = 0x502;  // create, failing if it exists
+inline constexpr int kAccessReplace = 0x302;    // create or replace
+
+// Kinds: a listing of files, a listing of directories, or an open file (the
+// kind is then the mode flags; text mode writes CR LF line ends).
+inline constexpr int kKindFiles = 0;
+inline constexpr int kKindDirectories = 1;
+inline constexpr int kKindText = 0x4000;
+
+// Default extensions, by index.
+enum DefaultExtension : int {
+  kExtensionNone = 0,  // remove an extension
+  kExtensionAny = 1,   // "*"
+  kExtensionModel = 2, // "QV"
+  kExtensionHelp = 3,  // "HLP"
+  kExtensionConfig = 4 // "CFG"
+};
+std::string_view default_extension_text(int index);
+
+// Applies the default extension rule to the text from the buffer's scan
+// position: index 0 cuts an extension off; other indexes append "." and the
+// extension when the name has none and it fits. False (nothing changed)
+// when the text is not usable: its name part is empty (the text is empty or
+// ends with "/"), or the extension does not fit.
+bool apply_default_extension(TextBuffer& text, int index);
+
+// The date and time of a listing entry in the packed form of the file
+// system the format comes from: date bits 15-9 year since 1980, 8-5 month,
+// 4-0 day; time bits 15-11 hour, 10-5 minute, 4-0 seconds / 2.
+struct EntryInfo {
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  std::uint32_t size = 0;
+};
+
+// Packs a time stamp (seconds since the epoch, local time) into an EntryInfo's words.
+void pack_date_time(long long seconds, std::uint16_t& date, std::uint16_t& time);
+
+// Appends the 14-character text MM-DD-YY HH:MM (month with a leading blank
+// below 10, the others with leading zeros).
+inline constexpr std::size_t kDateTimeLength = 14;
+void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out);
+
+// Wildcard match of a file name against a pattern ("*" any run, "?" any one
+// character), without regard to letter case; a pattern ending in ".*" also
+// matches names without a ".".
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+class File;
+
+class FileServices {
+ public:
+  // `break_flag` (null: never) makes reads and writes do nothing while set.
+  explicit FileServices(const std::atomic<int>* break_flag = nullptr)
+      : break_flag_(break_flag) {}
+  FileServices(const FileServices&) = delete;
+  FileServices& operator=(const FileServices&) = delete;
+
+  // Date, time and size of the last listing entry read.
+  const EntryInfo& last_entry_info() const { return last_entry_; }
+  // True while a listing is open (0 when none).
+  bool listing_open() const { return search_counter_ != 0; }
+  bool break_pending() const { return break_flag_ && break_flag_->load() != 0; }
+
+ private:
+  friend class File;
+
+  struct Entry {
+    std::string name;
+    EntryInfo info;
+  };
+
+  const std::atomic<int>* break_flag_;
+  // 0: no listing open; 1: opened; then increased by every entry read.
+  int search_counter_ = 0;
+  std::vector<Entry> entries_;
+  std::size_t next_entry_ = 0;
+  EntryInfo last_entry_;
+};
+
+class File {
+ public:
+  static constexpr std::size_t kMaxName = 79;
+
+  explicit File(FileServices& services) : services_(services) {}
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // 1 on success, 0 on failure; the error code is set either way.
+  int open(int access, int kind, std::string_view name);
+  // Applies default extension `extension` (unless 0) to the buffer's text
+  // from its scan position, then opens that text (an unusable text is opened
+  // as it is).
+  int open(TextBuffer& name, int extension, int access, int kind);
+
+  // Reads the next line, or the next listing entry's full name, into `out`
+  // (scan position 0). 1 when the error code afterwards is 0 or
+  // kFileLineTooLong; 0 at the end (kFileEnd; kFileNotFound for a listing),
+  // on a read error, or without reading while the break flag is set.
+  int read_line(TextBuffer& out);
+  // Writes the text from the scan position and a line end; 1 on success.
+  // While the break flag is set nothing is written and 0 is returned (the
+  // error code stays).
+  int write_line(const TextBuffer& text);
+  int write_line(std::string_view text);
+  // 1 on success (and for an object that is not open). A replacement is put
+  // in the old file's place only now, and only when no write failed.
+  int close();
+  // Makes close() drop a replacement being written (the break key ended the
+  // save): the old file stays as it was.
+  void abandon();
+  // Deletes the file named in the object (which need not be open).
+  int remove();
+  // Current byte position; seek sets it from the start.
+  long tell() const;
+  int seek(long position);
+
+  int error() const { return error_; }
+  std::string_view error_text() const { return file_error_text(error_); }
+  bool is_open() const { return open_; }
+  bool is_listing() const { return open_ && (kind_ == kKindFiles || kind_ == kKindDirectories); }
+  int kind() const { return kind_; }
+  // The name given to open (the pattern for a listing).
+  std::string_view name() const { return name_; }
+  // The file actually reached (the name, or the one differing only in case).
+  const std::string& path() const { return path_; }
+
+ private:
+  int fail(int code);
+  int open_listing(int access);
+  int open_file(int access);
+  int read_listing(TextBuffer& out);
+  void start_search();
+  // Next byte of the file: 0 to 255, -1 at the end, -2 on a read error.
+  int next_byte();
+  bool write_bytes(const void* data, std::size_t n);
+  void discard_replacement();
+
+  FileServices& services_;
+  int fd_ = -1;
+  bool open_ = false;
+  int error_ = kFileNoError;
+  int kind_ = kKindText;
+  std::string name_;
+  std::string path_;
+  // A replacement being written: the new file's name beside path_.
+  std::string temp_path_;
+  std::string replace_target_;
+  bool write_failed_ = false;
+  bool written_ = false;
+  // The last read ended inside a line that was too long.
+  bool skip_rest_of_line_ = false;
+  // Read-ahead: buffer_[buffer_pos_ .. buffer_len_) are the bytes at the
+  // logical position, which is the descriptor's offset minus what is left.
+  std::vector<std::uint8_t> buffer_;
+  std::size_t buffer_pos_ = 0;
+  std::size_t buffer_len_ = 0;
+};
+
+}  // namespace calvox

@@ -1,0 +1,582 @@
+#include "console/file_services.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace calvox {
+namespace {
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/cvfXXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempDir() { std::system(("chmod -R u+rwx " + path_ + " 2>/dev/null; rm -rf " + path_).c_str()); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `body` in a child process, as an unprivileged user when the tests
+// run as root (permissions do not hold for root); true when it returned true.
+bool in_child(const std::function<bool()>& body, bool unprivileged) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (unprivileged && ::geteuid() == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    }
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(DefaultExtension, Rule) {
+  struct Case {
+    const char* text;
+    int index;
+    std::size_t capacity;
+    bool usable;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"model", kExtensionModel, 80, true, "model.QV"},
+      {"model.old", kExtensionModel, 80, true, "model.old"},
+      {"model.QV", kExtensionNone, 80, true, "model"},
+      {"model", kExtensionNone, 80, true, "model"},
+      {"sub/model", kExtensionModel, 80, true, "sub/model.QV"},
+      {"a.b/model", kExtensionModel, 80, true, "a.b/model.QV"},
+      {"a.b/model", kExtensionNone, 80, true, "a.b/model"},
+      {"old", kExtensionAny, 80, true, "old.*"},
+      {"*", kExtensionModel, 80, true, "*.QV"},
+      {"help", kExtensionHelp, 80, true, "help.HLP"},
+      {"calvox", kExtensionConfig, 80, true, "calvox.CFG"},
+      {"dir/", kExtensionModel, 80, false, "dir/"},
+      {"", kExtensionModel, 80, false, ""},
+      {"a:", kExtensionModel, 80, true, "a:.QV"},     // ":" is an ordinary character
+      {"a\\b", kExtensionModel, 80, true, "a\\b.QV"},  // and so is "\"
+      {"abcde", kExtensionModel, 8, true, "abcde.QV"},
+      {"abcdef", kExtensionModel, 8, false, "abcdef"},
+  };
+  for (const Case& c : cases) {
+    TextBuffer t(c.capacity, c.text);
+    EXPECT_EQ(apply_default_extension(t, c.index), c.usable) << c.text;
+    EXPECT_EQ(t.view(), c.want) << c.text;
+  }
+}
+
+TEST(DefaultExtension, WorksFromTheScanPosition) {
+  TextBuffer t(80, "x.y/model");
+  t.set_pos(4);
+  EXPECT_TRUE(apply_default_extension(t, kExtensionModel));
+  EXPECT_EQ(t.view(), "x.y/model.QV");
+  TextBuffer u(80, "ab.c");
+  u.set_pos(3);  // the name part "c" has no dot of its own
+  EXPECT_TRUE(apply_default_extension(u, kExtensionNone));
+  EXPECT_EQ(u.view(), "ab.c");
+}
+
+TEST(FileErrorText, Table) {
+  EXPECT_EQ(file_error_text(kFileNoError), "No Error");
+  EXPECT_EQ(file_error_text(kFileNotFound), "File Does Not Exist");
+  EXPECT_EQ(file_error_text(kFileDiskFull), "Disk Space or Disk Directory Full");
+  EXPECT_EQ(file_error_text(kFileLineTooLong), "Line Too Long");
+  EXPECT_EQ(file_error_text(kFileWildcard), "Filename Contains Wildcard");
+  EXPECT_EQ(file_error_text(kFileUnknownError), "Unknown Error");
+  EXPECT_EQ(file_error_text(16), "Unknown Error");
+  EXPECT_EQ(file_error_text(-1), "Unknown Error");
+}
+
+TEST(DateTimeText, Layout) {
+  struct Case {
+    int year, month, day, hour, minute;
+    const char* want;
+  };
+  for (Case c : {Case{1992, 3, 5, 9, 7, " 3-05-92 09:07"}, Case{2024, 12, 31, 23, 59, "12-31-24 23:59"},
+                 Case{1980, 1, 1, 0, 0, " 1-01-80 00:00"}, Case{2000, 10, 9, 12, 30, "10-09-00 12:30"}}) {
+    auto date = static_cast<std::uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
+    auto time = static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5);
+    TextBuffer out(40, ">");
+    date_time_text(date, time, out);
+    EXPECT_EQ(out.view().substr(1), c.want);
+  }
+}
+
+TEST(DateTimeText, PacksLocalTime) {
+  std::tm tm{};
+  tm.tm_year = 2021 - 1900;
+  tm.tm_mon = 6;
+  tm.tm_mday = 14;
+  tm.tm_hour = 8;
+  tm.tm_min = 45;
+  tm.tm_isdst = -1;
+  std::uint16_t date = 0, time = 0;
+  pack_date_time(static_cast<long long>(std::mktime(&tm)), date, time);
+  TextBuffer out(20);
+  date_time_text(date, time, out);
+  EXPECT_EQ(out.view(), " 7-14-21 08:45");
+}
+
+TEST(Wildcard, MatchesWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool want;
+  };
+  const Case cases[] = {
+      {"*.QV", "loan.qv", true},     {"*.qv", "LOAN.QV", true},   {"*.QV", "loan.qv.bak", false},
+      {"*.QV", "loanqv", false},     {"L?AN.*", "loan.txt", true}, {"*.*", "README", true},
+      {"old.*", "old", true},        {"old.*", "older", false},    {"*", "anything.at.all", true},
+      {"*.*", ".", true},            {"*.*", "..", true},          {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},    {"?", "ab", false},           {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wildcard_match(c.pattern, c.name), c.want) << c.pattern << " " << c.name;
+}
+
+TEST(FileRead, LineEndsLongLinesAndMissingFinalEnd) {
+  TempDir dir;
+  write_file(dir / "t.txt",
+             "abc\r\ndef\n\r\n0123456789\r\n0123456789A\r\n" + std::string(30, 'x') + "\r\ntail");
+  FileServices services;
+  File f(services);
+  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "t.txt"), 1);
+  TextBuffer line(10);
+  struct Want {
+    int result;
+    int error;
+    const char* text;
+  };
+  const Want wants[] = {
+      {1, kFileNoError, "abc"},
+      {1, kFileNoError, "def"},  // a bare line feed ends a line too
+      {1, kFileNoError, ""},
+      {1, kFileNoError, "0123456789"},  // exactly the capacity
+      {1, kFileLineTooLong, "0123456789"},
+      {1, kFileLineTooLong, "xxxxxxxxxx"},
+      {1, kFileNoError, "tail"},  // the last line without an end
+      {0, kFileEnd, ""},
+      {0, kFileEnd, ""},
+  };
+  for (const Want& w : wants) {
+    EXPECT_EQ(f.read_line(line), w.result) << w.text;
+    EXPECT_EQ(f.error(), w.error) << w.text;
+    EXPECT_EQ(line.view(), w.text);
+    EXPECT_EQ(line.pos(), 0u);
+  }
+  EXPECT_EQ(f.close(), 1);
+}
+
+TEST(FileRead, LongLineThenTheNextLine) {
+  TempDir dir;
+  write_file(dir / "t.txt", std::string(100, 'a') + "\r\nnext\r\n");
+  FileServices services;
+  File f(services);
+  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "t.txt"), 1);
+  TextBuffer line(82);
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(f.error(), kFileLineTooLong);
+  EXPECT_EQ(line.view(), std::string(82, 'a'));
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(f.error(), kFileNoError);
+  EXPECT_EQ(line.view(), "next");
+  EXPECT_EQ(f.tell(), 108);
+}
+
+TEST(FileRead, BreakPendingReadsNothing) {
+  TempDir dir;
+  write_file(dir / "t.txt", "one\r\ntwo\r\n");
+  std::atomic<int> flag{0};
+  FileServices services(&flag);
+  File f(services);
+  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "t.txt"), 1);
+  TextBuffer line(20);
+  flag = 1;
+  EXPECT_EQ(f.read_line(line), 0);
+  flag = 0;
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(line.view(), "one");
+}
+
+TEST(FileWrite, WritesCrLfAndReadsBack) {
+  TempDir dir;
+  FileServices services;
+  File f(services);
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "new.qv"), 1);
+  TextBuffer text(20, "  QV!2");
+  text.set_pos(2);
+  EXPECT_EQ(f.write_line(text), 1);
+  EXPECT_EQ(f.write_line(std::string_view("")), 1);
+  EXPECT_EQ(f.write_line(std::string_view("=v")), 1);
+  EXPECT_EQ(f.tell(), 12);
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "new.qv"), "QV!2\r\n\r\n=v\r\n");
+
+  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "new.qv"), 1);
+  TextBuffer line(20);
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(line.view(), "QV!2");
+  long after_first = f.tell();
+  EXPECT_EQ(after_first, 6);
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(line.view(), "=v");
+  EXPECT_EQ(f.seek(after_first), 1);
+  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(line.view(), "");
+  EXPECT_EQ(f.close(), 1);
+}
+
+TEST(FileWrite, BreakPendingWritesNothing) {
+  TempDir dir;
+  std::atomic<int> flag{0};
+  FileServices services(&flag);
+  File f(services);
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "b.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("one")), 1);
+  flag = 1;
+  EXPECT_EQ(f.write_line(std::string_view("two")), 0);
+  EXPECT_EQ(f.error(), kFileNoError);
+  flag = 0;
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "b.qv"), "one\r\n");
+}
+
+TEST(FileOpen, Failures) {
+  TempDir dir;
+  write_file(dir / "there.qv", "x\r\n");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  FileServices services;
+  struct Case {
+    int access;
+    std::string name;
+    int error;
+  };
+  const Case cases[] = {
+      {kAccessExisting, dir / "*.QV", kFileWildcard},
+      {kAccessExisting, dir / "a?.QV", kFileWildcard},
+      {kAccessExisting, std::string(80, 'a'), kFileInvalidSpec},
+      {kAccessExisting, dir / "missing.qv", kFileNotFound},
+      {kAccessExisting, dir / "nodir/missing.qv", kFileNotFound},
+      {kAccessExisting, dir / "sub", kFileProtected},
+      {kAccessCreateNew, dir / "there.qv", kFileExists},
+      {kAccessCreateNew, dir / "THERE.QV", kFileExists},  // differs only in case
+      {kAccessCreateNew, dir / "nodir/x.qv", kFileNotFound},
+      {0, dir / "there.qv", kFileSoftwareError},
+  };
+  for (const Case& c : cases) {
+    File f(services);
+    EXPECT_EQ(f.open(c.access, kKindText, c.name), 0) << c.name;
+    EXPECT_EQ(f.error(), c.error) << c.name;
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(f.close(), 1);  // a failed object can be closed again
+  }
+  File f(services);
+  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "there.qv"), 1);
+  EXPECT_EQ(f.open(kAccessExisting, kKindText, dir / "there.qv"), 0);
+  EXPECT_EQ(f.error(), kFileSoftwareError);
+  EXPECT_TRUE(f.is_open());
+}
+
+TEST(FileOpen, TheNameAtTheLengthLimitIsAccepted) {
+  FileServices services;
+  File f(services);
+  EXPECT_EQ(f.open(kAccessExisting, kKindText, std::string(79, 'a')), 0);
+  EXPECT_EQ(f.error(), kFileNotFound);
+}
+
+TEST(FileOpen, CreateNewOnADeviceSucceeds) {
+  FileServices services;
+  File f(services);
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, "/dev/null"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("printed")), 1);
+  EXPECT_EQ(f.close(), 1);
+}
+
+TEST(FileOpen, ExistingFileFoundWithoutRegardToCase) {
+  TempDir dir;
+  write_file(dir / "loan.qv", "lower\r\n");
+  write_file(dir / "Other.QV", "mixed\r\n");
+  FileServices services;
+  struct Case {
+    const char* typed;
+    const char* found;
+  };
+  for (Case c : {Case{"loan", "loan.qv"}, Case{"LOAN", "loan.qv"}, Case{"other", "Other.QV"},
+                 Case{"Other", "Other.QV"}}) {
+    File f(services);
+    TextBuffer name(80, dir / c.typed);
+    ASSERT_EQ(f.open(name, kExtensionModel, kAccessExisting, kKindText), 1) << c.typed;
+    EXPECT_EQ(f.name(), dir / c.typed + ".QV");
+    EXPECT_EQ(f.path(), dir / c.found);
+    EXPECT_EQ(f.close(), 1);
+  }
+  // The directory part is not folded.
+  File f(services);
+  std::string upper_dir = dir.path();
+  for (char& ch : upper_dir) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(f.open(kAccessExisting, kKindText, upper_dir + "/loan.qv"), 0);
+}
+
+TEST(FileOpen, ReadOnlyFileOpensForReading) {
+  TempDir dir;
+  write_file(dir / "ro.qv", "QV!2\r\n");
+  ::chmod((dir / "ro.qv").c_str(), 0444);
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(in_child(
+      [&] {
+        FileServices services;
+        File f(services);
+        TextBuffer line(20);
+        return f.open(kAccessExisting, kKindText, dir / "ro.qv") == 1 && f.read_line(line) == 1 &&
+               line.view() == "QV!2";
+      },
+      true));
+}
+
+TEST(FileListing, FilesAndDirectories) {
+  TempDir dir;
+  write_file(dir / "b.QV", "12345");
+  write_file(dir / "a.qv", "");
+  write_file(dir / "c.txt", "");
+  write_file(dir / ".hidden.qv", "");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  ::mkdir((dir / "sub.qv").c_str(), 0755);
+  ::mkdir((dir / ".git").c_str(), 0755);
+  FileServices services;
+  File f(services);
+  TextBuffer line(200);
+  auto listing = [&](int kind, const std::string& pattern) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(f.open(kAccessExisting, kind, pattern), 1);
+    while (f.read_line(line)) lines.push_back(line.str());
+    EXPECT_EQ(f.error(), kFileNotFound);
+    EXPECT_EQ(f.close(), 1);
+    return lines;
+  };
+  EXPECT_EQ(listing(kKindFiles, dir / "*.QV"),
+            (std::vector<std::string>{dir / "a.qv", dir / "b.QV"}));
+  EXPECT_EQ(listing(kKindFiles, dir / "*.*"),
+            (std::vector<std::string>{dir / "a.qv", dir / "b.QV", dir / "c.txt"}));
+  EXPECT_EQ(listing(kKindDirectories, dir / "*.*"),
+            (std::vector<std::string>{dir / "./", dir / "../", dir / "sub/", dir / "sub.qv/"}));
+  EXPECT_EQ(listing(kKindFiles, dir / "nothing*"), std::vector<std::string>{});
+  EXPECT_EQ(listing(kKindFiles, dir / "missing/*.*"), std::vector<std::string>{});
+
+  // The last entry's size and date.
+  ASSERT_EQ(f.open(kAccessExisting, kKindFiles, dir / "b*"), 1);
+  ASSERT_EQ(f.read_line(line), 1);
+  EXPECT_EQ(services.last_entry_info().size, 5u);
+  EXPECT_NE(services.last_entry_info().date, 0);
+  EXPECT_EQ(f.close(), 1);
+}
+
+TEST(FileListing, RelativePatternsGiveRelativeNames) {
+  TempDir dir;
+  ::mkdir((dir / "m").c_str(), 0755);
+  write_file(dir / "m/x.qv", "");
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  FileServices services;
+  File f(services);
+  TextBuffer line(200);
+  std::vector<std::string> got;
+  ASSERT_EQ(f.open(kAccessExisting, kKindFiles, "*.*"), 1);
+  while (f.read_line(line)) got.push_back(line.str());
+  f.close();
+  ASSERT_EQ(f.open(kAccessExisting, kKindFiles, "m/*.QV"), 1);
+  while (f.read_line(line)) got.push_back(line.str());
+  f.close();
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(got, (std::vector<std::string>{"m/x.qv"}));
+}
+
+TEST(FileListing, OnlyOneListingAtATime) {
+  TempDir dir;
+  FileServices services;
+  File a(services), b(services), c(services);
+  ASSERT_EQ(a.open(kAccessExisting, kKindFiles, dir / "*.*"), 1);
+  EXPECT_TRUE(services.listing_open());
+  EXPECT_EQ(b.open(kAccessExisting, kKindDirectories, dir / "*.*"), 0);
+  EXPECT_EQ(b.error(), kFileSoftwareError);
+  EXPECT_EQ(a.close(), 1);
+  EXPECT_FALSE(services.listing_open());
+  EXPECT_EQ(c.open(kAccessCreateNew, kKindFiles, dir / "*.*"), 0);
+  EXPECT_EQ(c.error(), kFileSoftwareError);
+  EXPECT_EQ(b.open(kAccessExisting, kKindDirectories, dir / "*.*"), 1);
+}
+
+TEST(FileReplace, PutsTheNewFileInPlaceOnlyAtAGoodClose) {
+  TempDir dir;
+  write_file(dir / "m.qv", "old\r\n");
+  ::chmod((dir / "m.qv").c_str(), 0640);
+  std::atomic<int> flag{0};
+  FileServices services(&flag);
+  File f(services);
+
+  // Written completely: replaced, mode kept, nothing left beside it.
+  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
+  EXPECT_EQ(read_file(dir / "m.qv"), "old\r\n");
+  EXPECT_EQ(f.write_line(std::string_view("new")), 1);
+  EXPECT_EQ(read_file(dir / "m.qv"), "old\r\n");
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
+  struct stat st {};
+  ::stat((dir / "m.qv").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
+
+  // Interrupted by the break key: the old file stays.
+  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("newer")), 1);
+  flag = 1;
+  EXPECT_EQ(f.write_line(std::string_view("lost")), 0);
+  flag = 0;
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
+
+  // Abandoned after the last line: the old file stays.
+  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("newest")), 1);
+  f.abandon();
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
+
+  // An object destroyed while writing leaves the old file too.
+  {
+    File g(services);
+    ASSERT_EQ(g.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
+    g.write_line(std::string_view("half"));
+  }
+  EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
+}
+
+TEST(FileReplace, ReplacesTheFileThatDiffersInCaseAndFollowsLinks) {
+  TempDir dir;
+  write_file(dir / "Loan.qv", "old\r\n");
+  ::symlink("Loan.qv", (dir / "link.qv").c_str());
+  FileServices services;
+  File f(services);
+  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "LOAN.QV"), 1);
+  f.write_line(std::string_view("new"));
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "Loan.qv"), "new\r\n");
+  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "link.qv"), 1);
+  f.write_line(std::string_view("through the link"));
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "Loan.qv"), "through the link\r\n");
+  struct stat st {};
+  ::lstat((dir / "link.qv").c_str(), &st);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(FileReplace, DiskFullLeavesTheOldFile) {
+  TempDir dir;
+  const std::string old_text = "QV!2\r\n=v\r\n";
+  write_file(dir / "full.qv", old_text);
+  EXPECT_TRUE(in_child(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        FileServices services;
+        File f(services);
+        if (f.open(kAccessReplace, kKindText, dir / "full.qv") != 1) return false;
+        int ok = 1;
+        for (int i = 0; i < 20 && ok; ++i) ok = f.write_line(std::string_view("0123456789"));
+        bool failed_as_full = ok == 0 && f.error() == kFileDiskFull;
+        f.close();
+        return failed_as_full;
+      },
+      false));
+  EXPECT_EQ(read_file(dir / "full.qv"), old_text);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"full.qv"});
+}
+
+TEST(FileReplace, ProtectedDirectoryAndFileLeaveTheOldFile) {
+  TempDir dir;
+  ::chown(dir.path().c_str(), 65534, 65534);
+  EXPECT_TRUE(in_child(
+      [&] {
+        write_file(dir / "m.qv", "old\r\n");
+        write_file(dir / "ro.qv", "kept\r\n");
+        ::chmod((dir / "ro.qv").c_str(), 0444);
+        FileServices services;
+        File f(services);
+        // A protected file, in a writable directory.
+        bool file_refused = f.open(kAccessReplace, kKindText, dir / "ro.qv") == 0 &&
+                            f.error() == kFileProtected;
+        bool delete_refused = f.remove() == 0 && f.error() == kFileProtected;
+        ::chmod(dir.path().c_str(), 0555);
+        bool dir_refused = f.open(kAccessReplace, kKindText, dir / "m.qv") == 0 &&
+                           f.error() == kFileProtected;
+        bool create_refused = f.open(kAccessCreateNew, kKindText, dir / "n.qv") == 0 &&
+                              f.error() == kFileProtected;
+        ::chmod(dir.path().c_str(), 0755);
+        return file_refused && delete_refused && dir_refused && create_refused &&
+               read_file(dir / "m.qv") == "old\r\n" && read_file(dir / "ro.qv") == "kept\r\n";
+      },
+      true));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"m.qv", "ro.qv"}));
+}
+
+TEST(FileDelete, RemovesTheNamedFile) {
+  TempDir dir;
+  write_file(dir / "Old.qv", "");
+  FileServices services;
+  File f(services);
+  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "old.QV"), 1);
+  EXPECT_EQ(f.remove(), 1);  // the object is open: POSIX allows it
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(f.remove(), 0);
+  EXPECT_EQ(f.error(), kFileNotFound);
+}
+
+}  // namespace
+}  // namespace calvox
