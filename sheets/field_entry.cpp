@@ -124,18 +124,20 @@ TextRef FieldEntry::commit(TextBuffer& text) {
   }
   text.set_pos(0);
   if (!blank_field) blank_field = text.is_blank();
+  // Whatever the parse procedure announces is drawn once, with the row.
+  windows_.begin_changes();
   const int n = field->parse(text, row);
   if (n != 0) {
     if (made) {
       if (get_row(sheet, at) == row) set_row(sheet, nullptr, at);
       if (d.destroy_row) d.destroy_row(row);
     }
+    windows_.end_changes();
     return message_ref(n);
   }
   if (row_replaced) windows_.reattach(row);
   if (!w.in_form() && row_replaced && (made || row_cleared) && d.destroy_row) d.destroy_row(row);
   RowObject now = w.current_row_object();
-  windows_.begin_changes();
   if (!now) {
     // The row was emptied: redraw it wherever the sheet is shown.
     for (Window* v : {windows_.current(), windows_.other()})

@@ -241,6 +241,24 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   rows.destroy(old);
 }
 
+TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
+  play("x<Enter>", 2);
+  TestRow* other = rows.make({{'n', "other"}});
+  set_row(sheets.variable_sheet(), other, 3);
+  sheets.variable_descriptor().columns[2].parse = [&](TextBuffer& t, RowObject r) {
+    static_cast<TestRow*>(r)->fields['n'] = t.str();
+    windows->mark_object_changed(r, sheets.variable_sheet());
+    windows->mark_object_changed(other, sheets.variable_sheet());
+    windows->mark_object_changed(other, sheets.variable_sheet());
+    return 0;
+  };
+  keyboard->read_key_event();
+  rows.display_calls = 0;
+  entry->edit_current_field(false);
+  EXPECT_EQ(rows.display_calls, 2 * 6) << "two rows of six columns, each drawn once";
+  EXPECT_EQ(screen_row(4), std::string(13, ' ') + "x");
+}
+
 TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   play("5<Enter>x");
   set_row(sheets.variable_sheet(), rows.make({}), 0);
