@@ -1,0 +1,80 @@
+#include "sheets/model_sheets.h"
+
+#include "console/messages.h"
+
+namespace calvox {
+
+namespace {
+constexpr int kMsgInvalidNumericValue = 60;
+}  // namespace
+
+ModelSheets::ModelSheets(const ModelParts& parts)
+    : ctx_(parts),
+      units_(parts.evaluator, parts.sheets.unit_sheet()),
+      variables_(ctx_, units_),
+      rules_(ctx_),
+      unit_sheet_(ctx_, units_) {
+  variables_.install();
+  rules_.install();
+  unit_sheet_.install();
+  auto action = [this] {
+    if (solve) solve();
+  };
+  ctx_.sheets.variable_descriptor().action = action;
+  ctx_.sheets.rule_descriptor().action = action;
+
+  FieldEntry& entry = ctx_.entry;
+  if (!ctx_.values.final_error) ctx_.values.final_error = &entry.final_error;
+  entry.evaluate = [this](TextBuffer& text, int kind) -> TextRef {
+    ValueCell& cell = ctx_.scratch;
+    const TextRef error = ctx_.values.evaluate(text, cell);
+    if (error) return error;
+    if (kind == kKindNumeric && !numeric_value_of(&cell)) return message_ref(kMsgInvalidNumericValue);
+    return {};
+  };
+  entry.make_name = [this](const TextBuffer& text) {
+    ctx_.preparsed_name = ctx_.names.intern(text);
+    return ctx_.preparsed_name != 0;
+  };
+  entry.clear_name = [this] { ctx_.preparsed_name = 0; };
+}
+
+ModelSheets::~ModelSheets() {
+  // The rows go while their destroy procedures still exist.
+  ctx_.sheets.destroy_all_rows();
+  variables_.uninstall();
+  rules_.uninstall();
+  unit_sheet_.uninstall();
+  ctx_.sheets.variable_descriptor().action = nullptr;
+  ctx_.sheets.rule_descriptor().action = nullptr;
+  ctx_.entry.evaluate = nullptr;
+  ctx_.entry.make_name = nullptr;
+  ctx_.entry.clear_name = nullptr;
+}
+
+void ModelSheets::redraw_model(bool rules) {
+  Windows& ws = ctx_.windows;
+  const SheetDescriptor* sub = &ctx_.sheets.subsheet_descriptor();
+  ws.begin_changes();
+  for (Window* w : {ws.current(), ws.other()}) {
+    if (!w || !w->sheet) continue;
+    if (w->sheet == &ctx_.sheets.variable_sheet() || w->sheet->descriptor == sub ||
+        (rules && w->sheet == &ctx_.sheets.rule_sheet()))
+      ws.mark_whole_window(*w);
+  }
+  ws.end_changes();
+}
+
+int ModelSheets::rule_row_count() const { return last_row(ctx_.sheets.rule_sheet()) + 1; }
+
+RuleRow* ModelSheets::rule_row(int index) const {
+  return static_cast<RuleRow*>(get_row(ctx_.sheets.rule_sheet(), index));
+}
+
+int ModelSheets::variable_count() const { return last_row(ctx_.sheets.variable_sheet()) + 1; }
+
+VariableRecord* ModelSheets::variable(int index) const {
+  return static_cast<VariableRecord*>(get_row(ctx_.sheets.variable_sheet(), index));
+}
+
+}  // namespace calvox

@@ -1,0 +1,66 @@
+#pragma once
+// The model sheets of one program instance: the variable sheet with its
+// subsheet, the rule sheet and the unit sheet, and the solvers' view of them.
+//
+// How others use it
+// -----------------
+// - Make one after the SheetSet, the Windows, the FieldEntry and the
+//   CompilerContext it is given, and destroy it before them: the constructor
+//   fills in the descriptors' procedures and the field entry's pre-parse
+//   hooks and attaches the variable sheet to the variable table; the
+//   destructor destroys every row of the three sheets and takes all of that
+//   back.
+// - `solve` is the action of the variable and rule sheets ("!"); the program
+//   sets it to the solve command.
+// - It is the Model the solvers work on (rules and variables in sheet
+//   order); redraw_model() is their redraw request.
+// - scratch() is the scratch value cell every evaluated entry lands in (also
+//   used by Examine); Compiler::loading is the load flag the entries check.
+
+#include <functional>
+
+#include "compiler/model.h"
+#include "sheets/model_context.h"
+#include "sheets/rule_sheet.h"
+#include "sheets/unit_sheet.h"
+#include "sheets/units.h"
+#include "sheets/variable_sheet.h"
+
+namespace calvox {
+
+class ModelSheets : public Model {
+ public:
+  explicit ModelSheets(const ModelParts& parts);
+  ~ModelSheets() override;
+  ModelSheets(const ModelSheets&) = delete;
+  ModelSheets& operator=(const ModelSheets&) = delete;
+
+  VariableSheet& variable_sheet() { return variables_; }
+  RuleSheet& rule_sheet() { return rules_; }
+  UnitSheet& unit_sheet() { return unit_sheet_; }
+  UnitConversions& units() { return units_; }
+  ModelContext& context() { return ctx_; }
+  ValueCell& scratch() { return ctx_.scratch; }
+
+  // The action of the variable and rule sheets.
+  std::function<void()> solve;
+
+  // Redraws, wherever a window shows them, the variable sheet, every
+  // variable subsheet and (with `rules`) the rule sheet.
+  void redraw_model(bool rules = true);
+
+  // Model
+  int rule_row_count() const override;
+  RuleRow* rule_row(int index) const override;
+  int variable_count() const override;
+  VariableRecord* variable(int index) const override;
+
+ private:
+  ModelContext ctx_;
+  UnitConversions units_;
+  VariableSheet variables_;
+  RuleSheet rules_;
+  UnitSheet unit_sheet_;
+};
+
+}  // namespace calvox

@@ -1,0 +1,44 @@
+#pragma once
+// The rule sheet: typing a rule compiles it at once; the status column shows
+// what the last solve made of it ("C" cancels and restores a rule).
+//
+// Rows are RuleRow objects (compiler/rule_row.h), owned by the sheet's row
+// table and freed through destroy-row. Compiling goes through the Compiler,
+// which appends the variables the rule names to the variable sheet and takes
+// them off again when the rule does not compile.
+
+#include "compiler/rule_row.h"
+#include "sheets/model_context.h"
+#include "sheets/sheet.h"
+
+namespace calvox {
+
+inline constexpr int kMsgRuleStatusOption = 84;
+
+class RuleSheet {
+ public:
+  explicit RuleSheet(ModelContext& ctx) : ctx_(ctx) {}
+  RuleSheet(const RuleSheet&) = delete;
+  RuleSheet& operator=(const RuleSheet&) = delete;
+
+  void install();
+  void uninstall();
+
+  SheetInstance& sheet() { return ctx_.sheets.rule_sheet(); }
+  RuleRow* row(int index) { return static_cast<RuleRow*>(get_row(sheet(), index)); }
+
+  RuleRow* create_rule();
+  void destroy_rule(RuleRow* row);
+
+  // ---- Entries: 0 or a message number ----
+  int status_entry(const TextBuffer& text, RuleRow& row);
+  int rule_entry(const TextBuffer& text, RuleRow& row);
+
+  // The status as the user reads it ("> " and the error text for failures).
+  static void append_status(const RuleRow& row, TextBuffer& out);
+
+ private:
+  ModelContext& ctx_;
+};
+
+}  // namespace calvox

@@ -1,0 +1,42 @@
+#pragma once
+// The unit sheet: conversion rows typed by the user, the factors derived for
+// a new pair of units, and the redraw of every variable whose units are
+// connected to a changed row.
+
+#include "sheets/model_context.h"
+#include "sheets/sheet.h"
+#include "sheets/units.h"
+
+namespace calvox {
+
+class UnitSheet {
+ public:
+  UnitSheet(ModelContext& ctx, UnitConversions& units) : ctx_(ctx), units_(units) {}
+  UnitSheet(const UnitSheet&) = delete;
+  UnitSheet& operator=(const UnitSheet&) = delete;
+
+  void install();
+  void uninstall();
+
+  SheetInstance& sheet() { return ctx_.sheets.unit_sheet(); }
+
+  // A new row (multiply-by 1, add-offset 0); null when memory runs out.
+  ConversionRow* create_conversion();
+  static void destroy_conversion(ConversionRow* row);
+
+  // ---- Entries: 0 or a message number ----
+  // From unit (to_unit false) or to unit; derives the factors unless loading.
+  int unit_entry(ConversionRow& row, bool to_unit);
+  // Multiply-by (offset false) or add-offset; blank restores the default.
+  int factor_entry(ConversionRow& row, bool offset);
+
+  // The change propagation: the row's own lines, then every variable that
+  // uses a unit connected to the row.
+  void propagate(SheetInstance& sheet, const void* changed);
+
+ private:
+  ModelContext& ctx_;
+  UnitConversions& units_;
+};
+
+}  // namespace calvox

@@ -1,0 +1,104 @@
+#pragma once
+// Unit conversion over the rows of the unit sheet.
+//
+// A conversion row states: value in `to` = value in `from` * multiply_by +
+// add_offset. Read backwards it gives (value - add_offset) / multiply_by.
+// The converter finds a chain of rows between two units by a depth-first
+// search in row order (each row used at most once on a path, through its
+// in-use mark) and applies the chain only once the path is complete, so a
+// failed search leaves the value as it was.
+//
+// How others use it
+// -----------------
+// - UnitConversions is made with the program's Evaluator and the unit sheet.
+//   convert() is what value entry (display unit to calculation unit) and every
+//   display of a variable's value (calculation unit to display unit) use. A
+//   missing unit, or twice the same unit, needs no conversion.
+// - convert() works on plain doubles and never touches the evaluator, so it
+//   may run while a solver has the sheets redrawn; can_convert() is the same
+//   on the top of the value stack.
+// - connected_units() walks the rows reachable from one unit; the unit sheet's
+//   change propagation redraws every variable using one of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "console/memory.h"
+#include "eval/evaluator.h"
+#include "eval/number_text.h"
+#include "eval/value.h"
+#include "sheets/sheet.h"
+
+namespace calvox {
+
+struct ConversionRow {
+  // Accounted size: two unit references, two doubles, the in-use mark.
+  static constexpr std::size_t kRecordBytes = 22;
+
+  SymbolHandle from = 0;  // 0: none
+  SymbolHandle to = 0;
+  double multiply_by = 1.0;
+  double add_offset = 0.0;
+  std::int16_t in_use = 0;
+  MemoryCharge charge;
+
+  bool has_default_factors() const { return multiply_by == 1.0 && add_offset == 0.0; }
+};
+
+class UnitConversions {
+ public:
+  UnitConversions(Evaluator& ev, SheetInstance& unit_sheet) : ev_(ev), sheet_(unit_sheet) {}
+  UnitConversions(const UnitConversions&) = delete;
+  UnitConversions& operator=(const UnitConversions&) = delete;
+
+  // 1 when converted (or no conversion was needed), 0 when no chain was found
+  // or its arithmetic failed; `result` receives the converted value, or the
+  // unchanged value on failure.
+  int convert(SymbolHandle from, SymbolHandle to, double value, double& result);
+  // The same on the top of the value stack: 1 with the top replaced by the
+  // converted value (or left alone when no conversion is needed); 0 with the
+  // top unchanged.
+  int can_convert(SymbolHandle from, SymbolHandle to);
+
+  // Gives a row that still has the default factors (1 and 0) the factors the
+  // other rows imply between its two units; the defaults stay when they imply
+  // none.
+  void derive_factors(ConversionRow& row);
+
+  // Calls `visit` for `start` and every unit reachable from it through the
+  // rows, each row used once (the starting row counts as used).
+  void connected_units(ConversionRow& start, const std::function<void(SymbolHandle)>& visit);
+
+  // The row at index, or null.
+  ConversionRow* row(int index) const {
+    return static_cast<ConversionRow*>(get_row(sheet_, index));
+  }
+  int last_row() const { return calvox::last_row(sheet_); }
+
+ private:
+  bool search(SymbolHandle a, SymbolHandle b, double& value);
+  static bool apply(ConversionRow& row, SymbolHandle unit_of_value, double& value);
+  void walk(SymbolHandle unit, const std::function<void(SymbolHandle)>& visit);
+  void clear_marks();
+
+  Evaluator& ev_;
+  SheetInstance& sheet_;
+};
+
+// The NumberFormat's unit converter for one variable's pair of units.
+class VariableUnits : public UnitConverter {
+ public:
+  VariableUnits(UnitConversions& units, SymbolHandle calculation, SymbolHandle display)
+      : units_(units), calculation_(calculation), display_(display) {}
+  int to_display(double value, double& result) const override {
+    return units_.convert(calculation_, display_, value, result);
+  }
+
+ private:
+  UnitConversions& units_;
+  SymbolHandle calculation_;
+  SymbolHandle display_;
+};
+
+}  // namespace calvox

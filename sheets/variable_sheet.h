@@ -1,0 +1,100 @@
+#pragma once
+// The variable sheet and the variable subsheet: what typing into their
+// fields does to a variable, and how a variable is shown.
+//
+// Rows of the variable sheet are VariableRecord pointers. A named record
+// belongs to the variable table and outlives its row; an unnamed record
+// (made by typing into an empty row, or by ">" on one) belongs to its row and
+// is freed when the row lets go of it.
+//
+// How others use it
+// -----------------
+// - ModelSheets makes one and calls install(): the descriptors of the
+//   variable sheet and of the subsheet get their procedures, and the sheet
+//   becomes the variable table's sheet link, so compiling a rule appends the
+//   variables it names.
+// - The entry procedures below are the parse procedures' bodies; the model
+//   loader reaches the sheet through the same parse procedures (with the
+//   load flag set) and uses store_value() for the saved value.
+
+#include <cstdint>
+
+#include "compiler/variable_sheet_link.h"
+#include "compiler/variable_table.h"
+#include "eval/number_text.h"
+#include "sheets/model_context.h"
+#include "sheets/sheet.h"
+#include "sheets/units.h"
+
+namespace calvox {
+
+// Message numbers of the variable entries.
+inline constexpr int kMsgNoVariableName = 88;
+inline constexpr int kMsgStatusOptions = 89;
+inline constexpr int kMsgVariableExists = 90;
+
+class VariableSheet : public VariableSheetLink {
+ public:
+  VariableSheet(ModelContext& ctx, UnitConversions& units);
+  ~VariableSheet() override;
+  VariableSheet(const VariableSheet&) = delete;
+  VariableSheet& operator=(const VariableSheet&) = delete;
+
+  // Fills in the procedures of the variable sheet and subsheet descriptors.
+  void install();
+  // Empties them again (before this object goes away).
+  void uninstall();
+
+  SheetInstance& sheet() { return ctx_.sheets.variable_sheet(); }
+  VariableRecord* row(int index) { return static_cast<VariableRecord*>(get_row(sheet(), index)); }
+
+  // ---- Variables as rows ----
+  // A new unnamed variable (cell unknown); null when memory runs out.
+  VariableRecord* create_variable();
+  // Sets the solve-needed flag and clears the variable (state unknown, no
+  // units, first guess or comment); an unnamed one is freed.
+  void destroy_variable(VariableRecord* v);
+  // The same clearing without freeing (the subsheet's reset).
+  void clear_variable(VariableRecord& v);
+
+  // ---- Entries: 0 or a message number ----
+  int status_entry(const TextBuffer& text, VariableRecord& v);
+  int input_entry(VariableRecord& v);
+  int first_guess_entry(VariableRecord& v);
+  int name_entry(VariableRecord& v);
+  // Field u of the sheet: both units (display; calculation when none).
+  int unit_entry(VariableRecord& v);
+  int display_unit_entry(VariableRecord& v);
+  int calculation_unit_entry(VariableRecord& v);
+  int comment_entry(VariableRecord& v);
+  // A loaded value: the scratch cell's state and value, unconverted.
+  void store_value(VariableRecord& v, const ValueCell& value);
+
+  // ---- Display ----
+  static void append_status(const VariableRecord& v, TextBuffer& out);
+  void append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact);
+  void append_output(const VariableRecord& v, TextBuffer& out, int width, bool exact);
+  void append_first_guess(const VariableRecord& v, TextBuffer& out, int width, bool exact);
+  void append_unit_column(const VariableRecord& v, TextBuffer& out);
+  void append_title(const SheetInstance& subsheet, TextBuffer& out);
+
+  // ---- VariableSheetLink ----
+  int row_count() const override;
+  bool has_row(const VariableRecord& variable) const override;
+  void append_row(VariableRecord& variable, bool redraw) override;
+  void remove_rows_from(int count) override;
+  void redraw() override;
+
+ private:
+  // One status letter; 0 or a message number.
+  int apply_status(std::uint8_t choice, VariableRecord& v);
+  void append_value(const VariableRecord& v, double value, TextBuffer& out, int width, bool exact);
+  void transfer(VariableRecord& from, VariableRecord& to);
+  // The changed object of a notification as a unit, or 0.
+  SymbolHandle changed_unit(const void* changed) const;
+
+  ModelContext& ctx_;
+  UnitConversions& units_;
+};
+
+}  // namespace calvox
