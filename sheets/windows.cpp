@@ -131,6 +131,17 @@ bool Windows::push_new_subsheet_window() {
   return true;
 }
 
+bool Windows::push_full_window(SheetInstance& sheet) {
+  Window* w = new_window(current_);
+  if (!w) return false;
+  w->top_row = static_cast<std::int16_t>(kSingleWindow.top_row);
+  w->height = static_cast<std::int16_t>(kSingleWindow.height);
+  attach_sheet(*w, sheet);
+  current_ = w;
+  draw_all_lines(*w);
+  return true;
+}
+
 void Windows::pop_window() {
   Window* top = current_;
   if (!top || !top->next) return;

@@ -111,6 +111,10 @@ class Windows {
   bool push_new_subsheet_window();
   void pop_window();
   void pop_all_subsheets();
+  // A window on `sheet` covering the whole window area (rows 2 to 23), put
+  // on top of the current stack and drawn; pop_window removes it. False
+  // when out of memory. Used for sheets shown over everything (the Disk Index).
+  bool push_full_window(SheetInstance& sheet);
   // Exchanges the current and the other stack.
   void switch_windows();
   // A copy of the current window in the spare record, removed again by

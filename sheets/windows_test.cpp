@@ -274,6 +274,25 @@ TEST_F(WindowsTest, MarkedBlockUsesTheBlockAttribute) {
   EXPECT_EQ(attr(79, 17), screen.attrs.block);
 }
 
+TEST_F(WindowsTest, FullWindowCoversBothHalvesUntilPopped) {
+  Window* lower = windows.current();
+  SheetDescriptor& d = sheets.disk_index_descriptor();
+  d.heading = [](int, int, TextBuffer& out) { out.append("Selection"); };
+  RowTable table;
+  auto index = sheets.create_detached(&d, nullptr, &table);
+  ASSERT_TRUE(windows.push_full_window(*index));
+  EXPECT_EQ(windows.current()->top_row, 2);
+  EXPECT_EQ(windows.current()->height, 22);
+  EXPECT_EQ(windows.current()->next, lower);
+  EXPECT_EQ(text_of(screen, 3).substr(0, 12), "S Selection-") << "headings cut to their columns";
+  windows.draw_windows();
+  EXPECT_EQ(text_of(screen, 13), "") << "the full window is drawn over the lower half";
+  windows.pop_window();
+  EXPECT_EQ(windows.current(), lower);
+  windows.draw_windows();
+  EXPECT_EQ(text_of(screen, 13).substr(20, 12), " RULE SHEET ");
+}
+
 TEST_F(WindowsTest, OutOfMemoryLeavesTheWindowsAsTheyWere) {
   Memory tiny(0);
   SheetSet s2(&tiny);
