@@ -17,6 +17,7 @@
 
 #include "console/keys.h"
 #include "console/terminal_backend.h"
+#include "sheets/model_test_world.h"
 #include "sheets/test_sheet.h"
 #include "sheets/windows.h"
 
@@ -71,6 +72,35 @@ void BM_CursorRightAndBack(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CursorRightAndBack);
+
+// Typing a rule on the rule sheet and committing it: compiling, appending its
+// new variables to the variable sheet and redrawing.
+void BM_CommitNewRule(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<testing::ModelWorld>();
+    world->go('r', 0, 'r');
+    state.ResumeTiming();
+    std::string err = world->commit("x = 2*y + SIN(z) + 1");
+    state.PauseTiming();
+    if (!err.empty() || !world->var("z")) state.SkipWithError("the rule did not compile");
+    world.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CommitNewRule);
+
+// Typing over an existing rule: compiling again and redrawing.
+void BM_CommitRuleAgain(benchmark::State& state) {
+  testing::ModelWorld world;
+  world.go('r', 0, 'r');
+  world.commit("x = 2*y + SIN(z) + 1");
+  for (auto _ : state) {
+    std::string err = world.commit("x = 2*y + SIN(z) + 1");
+    benchmark::DoNotOptimize(err);
+  }
+}
+BENCHMARK(BM_CommitRuleAgain);
 
 // Counts the bytes the terminal back end writes to a pseudo-terminal.
 class PtyTerminal {
