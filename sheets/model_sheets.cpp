@@ -52,14 +52,15 @@ ModelSheets::~ModelSheets() {
   ctx_.entry.clear_name = nullptr;
 }
 
-void ModelSheets::redraw_model(bool rules) {
+void ModelSheets::redraw(bool variables, bool rules) {
   Windows& ws = ctx_.windows;
   const SheetDescriptor* sub = &ctx_.sheets.subsheet_descriptor();
   ws.begin_changes();
   for (Window* w : {ws.current(), ws.other()}) {
     if (!w || !w->sheet) continue;
-    if (w->sheet == &ctx_.sheets.variable_sheet() || w->sheet->descriptor == sub ||
-        (rules && w->sheet == &ctx_.sheets.rule_sheet()))
+    const bool shows_variables =
+        w->sheet == &ctx_.sheets.variable_sheet() || w->sheet->descriptor == sub;
+    if ((variables && shows_variables) || (rules && w->sheet == &ctx_.sheets.rule_sheet()))
       ws.mark_whole_window(*w);
   }
   ws.end_changes();

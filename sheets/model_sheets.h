@@ -45,9 +45,11 @@ class ModelSheets : public Model {
   // The action of the variable and rule sheets.
   std::function<void()> solve;
 
-  // Redraws, wherever a window shows them, the variable sheet, every
-  // variable subsheet and (with `rules`) the rule sheet.
-  void redraw_model(bool rules = true);
+  // Redraw requests of the solvers, wherever a window shows the sheets: the
+  // variable sheet, every variable subsheet and (with `rules`) the rule sheet.
+  void redraw_model(bool rules = true) { redraw(true, rules); }
+  void redraw_variable_sheets() { redraw(true, false); }
+  void redraw_rule_sheet() { redraw(false, true); }
 
   // Model
   int rule_row_count() const override;
@@ -56,6 +58,8 @@ class ModelSheets : public Model {
   VariableRecord* variable(int index) const override;
 
  private:
+  void redraw(bool variables, bool rules);
+
   ModelContext ctx_;
   UnitConversions units_;
   VariableSheet variables_;

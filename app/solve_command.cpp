@@ -1,0 +1,44 @@
+#include "app/solve_command.h"
+
+namespace calvox {
+
+bool SolveCommand::sheet_has_guess() const {
+  for (int i = 0; i < model_.variable_count(); ++i)
+    if (const VariableRecord* v = model_.variable(i); v && v->cell.state == kGuess) return true;
+  return false;
+}
+
+bool SolveCommand::sheet_has_unknown_with_first_guess() const {
+  for (int i = 0; i < model_.variable_count(); ++i)
+    if (const VariableRecord* v = model_.variable(i);
+        v && v->cell.state >= kUnknown && v->first_guess())
+      return true;
+  return false;
+}
+
+void SolveCommand::solve() {
+  iterative_.solving = true;
+  // Every variable, on the sheet or not: inputs marked overdefined become
+  // plain inputs again, outputs and errors become unknown.
+  variables_.reset_all();
+  int result;
+  if (sheet_has_guess()) {
+    result = iterative_.iterative_solve();
+  } else {
+    iterative_.show_solver_message();
+    screen_.refresh();
+    result = iterative_.direct().direct_solve();
+    if (sheet_has_unknown_with_first_guess()) result = iterative_.iterative_solve();
+  }
+  iterative_.solving = false;
+  if (result != 0) {
+    solve_needed_ = false;
+    return;
+  }
+  solve_needed_ = true;
+  keyboard_.acknowledge_break();
+  keyboard_.flush_typeahead();
+  screen_.error_beep();
+}
+
+}  // namespace calvox
