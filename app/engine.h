@@ -1,0 +1,43 @@
+#pragma once
+// The model side of one running Calvox: the evaluator, the compiler with
+// every built-in registered, the Direct and Iterative Solvers, value text
+// evaluation, the model sheets and the solve command, wired to the program
+// shell (keyboard, message and status lines, solve-needed flag) and to the
+// worksheet (sheets, windows, field entry).
+//
+// Make it after the Program and the Worksheet and destroy it before them; it
+// installs F9 in the main loop's dispatch and the solve command as the
+// action of the variable and rule sheets.
+
+#include "app/program.h"
+#include "app/solve_command.h"
+#include "compiler/compiler.h"
+#include "eval/evaluator.h"
+#include "sheets/model_sheets.h"
+#include "sheets/worksheet.h"
+#include "solver/direct_solver.h"
+#include "solver/iterative.h"
+#include "solver/value_text.h"
+
+namespace calvox {
+
+class Engine {
+ public:
+  Engine(Program& program, Worksheet& worksheet);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Evaluator evaluator;
+  CompilerContext compiler;
+  DirectSolver direct;
+  IterativeSolver iterative;
+  ValueTextEvaluator values;
+  ModelSheets model;
+  SolveCommand solve;
+
+ private:
+  Program& program_;
+};
+
+}  // namespace calvox
