@@ -1,8 +1,10 @@
 #pragma once
-// One running Calvox: the program shell and the worksheet it drives.
+// One running Calvox: the program shell, the worksheet it drives and the
+// model behind the sheets.
 
 #include <cstddef>
 
+#include "app/engine.h"
 #include "app/program.h"
 #include "console/backend.h"
 #include "console/memory.h"
@@ -18,6 +20,8 @@ class Application {
 
   Program program;
   Worksheet worksheet;
+  // Compiler, solvers and model sheets; made after the two above.
+  Engine engine{program, worksheet};
 };
 
 }  // namespace calvox
