@@ -50,4 +50,11 @@ bool Menus::confirm(int message) {
   return answer == 'Y';
 }
 
+char Menus::question(std::string_view title) {
+  MenuState q = MenuState::question(title);
+  char answer = run(q);
+  if (answer == '*') screen_.error_beep();
+  return answer;
+}
+
 }  // namespace calvox

@@ -6,6 +6,7 @@
 // menu closes, the sheets are redrawn over the box (on_close).
 
 #include <functional>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/menu_state.h"
@@ -27,6 +28,9 @@ class Menus {
   // The yes/no question with message n as its title, starting on "No":
   // true only for "Yes". Cancel answers no with the error tone.
   bool confirm(int message);
+  // The yes/no question with a composed title (the help context is left to
+  // the caller): 'Y', 'N', 0 for Escape, or '*' for Cancel (with the error tone).
+  char question(std::string_view title);
 
   // The command context number the help viewer shows help for while a
   // command runs: 400 + the menu or item's table index, or a question's
