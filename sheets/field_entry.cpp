@@ -223,7 +223,8 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
   const int row = w.top_row + w.cursor_line();
   const int width = is_one_char_kind(f->kind) ? 1 : w.field_width();
   TextBuffer& buf = buffer ? *buffer : edit_buffer_;
-  if (edit_mode && width > 1) {
+  // A caller that gives a buffer gives the text to edit with it.
+  if (edit_mode && width > 1 && !buffer) {
     buf.empty();
     display_current_field(buf, kFullWidth, true);
   }

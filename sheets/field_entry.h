@@ -35,7 +35,8 @@ class FieldEntry {
 
   // Edits the current field: fresh (the typed character is the pending key)
   // or on the field's content. `error` is shown after "(Edit) " on row 1;
-  // `buffer` null means the shared edit buffer.
+  // `buffer` null means the shared edit buffer, filled with the field's
+  // text in edit mode; a given buffer is edited with the text it holds.
   void edit_current_field(bool edit_mode, TextRef error = {}, TextBuffer* buffer = nullptr);
 
   // Stores the text in the current field: null on success, else the error.
