@@ -1,0 +1,227 @@
+#include "sheets/block_commands.h"
+
+#include <algorithm>
+
+#include "console/messages.h"
+
+namespace calvox {
+
+namespace {
+
+bool subsheet_deleted(const Window& w) { return w.sheet->is_subsheet() && !w.sheet->owner; }
+
+}  // namespace
+
+BlockCommands::BlockCommands(Worksheet& worksheet, bool& solve_needed)
+    : ws_(worksheet),
+      windows_(worksheet.windows),
+      entry_(worksheet.entry),
+      solve_needed_(solve_needed),
+      selector_(worksheet.windows, worksheet.entry, worksheet.keyboard(), worksheet.message()) {}
+
+int BlockCommands::row_limit(const SheetInstance& sheet) {
+  return sheet.descriptor ? sheet.descriptor->max_rows : RowTable::kSlots;
+}
+
+bool BlockCommands::refuse_deleted_subsheet() {
+  if (!subsheet_deleted(*windows_.current())) return false;
+  ws_.message().show_error_message(kMsgSubsheetDeleted);
+  return true;
+}
+
+bool BlockCommands::refuse_row_command() {
+  if (refuse_deleted_subsheet()) return true;
+  if (!windows_.current()->in_form()) return false;
+  ws_.screen().error_beep();
+  return true;
+}
+
+int BlockCommands::insert_rows_at(int index, int count) {
+  SheetInstance& sheet = *windows_.current()->sheet;
+  if (count + last_row(sheet) >= row_limit(sheet)) {
+    ws_.message().show_error_message(kMsgNotEnoughRows);
+    return kMsgNotEnoughRows;
+  }
+  calvox::insert_rows(sheet.rows, nullptr, index, count);
+  ws_.redraw_all();
+  return 0;
+}
+
+void BlockCommands::insert_key() {
+  if (refuse_row_command()) return;
+  insert_rows_at(windows_.current()->cursor_row, 1);
+}
+
+void BlockCommands::insert_rows() {
+  if (refuse_row_command()) return;
+  RowRange range;
+  const int result = selector_.select_end_row(kMsgInsertPrompt, range);
+  if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+  if (result != kRangeConfirmed) return;
+  insert_rows_at(range.first, range.count());
+  windows_.remove_temporary_window();
+}
+
+void BlockCommands::delete_rows() {
+  if (refuse_row_command()) return;
+  RowRange range;
+  if (selector_.select_end_row(kMsgDeletePrompt, range) != kRangeConfirmed) return;
+  if (range.count() > 1) ws_.message().show_info_message(kMsgDeletingRows);
+  solve_needed_ = true;
+  SheetInstance& sheet = *windows_.current()->sheet;
+  SheetDescriptor& d = *sheet.descriptor;
+  for (int i = range.first; i <= range.last; ++i) {
+    RowObject row = get_row(sheet, i);
+    if (!row) continue;
+    // Subsheets of the object stay open but show nothing from now on.
+    windows_.detach_object(row);
+    set_row(sheet.rows, nullptr, i);
+    if (d.destroy_row) d.destroy_row(row);
+  }
+  remove_rows(sheet.rows, range.first, range.count());
+  windows_.remove_temporary_window();
+  ws_.redraw_all();
+}
+
+void BlockCommands::move_rows() {
+  if (refuse_row_command()) return;
+  RowRange range;
+  int result = selector_.select_end_row(kMsgMoveEndPrompt, range);
+  if (result == kRangeConfirmed) {
+    windows_.remove_temporary_window();
+    RangeOptions o;
+    o.prompt = kMsgMovePrompt;
+    o.mark = false;
+    result = selector_.select(o);
+  }
+  if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+  if (result != kRangeConfirmed) return;
+
+  SheetInstance& sheet = *windows_.current()->sheet;
+  const int d = windows_.current()->cursor_row;
+  if (d == range.first) return;
+  int count, source, target;
+  if (d < range.first) {
+    count = range.count();
+    source = range.first;
+    target = d;
+  } else {
+    count = d - range.first;
+    source = range.last + 1;
+    target = range.first;
+  }
+  const int e = std::max(count + source, last_row(sheet) + 1);
+  if (e >= row_limit(sheet)) {
+    ws_.message().show_error_message(kMsgNotEnoughRows);
+    return;
+  }
+  for (int i = 0; i < count; ++i, ++source, ++target) {
+    RowObject row = remove_rows(sheet.rows, source, 1);
+    calvox::insert_rows(sheet.rows, row, target, 1);
+  }
+  ws_.redraw_all();
+}
+
+void BlockCommands::blank_fields() {
+  if (refuse_deleted_subsheet()) return;
+  RangeOptions o;
+  o.prompt = kMsgBlankPrompt;
+  o.column_block = true;
+  const int result = selector_.select(o);
+  if (result != kRangeConfirmed) {
+    windows_.remove_temporary_window();
+    if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+    return;
+  }
+  const int end = selector_.back_to_temporary_window();
+  const int first = std::min(selector_.anchor_row(), end);
+  const int last = std::max(selector_.anchor_row(), end);
+  if (last > first) ws_.message().show_info_message(kMsgBlankingFields);
+  Window& w = *windows_.current();
+  TextBuffer& text = entry_.edit_buffer();
+  bool failed = false;
+  for (int i = first; i <= last; ++i) {
+    if (ws_.keyboard().acknowledge_break()) {
+      ws_.screen().error_beep();
+      break;
+    }
+    w.cursor_row = static_cast<std::int16_t>(i);
+    text.empty();
+    if (entry_.commit(text)) {
+      failed = true;
+      break;
+    }
+  }
+  windows_.remove_temporary_window();
+  if (failed) {
+    ws_.draw_status();
+    ws_.message().show_error_message(kMsgCannotBlank);
+  }
+}
+
+void BlockCommands::copy_fields() {
+  RangeOptions o;
+  o.prompt = kMsgCopyEndPrompt;
+  o.column_block = true;
+  int result = selector_.select(o);
+  if (result != kRangeConfirmed) {
+    windows_.remove_temporary_window();
+    if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+    return;
+  }
+  const int end = selector_.back_to_temporary_window();
+  const SheetInstance* source = windows_.current()->sheet;
+  const bool source_form = selector_.anchor_form() != 0;
+  const int source_column = selector_.block_column();
+  const int first = std::min(selector_.anchor_row(), end);
+  const int last = std::max(selector_.anchor_row(), end);
+  windows_.remove_temporary_window();
+
+  o = RangeOptions{};
+  o.prompt = kMsgCopyPrompt;
+  o.mark = false;
+  o.same_mode = false;
+  result = selector_.select(o);
+  if (result != kRangeConfirmed) {
+    if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+    return;
+  }
+
+  windows_.put_temporary_window();
+  Window& dst = *windows_.current();
+  TextBuffer& text = entry_.edit_buffer();
+  TextRef error;
+  const SheetDescriptor& sd = *source->descriptor;
+  for (int i = first; i <= last; ++i) {
+    text.empty();
+    if (source_form) {
+      if (i < sd.label_count() && source->owner && sd.labels[i].display)
+        sd.labels[i].display(source->owner, text, FieldEntry::kFullWidth, true);
+    } else if (source_column >= 0 && source_column < sd.column_count()) {
+      RowObject row = get_row(*source, i);
+      if (row && sd.columns[source_column].display)
+        sd.columns[source_column].display(row, text, FieldEntry::kFullWidth, true);
+    }
+    text.set_pos(0);
+    error = entry_.commit(text);
+    if (error) break;
+    if (dst.cursor_row >= dst.last_possible_row()) break;
+    ++dst.cursor_row;
+  }
+  windows_.remove_temporary_window();
+  ws_.redraw_all();
+  if (!error) return;
+  ws_.draw_status();
+  const ColumnDef* field = windows_.current()->current_field();
+  const bool one_char = field && is_one_char_kind(field->kind);
+  if (last > first || entry_.final_error || one_char) {
+    ws_.message().show_error(error);
+    return;
+  }
+  // One field that did not take the copy: the user may correct it.
+  ws_.screen().error_beep();
+  if (error.is_message()) ws_.message().set_shown_message(error.number());
+  entry_.edit_current_field(true, error, &text);
+}
+
+}  // namespace calvox

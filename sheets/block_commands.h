@@ -1,0 +1,69 @@
+#pragma once
+// The row and field commands of the command menu: Insert rows (and the Ins
+// key), Delete rows, Move rows, Blank fields and Copy fields.
+//
+// They act on the sheet of the current window through its descriptor's
+// procedures and the field commit, so they behave alike on every sheet.
+//
+// How others use it
+// -----------------
+// - Make one per worksheet; the command menu's B, C, D, I and M letters call
+//   the commands below, and the main loop's Ins key calls insert_key().
+// - insert_rows_at() is the row insertion with its limit check ("Not enough
+//   rows available on sheet"), for other commands that need empty rows.
+
+#include "sheets/range_select.h"
+#include "sheets/worksheet.h"
+
+namespace calvox {
+
+inline constexpr int kMsgMovePrompt = 30;
+inline constexpr int kMsgDeletePrompt = 31;
+inline constexpr int kMsgDeletingRows = 32;
+inline constexpr int kMsgBlankPrompt = 33;
+inline constexpr int kMsgInvalidRange = 34;
+inline constexpr int kMsgBlankingFields = 35;
+inline constexpr int kMsgCannotBlank = 36;
+inline constexpr int kMsgCopyPrompt = 37;
+inline constexpr int kMsgNotEnoughRows = 38;
+inline constexpr int kMsgSubsheetDeleted = 57;
+inline constexpr int kMsgInsertPrompt = 101;
+inline constexpr int kMsgMoveEndPrompt = 102;
+inline constexpr int kMsgCopyEndPrompt = 103;
+
+class BlockCommands {
+ public:
+  // `solve_needed` is the program's solve-needed flag (Delete rows sets it).
+  BlockCommands(Worksheet& worksheet, bool& solve_needed);
+  BlockCommands(const BlockCommands&) = delete;
+  BlockCommands& operator=(const BlockCommands&) = delete;
+
+  // Inserts `count` empty rows at `index` of the current window's sheet and
+  // redraws all windows; 0, or kMsgNotEnoughRows (shown) with nothing changed.
+  int insert_rows_at(int index, int count);
+
+  void insert_rows();   // "/" I
+  void insert_key();    // Ins: one empty row at the cursor
+  void delete_rows();   // "/" D
+  void move_rows();     // "/" M
+  void blank_fields();  // "/" B
+  void copy_fields();   // "/" C
+
+  RangeSelector& selector() { return selector_; }
+
+ private:
+  // Refuses a row command in a deleted subsheet (message) or in form mode
+  // (error tone); true when refused.
+  bool refuse_row_command();
+  bool refuse_deleted_subsheet();
+  // The sheet's row limit (24 on the rule sheet, 32 elsewhere).
+  static int row_limit(const SheetInstance& sheet);
+
+  Worksheet& ws_;
+  Windows& windows_;
+  FieldEntry& entry_;
+  bool& solve_needed_;
+  RangeSelector selector_;
+};
+
+}  // namespace calvox

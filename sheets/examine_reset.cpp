@@ -1,0 +1,195 @@
+#include "sheets/examine_reset.h"
+
+#include "console/menu_table.h"
+#include "console/messages.h"
+#include "eval/number_text.h"
+
+namespace calvox {
+
+namespace {
+constexpr int kMsgSubsheetGone = 57;
+}  // namespace
+
+ExamineReset::ExamineReset(Worksheet& worksheet, ModelSheets& model, TextBuffer& examine,
+                           bool& solve_needed)
+    : ws_(worksheet),
+      model_(model),
+      examine_(examine),
+      solve_needed_(solve_needed),
+      work_(examine.capacity()) {}
+
+void ExamineReset::show_and_wait() {
+  ws_.message().show_info_buffer(line_);
+  ws_.windows.place_cursor();
+  ws_.keyboard().read_key_event();
+}
+
+// ---- Examine ----
+
+void ExamineReset::examine_menu() {
+  switch (ws_.menus.choice(kExamineMenu)) {
+    case 0: break;
+    case 'V': examine_variable(); break;
+    case 'E': examine_expression(); break;
+    case 'C': examine_copy(); break;
+    default: ws_.screen().error_beep(); break;
+  }
+}
+
+void ExamineReset::examine_variable() {
+  TextBuffer& text = ws_.entry.edit_buffer();
+  text.empty();
+  if (!ws_.editor.prompt(kMsgVariablePrompt, text, false)) return;
+  ModelContext& ctx = model_.context();
+  if (TextRef err = ws_.entry.pre_parse(kKindVariableName, text)) {
+    ws_.message().show_error(err);
+    return;
+  }
+  const VariableRecord* v = ctx.preparsed_name ? ctx.variables.find(ctx.preparsed_name) : nullptr;
+  if (!v) {
+    ws_.message().show_error_message(kMsgVariableDoesNotExist);
+    return;
+  }
+  const std::int16_t state = v->cell.state;
+  int word = kMsgUndefinedWord;
+  if (state == kInput || state == kInputOverdefined)
+    word = kMsgInputWord;
+  else if (state == kGuess)
+    word = kMsgGuessWord;
+  else if (state == kComputed || state == kComputedOverdefined)
+    word = kMsgOutputWord;
+  set_to_message(line_, word);
+  append_message(line_, kMsgValueWord);
+  if (is_known_state(state)) {
+    line_.append(": ");
+    // In the calculation unit: no conversion.
+    format_cell(&v->cell, kExactNumberFormat, nullptr, &ctx.name_source, line_, -1);
+  }
+  show_and_wait();
+}
+
+void ExamineReset::examine_expression() {
+  if (!ws_.editor.prompt(kMsgExpressionPrompt, examine_, true)) {
+    ws_.keyboard().consume();
+    return;
+  }
+  work_.empty();
+  work_.append(examine_.view());
+  work_.trim_leading();
+  work_.cut_at_quote();
+  work_.trim_trailing();
+  work_.set_pos(0);
+  ModelContext& ctx = model_.context();
+  ValueCell& result = model_.scratch();
+  if (TextRef err = ctx.values.evaluate(work_, result)) {
+    ws_.message().show_error(err);
+    return;
+  }
+  line_.set("Value: ");
+  format_cell(&result, kExactNumberFormat, nullptr, &ctx.name_source, line_, -1);
+  show_and_wait();
+}
+
+void ExamineReset::examine_copy() {
+  examine_.empty();
+  ws_.entry.display_current_field(examine_, FieldEntry::kFullWidth, true);
+  examine_.set_pos(0);
+  examine_expression();
+}
+
+// ---- Reset ----
+
+void ExamineReset::reset_menu() {
+  switch (ws_.menus.choice(kResetMenu)) {
+    case 0: break;
+    case 'V': reset_variables(); break;
+    case 'S': reset_current_sheet(); break;
+    case 'A': reset_all(); break;
+    default: ws_.screen().error_beep(); break;
+  }
+}
+
+void ExamineReset::reset_variables() {
+  if (!ws_.menus.confirm(kMsgResetVariablesQuestion)) return;
+  ws_.message().show_info_message(kMsgResettingVariables);
+  solve_needed_ = true;
+  SheetInstance& sheet = ws_.sheets.variable_sheet();
+  for (int i = 0; i <= last_row(sheet); ++i)
+    if (auto* v = static_cast<VariableRecord*>(get_row(sheet, i))) v->cell.state = kUnknown;
+  model_.redraw_model(false);
+}
+
+void ExamineReset::reset_remembered(SheetInstance& sheet) {
+  SheetDescriptor& d = *sheet.descriptor;
+  const bool rows_and_rules = sheet.letter == 'v' || sheet.letter == 'r';
+  const RememberedCursor start{0, static_cast<std::int16_t>(d.label_count() > 0 ? 1 : 0),
+                               static_cast<std::int16_t>(rows_and_rules ? 1 : 0)};
+  d.top = start;
+  d.bottom = start;
+}
+
+void ExamineReset::reset_sheet(SheetInstance& sheet) {
+  SheetDescriptor& d = *sheet.descriptor;
+  if (d.reset) d.reset(sheet);
+  if (sheet.letter != 0) reset_remembered(sheet);
+  if (!sheet.rows) return;
+  for (int i = 0; i <= last_row(sheet); ++i) {
+    RowObject row = get_row(sheet, i);
+    if (!row) continue;
+    ws_.windows.detach_object(row);
+    set_row(sheet.rows, nullptr, i);
+    if (d.destroy_row) d.destroy_row(row);
+  }
+  sheet.rows->slots.fill(nullptr);
+  sheet.rows->last_used = -1;
+}
+
+void ExamineReset::reset_current_sheet() {
+  Window& w = *ws_.windows.current();
+  if (w.sheet->is_subsheet() && !w.sheet->owner) {
+    ws_.message().show_error_message(kMsgSubsheetGone);
+    return;
+  }
+  if (!ws_.menus.confirm(kMsgResetSheetQuestion)) return;
+  ws_.message().show_info_message(kMsgResettingSheet);
+  solve_needed_ = true;
+  reset_sheet(*w.sheet);
+  w.cursor_row = 0;
+  lay_out(w);
+  ws_.redraw_all();
+}
+
+void ExamineReset::reset_all() {
+  if (!ws_.menus.confirm(kMsgResetAllQuestion)) return;
+  ws_.message().show_info_message(kMsgResetAllDone);
+  solve_needed_ = true;
+  Windows& windows = ws_.windows;
+  windows.close_other_window();
+  windows.set_geometry(*windows.current(), kSingleWindow, false);
+  windows.pop_all_subsheets();
+  for (SheetInstance* s = ws_.sheets.named_sheets(); s; s = s->next) reset_sheet(*s);
+  // Rules are gone, so nothing points at the variables' cells any more.
+  model_.context().variables.clear_all();
+  model_.context().preparsed_name = 0;
+
+  Window& w = *windows.current();
+  SheetInstance& variables = ws_.sheets.variable_sheet();
+  windows.attach_sheet(w, variables);
+  // Attaching remembered the cursor of the sheet that left the window.
+  for (SheetInstance* s = ws_.sheets.named_sheets(); s; s = s->next) reset_remembered(*s);
+  const RememberedCursor& start = variables.descriptor->top;
+  w.cursor_row = start.row;
+  w.form = start.form;
+  w.cursor_column = start.column;
+  lay_out(w);
+  if (windows.window_command(ws_.sheets.rule_sheet().letter) != 0) windows.draw_all_lines(w);
+
+  solve_needed_ = false;
+  ws_.draw_status();
+  ws_.message().show_info_message(kMsgHelpHint);
+  ws_.message().set_shown_message(kMsgHelpHint);
+  ws_.windows.place_cursor();
+  ws_.keyboard().read_key_event();
+}
+
+}  // namespace calvox

@@ -1,0 +1,199 @@
+#include "sheets/print.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "console/messages.h"
+#include "sheets/windows.h"
+
+namespace calvox {
+
+namespace {
+constexpr std::uint8_t kDoubleLine = 0xCD;
+constexpr std::uint8_t kSingleLine = 0xC4;
+constexpr int kTitleLead = 20;
+constexpr int kLabelWidth = 29;
+constexpr int kFileErrorHelpBase = 600;
+}  // namespace
+
+std::string printer_device_name(const char* environment_value) {
+  if (environment_value && *environment_value) return environment_value;
+  return kDefaultPrinterFile;
+}
+
+int open_printer(File& file, std::string_view name) {
+  // A new file, or a device (which always exists).
+  if (file.open(kAccessCreateNew, kKindText, name)) return 1;
+  if (file.error() != kFileExists) return 0;
+  // An existing print file: go on after what it holds.
+  if (!file.open(kAccessExisting, kKindText, name)) return 0;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file.path(), ec);
+  // A failed seek leaves its error code; the caller shows it and the file
+  // is closed with the object.
+  if (!ec && !file.seek(static_cast<long>(size))) return 0;
+  return 1;
+}
+
+// ---- Pages ----
+
+bool PrintPages::emit(std::string_view line) {
+  if (outcome_ != Outcome::kPrinting) return false;
+  if (line.size() > static_cast<std::size_t>(kLineWidth)) line = line.substr(0, kLineWidth);
+  if (stop_requested && stop_requested()) {
+    outcome_ = Outcome::kStopped;
+    return false;
+  }
+  if (echo) echo(line_ % kEchoRows, line);
+  std::size_t n = line.size();
+  while (n > 0 && line[n - 1] == ' ') --n;
+  line = n == 0 ? std::string_view(" ") : line.substr(0, n);
+  if (write && !write(line)) {
+    outcome_ = Outcome::kWriteFailed;
+    return false;
+  }
+  ++line_;
+  if (line_ == kBodyLines && !ending_page_) return end_page();
+  return true;
+}
+
+bool PrintPages::end_page() {
+  ending_page_ = true;
+  bool ok = emit("");
+  if (ok) {
+    footer_.empty();
+    footer_.pad(kFooterIndent);
+    append_message(footer_, kMsgPageWord);
+    footer_.append_int(static_cast<std::int16_t>(page_));
+    ok = emit(footer_.view());
+  }
+  while (ok && line_ < kPageLines) ok = emit("");
+  ending_page_ = false;
+  if (!ok) return false;
+  line_ = 0;
+  ++page_;
+  return true;
+}
+
+bool PrintPages::print_line(std::string_view line) { return emit(line); }
+
+bool PrintPages::finish() {
+  bool ok = outcome_ == Outcome::kPrinting;
+  while (ok && line_ != 0) ok = emit("");
+  return ok;
+}
+
+// ---- Lines of a window ----
+
+void compose_print_line(const Window& w, int index, bool plain_lines, TextBuffer& out) {
+  const std::size_t start = out.length();
+  auto cut = [&](int n, std::uint8_t fill) {
+    out.set_length(start + static_cast<std::size_t>(std::max(n, 0)), fill);
+  };
+  const SheetDescriptor& d = w.descriptor();
+  if (index == -2) {
+    const std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
+    cut(kTitleLead, fill);
+    out.append_char(' ');
+    if (d.write_title)
+      d.write_title(*w.sheet, out);
+    else
+      out.append(d.title);
+    cut(PrintPages::kLineWidth, fill);
+    return;
+  }
+  if (index == -1) {
+    const std::uint8_t fill = plain_lines ? '-' : kSingleLine;
+    for (int i = 0; i < d.column_count(); ++i) {
+      if (d.heading) d.heading(0, i, out);
+      cut(d.columns[i].end_column - 1, fill);
+      out.append_char(' ');
+    }
+    cut(PrintPages::kLineWidth, ' ');
+    return;
+  }
+  if (w.in_form()) {
+    if (index < d.label_count()) {
+      if (d.heading) d.heading(1, index, out);
+      cut(kLabelWidth, ' ');
+      const ColumnDef& f = d.labels[index];
+      if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
+    }
+    cut(PrintPages::kLineWidth, ' ');
+    return;
+  }
+  if (RowObject row = get_row(*w.sheet, index)) {
+    int prev_end = 0;
+    for (const ColumnDef& c : d.columns) {
+      if (c.display) c.display(row, out, c.end_column - prev_end - 1, false);
+      cut(c.end_column - 1, ' ');
+      out.append_char(' ');
+      prev_end = c.end_column;
+    }
+  }
+  cut(PrintPages::kLineWidth, ' ');
+}
+
+// ---- The command ----
+
+PrintCommand::PrintCommand(Worksheet& worksheet, RangeSelector& selector, FileServices& files)
+    : ws_(worksheet), selector_(selector), files_(files) {}
+
+void PrintCommand::show_file_error(int code) {
+  ws_.message().set_shown_message(kFileErrorHelpBase + code);
+  ws_.message().show_error(TextRef(file_error_text(code)));
+}
+
+void PrintCommand::print() {
+  Windows& windows = ws_.windows;
+  RangeOptions o;
+  o.prompt = kMsgPrintPrompt;
+  o.same_sheet_switch = true;
+  if (selector_.select(o) != kRangeConfirmed) {
+    windows.remove_temporary_window();
+    return;
+  }
+  const int end = selector_.back_to_temporary_window();
+  const int first = std::min(selector_.anchor_row(), end);
+  const int last = std::max(selector_.anchor_row(), end);
+  windows.remove_temporary_window();
+  windows.place_cursor();
+
+  File printer(files_);
+  if (!open_printer(printer, device)) {
+    show_file_error(printer.error());
+    return;
+  }
+  Screen& screen = ws_.screen();
+  Keyboard& keyboard = ws_.keyboard();
+  screen.clear();
+  PrintPages pages;
+  pages.stop_requested = [&keyboard] { return keyboard.acknowledge_break(); };
+  pages.echo = [&screen](int row, std::string_view text) {
+    screen.fill_area(0, row, kScreenCols, 1, kPlainAttr);
+    screen.write_chars(0, row, text, kPlainAttr);
+  };
+  pages.write = [&printer](std::string_view text) { return printer.write_line(text) != 0; };
+
+  const Window& w = *windows.current();
+  auto print = [&](int index) {
+    line_.empty();
+    compose_print_line(w, index, windows.plain_lines, line_);
+    return pages.print_line(line_.view());
+  };
+  bool ok = print(-2);
+  if (ok && !w.in_form()) ok = print(-1);
+  for (int i = first; ok && i <= last; ++i) ok = print(i);
+  if (ok) ok = pages.finish();
+
+  // The error of a failed write, or else of a failed close.
+  int error = pages.outcome() == PrintPages::Outcome::kWriteFailed ? printer.error() : 0;
+  if (!printer.close() && !error) error = printer.error();
+  screen.clear();
+  ws_.draw_status();
+  ws_.redraw_all();
+  if (error) show_file_error(error);
+}
+
+}  // namespace calvox

@@ -1,0 +1,107 @@
+#pragma once
+// Print: a range of the current window sent to the printer, page by page.
+//
+// The printer device "LPT1" is a print file on this platform: printing
+// appends to the file named by the environment variable CALVOX_PRINTER, or
+// to LPT1.PRN in the working directory. The program decides the name
+// (printer_device_name); this part only opens it through the file services
+// and appends to it. Lines are written with CR LF, each with its trailing
+// blanks removed (an empty line is one blank).
+//
+// How others use it
+// -----------------
+// - PrintCommand::print() is the command menu's P. Give it the program's
+//   FileServices and set `device` to the print file's name.
+// - PrintPages is the page layout on its own: feed it lines, then finish().
+// - compose_print_line() writes one line of a window the way the window
+//   draws it (title, heading, table row or label line).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/file_services.h"
+#include "console/text_buffer.h"
+#include "sheets/range_select.h"
+#include "sheets/worksheet.h"
+
+namespace calvox {
+
+inline constexpr int kMsgPageWord = 23;
+inline constexpr int kMsgPrintPrompt = 24;
+
+// The print file used when CALVOX_PRINTER is not set.
+inline constexpr const char* kDefaultPrinterFile = "LPT1.PRN";
+// The print file for the value of CALVOX_PRINTER (null or empty: not set).
+std::string printer_device_name(const char* environment_value);
+
+// Opens the print file for appending, creating it when it does not exist;
+// 1 on success, 0 with the file's error code set.
+int open_printer(File& file, std::string_view name);
+
+// Lays printed lines out in pages of 66 lines: up to 58 printed lines, an
+// empty line, the footer (36 blanks, "Page " and the page number), then
+// empty lines up to line 66.
+class PrintPages {
+ public:
+  static constexpr int kPageLines = 66;
+  static constexpr int kBodyLines = 58;
+  static constexpr int kFooterIndent = 36;
+  static constexpr int kLineWidth = 80;
+  static constexpr int kEchoRows = 24;
+
+  enum class Outcome { kPrinting, kStopped, kWriteFailed };
+
+  // Asked before every line: true stops printing (the break key).
+  std::function<bool()> stop_requested;
+  // Shows a line (at most 80 characters, as taken) on a screen row.
+  std::function<void(int row, std::string_view line)> echo;
+  // Writes one line (trailing blanks removed); false when the write failed.
+  std::function<bool(std::string_view line)> write;
+
+  // Prints one line; false once printing has stopped.
+  bool print_line(std::string_view line);
+  // Fills the current page, if it has lines, and ends it.
+  bool finish();
+
+  int page() const { return page_; }
+  int line_count() const { return line_; }
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  bool emit(std::string_view line);
+  bool end_page();
+
+  int page_ = 1;
+  int line_ = 0;
+  bool ending_page_ = false;
+  Outcome outcome_ = Outcome::kPrinting;
+  TextBuffer footer_{kLineWidth};
+};
+
+// Appends line `index` of window `w` to `out` as the window draws it: -2 is
+// the title line, -1 the heading line, other indexes are table rows or, in
+// form mode, label fields. Exactly 80 characters.
+void compose_print_line(const Window& w, int index, bool plain_lines, TextBuffer& out);
+
+class PrintCommand {
+ public:
+  PrintCommand(Worksheet& worksheet, RangeSelector& selector, FileServices& files);
+  PrintCommand(const PrintCommand&) = delete;
+  PrintCommand& operator=(const PrintCommand&) = delete;
+
+  void print();  // "/" P
+
+  // The print file.
+  std::string device = kDefaultPrinterFile;
+
+ private:
+  void show_file_error(int code);
+
+  Worksheet& ws_;
+  RangeSelector& selector_;
+  FileServices& files_;
+  TextBuffer line_{200};
+};
+
+}  // namespace calvox
