@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <cstdlib>
+
 namespace calvox {
 
 Application::Application(Backend& backend, std::size_t memory_budget)
@@ -24,6 +26,9 @@ Application::Application(Backend& backend, std::size_t memory_budget)
   d.leave_subsheet = [&w] { w.leave_subsheet(); };
   d.open_subsheet = [&w] { w.open_subsheet(); };
   d.type_into_field = [&w] { w.type_into_field(); };
+  d.insert_row = [this] { commands.blocks.insert_key(); };
+  // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
+  commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
   // Quit runs the exit procedures: the screen is left cleared, the cursor home.
   w.commands.quit = [&p] {
     p.screen.clear();

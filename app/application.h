@@ -7,7 +7,10 @@
 #include "app/engine.h"
 #include "app/program.h"
 #include "console/backend.h"
+#include "console/file_services.h"
 #include "console/memory.h"
+#include "console/signals.h"
+#include "sheets/sheet_commands.h"
 #include "sheets/worksheet.h"
 
 namespace calvox {
@@ -22,6 +25,11 @@ class Application {
   Worksheet worksheet;
   // Compiler, solvers and model sheets; made after the two above.
   Engine engine{program, worksheet};
+  // What every file operation shares (reads and writes stop on the break key).
+  FileServices files{&g_break_flag};
+  // Block commands, Examine, Reset and Print behind the command menu.
+  SheetCommands commands{worksheet, engine.model, program.examine_buffer, files,
+                         program.solve_needed};
 };
 
 }  // namespace calvox
