@@ -15,6 +15,7 @@ Engine::Engine(Program& p, Worksheet& w)
       program_(p) {
   register_builtins(compiler.operators);
   direct.set_model(&model);
+  direct.variables = &compiler.variables;
   direct.break_pending = [&p] { return p.keyboard.break_pending(); };
   direct.redraw = [this] { model.redraw_model(); };
   values.shown_message = &p.keyboard.shown_message;

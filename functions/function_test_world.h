@@ -1,8 +1,8 @@
 #pragma once
 // A program instance in miniature for the function library's tests and
-// benchmarks: compiler, a model built from rule texts that also gives the
-// node-level functions the variable table, the evaluator and the Direct
-// Solver, with every operator and built-in function registered.
+// benchmarks: compiler, a model built from rule texts, the evaluator and the
+// Direct Solver (which reaches the variable table for the node-level
+// functions), with every operator and built-in function registered.
 
 #include <cmath>
 #include <string>
@@ -19,19 +19,10 @@
 
 namespace calvox::testing {
 
-class FunctionTestModel : public RuleListModel, public VariableAccess {
- public:
-  FunctionTestModel(Compiler& compiler, VariableTable& variables)
-      : RuleListModel(compiler), variables_(variables) {}
-  VariableTable& variable_table() const override { return variables_; }
-
- private:
-  VariableTable& variables_;
-};
-
 struct FunctionWorld {
   explicit FunctionWorld(std::size_t budget = 64 * 1024)
-      : memory(budget), ctx(memory), model(ctx.compiler, ctx.variables), solver(ev, &model) {
+      : memory(budget), ctx(memory), model(ctx.compiler), solver(ev, &model) {
+    solver.variables = &ctx.variables;
     register_builtins(ctx.operators);
   }
 
@@ -49,7 +40,7 @@ struct FunctionWorld {
 
   Memory memory;
   CompilerContext ctx;
-  FunctionTestModel model;
+  RuleListModel model;
   Evaluator ev;
   DirectSolver solver;
 };

@@ -140,10 +140,7 @@ void truncated_quotient(Evaluator& ev) {
 // a b -> a mod b (the modulo primitive: code 3 for b = 0).
 void modulo_primitive(Evaluator& ev) { ev.modulo(); }
 
-VariableTable* variable_table_of(DirectSolver& solver) {
-  const auto* access = dynamic_cast<const VariableAccess*>(solver.model());
-  return access ? &access->variable_table() : nullptr;
-}
+VariableTable* variable_table_of(DirectSolver& solver) { return solver.variables; }
 
 int fail_node(Node& node, int status) {
   node.status = static_cast<std::int16_t>(status);

@@ -8,24 +8,14 @@
 // inconsistent, or an error code) and 0 when it could do nothing yet. They
 // leave the evaluator's stack empty.
 //
-// VALUE, GIVEN, KNOWN, EVLTD and SYS_INFO look at variables and names: they
-// find the variable table through the solver's model, which must also be a
-// VariableAccess (the program's model and FunctionTestModel are). Without it
-// they fail with status 33.
+// VALUE, GIVEN, KNOWN, EVLTD and SYS_INFO look at variables and names
+// through the solver's variable table; without one they fail with status 33.
 
 #include "compiler/node.h"
 #include "compiler/variable_table.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
-
-// Implemented by a Model that lets the node-level functions reach the
-// variable table (and through it the name table).
-class VariableAccess {
- public:
-  virtual ~VariableAccess() = default;
-  virtual VariableTable& variable_table() const = 0;
-};
 
 // ---- List functions ----------------------------------------------------------
 int min_node_solver(DirectSolver& solver, Node& node);

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return case_name(info.param.title); });
 
 TEST(NodeFunctions, StatusTestsNeedTheVariableTable) {
-  // A model that is not a VariableAccess cannot answer VALUE or GIVEN.
+  // A solver without the variable table cannot answer VALUE or GIVEN.
   Memory memory;
   CompilerContext ctx(memory);
   register_builtins(ctx.operators);

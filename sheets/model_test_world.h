@@ -40,6 +40,7 @@ struct ModelWorld {
                          solve_needed}) {
     register_builtins(compiler.operators);
     direct.set_model(&model);
+    direct.variables = &compiler.variables;
     direct.redraw = [this] { model.redraw_model(); };
     screen.clear();
     ws.open_windows();

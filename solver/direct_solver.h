@@ -30,6 +30,7 @@
 #include "compiler/node.h"
 #include "compiler/operator_record.h"
 #include "compiler/rule_row.h"
+#include "compiler/variable_table.h"
 #include "eval/cell.h"
 #include "eval/evaluator.h"
 
@@ -58,6 +59,11 @@ class DirectSolver {
   // Redraws the variable sheet, its subsheet and the rule sheet wherever a
   // window shows them. Empty: nothing.
   std::function<void()> redraw;
+
+  // The variables and, through them, the names; the node-level functions
+  // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
+  // Null: those fail with an evaluation error.
+  VariableTable* variables = nullptr;
 
   // Negative outside the Iterative Solver; a direct solve redraws only then.
   int iteration_number = -1;
