@@ -1,0 +1,664 @@
+#include "storage/model_file.h"
+
+#include <algorithm>
+
+#include "console/messages.h"
+#include "eval/cell.h"
+#include "eval/number_text.h"
+#include "sheets/window.h"
+
+namespace calvox {
+
+namespace {
+
+// Larger row numbers and window figures are cut to this.
+constexpr int kNumberLimit = 30000;
+
+const ColumnDef* field_with_letter(const std::vector<ColumnDef>& fields, char letter) {
+  for (const ColumnDef& f : fields)
+    if (f.letter == letter) return &f;
+  return nullptr;
+}
+
+// Reads an optionally signed decimal number at the scan position; false
+// when there are no digits. Large values are cut to the limit.
+bool read_number(TextBuffer& text, int& out) {
+  bool negative = false;
+  if (text.match('-') || text.match('+')) {
+    negative = text.match('-');
+    text.advance();
+  }
+  if (!(text.peek() >= '0' && text.peek() <= '9') || text.pos() >= text.length()) return false;
+  long v = 0;
+  while (text.pos() < text.length() && text.peek() >= '0' && text.peek() <= '9') {
+    v = std::min<long>(v * 10 + (text.peek() - '0'), kNumberLimit);
+    text.advance();
+  }
+  out = static_cast<int>(negative ? -v : v);
+  return true;
+}
+
+char status_letter(std::int16_t state) {
+  switch (state) {
+    case kInput:
+    case kInputOverdefined:
+      return 'i';
+    case kGuess:
+      return 'g';
+    case kComputed:
+    case kComputedError:
+    case kComputedOverdefined:
+      return 'o';
+    default:
+      return 'b';
+  }
+}
+
+}  // namespace
+
+ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model,
+                     bool& solve_needed)
+    : dialog_(dialog),
+      worksheet_(worksheet),
+      model_(model),
+      solve_needed_(solve_needed),
+      file_(dialog.file()) {}
+
+// ---- Commands ----
+
+void ModelFile::save_command(SaveContent what) {
+  const int prompt = what == SaveContent::kModel       ? kMsgSavePrompt
+                     : what == SaveContent::kVariables ? kMsgSaveVariablesPrompt
+                                                       : kMsgSaveUnitsPrompt;
+  if (dialog_.ask_file_name(prompt, kExtensionModel, kModeSave)) {
+    const bool complete = write_file(what);
+    Keyboard& keys = worksheet_.keyboard();
+    // A write that did nothing without an error was stopped by the break key.
+    if (keys.break_pending() || (!complete && file_.error() == kFileNoError)) {
+      // The previous file, if any, stays as it was.
+      file_.abandon();
+      file_.close();
+      keys.acknowledge_break();
+      worksheet_.message().show_error_message(kMsgIncompleteSave);
+    } else {
+      dialog_.finish_file();
+    }
+  }
+  dialog_.discard_selections();
+}
+
+void ModelFile::load_command() {
+  if (dialog_.ask_file_name(kMsgLoadPrompt, kExtensionModel, kModeLoad)) {
+    for (;;) {
+      const bool loaded = load_open_file();
+      dialog_.finish_file();
+      if (!loaded || !dialog_.next_selection()) break;
+      dialog_.show_progress(kModeLoad, dialog_.name());
+      if (!file_.open(kAccessExisting, kKindText, dialog_.name().view())) {
+        dialog_.show_file_error(false);
+        break;
+      }
+    }
+  }
+  dialog_.discard_selections();
+}
+
+void ModelFile::load_startup(std::string_view arg) {
+  TextBuffer& name = dialog_.name();
+  name.set(arg);
+  dialog_.last_name().set(arg);
+  dialog_.pattern().set(arg);
+  apply_default_extension(name, kExtensionModel);
+  if (!file_.open(kAccessExisting, kKindText, name.view())) {
+    dialog_.show_file_error(false);
+    return;
+  }
+  dialog_.show_progress(kModeLoad, name);
+  load_open_file();
+  dialog_.finish_file();
+}
+
+// ---- Writing ----
+
+bool ModelFile::write(std::string_view line) { return file_.write_line(line) == 1; }
+
+bool ModelFile::write_field(char letter, std::string_view text) {
+  const char marker[2] = {':', letter};
+  return write(std::string_view(marker, 2)) && write(text);
+}
+
+void ModelFile::append_value(double value, TextBuffer& out) {
+  if (is_non_numeric(value)) {
+    out.append_char('\'');
+    model_.context().names.append_name(symbol_handle_of(value), out);
+  } else {
+    format_double_for_copying(value, out, -1, 1);
+  }
+}
+
+bool ModelFile::write_file(SaveContent what) {
+  if (!write(kSignature)) return false;
+  switch (what) {
+    case SaveContent::kModel:
+      return write_variables(false) && write_units() && write_rules() && write_windows();
+    case SaveContent::kVariables:
+      return write_variables(true);
+    case SaveContent::kUnits:
+      return write_units();
+  }
+  return false;
+}
+
+bool ModelFile::write_variables(bool named_only) {
+  if (!write("=v")) return false;
+  SheetInstance& sheet = worksheet_.sheets.variable_sheet();
+  const NameTable& names = model_.context().names;
+  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
+    auto* v = static_cast<VariableRecord*>(get_row(sheet, i));
+    if (!v || (named_only && v->name == 0)) continue;
+    out_.set("#");
+    append_integer_text(i + 1, out_);
+    if (!write(out_.view()) || !write_field('n', names.name_text(v->name))) return false;
+    if (is_known_state(v->cell.state)) {
+      out_.empty();
+      append_value(v->cell.value, out_);
+      if (!write_field('v', out_.view())) return false;
+    }
+    const char status = status_letter(v->cell.state);
+    if (!write_field('s', std::string_view(&status, 1))) return false;
+    if (v->calculation_unit && !write_field('u', names.name_text(v->calculation_unit)))
+      return false;
+    if (v->display_unit && !write_field('d', names.name_text(v->display_unit))) return false;
+    if (v->comment && v->comment->length() > 0 && !write_field('c', v->comment->view()))
+      return false;
+    if (const std::optional<double>& guess = v->first_guess()) {
+      out_.empty();
+      append_value(*guess, out_);
+      if (!write_field('f', out_.view())) return false;
+    }
+  }
+  return true;
+}
+
+bool ModelFile::write_units() {
+  if (!write("=u")) return false;
+  SheetInstance& sheet = worksheet_.sheets.unit_sheet();
+  const NameTable& names = model_.context().names;
+  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
+    auto* u = static_cast<ConversionRow*>(get_row(sheet, i));
+    if (!u) continue;
+    out_.set("#");
+    append_integer_text(i + 1, out_);
+    if (!write(out_.view())) return false;
+    if (u->from && !write_field('f', names.name_text(u->from))) return false;
+    if (u->to && !write_field('t', names.name_text(u->to))) return false;
+    if (u->multiply_by != 1.0) {
+      out_.empty();
+      format_double_for_copying(u->multiply_by, out_, -1, 1);
+      if (!write_field('m', out_.view())) return false;
+    }
+    if (u->add_offset != 0.0) {
+      out_.empty();
+      format_double_for_copying(u->add_offset, out_, -1, 1);
+      if (!write_field('a', out_.view())) return false;
+    }
+  }
+  return true;
+}
+
+bool ModelFile::write_rules() {
+  if (!write("=r")) return false;
+  SheetInstance& sheet = worksheet_.sheets.rule_sheet();
+  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
+    auto* r = static_cast<RuleRow*>(get_row(sheet, i));
+    if (!r) continue;
+    out_.set("#");
+    append_integer_text(i + 1, out_);
+    if (!write(out_.view())) return false;
+    if (r->text && r->text->length() > 0 && !write_field('r', r->text->view())) return false;
+    if (r->status == kRuleComment && !write_field('s', "C")) return false;
+  }
+  return true;
+}
+
+bool ModelFile::write_windows() {
+  Windows& windows = worksheet_.windows;
+  Window* current = windows.current();
+  if (!current) return true;
+  if (!write_window_line(current->top_row == kUpperWindow.top_row ? 'T' : 'B', current))
+    return false;
+  return !windows.other() || write_window_line('O', windows.other());
+}
+
+bool ModelFile::write_window_line(char code, Window* top) {
+  std::vector<Window*> stack;
+  for (Window* w = top; w; w = w->next) stack.push_back(w);
+  std::reverse(stack.begin(), stack.end());
+  if (!stack.front()->sheet || stack.front()->sheet->letter == 0) return true;
+  out_.set("%");
+  out_.append_char(static_cast<std::uint8_t>(code));
+  out_.append_char(static_cast<std::uint8_t>(stack.front()->sheet->letter));
+  out_.append_char(',');
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    const Window& w = *stack[i];
+    if (i > 0) out_.append_char('>');
+    out_.append_char(w.in_form() ? 't' : 'f');
+    for (int n : {w.cursor_row, w.cursor_column, w.first_label, w.heading_line, w.first_row}) {
+      out_.append_char(',');
+      append_integer_text(n, out_);
+    }
+  }
+  return write(out_.view());
+}
+
+// ---- Reading ----
+
+void ModelFile::fail(Failure why) {
+  if (failure_ == Failure::kNone) failure_ = why;
+  have_line_ = false;
+}
+
+bool ModelFile::next_line() {
+  have_line_ = false;
+  if (at_end_ || failure_ != Failure::kNone) return false;
+  if (file_.read_line(line_)) {
+    if (file_.error() == kFileLineTooLong) {
+      fail(Failure::kReadError);
+      return false;
+    }
+    have_line_ = true;
+    return true;
+  }
+  if (worksheet_.keyboard().break_pending())
+    fail(Failure::kBreak);
+  else if (file_.error() == kFileEnd)
+    at_end_ = true;
+  else
+    fail(Failure::kReadError);
+  return false;
+}
+
+bool ModelFile::line_starts_item() const {
+  if (line_.length() == 0) return false;
+  const std::uint8_t c = line_.at(0);
+  return c == '#' || c == '=' || c == '%';
+}
+
+bool ModelFile::load_open_file() {
+  have_line_ = false;
+  at_end_ = false;
+  failure_ = Failure::kNone;
+  section_ = nullptr;
+  progress_ = std::string(message_text(kMsgLoading)) + dialog_.name().str();
+  MessageLine& message = worksheet_.message();
+  Keyboard& keys = worksheet_.keyboard();
+
+  if (!next_line()) {
+    if (failure_ == Failure::kBreak) {
+      keys.acknowledge_break();
+      message.set_shown_message(kMsgIncompleteLoad);
+      message.show_error_message(kMsgIncompleteLoad);
+    } else if (failure_ == Failure::kNone) {
+      message.show_error_message(kMsgNotStorageFile);  // an empty file
+    }
+    return false;
+  }
+  if (!FileDialog::is_storage_signature(line_)) {
+    message.show_error_message(kMsgNotStorageFile);
+    return false;
+  }
+  next_line();
+
+  Windows& windows = worksheet_.windows;
+  Compiler& compiler = model_.context().compiler;
+  windows.put_temporary_window();
+  temporary_window_ = true;
+  compiler.loading = true;
+  message.loading = true;
+  compiler.parser_errors_while_loading = false;
+
+  while (have_line_) {
+    const std::uint8_t c = line_.length() > 0 ? line_.at(0) : ' ';
+    if (line_.length() == 0) {
+      next_line();
+    } else if (c == '=') {
+      SheetInstance* sheet =
+          line_.length() > 1 ? worksheet_.sheets.find(static_cast<char>(line_.at(1))) : nullptr;
+      if (!sheet) {
+        next_line();
+      } else if (!load_section(*sheet)) {
+        break;
+      }
+    } else if (c == '%') {
+      load_window_lines();
+      break;
+    } else if (c == ':') {
+      if (next_line()) next_line();
+    } else {
+      next_line();
+    }
+  }
+  if (temporary_window_) windows.remove_temporary_window();
+  temporary_window_ = false;
+  compiler.loading = false;
+  message.loading = false;
+  solve_needed_ = true;
+  if (keys.break_pending()) {
+    fail(Failure::kBreak);
+    keys.acknowledge_break();
+  }
+  worksheet_.redraw_all();
+  worksheet_.draw_status();
+  report_load_failure();
+  return failure_ == Failure::kNone;
+}
+
+void ModelFile::report_load_failure() {
+  MessageLine& message = worksheet_.message();
+  switch (failure_) {
+    case Failure::kNone:
+      if (model_.context().compiler.parser_errors_while_loading)
+        message.show_error_message(kMsgParserWarning);
+      break;
+    case Failure::kOutOfMemory:
+      message.show_error_message(kMsgOutOfMemory);
+      break;
+    case Failure::kIncomplete:
+    case Failure::kBreak: {
+      std::string text(message_text(kMsgIncompleteLoad));
+      if (section_) text += ": " + section_->descriptor->title;
+      message.set_shown_message(kMsgIncompleteLoad);
+      message.show_error(TextRef(text));
+      break;
+    }
+    case Failure::kReadError:
+      break;  // the file error is shown when the file is finished
+  }
+}
+
+bool ModelFile::load_section(SheetInstance& sheet) {
+  section_ = &sheet;
+  {
+    std::string text = progress_ + ": " + sheet.descriptor->title;
+    worksheet_.message().show_info(TextRef(text));
+  }
+  const bool merging = last_row(sheet) >= 0;
+  Window& w = *worksheet_.windows.current();
+  w.sheet = &sheet;
+  w.form = 0;
+  w.cursor_row = 0;
+  w.cursor_column = 0;
+  w.first_row = 0;
+  w.first_label = 0;
+  w.heading_line = 1;
+  next_line();
+  while (have_line_) {
+    const std::uint8_t c = line_.length() > 0 ? line_.at(0) : ' ';
+    if (c == '=' || c == '%') return true;
+    if (c != '#') {
+      fail(Failure::kIncomplete);
+      return false;
+    }
+    line_.set_pos(1);
+    line_.skip_blanks();
+    int number = 0;
+    const bool ok = read_number(line_, number);
+    line_.skip_blanks();
+    if (!ok || line_.pos() < line_.length() || number < 1) {
+      fail(Failure::kIncomplete);
+      return false;
+    }
+    if (!load_row(sheet, number, merging)) return false;
+  }
+  return failure_ == Failure::kNone;
+}
+
+bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
+  SheetDescriptor& d = *sheet.descriptor;
+  Window& w = *worksheet_.windows.current();
+  const bool variables = &sheet == &worksheet_.sheets.variable_sheet();
+  next_line();
+  int target = merging ? last_row(sheet) + 1 : number - 1;
+  bool pending_name = false;
+  if (merging && variables && have_line_ && line_.length() >= 2 && line_.at(0) == ':' &&
+      line_.at(1) == 'n') {
+    // A merged variable row goes to the row that shows the variable.
+    if (!next_line()) {
+      fail(Failure::kIncomplete);
+      return false;
+    }
+    TextBuffer name(kLineCapacity);
+    name.append_buffer(line_);
+    name.trim_trailing();
+    name.trim_leading();
+    if (name.length() > 0 && passes_name_check(name)) {
+      VariableRecord* v = model_.context().variables.find_or_create(name.view());
+      if (!v) {
+        fail(Failure::kIncomplete);
+        return false;
+      }
+      const int at = index_of_row(sheet.rows, v);
+      if (at >= 0) {
+        target = at;
+      } else if (target >= d.max_rows || !set_row(sheet, v, target)) {
+        fail(Failure::kIncomplete);
+        return false;
+      }
+      next_line();
+    } else {
+      pending_name = true;  // applied once the row exists
+    }
+  }
+  if (target >= d.max_rows || target >= RowTable::kSlots) {
+    fail(Failure::kIncomplete);
+    return false;
+  }
+  made_ = nullptr;
+  if (!get_row(sheet, target)) {
+    RowObject obj = d.create_row ? d.create_row() : nullptr;
+    if (!obj) {
+      fail(d.create_row ? Failure::kOutOfMemory : Failure::kIncomplete);
+      return false;
+    }
+    if (!set_row(sheet, obj, target)) {
+      if (d.destroy_row) d.destroy_row(obj);
+      fail(Failure::kIncomplete);
+      return false;
+    }
+    made_ = obj;
+  }
+  w.cursor_row = static_cast<std::int16_t>(target);
+  if (pending_name) {
+    if (!apply_field(sheet, 'n', line_)) return false;
+    next_line();
+  }
+  return load_fields(sheet);
+}
+
+bool ModelFile::load_fields(SheetInstance& sheet) {
+  while (have_line_) {
+    if (line_starts_item()) return true;
+    if (line_.length() > 0 && line_.at(0) == ':') {
+      const char letter = line_.length() > 1 ? static_cast<char>(line_.at(1)) : 0;
+      if (!next_line()) {
+        fail(Failure::kIncomplete);
+        return false;
+      }
+      if (!apply_field(sheet, letter, line_)) return false;
+    }
+    next_line();
+  }
+  return failure_ == Failure::kNone;
+}
+
+bool ModelFile::apply_field(SheetInstance& sheet, char letter, TextBuffer& text) {
+  SheetSet& sheets = worksheet_.sheets;
+  const SheetDescriptor& d = *sheet.descriptor;
+  if (&sheet == &sheets.variable_sheet()) {
+    const ColumnDef* field = nullptr;
+    switch (letter) {
+      case 'n':
+      case 's':
+      case 'c':
+        field = field_with_letter(d.columns, letter);
+        break;
+      case 'u':
+      case 'd':
+      case 'f':
+        field = field_with_letter(sheets.subsheet_descriptor().labels, letter);
+        break;
+      case 'v':
+        return apply_value(sheet, text);
+      default:
+        return true;  // other letters are ignored
+    }
+    return !field || apply_entry(sheet, *field, text, true);
+  }
+  const bool rules = &sheet == &sheets.rule_sheet();
+  const bool units = &sheet == &sheets.unit_sheet();
+  if (!rules && !units) return true;
+  const bool known = rules ? (letter == 'r' || letter == 's')
+                           : (letter == 'f' || letter == 't' || letter == 'm' || letter == 'a');
+  const ColumnDef* field = known ? field_with_letter(d.columns, letter) : nullptr;
+  if (!field) {
+    fail(Failure::kIncomplete);
+    return false;
+  }
+  return apply_entry(sheet, *field, text, false);
+}
+
+bool ModelFile::pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip) {
+  FieldEntry& entry = worksheet_.entry;
+  entry.final_error = entry.row_replaced = entry.row_cleared = false;
+  entry.blank_field = text.length() == 0;
+  text.set_pos(0);
+  skip = false;
+  if (TextRef err = entry.pre_parse(kind, text)) {
+    if (!quiet || entry.final_error) {
+      fail(Failure::kIncomplete);
+      return false;
+    }
+    skip = true;  // the field keeps what it had
+  }
+  text.set_pos(0);
+  if (!entry.blank_field) entry.blank_field = text.is_blank();
+  return true;
+}
+
+bool ModelFile::apply_value(SheetInstance& sheet, TextBuffer& text) {
+  bool skip = false;
+  if (!pre_parse(kKindInputValue, text, true, skip)) return false;
+  auto* v = static_cast<VariableRecord*>(worksheet_.windows.current()->current_row_object());
+  if (skip || worksheet_.entry.blank_field || !v) return true;
+  model_.variable_sheet().store_value(*v, model_.scratch());
+  worksheet_.windows.mark_object_changed(v, sheet);
+  return true;
+}
+
+bool ModelFile::apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text,
+                            bool quiet) {
+  bool skip = false;
+  if (!pre_parse(field.kind, text, quiet, skip)) return false;
+  Windows& windows = worksheet_.windows;
+  Window& w = *windows.current();
+  RowObject row = w.current_row_object();
+  if (skip || !row || !field.parse) return true;
+  FieldEntry& entry = worksheet_.entry;
+  if (field.parse(text, row) != 0) {
+    fail(Failure::kIncomplete);
+    return false;
+  }
+  if (entry.row_replaced) {
+    windows.reattach(row);
+    const SheetDescriptor& d = *sheet.descriptor;
+    if ((row == made_ || entry.row_cleared) && d.destroy_row) d.destroy_row(row);
+    if (row == made_) made_ = nullptr;
+  }
+  RowObject now = w.current_row_object();
+  windows.begin_changes();
+  if (!now) windows.mark_row(w, w.cursor_row);
+  windows.mark_object_changed(now, sheet);
+  windows.end_changes();
+  return true;
+}
+
+// ---- Window lines ----
+
+void ModelFile::load_window_lines() {
+  Windows& windows = worksheet_.windows;
+  // Every subsheet window goes, the temporary window with them.
+  windows.pop_all_subsheets();
+  temporary_window_ = false;
+  windows.close_other_window();
+  windows.set_geometry(*windows.current(), kSingleWindow, false);
+  while (have_line_) {
+    if (line_.length() > 0 && line_.at(0) == '%' && !apply_window_line()) break;
+    next_line();
+  }
+}
+
+bool ModelFile::apply_window_line() {
+  if (line_.length() < 3) return true;
+  const char code = static_cast<char>(line_.at(1));
+  const char letter = static_cast<char>(to_upper(line_.at(2)));
+  if (letter != 'V' && letter != 'R' && letter != 'U') return true;
+  Windows& windows = worksheet_.windows;
+  line_.set_pos(3);
+  if (line_.match(',')) line_.advance();
+  switch (code) {
+    case 'T':
+      if (windows.select_sheet(letter) != 0) return false;
+      return apply_window_state();
+    case 'B':
+      if (windows.window_command(letter) != 0) return false;
+      return apply_window_state();
+    case 'O': {
+      if (windows.two_windows()) {
+        windows.switch_windows();
+        windows.select_sheet(letter);
+      } else if (windows.window_command(letter) != 0) {
+        return false;
+      }
+      const bool ok = apply_window_state();
+      // Back to the window that was current (its subsheets stay on top).
+      windows.switch_windows();
+      return ok;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ModelFile::apply_window_state() {
+  Windows& windows = worksheet_.windows;
+  Window& w = *windows.current();
+  const SheetDescriptor& d = w.descriptor();
+  const std::uint8_t kind = line_.peek();
+  if (kind == 't' ? d.label_count() == 0 : kind == 'f' ? d.column_count() == 0 : true)
+    return false;
+  line_.advance();
+  int v[5] = {};
+  for (int& n : v) {
+    if (!line_.match(',')) return false;
+    line_.advance();
+    if (!read_number(line_, n)) return false;
+  }
+  for (int i = 0; i < 4; ++i) v[i] = std::max(v[i], 0);
+  w.form = kind == 't' ? 1 : 0;
+  const int last = w.last_possible_row();
+  w.cursor_row = static_cast<std::int16_t>(std::min(v[0], std::max(last, 0)));
+  w.cursor_column = static_cast<std::int16_t>(std::min(v[1], std::max(d.column_count() - 1, 0)));
+  w.first_label = static_cast<std::int16_t>(std::min(v[2], d.label_count()));
+  w.heading_line = static_cast<std::int16_t>(std::clamp(v[3], 1, kMaxWindowLines));
+  w.first_row = static_cast<std::int16_t>(std::clamp(v[4], 0, std::max(last, 0)));
+  if (!w.is_visible(w.cursor_row)) lay_out(w);
+  windows.draw_all_lines(w);
+  if (line_.match('>') && w.sheet == &worksheet_.sheets.variable_sheet() && !w.in_form()) {
+    line_.advance();
+    if (windows.open_subsheet() != 0) return false;
+    return apply_window_state();
+  }
+  return true;
+}
+
+}  // namespace calvox

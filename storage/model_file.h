@@ -1,0 +1,119 @@
+#pragma once
+// Model files, variable files and unit files: saving the sheets' rows field
+// by field as text lines, and loading them back.
+//
+// A storage file starts with the signature "QV!2" ("QV!1" is read too),
+// then holds sections ("=v", "=u", "=r") of rows ("#" and the 1-based row
+// number) with fields (":" and the field letter, then the text on the next
+// line), and, in a model file, window lines ("%" and a window code). Lines
+// end in CR LF.
+//
+// Loading replays the file through the same entry procedures typing uses,
+// with the load flag set, so rules are compiled again and variables are
+// re-created from their names. A file loaded into sheets that already have
+// rows is merged into them.
+//
+// How others use it
+// -----------------
+// - One ModelFile per program instance, made after the FileDialog and the
+//   model sheets.
+// - load_command(): F3 and "/" S L. save_command(): F4 and "/" S S (model),
+//   "/" S V (variables), "/" S U (units). load_startup(name): the model
+//   named on the command line, without asking.
+// - load_open_file() and write_content() work on the dialog's storage file
+//   once it is open (tests use them directly).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/file_services.h"
+#include "console/text_buffer.h"
+#include "sheets/model_sheets.h"
+#include "sheets/worksheet.h"
+#include "storage/file_dialog.h"
+
+namespace calvox {
+
+enum class SaveContent { kModel, kVariables, kUnits };
+
+class ModelFile {
+ public:
+  // Lines are read into a buffer of this capacity; a longer line is a read
+  // error ("Line Too Long").
+  static constexpr std::size_t kLineCapacity = 202;
+
+  ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model, bool& solve_needed);
+  ModelFile(const ModelFile&) = delete;
+  ModelFile& operator=(const ModelFile&) = delete;
+
+  void load_command();
+  void save_command(SaveContent what);
+  void load_startup(std::string_view name);
+
+  // Loads the storage file open on the dialog's file object (it stays open):
+  // true when the load did not fail. Failures have been shown, except file
+  // errors, which finish_file() reports.
+  bool load_open_file();
+  // Writes the signature and the content to the open file, stopping at the
+  // first line that could not be written: true when every line was written.
+  bool write_file(SaveContent what);
+
+ private:
+  // Why a load failed.
+  enum class Failure { kNone, kIncomplete, kOutOfMemory, kReadError, kBreak };
+
+  // ---- Writing ----
+  bool write(std::string_view line);
+  bool write_field(char letter, std::string_view text);
+  bool write_variables(bool named_only);
+  bool write_units();
+  bool write_rules();
+  bool write_windows();
+  bool write_window_line(char code, Window* top);
+  void append_value(double value, TextBuffer& out);
+
+
+  // ---- Reading ----
+  // Reads the next line into line_: false at the end of the file or on a
+  // failure (recorded in failure_).
+  bool next_line();
+  void fail(Failure why);
+  bool load_section(SheetInstance& sheet);
+  bool load_row(SheetInstance& sheet, int number, bool merging);
+  // Reads fields until a line that starts a row, a section or the window
+  // lines, or the end of the file.
+  bool load_fields(SheetInstance& sheet);
+  bool apply_field(SheetInstance& sheet, char letter, TextBuffer& text);
+  // The field commit's pre-parse with its flags; `skip` when the text did
+  // not pre-parse and `quiet` lets the field keep what it had.
+  bool pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip);
+  bool apply_value(SheetInstance& sheet, TextBuffer& text);
+  bool apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text, bool quiet);
+  void load_window_lines();
+  bool apply_window_line();
+  // Applies the window state at line_'s scan position to the current window.
+  bool apply_window_state();
+  void report_load_failure();
+
+  bool line_starts_item() const;
+
+  FileDialog& dialog_;
+  Worksheet& worksheet_;
+  ModelSheets& model_;
+  bool& solve_needed_;
+  File& file_;
+  TextBuffer line_{kLineCapacity};
+  TextBuffer out_{kLineCapacity};
+
+  // State of one load.
+  bool have_line_ = false;   // line_ holds a line not yet acted on
+  bool at_end_ = false;
+  Failure failure_ = Failure::kNone;
+  SheetInstance* section_ = nullptr;  // the sheet whose section is being read
+  RowObject made_ = nullptr;          // the row object made for the row being read
+  bool temporary_window_ = false;
+  std::string progress_;  // the "Loading " line
+};
+
+}  // namespace calvox

@@ -1,0 +1,461 @@
+#include "storage/model_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "storage/storage_test_world.h"
+
+namespace calvox::testing {
+namespace {
+
+// The window stacks as text: each window's sheet, geometry and cursor state.
+std::string describe_windows(StorageWorld& w) {
+  std::string s;
+  for (Window* top : {w.ws.windows.current(), w.ws.windows.other()}) {
+    s += "[";
+    for (Window* p = top; p; p = p->next) {
+      char sheet = p->sheet->letter ? p->sheet->letter : '>';
+      s += std::string(1, sheet) + " " + std::to_string(p->top_row) + "/" +
+           std::to_string(p->height) + " " + std::to_string(p->form) + "," +
+           std::to_string(p->cursor_row) + "," + std::to_string(p->cursor_column) + "," +
+           std::to_string(p->first_label) + "," + std::to_string(p->heading_line) + "," +
+           std::to_string(p->first_row) + ";";
+    }
+    s += "]";
+  }
+  return s;
+}
+
+// A model with every kind of field: rules with gaps, a conditional rule, a
+// comment and a cancelled rule; inputs, an output, a guess with a first
+// guess, a symbolic value, units, comments and an unnamed row with a value;
+// two conversion rows; a subsheet open in the upper window.
+void build_model(StorageWorld& w) {
+  ASSERT_EQ(w.enter('r', 0, 'r', "area = width * depth  \"floor"), "");
+  ASSERT_EQ(w.enter('r', 2, 'r', "IF area > 3 THEN cost = area * price"), "");
+  ASSERT_EQ(w.enter('r', 3, 'r', "\" prices in dollars"), "");
+  ASSERT_EQ(w.enter('r', 5, 'r', "spare = 2 * area"), "");
+  ASSERT_EQ(w.enter('r', 5, 's', "c"), "");
+  // The rules put area, width, depth, cost, price and spare on rows 0 to 5.
+  ASSERT_EQ(w.enter('v', 1, 'i', "4"), "");
+  ASSERT_EQ(w.enter('v', 1, 'u', "ft"), "");
+  ASSERT_EQ(w.enter('v', 1, 'c', "inside wall"), "");
+  ASSERT_EQ(w.enter('v', 2, 'i', "1/3"), "");
+  ASSERT_EQ(w.enter('v', 2, 's', "g"), "");
+  ASSERT_EQ(w.enter('v', 4, 'i', "'cheap"), "");
+  ASSERT_EQ(w.enter('v', 8, 'i', "-2.5E-7"), "");  // unnamed, after a gap
+  w.open_subsheet(2, 'f');
+  ASSERT_EQ(w.commit("0.25"), "");
+  w.label_field('u');
+  ASSERT_EQ(w.commit("m"), "");
+  w.ws.windows.close_subsheet();
+  ASSERT_EQ(w.enter('u', 0, 'f', "ft"), "");
+  ASSERT_EQ(w.enter('u', 0, 't', "in"), "");
+  ASSERT_EQ(w.enter('u', 0, 'm', "12"), "");
+  ASSERT_EQ(w.enter('u', 3, 'f', "C"), "");
+  ASSERT_EQ(w.enter('u', 3, 't', "F"), "");
+  ASSERT_EQ(w.enter('u', 3, 'm', "1.8"), "");
+  ASSERT_EQ(w.enter('u', 3, 'a', "32"), "");
+  set_computed_value(w.var("area")->cell, 1.0 / 7.0);
+  // The upper window shows the variable sheet with the subsheet of row 3.
+  w.go('v', 3, 'c');
+  w.ws.windows.open_subsheet();
+  w.label_field('c');
+}
+
+TEST(ModelFile, RoundTripGivesTheSameSheetsAndTheSameFile) {
+  WorkDir dir;
+  std::vector<std::string> variables, rules, units;
+  std::string windows;
+  {
+    StorageWorld a;
+    build_model(a);
+    ASSERT_TRUE(a.save("m.qv"));
+    variables = a.rows_of('v');
+    rules = a.rows_of('r');
+    units = a.rows_of('u');
+    windows = describe_windows(a);
+  }
+  StorageWorld b;
+  ASSERT_TRUE(b.load("m.qv"));
+  EXPECT_EQ(b.rows_of('v'), variables);
+  EXPECT_EQ(b.rows_of('r'), rules);
+  EXPECT_EQ(b.rows_of('u'), units);
+  EXPECT_EQ(describe_windows(b), windows);
+  EXPECT_TRUE(b.solve_needed);
+  EXPECT_EQ(b.var("area")->cell.state, kComputed);
+  EXPECT_EQ(b.var("depth")->cell.state, kGuess);
+  EXPECT_EQ(b.rule_row(5)->status, kRuleComment);
+  EXPECT_NE(b.rule_row(5)->nodes, nullptr);  // cancelled, not a comment
+  EXPECT_EQ(b.rule_row(1), nullptr);
+  ASSERT_TRUE(b.save("m2.qv"));
+  EXPECT_EQ(read_file("m2.qv"), read_file("m.qv"));
+}
+
+TEST(ModelFile, WritesTheDocumentedLayout) {
+  WorkDir dir;
+  StorageWorld w;
+  ASSERT_EQ(w.enter('r', 0, 'r', "x = y + 1"), "");
+  ASSERT_EQ(w.enter('v', 1, 'i', "2"), "");
+  ASSERT_EQ(w.enter('v', 1, 'u', "m"), "");
+  ASSERT_EQ(w.enter('u', 0, 'f', "m"), "");
+  ASSERT_EQ(w.enter('u', 0, 't', "cm"), "");
+  ASSERT_EQ(w.enter('u', 0, 'm', "100"), "");
+  // One window on the variable sheet, cursor on row 4, column 1, with the
+  // subsheet of that row open on its label 2.
+  w.ws.windows.window_command('1');
+  w.ws.windows.select_sheet('v');
+  w.go('v', 3, 'i');
+  w.ws.windows.open_subsheet();
+  w.label_field('i');
+  ASSERT_TRUE(w.save("x.qv"));
+  EXPECT_EQ(read_file("x.qv"),
+            crlf({"QV!2", "=v", "#1", ":n", "x", ":s", "b", "#2", ":n", "y", ":v", "2", ":s",
+                  "i", ":u", "m", ":d", "m", "#4", ":n", "", ":s", "b", "=u", "#1", ":f", "m",
+                  ":t", "cm", ":m", "100", "=r", "#1", ":r", "x = y + 1",
+                  "%Tv,f,3,1,0,1,0>t,2,0,0,8,0"}));
+}
+
+TEST(ModelFile, VariableAndUnitFilesHoldOneSection) {
+  WorkDir dir;
+  StorageWorld w;
+  ASSERT_EQ(w.enter('v', 0, 'n', "a"), "");
+  ASSERT_EQ(w.enter('v', 1, 'i', "5"), "");  // unnamed
+  ASSERT_EQ(w.enter('v', 2, 'n', "b"), "");
+  ASSERT_EQ(w.enter('v', 4, 'n', "c"), "");
+  ASSERT_EQ(w.enter('u', 1, 'f', "kg"), "");
+  ASSERT_EQ(w.enter('u', 1, 't', "g"), "");
+  ASSERT_TRUE(w.save("v.qv", SaveContent::kVariables));
+  ASSERT_TRUE(w.save("u.qv", SaveContent::kUnits));
+  EXPECT_EQ(read_file("v.qv"), crlf({"QV!2", "=v", "#1", ":n", "a", ":s", "b", "#3", ":n", "b",
+                                     ":s", "b", "#5", ":n", "c", ":s", "b"}));
+  EXPECT_EQ(read_file("u.qv"), crlf({"QV!2", "=u", "#2", ":f", "kg", ":t", "g"}));
+}
+
+TEST(ModelFile, HandWrittenFilesLoad) {
+  WorkDir dir;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"lf", "QV!2\n=v\n#1\n:n\nx\n:v\n3\n:s\ni\n=r\n#2\n:r\nx = 2 * y\n"},
+      {"old signature", "QV!1  \r\n=v\r\n#1\r\n:n\r\nx\r\n:v\r\n3\r\n:s\r\ni\r\n=r\r\n#2\r\n:r\r\nx = 2 * y"},
+      {"noise", "QV!2\r\nnote\r\n:z\r\nskipped\r\n=q\r\n=V\r\n#1\r\n:n\r\nx\r\nplain\r\n:v\r\n3\r\n"
+                ":s\r\ni\r\n:q\r\nignored\r\n=R\r\n#2\r\n:r\r\nx = 2 * y\r\n"},
+  };
+  for (const Case& c : cases) {
+    StorageWorld w;
+    write_file("h.qv", c.text);
+    ASSERT_TRUE(w.load("h.qv")) << c.name << ": " << w.message_line();
+    ASSERT_NE(w.var_row(0), nullptr) << c.name;
+    EXPECT_EQ(w.var("x")->cell.state, kInput) << c.name;
+    EXPECT_EQ(w.var("x")->cell.value, 3.0) << c.name;
+    ASSERT_NE(w.rule_row(1), nullptr) << c.name;
+    EXPECT_EQ(w.rule_row(1)->text->view(), "x = 2 * y") << c.name;
+    EXPECT_EQ(w.rule_row(0), nullptr) << c.name;
+    // y is known to the rule but not shown: the file lists the variable sheet.
+    EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()), 0) << c.name;
+  }
+}
+
+TEST(ModelFile, NotAStorageFileChangesNothing) {
+  WorkDir dir;
+  for (std::string text : {"QV!3\r\n=v\r\n#1\r\n:n\r\nx\r\n", "=v\r\n#1\r\n:n\r\nx\r\n", "",
+                           "QV!2x\r\n=v\r\n"}) {
+    StorageWorld w;
+    ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
+    w.solve_needed = false;
+    write_file("bad.qv", text);
+    EXPECT_FALSE(w.load("bad.qv")) << text;
+    EXPECT_EQ(w.message_line(), "Not a valid storage file") << text;
+    EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()), 0);
+    EXPECT_EQ(last_row(w.ws.sheets.rule_sheet()), 0);
+    EXPECT_FALSE(w.solve_needed);
+  }
+}
+
+TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
+  WorkDir dir;
+  const std::string head = "QV!2\r\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* message;
+    int rows_kept;  // variable sheet rows present afterwards
+  };
+  const Case cases[] = {
+      {"row 0", crlf({"=v", "#1", ":n", "a", "#0", ":n", "b"}),
+       "Incomplete load: VARIABLE SHEET", 1},
+      {"negative row", crlf({"=v", "#-3", ":n", "b"}), "Incomplete load: VARIABLE SHEET", 0},
+      {"row not a number", crlf({"=v", "#x", ":n", "b"}), "Incomplete load: VARIABLE SHEET", 0},
+      {"junk in a section", crlf({"=v", "#1", ":n", "a", "=u", "hello"}),
+       "Incomplete load: UNIT SHEET", 1},
+      {"unknown rule field", crlf({"=r", "#1", ":q", "x"}), "Incomplete load: RULE SHEET", 0},
+      {"unknown unit field", crlf({"=u", "#1", ":n", "x"}), "Incomplete load: UNIT SHEET", 0},
+      {"beyond the rule sheet", crlf({"=r", "#25", ":r", "a = 1"}),
+       "Incomplete load: RULE SHEET", 0},
+      {"beyond the variable sheet", crlf({"=v", "#33", ":n", "a"}),
+       "Incomplete load: VARIABLE SHEET", 0},
+      // The row made for the failing entry stays, unnamed.
+      {"name twice", crlf({"=v", "#1", ":n", "a", "#2", ":n", "a"}),
+       "Incomplete load: VARIABLE SHEET", 2},
+      {"marker without text", "=v\r\n#1\r\n:n", "Incomplete load: VARIABLE SHEET", 1},
+      {"bad unit factor", crlf({"=u", "#1", ":f", "a", ":m", "2*"}), "Incomplete load: UNIT SHEET",
+       0},
+      {"long line", crlf({"=v", "#1", ":c", std::string(203, 'c')}), "Line Too Long", 1},
+      {"line at the limit", crlf({"=v", "#1", ":c", std::string(202, 'c')}),
+       "Loading b.qv: VARIABLE SHEET", 1},
+  };
+  for (const Case& c : cases) {
+    StorageWorld w;
+    write_file("b.qv", head + c.body);
+    EXPECT_EQ(w.load("b.qv"), std::string_view(c.message).starts_with("Loading")) << c.what;
+    EXPECT_EQ(w.message_line(), c.message) << c.what;
+    EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()) + 1, c.rows_kept) << c.what;
+    EXPECT_TRUE(w.solve_needed) << c.what;
+    EXPECT_FALSE(w.compiler.compiler.loading) << c.what;
+  }
+}
+
+TEST(ModelFile, FieldsThatDoNotEvaluateKeepWhatTheyHad) {
+  WorkDir dir;
+  StorageWorld w;
+  write_file("e.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "2 +", ":f", "'sym",
+                           ":n", "9lives", "#2", ":n", "y", ":v", "4", ":v", "nothing(", ":s",
+                           "i"}));
+  ASSERT_TRUE(w.load("e.qv")) << w.message_line();
+  EXPECT_EQ(w.var("x")->cell.state, kUnknown);
+  EXPECT_FALSE(w.var("x")->first_guess());
+  EXPECT_EQ(w.var_row(0), w.var("x"));
+  EXPECT_EQ(w.var("y")->cell.value, 4.0);
+  EXPECT_EQ(w.var("y")->cell.state, kInput);
+}
+
+TEST(ModelFile, UnparsedRulesAreKeptWithAWarning) {
+  WorkDir dir;
+  StorageWorld w;
+  write_file("p.qv", crlf({"QV!2", "=r", "#1", ":r", "x = (y", "#2", ":r", "z = 2", "#3", ":r",
+                           "q = (", ":s", "C"}));
+  EXPECT_TRUE(w.load("p.qv"));
+  EXPECT_EQ(w.message_line(), "Warning: parser errors detected during loading");
+  ASSERT_NE(w.rule_row(0), nullptr);
+  EXPECT_EQ(w.rule_row(0)->status, kRuleUnparsed);
+  EXPECT_EQ(w.rule_row(0)->text->view(), "x = (y");
+  EXPECT_EQ(w.rule_row(1)->status, kRuleUnsatisfied);
+  EXPECT_EQ(w.rule_row(2)->status, kRuleUnparsed);
+  // Saved again, the unparsed rule is written as it was typed.
+  ASSERT_TRUE(w.save("p2.qv"));
+  EXPECT_NE(read_file("p2.qv").find(crlf({"#1", ":r", "x = (y", "#2"})), std::string::npos);
+}
+
+TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
+  WorkDir dir;
+  StorageWorld w;
+  ASSERT_EQ(w.enter('v', 0, 'n', "p"), "");
+  ASSERT_EQ(w.enter('v', 1, 'n', "x"), "");
+  ASSERT_EQ(w.enter('v', 3, 'n', "y"), "");
+  ASSERT_EQ(w.enter('u', 0, 'f', "ft"), "");
+  ASSERT_EQ(w.enter('u', 0, 't', "in"), "");
+  ASSERT_EQ(w.enter('u', 0, 'm', "12"), "");
+  write_file("vars.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "3", ":s", "i", ":c",
+                              "from file", "#2", ":n", "new", ":v", "5", ":s", "i", "#3", ":n",
+                              "y", ":s", "b", "#4", ":n", "", ":v", "6", ":s", "i"}));
+  ASSERT_TRUE(w.load("vars.qv")) << w.message_line();
+  EXPECT_EQ(w.var_row(0), w.var("p"));
+  EXPECT_EQ(w.var_row(1), w.var("x"));
+  EXPECT_EQ(w.var("x")->cell.value, 3.0);
+  EXPECT_EQ(w.var("x")->comment->view(), "from file");
+  EXPECT_EQ(w.var_row(3), w.var("y"));
+  EXPECT_EQ(w.var_row(4), w.var("new"));
+  ASSERT_NE(w.var_row(5), nullptr);
+  EXPECT_EQ(w.var_row(5)->name, 0);
+  EXPECT_EQ(w.var_row(5)->cell.value, 6.0);
+
+  // A unit file loaded twice doubles its rows; the first copy converts.
+  write_file("units.qv", crlf({"QV!2", "=u", "#1", ":f", "ft", ":t", "in", ":m", "10", "#4",
+                               ":f", "yd", ":t", "ft", ":m", "3"}));
+  ASSERT_TRUE(w.load("units.qv"));
+  ASSERT_TRUE(w.load("units.qv"));
+  EXPECT_EQ(last_row(w.ws.sheets.unit_sheet()), 4);
+  double in = 0;
+  EXPECT_EQ(w.model.units().convert(w.unit("ft"), w.unit("in"), 1.0, in), 1);
+  EXPECT_EQ(in, 12.0);
+  EXPECT_EQ(w.model.units().row(3)->multiply_by, 10.0);
+}
+
+TEST(ModelFile, UnitFileIntoAnEmptySheetKeepsItsRows) {
+  WorkDir dir;
+  StorageWorld w;
+  write_file("units.qv", crlf({"QV!2", "=u", "#2", ":f", "ft", ":t", "in", ":m", "12", "#5",
+                               ":f", "C", ":t", "F", ":m", "1.8", ":a", "32"}));
+  ASSERT_TRUE(w.load("units.qv"));
+  EXPECT_EQ(w.model.units().row(0), nullptr);
+  ASSERT_NE(w.model.units().row(1), nullptr);
+  ASSERT_NE(w.model.units().row(4), nullptr);
+  EXPECT_EQ(w.model.units().row(4)->add_offset, 32.0);
+  double f = 0;
+  EXPECT_EQ(w.model.units().convert(w.unit("C"), w.unit("F"), 100.0, f), 1);
+  EXPECT_EQ(f, 212.0);
+}
+
+TEST(ModelFile, RulesIntoAFullRuleSheet) {
+  WorkDir dir;
+  StorageWorld w;
+  for (int i = 0; i < 24; ++i)
+    ASSERT_EQ(w.enter('r', i, 'r', "a" + std::to_string(i) + " = 1"), "");
+  write_file("r.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
+  EXPECT_FALSE(w.load("r.qv"));
+  EXPECT_EQ(w.message_line(), "Incomplete load: RULE SHEET");
+}
+
+TEST(ModelFile, OutOfMemoryForARow) {
+  WorkDir dir;
+  StorageWorld w;
+  write_file("m.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
+  ASSERT_TRUE(w.memory.reserve(w.memory.available()));
+  EXPECT_FALSE(w.load("m.qv"));
+  EXPECT_EQ(w.message_line(), "Out of memory");
+}
+
+TEST(ModelFile, BreakKeyEndsALoad) {
+  WorkDir dir;
+  StorageWorld w;
+  write_file("m.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
+  w.break_flag = 1;
+  EXPECT_FALSE(w.load("m.qv"));
+  EXPECT_EQ(w.message_line(), "Incomplete load");
+  EXPECT_EQ(w.break_flag, 0);
+  EXPECT_EQ(w.rule_row(0), nullptr);
+}
+
+TEST(ModelFile, WithoutWindowLinesTheWindowsStay) {
+  WorkDir dir;
+  StorageWorld w;
+  w.go('r', 4, 'r');
+  const std::string before = describe_windows(w);
+  write_file("m.qv", crlf({"QV!2", "=v", "#1", ":n", "a", "=u", "#1", ":f", "x"}));
+  ASSERT_TRUE(w.load("m.qv"));
+  EXPECT_EQ(describe_windows(w), before);
+  // The remembered cursors of the sheets the loader passed through stay too.
+  w.ws.windows.select_sheet('u');
+  EXPECT_EQ(w.ws.windows.current()->cursor_row, 0);
+}
+
+TEST(ModelFile, WindowLinesArrangeTheWindows) {
+  WorkDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> lines;
+    std::string windows;
+  };
+  const Case cases[] = {
+      {"lower current with the other above",
+       {"%Bu,f,2,1,0,1,0", "%Or,f,1,1,0,1,0"},
+       "[u 13/11 0,2,1,0,1,0;][r 2/11 0,1,1,0,1,0;]"},
+      {"upper current with the other below",
+       {"%Tr,f,5,0,0,1,0", "%Ov,f,0,2,0,1,0>t,3,0,0,8,0"},
+       "[r 2/11 0,5,0,0,1,0;][> 13/11 1,3,0,0,8,0;v 13/11 0,0,2,0,1,0;]"},
+      {"one window, figures cut to their limits",
+       {"%TU,f,99,-2,-1,0,40"},
+       "[u 2/22 0,31,0,0,1,31;][]"},
+      {"a form on a table sheet stops", {"%Tv,t,0,0,0,1,0", "%Or,f,0,0,0,1,0"},
+       "[v 2/22 0,0,1,0,1,0;][]"},
+      {"unknown sheet letters are skipped", {"%Tx,f,1,1,0,1,0", "%Tu,f,1,1,0,1,0"},
+       "[u 2/22 0,1,1,0,1,0;][]"},
+      {"an unknown code stops", {"%Xv,f,0,0,0,1,0", "%Tu,f,1,1,0,1,0"},
+       "[r 2/22 0,0,1,0,1,0;][]"},
+  };
+  for (const Case& c : cases) {
+    StorageWorld w;
+    std::string text = crlf({"QV!2"});
+    for (std::string_view l : c.lines) text += std::string(l) + "\r\n";
+    write_file("w.qv", text);
+    ASSERT_TRUE(w.load("w.qv")) << c.what;
+    EXPECT_EQ(describe_windows(w), c.windows) << c.what;
+  }
+}
+
+TEST(ModelFile, SaveCommandAsksBeforeOverwriting) {
+  WorkDir dir;
+  StorageWorld w;
+  ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
+  write_file("old.qv", "old");
+  w.type("old.qv<Enter><Enter>");  // Enter alone answers no
+  w.storage.save_command(SaveContent::kModel);
+  EXPECT_EQ(read_file("old.qv"), "old");
+  EXPECT_EQ(w.line(1), "");
+  w.type("<Enter>Y");  // the last name is the default
+  w.storage.save_command(SaveContent::kModel);
+  EXPECT_EQ(w.message_line(), "Saving to old.qv");
+  EXPECT_EQ(read_file("old.qv").substr(0, 6), "QV!2\r\n");
+  EXPECT_EQ(files_in("."), std::vector<std::string>{"old.qv"});
+}
+
+TEST(ModelFile, InterruptedSaveKeepsThePreviousFile) {
+  WorkDir dir;
+  StorageWorld w(Memory::kDefaultBudget, true);
+  ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
+  write_file("m.qv", "previous");
+  w.file_break = 1;
+  w.type("m<Enter>Y");
+  w.storage.save_command(SaveContent::kModel);
+  EXPECT_EQ(w.message_line(), "Incomplete save");
+  EXPECT_EQ(read_file("m.qv"), "previous");
+  EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
+}
+
+TEST(ModelFile, FailedSaveOnAFullDiskKeepsThePreviousFile) {
+  WorkDir dir;
+  write_file("m.qv", "previous");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{40, 40};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    StorageWorld w;
+    bool ok = w.enter('r', 0, 'r', "a_long_name = b_long_name * c_long_name").empty();
+    w.type("m<Enter>Y");
+    w.storage.save_command(SaveContent::kModel);
+    ::_exit(ok && w.message_line() == "Disk Space or Disk Directory Full" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file("m.qv"), "previous");
+  EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
+}
+
+TEST(ModelFile, LoadCommandTakesEveryChosenFile) {
+  WorkDir dir;
+  StorageWorld w;
+  write_file("a.qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
+  write_file("b.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
+  // b gets number 2 and a number 1: a is loaded first, then b merged after it.
+  w.type("*<Enter><Down>2<Up>1<Enter>");
+  w.storage.load_command();
+  ASSERT_NE(w.rule_row(1), nullptr) << w.message_line();
+  EXPECT_EQ(w.rule_row(0)->text->view(), "a = 1");
+  EXPECT_EQ(w.rule_row(1)->text->view(), "b = 2");
+  EXPECT_FALSE(w.dialog.has_selections());
+}
+
+TEST(ModelFile, StartUpLoadAddsTheExtension) {
+  WorkDir dir;
+  write_file("loan.qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
+  StorageWorld w;
+  w.storage.load_startup("LOAN");
+  EXPECT_EQ(w.message_line(), "Loading LOAN.QV: RULE SHEET");
+  ASSERT_NE(w.rule_row(0), nullptr);
+  EXPECT_EQ(w.dialog.last_name().view(), "LOAN");
+
+  StorageWorld missing;
+  missing.storage.load_startup("nothing");
+  EXPECT_EQ(missing.message_line(), "File Does Not Exist");
+}
+
+}  // namespace
+}  // namespace calvox::testing
