@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "compiler/compiler.h"
@@ -21,6 +22,9 @@ struct Case {
   std::string tree;       // rendered root of the main list (success only)
   std::string condition;  // rendered root of the condition list, "" for none
 };
+
+// Test listings show a case by its text, not as raw bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ParserTable : public ::testing::TestWithParam<Case> {};
 

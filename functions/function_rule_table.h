@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct RuleCase {
   std::vector<Want> wants;
   std::vector<int> statuses;  // rule statuses in order (may be shorter)
 };
+
+// Test listings show a case by its title, not as raw bytes.
+inline void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.title; }
 
 inline void run_rule_case(const RuleCase& c) {
   SCOPED_TRACE(c.title);
