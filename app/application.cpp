@@ -27,6 +27,14 @@ Application::Application(Backend& backend, std::size_t memory_budget)
   d.open_subsheet = [&w] { w.open_subsheet(); };
   d.type_into_field = [&w] { w.type_into_field(); };
   d.insert_row = [this] { commands.blocks.insert_key(); };
+  d.load_model = [this] { storage.load_command(); };
+  d.save_model = [this] { storage.save_command(SaveContent::kModel); };
+  w.commands.load = [this] { storage.load_command(); };
+  w.commands.save = [this] { storage.save_command(SaveContent::kModel); };
+  w.commands.save_variables = [this] { storage.save_command(SaveContent::kVariables); };
+  w.commands.save_units = [this] { storage.save_command(SaveContent::kUnits); };
+  w.commands.delete_file = [this] { dialog.delete_file_command(); };
+  p.startup.load_model = [this, &p] { storage.load_startup(p.file_name.view()); };
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
   // Quit runs the exit procedures: the screen is left cleared, the cursor home.

@@ -12,6 +12,8 @@
 #include "console/signals.h"
 #include "sheets/sheet_commands.h"
 #include "sheets/worksheet.h"
+#include "storage/file_dialog.h"
+#include "storage/model_file.h"
 
 namespace calvox {
 
@@ -30,6 +32,9 @@ class Application {
   // Block commands, Examine, Reset and Print behind the command menu.
   SheetCommands commands{worksheet, engine.model, program.examine_buffer, files,
                          program.solve_needed};
+  // The file-name dialog with the Disk Index, and the storage commands.
+  FileDialog dialog{worksheet, files, &program.memory};
+  ModelFile storage{dialog, worksheet, engine.model, program.solve_needed};
 };
 
 }  // namespace calvox
