@@ -12,6 +12,27 @@ bool subsheet_deleted(const Window& w) { return w.sheet->is_subsheet() && !w.she
 
 }  // namespace
 
+int move_row_range(RowTable* table, RowRange range, int d, int limit) {
+  if (d == range.first) return 0;
+  int count, source, target;
+  if (d < range.first) {
+    count = range.count();
+    source = range.first;
+    target = d;
+  } else {
+    // The rows between the range and the destination move up in front of it.
+    count = d - range.first;
+    source = range.last + 1;
+    target = range.first;
+  }
+  if (std::max(count + source, last_row(table) + 1) >= limit) return kMsgNotEnoughRows;
+  for (int i = 0; i < count; ++i, ++source, ++target) {
+    RowObject row = remove_rows(table, source, 1);
+    insert_rows(table, row, target, 1);
+  }
+  return 0;
+}
+
 BlockCommands::BlockCommands(Worksheet& worksheet, bool& solve_needed)
     : ws_(worksheet),
       windows_(worksheet.windows),
@@ -98,28 +119,12 @@ void BlockCommands::move_rows() {
   if (result != kRangeConfirmed) return;
 
   SheetInstance& sheet = *windows_.current()->sheet;
-  const int d = windows_.current()->cursor_row;
-  if (d == range.first) return;
-  int count, source, target;
-  if (d < range.first) {
-    count = range.count();
-    source = range.first;
-    target = d;
-  } else {
-    count = d - range.first;
-    source = range.last + 1;
-    target = range.first;
-  }
-  const int e = std::max(count + source, last_row(sheet) + 1);
-  if (e >= row_limit(sheet)) {
-    ws_.message().show_error_message(kMsgNotEnoughRows);
-    return;
-  }
-  for (int i = 0; i < count; ++i, ++source, ++target) {
-    RowObject row = remove_rows(sheet.rows, source, 1);
-    calvox::insert_rows(sheet.rows, row, target, 1);
-  }
-  ws_.redraw_all();
+  const int moved =
+      move_row_range(sheet.rows, range, windows_.current()->cursor_row, row_limit(sheet));
+  if (moved != 0)
+    ws_.message().show_error_message(moved);
+  else
+    ws_.redraw_all();
 }
 
 void BlockCommands::blank_fields() {

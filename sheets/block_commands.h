@@ -31,6 +31,12 @@ inline constexpr int kMsgInsertPrompt = 101;
 inline constexpr int kMsgMoveEndPrompt = 102;
 inline constexpr int kMsgCopyEndPrompt = 103;
 
+// Moves the rows range.first..range.last of the table so that the range
+// starts at row `destination`, the rows in between closing up behind it.
+// 0, or kMsgNotEnoughRows with nothing changed when the move would need a
+// row at or past `limit` (the sheet's row limit).
+int move_row_range(RowTable* table, RowRange range, int destination, int limit);
+
 class BlockCommands {
  public:
   // `solve_needed` is the program's solve-needed flag (Delete rows sets it).
