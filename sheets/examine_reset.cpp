@@ -116,7 +116,7 @@ void ExamineReset::reset_variables() {
   SheetInstance& sheet = ws_.sheets.variable_sheet();
   for (int i = 0; i <= last_row(sheet); ++i)
     if (auto* v = static_cast<VariableRecord*>(get_row(sheet, i))) v->cell.state = kUnknown;
-  model_.redraw_model(false);
+  model_.redraw_variable_sheets();
 }
 
 void ExamineReset::reset_remembered(SheetInstance& sheet) {
