@@ -2,28 +2,13 @@
 // value it shows. Reports heap allocations per formatted value (expected 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "console/text_buffer.h"
 #include "eval/number_text.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Not inlined, so the compiler does not pair malloc and free across them.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/allocation_counter.h"
 
 namespace {
 
@@ -43,14 +28,14 @@ void BM_FormatNineColumns(benchmark::State& state) {
   const std::vector<double> values = sample_values();
   calvox::TextBuffer out(64);
   std::size_t i = 0;
-  const long before = g_allocations.load();
+  const long before = calvox::bench::allocations();
   for (auto _ : state) {
     out.empty();
     calvox::format_number(values[i++ & 1023], calvox::kDisplayNumberFormat, 9, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["allocs_per_value"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FormatNineColumns);
 

@@ -3,31 +3,16 @@
 // allocations per sequence (expected 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "eval/evaluator.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Not inlined, so the compiler does not pair malloc and free across them.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/allocation_counter.h"
 
 namespace {
 
 void BM_ArithmeticSequence(benchmark::State& state) {
   calvox::Evaluator ev;
   calvox::ValueCell x = calvox::make_constant_cell(3.0), y = calvox::make_constant_cell(4.0), r;
-  const long before = g_allocations.load();
+  const long before = calvox::bench::allocations();
   for (auto _ : state) {
     // r = (x*x + y*y) / (x - y) compared with x
     ev.push_cell(x);
@@ -50,7 +35,7 @@ void BM_ArithmeticSequence(benchmark::State& state) {
     benchmark::DoNotOptimize(r.value);
   }
   state.counters["allocs_per_seq"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ArithmeticSequence);
 

@@ -5,25 +5,10 @@
 // (expected 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "solver/solver_test_support.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Not inlined, so the compiler does not pair malloc and free across them.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/allocation_counter.h"
 
 namespace {
 
@@ -50,12 +35,12 @@ void BM_DirectSolveBackwardChain(benchmark::State& state) {
     state.SkipWithError("model does not solve");
     return;
   }
-  const long before = g_allocations.load();
+  const long before = calvox::bench::allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(w.solver.direct_solve());
   }
   state.counters["allocs_per_solve"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations());
   state.counters["x24"] = w.cell("x24").value;
 }
 BENCHMARK(BM_DirectSolveBackwardChain);
