@@ -6,6 +6,8 @@
 
 namespace calvox {
 
+namespace msg = storage_messages;
+
 namespace {
 
 constexpr std::size_t kQuestionNameLimit = 70;
@@ -48,10 +50,10 @@ FileDialog::~FileDialog() {
 void FileDialog::install_procedures() {
   SheetDescriptor& d = worksheet_.sheets.disk_index_descriptor();
   d.write_title = [this](const SheetInstance&, TextBuffer& out) {
-    append_message(out, kMsgStorageTitle);
-    append_message(out, mode_ == kModeSave   ? kMsgTitleSave
-                        : mode_ == kModeLoad ? kMsgTitleLoad
-                                             : kMsgTitleDelete);
+    append_message(out, msg::kStorageTitle);
+    append_message(out, mode_ == kModeSave   ? msg::kTitleSave
+                        : mode_ == kModeLoad ? msg::kTitleLoad
+                                             : msg::kTitleDelete);
   };
   d.heading = [](int kind, int index, TextBuffer& out) {
     if (kind == 0 && index >= 0 && index < 4) out.append(kHeadings[index]);
@@ -62,7 +64,7 @@ void FileDialog::install_procedures() {
         c.display = [](RowObject row, TextBuffer& out, int, bool) {
           const DiskIndexRow& r = *index_row(row);
           if (r.is_directory())
-            append_message(out, kMsgDirectory);
+            append_message(out, msg::kDirectory);
           else
             out.append_char(static_cast<std::uint8_t>(r.selection));
         };
@@ -139,7 +141,7 @@ int FileDialog::open_named_file(TextBuffer& name, char mode) {
       return 1;
     }
     if (file_.error() != kFileExists) return 3;
-    if (!confirm_with_name(kMsgOverwrite, name)) return 2;
+    if (!confirm_with_name(msg::kOverwrite, name)) return 2;
     access = kAccessReplace;
   }
   if (!file_.open(access, kKindText, name.view())) return 3;
@@ -152,7 +154,7 @@ bool FileDialog::confirm_with_name(int message, const TextBuffer& name) {
   set_to_message(title, message);
   title.append_buffer(name);
   if (title.length() > kQuestionNameLimit) title.set_length(kQuestionNameLimit, ' ');
-  append_message(title, kMsgQuestionMark);
+  append_message(title, msg::kQuestionMark);
   std::string text = title.str();
   worksheet_.menus.context = message;
   char answer = worksheet_.menus.question(text);
@@ -164,7 +166,7 @@ void FileDialog::show_progress(char mode, const TextBuffer& name) {
   if (mode != kModeLoad && mode != kModeSave) return;
   worksheet_.screen().hide_bar();
   TextBuffer& line = worksheet_.message().buffer();
-  set_to_message(line, mode == kModeLoad ? kMsgLoading : kMsgSavingTo);
+  set_to_message(line, mode == kModeLoad ? kMsgLoading : msg::kSavingTo);
   line.append_buffer(name);
   worksheet_.message().show_info_buffer(line);
 }
@@ -218,17 +220,17 @@ int FileDialog::slot_of(const DiskIndexRow& row) const {
 
 int FileDialog::parse_selection(TextBuffer& text, RowObject obj) {
   DiskIndexRow& row = *index_row(obj);
-  if (row.is_directory()) return kMsgFieldForOutput;
-  if (mode_ == kModeSave) return kMsgSaveHint;
+  if (row.is_directory()) return msg::kFieldForOutput;
+  if (mode_ == kModeSave) return msg::kSaveHint;
   const std::uint8_t c = text.length() > 0 ? text.at(0) : ' ';
   if (c == '0') {
     if (int n = slot_of(row)) slots_[n].clear();
     row.selection = ' ';
     return 0;
   }
-  if (c < '1' || c > '9') return kMsgIndexHint;
+  if (c < '1' || c > '9') return msg::kIndexHint;
   const int d = c - '0';
-  if (!slots_[d].empty()) return kMsgDuplicateSelection;
+  if (!slots_[d].empty()) return msg::kDuplicateSelection;
   if (int n = slot_of(row)) slots_[n].clear();
   slots_[d] = row.name->str();
   row.selection = static_cast<char>(c);
@@ -283,16 +285,16 @@ int FileDialog::run_disk_index(char mode, int extension) {
       ok = read_entries(*sheet, true);
     file_.close();
   }
-  if (!ok) return kMsgIndexMemory;
+  if (!ok) return msg::kIndexMemory;
   Keyboard& keys = worksheet_.keyboard();
   if (keys.break_pending()) {
     keys.acknowledge_break();
     return -2;
   }
-  if (sheet->count() == 0) return kMsgNoFilesFound;
+  if (sheet->count() == 0) return msg::kNoFilesFound;
   discard_selections();
   selecting_ = true;
-  if (!worksheet_.windows.push_full_window(*sheet->instance)) return kMsgIndexMemory;
+  if (!worksheet_.windows.push_full_window(*sheet->instance)) return msg::kIndexMemory;
   IndexSheet* outer = shown_;
   shown_ = sheet.get();
   level_ = 0;
@@ -312,7 +314,7 @@ int FileDialog::index_loop() {
   for (;;) {
     worksheet_.draw_status();
     windows.place_cursor();
-    worksheet_.message().show_info_message(mode_ == kModeSave ? kMsgSaveHint : kMsgIndexHint);
+    worksheet_.message().show_info_message(mode_ == kModeSave ? msg::kSaveHint : msg::kIndexHint);
     const int kind = keys.read_key_event();
     const int key = keys.last_key();
     Window& w = *windows.current();
@@ -330,7 +332,7 @@ int FileDialog::index_loop() {
           if (numbered) return -1;
           if (!row || row->is_directory()) {
             discard_selections();
-            return kMsgNoFilesSelected;
+            return msg::kNoFilesSelected;
           }
           slots_[1] = row->name->str();
           row->selection = '1';
@@ -367,7 +369,7 @@ int FileDialog::index_loop() {
       if (!row || !row->is_directory()) {
         screen.error_beep();
       } else if (level_ >= kMaxLevels) {
-        worksheet_.message().show_error_message(kMsgTooManyLevels);
+        worksheet_.message().show_error_message(msg::kTooManyLevels);
       } else if (int result = open_subdirectory(*row)) {
         return result;
       }
@@ -392,16 +394,16 @@ int FileDialog::open_subdirectory(DiskIndexRow& dir) {
     ok = read_entries(*sheet, true);
   file_.close();
   if (!ok) {
-    message.show_error_message(kMsgIndexMemory);
+    message.show_error_message(msg::kIndexMemory);
     return 0;
   }
   if (sheet->count() == 0) {
-    message.show_error_message(kMsgNoFilesFound);
+    message.show_error_message(msg::kNoFilesFound);
     return 0;
   }
   Windows& windows = worksheet_.windows;
   if (!windows.push_full_window(*sheet->instance)) {
-    message.show_error_message(kMsgIndexMemory);
+    message.show_error_message(msg::kIndexMemory);
     return 0;
   }
   IndexSheet* outer = shown_;
@@ -421,15 +423,15 @@ int FileDialog::open_subdirectory(DiskIndexRow& dir) {
 
 void FileDialog::delete_file_command() {
   continue_flag = true;
-  if (!ask_file_name(kMsgDeletePrompt, kExtensionAny, kModeDelete)) {
+  if (!ask_file_name(msg::kDeletePrompt, kExtensionAny, kModeDelete)) {
     discard_selections();
     return;
   }
   MessageLine& message = worksheet_.message();
   for (;;) {
-    if (confirm_with_name(kMsgDeleteName, name())) {
+    if (confirm_with_name(msg::kDeleteName, name())) {
       TextBuffer& line = message.buffer();
-      set_to_message(line, kMsgDeleting);
+      set_to_message(line, msg::kDeleting);
       line.append_buffer(name());
       message.show_info_buffer(line);
       if (!file_.remove()) {

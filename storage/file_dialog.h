@@ -44,33 +44,35 @@ enum CommandMode : char {
 };
 
 // Messages of the storage commands.
-inline constexpr int kMsgQuestionMark = 40;
-inline constexpr int kMsgIncompleteSave = 41;
-inline constexpr int kMsgIncompleteLoad = 42;
-inline constexpr int kMsgSavingTo = 44;
-inline constexpr int kMsgDeleting = 46;
-inline constexpr int kMsgDeleteName = 48;
-inline constexpr int kMsgNoFilesFound = 49;
-inline constexpr int kMsgDeletePrompt = 50;
-inline constexpr int kMsgOverwrite = 51;
-inline constexpr int kMsgLoadPrompt = 52;
-inline constexpr int kMsgNotStorageFile = 53;
-inline constexpr int kMsgSavePrompt = 54;
-inline constexpr int kMsgSaveVariablesPrompt = 55;
-inline constexpr int kMsgSaveUnitsPrompt = 56;
-inline constexpr int kMsgFieldForOutput = 58;
-inline constexpr int kMsgIndexMemory = 73;
-inline constexpr int kMsgDirectory = 74;
-inline constexpr int kMsgNoFilesSelected = 75;
-inline constexpr int kMsgDuplicateSelection = 76;
-inline constexpr int kMsgTooManyLevels = 77;
-inline constexpr int kMsgTitleSave = 78;
-inline constexpr int kMsgTitleLoad = 79;
-inline constexpr int kMsgTitleDelete = 80;
-inline constexpr int kMsgSaveHint = 81;
-inline constexpr int kMsgIndexHint = 82;
-inline constexpr int kMsgStorageTitle = 86;
-inline constexpr int kMsgParserWarning = 104;
+namespace storage_messages {
+inline constexpr int kQuestionMark = 40;
+inline constexpr int kIncompleteSave = 41;
+inline constexpr int kIncompleteLoad = 42;
+inline constexpr int kSavingTo = 44;
+inline constexpr int kDeleting = 46;
+inline constexpr int kDeleteName = 48;
+inline constexpr int kNoFilesFound = 49;
+inline constexpr int kDeletePrompt = 50;
+inline constexpr int kOverwrite = 51;
+inline constexpr int kLoadPrompt = 52;
+inline constexpr int kNotStorageFile = 53;
+inline constexpr int kSavePrompt = 54;
+inline constexpr int kSaveVariablesPrompt = 55;
+inline constexpr int kSaveUnitsPrompt = 56;
+inline constexpr int kFieldForOutput = 58;
+inline constexpr int kIndexMemory = 73;
+inline constexpr int kDirectory = 74;
+inline constexpr int kNoFilesSelected = 75;
+inline constexpr int kDuplicateSelection = 76;
+inline constexpr int kTooManyLevels = 77;
+inline constexpr int kTitleSave = 78;
+inline constexpr int kTitleLoad = 79;
+inline constexpr int kTitleDelete = 80;
+inline constexpr int kSaveHint = 81;
+inline constexpr int kIndexHint = 82;
+inline constexpr int kStorageTitle = 86;
+inline constexpr int kParserWarning = 104;
+}  // namespace storage_messages
 
 // The shown-message number of a file error is this plus the error code.
 inline constexpr int kFileErrorHelpBase = 600;

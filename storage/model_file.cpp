@@ -9,6 +9,8 @@
 
 namespace calvox {
 
+namespace msg = storage_messages;
+
 namespace {
 
 // Larger row numbers and window figures are cut to this.
@@ -67,9 +69,9 @@ ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& mode
 // ---- Commands ----
 
 void ModelFile::save_command(SaveContent what) {
-  const int prompt = what == SaveContent::kModel       ? kMsgSavePrompt
-                     : what == SaveContent::kVariables ? kMsgSaveVariablesPrompt
-                                                       : kMsgSaveUnitsPrompt;
+  const int prompt = what == SaveContent::kModel       ? msg::kSavePrompt
+                     : what == SaveContent::kVariables ? msg::kSaveVariablesPrompt
+                                                       : msg::kSaveUnitsPrompt;
   if (dialog_.ask_file_name(prompt, kExtensionModel, kModeSave)) {
     const bool complete = write_file(what);
     Keyboard& keys = worksheet_.keyboard();
@@ -79,7 +81,7 @@ void ModelFile::save_command(SaveContent what) {
       file_.abandon();
       file_.close();
       keys.acknowledge_break();
-      worksheet_.message().show_error_message(kMsgIncompleteSave);
+      worksheet_.message().show_error_message(msg::kIncompleteSave);
     } else {
       dialog_.finish_file();
     }
@@ -88,7 +90,7 @@ void ModelFile::save_command(SaveContent what) {
 }
 
 void ModelFile::load_command() {
-  if (dialog_.ask_file_name(kMsgLoadPrompt, kExtensionModel, kModeLoad)) {
+  if (dialog_.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad)) {
     for (;;) {
       const bool loaded = load_open_file();
       dialog_.finish_file();
@@ -296,15 +298,15 @@ bool ModelFile::load_open_file() {
   if (!next_line()) {
     if (failure_ == Failure::kBreak) {
       keys.acknowledge_break();
-      message.set_shown_message(kMsgIncompleteLoad);
-      message.show_error_message(kMsgIncompleteLoad);
+      message.set_shown_message(msg::kIncompleteLoad);
+      message.show_error_message(msg::kIncompleteLoad);
     } else if (failure_ == Failure::kNone) {
-      message.show_error_message(kMsgNotStorageFile);  // an empty file
+      message.show_error_message(msg::kNotStorageFile);  // an empty file
     }
     return false;
   }
   if (!FileDialog::is_storage_signature(line_)) {
-    message.show_error_message(kMsgNotStorageFile);
+    message.show_error_message(msg::kNotStorageFile);
     return false;
   }
   next_line();
@@ -358,16 +360,16 @@ void ModelFile::report_load_failure() {
   switch (failure_) {
     case Failure::kNone:
       if (model_.context().compiler.parser_errors_while_loading)
-        message.show_error_message(kMsgParserWarning);
+        message.show_error_message(msg::kParserWarning);
       break;
     case Failure::kOutOfMemory:
       message.show_error_message(kMsgOutOfMemory);
       break;
     case Failure::kIncomplete:
     case Failure::kBreak: {
-      std::string text(message_text(kMsgIncompleteLoad));
+      std::string text(message_text(msg::kIncompleteLoad));
       if (section_) text += ": " + section_->descriptor->title;
-      message.set_shown_message(kMsgIncompleteLoad);
+      message.set_shown_message(msg::kIncompleteLoad);
       message.show_error(TextRef(text));
       break;
     }
@@ -468,11 +470,21 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
     made_ = obj;
   }
   w.cursor_row = static_cast<std::int16_t>(target);
+  row_changed_ = false;
+  bool ok = true;
   if (pending_name) {
-    if (!apply_field(sheet, 'n', line_)) return false;
-    next_line();
+    ok = apply_field(sheet, 'n', line_);
+    if (ok) next_line();
   }
-  return load_fields(sheet);
+  ok = ok && load_fields(sheet);
+  if (!ok && made_ && !row_changed_ && get_row(sheet, target) == made_) {
+    // A row that failed before any field was stored is not left behind.
+    set_row(sheet, nullptr, target);
+    if (d.destroy_row) d.destroy_row(made_);
+    made_ = nullptr;
+    worksheet_.windows.mark_row(w, target);
+  }
+  return ok;
 }
 
 bool ModelFile::load_fields(SheetInstance& sheet) {
@@ -551,6 +563,7 @@ bool ModelFile::apply_value(SheetInstance& sheet, TextBuffer& text) {
   auto* v = static_cast<VariableRecord*>(worksheet_.windows.current()->current_row_object());
   if (skip || worksheet_.entry.blank_field || !v) return true;
   model_.variable_sheet().store_value(*v, model_.scratch());
+  row_changed_ = true;
   worksheet_.windows.mark_object_changed(v, sheet);
   return true;
 }
@@ -568,6 +581,7 @@ bool ModelFile::apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBu
     fail(Failure::kIncomplete);
     return false;
   }
+  row_changed_ = true;
   if (entry.row_replaced) {
     windows.reattach(row);
     const SheetDescriptor& d = *sheet.descriptor;

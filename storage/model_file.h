@@ -112,6 +112,7 @@ class ModelFile {
   Failure failure_ = Failure::kNone;
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read
   RowObject made_ = nullptr;          // the row object made for the row being read
+  bool row_changed_ = false;          // a field of that row was stored
   bool temporary_window_ = false;
   std::string progress_;  // the "Loading " line
 };

@@ -11,6 +11,8 @@
 namespace calvox::testing {
 namespace {
 
+namespace msg = storage_messages;
+
 // The window stacks as text: each window's sheet, geometry and cursor state.
 std::string describe_windows(StorageWorld& w) {
   std::string s;
@@ -93,6 +95,23 @@ TEST(ModelFile, RoundTripGivesTheSameSheetsAndTheSameFile) {
   EXPECT_EQ(b.rule_row(1), nullptr);
   ASSERT_TRUE(b.save("m2.qv"));
   EXPECT_EQ(read_file("m2.qv"), read_file("m.qv"));
+}
+
+TEST(ModelFile, BundledExamplesLoadAndSaveUnchanged) {
+  std::string root(__FILE__);
+  root.resize(root.rfind("/storage/"));
+  const std::string examples = root + "/examples/";
+  std::vector<std::string> names = files_in(examples);
+  EXPECT_GE(names.size(), 5u);
+  WorkDir dir;
+  for (const std::string& name : names) {
+    StorageWorld w;
+    write_file(name, read_file(examples + name));  // names stay short
+    ASSERT_TRUE(w.load(name)) << name << ": " << w.message_line();
+    EXPECT_EQ(w.message_line().find("Incomplete"), std::string::npos) << name;
+    ASSERT_TRUE(w.save("again.qv")) << name;
+    EXPECT_EQ(read_file("again.qv"), read_file(examples + name)) << name;
+  }
 }
 
 TEST(ModelFile, WritesTheDocumentedLayout) {
@@ -200,13 +219,15 @@ TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
        "Incomplete load: RULE SHEET", 0},
       {"beyond the variable sheet", crlf({"=v", "#33", ":n", "a"}),
        "Incomplete load: VARIABLE SHEET", 0},
-      // The row made for the failing entry stays, unnamed.
+      // The row made for the failing row does not stay.
       {"name twice", crlf({"=v", "#1", ":n", "a", "#2", ":n", "a"}),
+       "Incomplete load: VARIABLE SHEET", 1},
+      {"a failing field after a stored one", crlf({"=v", "#1", ":n", "a", "#2", ":c", "x", ":n", "a"}),
        "Incomplete load: VARIABLE SHEET", 2},
-      {"marker without text", "=v\r\n#1\r\n:n", "Incomplete load: VARIABLE SHEET", 1},
+      {"marker without text", "=v\r\n#1\r\n:n", "Incomplete load: VARIABLE SHEET", 0},
       {"bad unit factor", crlf({"=u", "#1", ":f", "a", ":m", "2*"}), "Incomplete load: UNIT SHEET",
        0},
-      {"long line", crlf({"=v", "#1", ":c", std::string(203, 'c')}), "Line Too Long", 1},
+      {"long line", crlf({"=v", "#1", ":c", std::string(203, 'c')}), "Line Too Long", 0},
       {"line at the limit", crlf({"=v", "#1", ":c", std::string(202, 'c')}),
        "Loading b.qv: VARIABLE SHEET", 1},
   };
