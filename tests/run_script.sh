@@ -16,7 +16,7 @@ work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
 args=()
 [ -f "$dir/$name.args" ] && read -r -a args < "$dir/$name.args"
 cd "$work"
-TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}" >"$work/.out" 2>"$work/.err"
+env -u CALVOX_PRINTER -u CALVOX_MEMORY -u CALVOX_KEY_LOG -u NO_COLOR TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}" >"$work/.out" 2>"$work/.err"
 status=$?
 want_status=0
 [ -f "$dir/$name.status" ] && want_status="$(cat "$dir/$name.status")"
