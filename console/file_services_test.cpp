@@ -320,6 +320,17 @@ TEST(FileOpen, Failures) {
   EXPECT_TRUE(f.is_open());
 }
 
+TEST(FileOpen, UnusableNameIsOpenedAsItIs) {
+  TempDir dir;
+  ::mkdir((dir / "sub").c_str(), 0755);
+  FileServices services;
+  File f(services);
+  TextBuffer name(80, dir / "sub/");
+  EXPECT_EQ(f.open(name, kExtensionModel, kAccessExisting, kKindText), 0);
+  EXPECT_EQ(f.name(), dir / "sub/");
+  EXPECT_EQ(f.error(), kFileProtected);
+}
+
 TEST(FileOpen, TheNameAtTheLengthLimitIsAccepted) {
   FileServices services;
   File f(services);

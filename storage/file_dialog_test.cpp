@@ -152,6 +152,8 @@ TEST(FileDialog, SelectionNumbers) {
       {"renumbering frees the old number", "1<Down>2<Up>3<Enter>", {"b.qv", "a.qv"}, nullptr},
       {"other characters", "x<F10><F2>", {}, "Press \x11\xC4\xD9 to confirm, 1 - 9 to select, 0 to cancel selection"},
       {"Enter on a directory", "<End><Enter><F10>", {}, "No files selected"},
+      {"a directory takes no number", "<End>1<F10><F2>", {}, "Field reserved for output"},
+      {"numbers given, Enter on a directory", "2<End><Enter>", {"a.qv"}, nullptr},
       {"Cancel drops the numbers", "1<F2>", {}, nullptr},
   };
   ::mkdir("sub", 0755);
@@ -213,6 +215,17 @@ TEST(FileDialog, NoMatchingFiles) {
   EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
   EXPECT_EQ(w.message_line(), "No files found with matching filenames");
   EXPECT_FALSE(w.dialog.file().is_open());
+  EXPECT_FALSE(w.files.listing_open());
+}
+
+TEST(FileDialog, NoMemoryForTheIndex) {
+  WorkDir dir;
+  write_file("a.qv", "");
+  StorageWorld w;
+  ASSERT_TRUE(w.memory.reserve(w.memory.available()));
+  w.type("*<Enter>");
+  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_EQ(w.message_line(), "Disk Index: not enough memory to continue");
   EXPECT_FALSE(w.files.listing_open());
 }
 
