@@ -605,10 +605,28 @@ void ModelFile::load_window_lines() {
   temporary_window_ = false;
   windows.close_other_window();
   windows.set_geometry(*windows.current(), kSingleWindow, false);
+  applied_.clear();
   while (have_line_) {
     if (line_.length() > 0 && line_.at(0) == '%' && !apply_window_line()) break;
     next_line();
   }
+  // Opening the second window lays out the first one again: give every
+  // window the state it was given.
+  for (const WindowState& a : applied_) {
+    bool alive = false;
+    for (Window* top : {windows.current(), windows.other()})
+      for (Window* w = top; w; w = w->next) alive = alive || w == a.window;
+    if (!alive) continue;
+    Window& w = *a.window;
+    w.form = a.form;
+    w.cursor_row = a.cursor_row;
+    w.cursor_column = a.cursor_column;
+    w.first_label = a.first_label;
+    w.heading_line = a.heading_line;
+    w.first_row = a.first_row;
+    if (!w.is_visible(w.cursor_row)) lay_out(w);
+  }
+  applied_.clear();
 }
 
 bool ModelFile::apply_window_line() {
@@ -666,7 +684,8 @@ bool ModelFile::apply_window_state() {
   w.heading_line = static_cast<std::int16_t>(std::clamp(v[3], 1, kMaxWindowLines));
   w.first_row = static_cast<std::int16_t>(std::clamp(v[4], 0, std::max(last, 0)));
   if (!w.is_visible(w.cursor_row)) lay_out(w);
-  windows.draw_all_lines(w);
+  applied_.push_back({&w, w.form, w.cursor_row, w.cursor_column, w.first_label, w.heading_line,
+                      w.first_row});
   if (line_.match('>') && w.sheet == &worksheet_.sheets.variable_sheet() && !w.in_form()) {
     line_.advance();
     if (windows.open_subsheet() != 0) return false;

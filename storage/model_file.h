@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/file_services.h"
 #include "console/text_buffer.h"
@@ -115,6 +116,12 @@ class ModelFile {
   bool row_changed_ = false;          // a field of that row was stored
   bool temporary_window_ = false;
   std::string progress_;  // the "Loading " line
+  // The states given to windows by the window lines.
+  struct WindowState {
+    Window* window;
+    std::int16_t form, cursor_row, cursor_column, first_label, heading_line, first_row;
+  };
+  std::vector<WindowState> applied_;
 };
 
 }  // namespace calvox
