@@ -169,6 +169,9 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   w.compiler().loading = false;
   ASSERT_EQ(w.rule("y = x + 1"), 0);
   w.model.add_empty_row();
+  // A cancelled rule keeps its nodes with the comment status.
+  ASSERT_EQ(w.rule("z = x * 2"), 0);
+  w.model.rule_row(4)->status = kRuleComment;
   ASSERT_EQ(w.status(0), -2);
   ASSERT_EQ(w.status(1), -1);
   w.input("x", 1);
@@ -178,6 +181,8 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   EXPECT_EQ(w.status(0), -2);
   EXPECT_EQ(w.status(1), -1);
   EXPECT_EQ(w.status(2), 0);
+  EXPECT_EQ(w.status(4), -2);
+  EXPECT_FALSE(is_known(&w.cell("z")));
   EXPECT_EQ(w.cell("y").state, kComputed);
 
   // A second solve starts again from the inputs: overdefined inputs come back.

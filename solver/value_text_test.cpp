@@ -48,6 +48,7 @@ TEST(ValueText, Outcomes) {
       {"u", 0, 0, 67, nullptr, 0},
       {"nosuch", 0, 0, 67, nullptr, 0},
       {"x*2", 6, kComputed, 0, nullptr, 0},
+      {"(x)", 3, kComputed, 0, nullptr, 0},  // an identity node: x's value, computed
       {"2*PI()", 6.283185307179586, kComputed, 0, nullptr, 0},
       {"PI", 0, 0, 67, nullptr, 0},
       {"1/0", 0, 0, 0, "Division by zero", 703},
