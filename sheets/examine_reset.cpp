@@ -69,12 +69,16 @@ void ExamineReset::examine_variable() {
 }
 
 void ExamineReset::examine_expression() {
-  if (!ws_.editor.prompt(kMsgExpressionPrompt, examine_, true)) {
+  // The text is edited in the work buffer: a cancelled edit leaves the
+  // previous expression to be offered next time.
+  work_.empty();
+  work_.append(examine_.view());
+  if (!ws_.editor.prompt(kMsgExpressionPrompt, work_, true)) {
     ws_.keyboard().consume();
     return;
   }
-  work_.empty();
-  work_.append(examine_.view());
+  examine_.empty();
+  examine_.append(work_.view());
   work_.trim_leading();
   work_.cut_at_quote();
   work_.trim_trailing();

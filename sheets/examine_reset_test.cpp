@@ -125,5 +125,25 @@ TEST_F(ExamineResetTest, ResetAllEmptiesTheModelAndStartsOver) {
   EXPECT_EQ(w.var_row(1), w.var("b"));
 }
 
+TEST_F(ExamineResetTest, ExamineExpressionOffersTheLastConfirmedExpression) {
+  keys("(1+2)*3<Enter><Esc>");
+  commands.examine_reset.examine_expression();
+  EXPECT_EQ(w.line(1), "Value: 9");
+  w.keyboard.consume();
+  // An edit of the offered text that is cancelled is forgotten.
+  keys("<F5>99<F2>");
+  commands.examine_reset.examine_expression();
+  EXPECT_EQ(examine.view(), "(1+2)*3");
+  keys("<Enter><Esc>");
+  commands.examine_reset.examine_expression();
+  EXPECT_EQ(w.line(1), "Value: 9");
+  w.keyboard.consume();
+  // A confirmed edit is offered from then on.
+  keys("<F5>9<Enter><Esc>");
+  commands.examine_reset.examine_expression();
+  EXPECT_EQ(w.line(1), "Value: 117");
+  EXPECT_EQ(examine.view(), "(1+2)*39");
+}
+
 }  // namespace
 }  // namespace calvox
