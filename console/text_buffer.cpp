@@ -168,11 +168,13 @@ std::int16_t TextBuffer::read_int() {
   bool neg = false;
   if (p < length_ && (text_[p] == '+' || text_[p] == '-')) neg = text_[p++] == '-';
   std::size_t start = p;
-  int v = 0;
-  while (p < length_ && text_[p] >= '0' && text_[p] <= '9') v = v * 10 + (text_[p++] - '0');
+  // 16-bit arithmetic that wraps, however many digits follow.
+  std::uint16_t v = 0;
+  while (p < length_ && text_[p] >= '0' && text_[p] <= '9')
+    v = static_cast<std::uint16_t>(v * 10u + static_cast<unsigned>(text_[p++] - '0'));
   if (p == start) return 0;  // no digits: nothing read
   pos_ = static_cast<std::uint16_t>(p);
-  return static_cast<std::int16_t>(neg ? -v : v);
+  return static_cast<std::int16_t>(neg ? static_cast<std::uint16_t>(0u - v) : v);
 }
 
 std::size_t scan_decimal(std::string_view t, double& out) {

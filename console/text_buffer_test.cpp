@@ -62,6 +62,27 @@ TEST(TextBuffer, ReadIntStopsAtNonDigit) {
   EXPECT_EQ(x.pos(), 0u);
 }
 
+// The result is 16-bit and wraps; any run of digits is read without fault.
+TEST(TextBuffer, ReadIntWrapsToSixteenBits) {
+  const struct {
+    const char* text;
+    std::int16_t value;
+    std::size_t pos;
+  } cases[] = {
+      {"32767", 32767, 5},
+      {"-32768", -32768, 6},
+      {"40000", -25536, 5},
+      {"+7", 7, 2},
+      {"-", 0, 0},
+      {"99999999999999999999", -1, 20},  // 10^20 - 1 is -1 modulo 2^16
+  };
+  for (const auto& c : cases) {
+    TextBuffer b(30, c.text);
+    EXPECT_EQ(b.read_int(), c.value) << c.text;
+    EXPECT_EQ(b.pos(), c.pos) << c.text;
+  }
+}
+
 TEST(TextBuffer, EditingOperations) {
   TextBuffer b(10, "ab   ");
   b.set_pos(4);
