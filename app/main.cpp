@@ -5,10 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,19 +25,6 @@ int fail(const std::string& what) {
   return 2;
 }
 
-bool read_script(const std::string& name, std::string& text) {
-  std::ostringstream s;
-  if (name == "-") {
-    s << std::cin.rdbuf();
-  } else {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    s << in.rdbuf();
-    if (in.bad()) return false;
-  }
-  text = s.str();
-  return true;
-}
 
 // Writes the code of every key event to the file named by CALVOX_KEY_LOG.
 void attach_key_log(calvox::Program& program) {
@@ -81,7 +65,7 @@ int main(int argc, char** argv) {
     case Options::Mode::kKeys: break;
   }
   std::string text = options.script;
-  if (options.mode == Options::Mode::kPlay && !read_script(options.script, text))
+  if (options.mode == Options::Mode::kPlay && !calvox::read_key_script(options.script, text))
     return fail("cannot read key script '" + options.script + "': " + std::strerror(errno));
   calvox::KeyScript script = calvox::parse_key_script(text);
   if (!script.error.empty()) return fail("key script: " + script.error);

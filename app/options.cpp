@@ -1,5 +1,8 @@
 #include "app/options.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "console/memory.h"
 
 namespace calvox {
@@ -129,6 +132,19 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   }
   if (o.attrs && o.mode == Options::Mode::kRun) o.error = "--attrs needs --play or --keys";
   return o;
+}
+
+bool read_key_script(const std::string& file, std::string& text) {
+  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+  if (!in) return false;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+  const bool ok = !std::ferror(in);
+  const int err = errno;
+  if (in != stdin) std::fclose(in);
+  errno = err;
+  return ok;
 }
 
 }  // namespace calvox

@@ -25,6 +25,10 @@ inline constexpr std::size_t kMaxMemoryBudget = std::size_t{1} << 30;
 // CALVOX_MEMORY (null when unset); the option overrides it.
 Options parse_options(const std::vector<std::string>& args, const char* env_memory);
 
+// Reads the whole key script FILE ("-": standard input) into text. False,
+// with errno set, when it cannot be read, also when FILE is a directory.
+bool read_key_script(const std::string& file, std::string& text);
+
 extern const char kUsage[];
 extern const char kVersionText[];
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace calvox {
 namespace {
 
@@ -64,6 +71,30 @@ TEST(Options, BadCommandLines) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);
+}
+
+// A key script is read whole; a missing file and a directory are failures.
+TEST(Options, ReadKeyScript) {
+  char dir[] = "/tmp/calvox_script_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/keys";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string big(10000, 'x');  // more than one read
+  std::fputs((big + "<Enter>").c_str(), f);
+  std::fclose(f);
+
+  std::string text;
+  EXPECT_TRUE(read_key_script(file, text));
+  EXPECT_EQ(text, big + "<Enter>");
+  text.clear();
+  EXPECT_FALSE(read_key_script(std::string(dir) + "/missing", text));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(read_key_script(dir, text));
+  EXPECT_EQ(errno, EISDIR);
+
+  std::remove(file.c_str());
+  rmdir(dir);
 }
 
 }  // namespace
