@@ -85,6 +85,8 @@ const SolveCase kSolveCases[] = {
      {"IF a > 0 THEN b = 1"}, {}, {{"b", kNoValue}}, {-6}},
     {"IF whose condition is complete but undetermined",
      {"IF 0/0 THEN b = 1"}, {}, {{"b", kNoValue}}, {-6}},
+    {"IF on a symbolic condition", {"IF 'red THEN b = 1"}, {}, {{"b", kNoValue, kError}}, {34}, 0},
+    {"IF whose condition fails", {"IF 'a < 'b THEN b = 1"}, {}, {{"b", kNoValue, kUnknown}}, {35}, 0},
     {"IF fed by a later rule", {"IF a > 0 THEN b = 1", "a = 2"}, {}, {{"b", 1}}, {0, 0}},
     {"square root branch", {"x^2 = 4"}, {}, {{"x", 2}}, {0}},
     {"odd root of a negative value", {"x^3 = -27"}, {}, {{"x", -3}}, {0}},
