@@ -137,6 +137,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
 bool read_key_script(const std::string& file, std::string& text) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
   if (!in) return false;
+  text.clear();
   char chunk[4096];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);

@@ -84,7 +84,7 @@ TEST(Options, ReadKeyScript) {
   std::fputs((big + "<Enter>").c_str(), f);
   std::fclose(f);
 
-  std::string text;
+  std::string text = "replaced";
   EXPECT_TRUE(read_key_script(file, text));
   EXPECT_EQ(text, big + "<Enter>");
   text.clear();
