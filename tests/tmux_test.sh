@@ -10,6 +10,8 @@
 # Exits 77 (skipped) when tmux is missing.
 set -u
 calvox="$1"
+# The pane starts in a directory of its own: make the program's path absolute.
+case "$calvox" in /*) ;; *) calvox="$PWD/$calvox" ;; esac
 command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
 
 work="$(mktemp -d)"
@@ -85,8 +87,31 @@ kill -TERM "$pid"
 dead() { [ "$(pane '#{pane_dead}')" = 1 ] && [ -n "$(pane '#{pane_dead_status}#{pane_dead_signal}')" ]; }
 check "SIGTERM ends the program" wait_for dead
 check "exit status 143 after SIGTERM" [ "$(pane '#{pane_dead_status}')" = 143 ]
-[ "$(pane '#{pane_dead_status}')" = 143 ] || pane '  status #{pane_dead_status} signal #{pane_dead_signal}'
+[ "$(pane '#{pane_dead_status}')" = 143 ] || {
+  pane '  dead #{pane_dead} status #{pane_dead_status} signal #{pane_dead_signal}'
+  [ -d "/proc/$pid" ] && echo "  process $pid still runs: $(grep '^State' "/proc/$pid/status")"
+}
 cleared() { [ -z "$(capture | grep -v '^Pane is dead' | tr -d '[:space:]')" ]; }
 check "screen cleared on the way out" cleared
 [ -n "${TMUX_TEST_SHOW:-}" ] && capture
+
+# The other ways out: Quit answered Yes, and SIGHUP (the terminal hung up).
+# leave_by HOW STATUS: a fresh session past the banner, then HOW ("quit" or a signal).
+leave_by() {
+  T kill-session -t t 2>/dev/null
+  T new-session -d -x 80 -y 25 -s t "cd '$work' && exec '$calvox'" || return 1
+  wait_for screen_has "Press any key to begin." || return 1
+  T send-keys -t t x
+  wait_for screen_has "For Help, type ? or press F1" || return 1
+  if [ "$1" = quit ]; then
+    T send-keys -t t / q
+    wait_for screen_has "Quit the Calvox program?" || return 1
+    T send-keys -t t y
+  else
+    kill "-$1" "$(pane '#{pane_pid}')"
+  fi
+  wait_for dead && [ "$(pane '#{pane_dead_status}')" = "$2" ] && cleared
+}
+check "Quit ends with status 0 and the terminal cleared" leave_by quit 0
+check "SIGHUP ends with status 129 and the terminal cleared" leave_by HUP 129
 exit $fail
