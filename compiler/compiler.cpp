@@ -31,6 +31,7 @@ class Parser {
     Node* nodes = nullptr;
     ConditionRecord* condition = nullptr;
     bool unparsed = false;  // kept without nodes (loading)
+    std::size_t stop = 0;   // where the scan stopped (the end after success)
   };
 
   Outcome compile(std::string_view text, int rule_mode, bool keep_unparsed);
@@ -137,6 +138,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
     ok = parse_part();
   }
 
+  out.stop = s_.pos();
   if (ok) {
     out.nodes = first_;
     out.condition = pending_;
@@ -569,6 +571,7 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
   const int rows_before = sheet ? sheet->row_count() : 0;
 
   Parser::Outcome out = parser_->compile(text, 1, loading);
+  stop_position_ = out.stop;
   int message = out.message;
   if (message == 0) {
     std::unique_ptr<TextBuffer> copy = TextBuffer::create(&memory_, text.size());
@@ -601,6 +604,7 @@ int Compiler::compile_expression(std::string_view text, Node*& out) {
   const bool add = variables_.add_to_sheet;
   variables_.add_to_sheet = false;
   Parser::Outcome result = parser_->compile(text, 0, false);
+  stop_position_ = result.stop;
   variables_.add_to_sheet = add;
   out = result.nodes;
   return result.message;

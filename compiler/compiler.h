@@ -17,6 +17,8 @@
 //   frees it with free_node_list; the last node's result cell holds the
 //   value once solved), or a message number. Variables it names are created
 //   but not shown on the variable sheet.
+// - stop_position(): where the last compilation stopped reading its text
+//   (the offending place after a failure), so the editor can reopen there.
 // - Compilations never nest; the Compiler keeps its scratch state between
 //   calls only to avoid allocating.
 
@@ -76,6 +78,10 @@ class Compiler {
     return compile_expression(text.view(), out);
   }
 
+  // Index in the text of the last compilation where reading stopped: the
+  // place of the error after a failure, the end after success.
+  std::size_t stop_position() const { return stop_position_; }
+
   // Set by the model loader while it compiles stored rules.
   bool loading = false;
   // Set when a rule was kept unparsed during loading; the loader clears it.
@@ -96,6 +102,7 @@ class Compiler {
   OperatorTable& operators_;
   ValueCell zero_cell_;
   std::unique_ptr<Parser> parser_;
+  std::size_t stop_position_ = 0;
 };
 
 // Everything one program instance compiles with.

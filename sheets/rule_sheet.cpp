@@ -30,13 +30,16 @@ int RuleSheet::status_entry(const TextBuffer& text, RuleRow& row) {
   return 0;
 }
 
-int RuleSheet::rule_entry(const TextBuffer& text, RuleRow& row) {
+int RuleSheet::rule_entry(TextBuffer& text, RuleRow& row) {
   if (ctx_.entry.blank_field) {
     ctx_.entry.delete_row_at_cursor();
     return 0;
   }
   ctx_.set_solve_needed();
-  return ctx_.compiler.compile_rule(text, row);
+  const int message = ctx_.compiler.compile_rule(text, row);
+  // A rejected rule is edited again from where the parser stopped.
+  if (message != 0) text.set_pos(ctx_.compiler.stop_position());
+  return message;
 }
 
 void RuleSheet::append_status(const RuleRow& row, TextBuffer& out) {

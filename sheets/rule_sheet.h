@@ -32,7 +32,8 @@ class RuleSheet {
 
   // ---- Entries: 0 or a message number ----
   int status_entry(const TextBuffer& text, RuleRow& row);
-  int rule_entry(const TextBuffer& text, RuleRow& row);
+  // On failure the text's position is where the parser stopped.
+  int rule_entry(TextBuffer& text, RuleRow& row);
 
   // The status as the user reads it ("> " and the error text for failures).
   static void append_status(const RuleRow& row, TextBuffer& out);

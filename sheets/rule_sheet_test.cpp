@@ -118,6 +118,29 @@ TEST_F(RuleSheetTest, FailedCompilationKeepsTheRule) {
   EXPECT_EQ(w.var_row(2), w.var("c"));
 }
 
+TEST_F(RuleSheetTest, RejectedRulesReopenWhereTheParserStopped) {
+  struct Case {
+    const char* text;
+    const char* error;
+    std::size_t pos;
+  };
+  const Case cases[] = {
+      {"x = (1 + 2", "Unmatched left parenthesis", 10},
+      {"x = 2 + * 3", "Missing operand", 8},
+      {"x = 2 y + 1", "Expected operator not found", 6},
+      {"x = 1, 2", "Misplaced comma", 6},  // past the comma
+      {"x + 1 \"no equation", "Missing equal sign", 6},  // the comment is cut off
+  };
+  for (const Case& c : cases) {
+    w.go('r', 0, 'r');
+    TextBuffer text(FieldEntry::kEditBufferCapacity, c.text);
+    TextRef err = w.ws.entry.commit(text);
+    ASSERT_TRUE(err) << c.text;
+    EXPECT_EQ(err.text(), c.error) << c.text;
+    EXPECT_EQ(text.pos(), c.pos) << c.text;
+  }
+}
+
 TEST_F(RuleSheetTest, BlankRuleRemovesTheRowButNotItsVariables) {
   ASSERT_EQ(w.enter('r', 0, 'r', "p = q"), "");
   ASSERT_EQ(w.enter('r', 1, 'r', "q = 3"), "");

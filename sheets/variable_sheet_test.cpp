@@ -190,6 +190,32 @@ TEST_F(VariableSheetTest, InputValues) {
   EXPECT_EQ(w.shown('v', 0, 'i'), "'red");
 }
 
+TEST_F(VariableSheetTest, RejectedValuesReopenWhereTheEvaluationStopped) {
+  ASSERT_EQ(w.enter('v', 0, 'n', "x"), "");
+  struct Case {
+    char field;
+    const char* text;
+    const char* error;
+    std::size_t pos;
+  };
+  const Case cases[] = {
+      {'i', "(1 + 2", "Unmatched left parenthesis", 6},
+      {'i', "2 + * 3", "Missing operand", 4},
+      {'i', "  2 + * 3", "Missing operand", 4},  // counted after the leading blanks go
+      {'i', "1/0 \"remark", "Division by zero", 3},  // evaluated to the end
+      {'i', "nothing + 1", "Expression cannot be evaluated", 11},
+      {'i', "\"only a remark", "Expression cannot be evaluated", 0},
+  };
+  for (const Case& c : cases) {
+    w.go('v', 0, c.field);
+    TextBuffer text(FieldEntry::kEditBufferCapacity, c.text);
+    TextRef err = w.ws.entry.commit(text);
+    ASSERT_TRUE(err) << c.text;
+    EXPECT_EQ(err.text(), c.error) << c.text;
+    EXPECT_EQ(text.pos(), c.pos) << c.text;
+  }
+}
+
 TEST_F(VariableSheetTest, ValueColumnsByState) {
   ASSERT_EQ(w.enter('v', 0, 'n', "x"), "");
   VariableRecord& x = *w.var("x");

@@ -54,7 +54,11 @@ TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result)
 TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& result) {
   text.set_pos(0);
   Node* nodes = nullptr;
-  if (const int msg = compiler_.compile_expression(text, nodes)) return message_ref(msg);
+  // The text's position is left where compiling stopped, so a reopened
+  // editor starts at the error (at the end when the evaluation failed).
+  const int msg = compiler_.compile_expression(text, nodes);
+  text.set_pos(compiler_.stop_position());
+  if (msg) return message_ref(msg);
   NodeListOwner owner(nodes);
 
   Node* last = last_node(nodes);
