@@ -310,6 +310,12 @@ int or_node_solver(DirectSolver&, Node& node) {
 // IMPLY(x, y) is OR(NOT x, y): x is negated in its cell around the OR.
 int imply_node_solver(DirectSolver& solver, Node& node) {
   if (boolean_test(node)) return 1;
+  if (node.args[0] == node.args[1]) {
+    // IMPLY(x, x) holds whatever x is; negating x in its cell would negate
+    // the second argument with it.
+    ValueCell one = make_constant_cell(1.0);
+    return equate(solver, node, one, *node.result);
+  }
   ValueCell& x = *node.args[0];
   flip_if_known(x);
   const int progress = or_node_solver(solver, node);
