@@ -30,7 +30,8 @@ check() {  # check WHAT CONDITION...
   local what="$1"; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
 }
-capture() { T capture-pane -p -t t | sed 's/[[:space:]]*$//'; }
+S=t  # the session the checks look at
+capture() { T capture-pane -p -t "$S" | sed 's/[[:space:]]*$//'; }
 # wait_for COMMAND...: retries for up to 10 seconds.
 wait_for() {
   local i
@@ -39,11 +40,24 @@ wait_for() {
 }
 screen_has() { capture | grep -qF -- "$1"; }
 log_lines() { [ -f "$work/keys.log" ] && [ "$(wc -l <"$work/keys.log")" -ge "$1" ]; }
-pane() { T display -p -t t "$1"; }
+pane() { T display -p -t "$S" "$1"; }
+
+# start NAME [ENV]: a session NAME running the program. The shell around it
+# writes the exit status to NAME.status (tmux does not always reap a pane's
+# process, so its own record of the status is not relied on); it ignores
+# Ctrl-\'s SIGQUIT, which the program handles itself.
+start() {
+  S="$1"
+  T new-session -d -x 80 -y 25 -s "$1" \
+    "trap '' QUIT; cd '$work' && ${2:-} '$calvox'; echo \$? >'$work/$1.status'"
+}
+# The program's own process, the child of the pane's shell.
+program_pid() { pgrep -P "$(pane '#{pane_pid}')" | head -1; }
+exited() { [ -s "$work/$S.status" ]; }
+exit_status() { cat "$work/$S.status" 2>/dev/null; }
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-T new-session -d -x 80 -y 25 -s t \
-  "cd '$work' && CALVOX_KEY_LOG='$work/keys.log' exec '$calvox'" || exit 1
+start t "CALVOX_KEY_LOG='$work/keys.log'" || exit 1
 
 check "banner shown" wait_for screen_has "Press any key to begin."
 T send-keys -t t x
@@ -81,15 +95,13 @@ check "notice on a small terminal" wait_for screen_has "needs a terminal of at l
 T resize-window -t t -x 80 -y 25
 check "redrawn after the resize" wait_for screen_has "F1 Help  F2 Cancel"
 
-pid="$(pane '#{pane_pid}')"
+pid="$(program_pid)"
 kill -TERM "$pid"
-# The pty closes before tmux records the exit status: wait for both.
-dead() { [ "$(pane '#{pane_dead}')" = 1 ] && [ -n "$(pane '#{pane_dead_status}#{pane_dead_signal}')" ]; }
-check "SIGTERM ends the program" wait_for dead
-check "exit status 143 after SIGTERM" [ "$(pane '#{pane_dead_status}')" = 143 ]
-[ "$(pane '#{pane_dead_status}')" = 143 ] || {
-  pane '  dead #{pane_dead} status #{pane_dead_status} signal #{pane_dead_signal}'
-  [ -d "/proc/$pid" ] && echo "  process $pid still runs: $(grep '^State' "/proc/$pid/status")"
+check "SIGTERM ends the program" wait_for exited
+check "exit status 143 after SIGTERM" [ "$(exit_status)" = 143 ]
+[ "$(exit_status)" = 143 ] || {
+  echo "  status '$(exit_status)'"
+  [ -d "/proc/$pid" ] && echo "  process $pid: $(grep '^State' "/proc/$pid/status")"
 }
 cleared() { [ -z "$(capture | grep -v '^Pane is dead' | tr -d '[:space:]')" ]; }
 check "screen cleared on the way out" cleared
@@ -98,19 +110,18 @@ check "screen cleared on the way out" cleared
 # The other ways out: Quit answered Yes, and SIGHUP (the terminal hung up).
 # leave_by HOW STATUS: a fresh session past the banner, then HOW ("quit" or a signal).
 leave_by() {
-  T kill-session -t t 2>/dev/null
-  T new-session -d -x 80 -y 25 -s t "cd '$work' && exec '$calvox'" || return 1
+  start "by$1" || return 1
   wait_for screen_has "Press any key to begin." || return 1
-  T send-keys -t t x
+  T send-keys -t "$S" x
   wait_for screen_has "For Help, type ? or press F1" || return 1
   if [ "$1" = quit ]; then
-    T send-keys -t t / q
+    T send-keys -t "$S" / q
     wait_for screen_has "Quit the Calvox program?" || return 1
-    T send-keys -t t y
+    T send-keys -t "$S" y
   else
-    kill "-$1" "$(pane '#{pane_pid}')"
+    kill "-$1" "$(program_pid)"
   fi
-  wait_for dead && [ "$(pane '#{pane_dead_status}')" = "$2" ] && cleared
+  wait_for exited && [ "$(exit_status)" = "$2" ] && cleared
 }
 check "Quit ends with status 0 and the terminal cleared" leave_by quit 0
 check "SIGHUP ends with status 129 and the terminal cleared" leave_by HUP 129
