@@ -250,13 +250,17 @@ void VariableSheet::append_first_guess(const VariableRecord& v, TextBuffer& out,
   if (v.first_guess()) append_value(v, *v.first_guess(), out, width, exact);
 }
 
-void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out) {
+void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact) {
+  // The "?" marking a missing unit is left out of the text taken for editing
+  // or copying, so that entering that text again stores the unit it names
+  // and not a unit called "?ft".
+  const bool marks = !exact;
   if (v.display_unit != 0) {
-    if (v.calculation_unit == 0) out.append_char('?');
+    if (marks && v.calculation_unit == 0) out.append_char('?');
     ctx_.names.append_name(v.display_unit, out);
   } else if (v.calculation_unit != 0) {
     ctx_.names.append_name(v.calculation_unit, out);
-    out.append_char('?');
+    if (marks) out.append_char('?');
   }
 }
 
@@ -351,7 +355,9 @@ void VariableSheet::install() {
   if (ColumnDef* c = field(d.columns, 'u')) {
     c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return unit_entry(v); });
     c->display = variable_display(
-        [this](const VariableRecord& v, TextBuffer& out, int, bool) { append_unit_column(v, out); });
+        [this](const VariableRecord& v, TextBuffer& out, int, bool exact) {
+          append_unit_column(v, out, exact);
+        });
   }
   if (ColumnDef* c = field(d.columns, 'c')) c->parse = comment, c->display = show_comment;
 

@@ -75,7 +75,7 @@ class VariableSheet : public VariableSheetLink {
   void append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact);
   void append_output(const VariableRecord& v, TextBuffer& out, int width, bool exact);
   void append_first_guess(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_unit_column(const VariableRecord& v, TextBuffer& out);
+  void append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact);
   void append_title(const SheetInstance& subsheet, TextBuffer& out);
 
   // ---- VariableSheetLink ----

@@ -296,6 +296,21 @@ TEST_F(VariableSheetTest, UnitsConvertValuesBothWays) {
   EXPECT_EQ(w.shown('v', 0, 'i'), "5");
 }
 
+TEST_F(VariableSheetTest, EditingAUnitWithAMissingPartStoresTheUnitItNames) {
+  VariableRecord& x = variable_in(kInput, 1);
+  x.display_unit = w.unit("ft");
+  EXPECT_EQ(w.shown('v', 0, 'u'), "?ft");
+  EXPECT_EQ(w.shown('v', 0, 'u', true), "ft");  // the text Edit starts from
+  ASSERT_EQ(w.enter('v', 0, 'u', w.shown('v', 0, 'u', true)), "");
+  EXPECT_EQ(x.display_unit, w.unit("ft"));
+  EXPECT_EQ(x.calculation_unit, w.unit("ft"));
+
+  x.display_unit = 0;
+  x.calculation_unit = w.unit("kg");
+  EXPECT_EQ(w.shown('v', 0, 'u'), "kg?");
+  EXPECT_EQ(w.shown('v', 0, 'u', true), "kg");
+}
+
 TEST_F(VariableSheetTest, SubsheetFields) {
   ASSERT_EQ(w.enter('u', 0, 'f', "m"), "");
   ASSERT_EQ(w.enter('u', 0, 't', "mm"), "");
