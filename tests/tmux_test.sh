@@ -123,6 +123,21 @@ leave_by() {
   fi
   wait_for exited && [ "$(exit_status)" = "$2" ] && cleared
 }
+# Redraw (Ctrl-L) repairs a screen damaged behind the program's back.
+repaired() {
+  start redraw || return 1
+  wait_for screen_has "Press any key to begin." || return 1
+  T send-keys -t "$S" x
+  wait_for screen_has "For Help, type ? or press F1" || return 1
+  printf '\033[5;10HDAMAGE\033[2J\033[12;3Hmore damage' >"/proc/$(program_pid)/fd/1"
+  wait_for screen_has "more damage" || return 1
+  T send-keys -t "$S" C-l
+  local want
+  want="$(cd "$work" && "$calvox" --keys '<Ctrl-L>' 2>/dev/null | sed 1d | sed 's/[[:space:]]*$//')"
+  same() { [ "$(capture)" = "$want" ]; }
+  wait_for same
+}
+check "Ctrl-L redraws a damaged terminal completely" repaired
 check "Quit ends with status 0 and the terminal cleared" leave_by quit 0
 check "SIGHUP ends with status 129 and the terminal cleared" leave_by HUP 129
 exit $fail
