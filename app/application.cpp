@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace calvox {
@@ -11,7 +12,17 @@ Application::Application(Backend& backend, std::size_t memory_budget)
   Program& p = program;
   Worksheet& w = worksheet;
   p.startup.open_windows = [&p, &w] {
-    if (!w.open_windows()) p.message.report_out_of_memory();
+    if (w.open_windows()) return;
+    p.message.report_out_of_memory();
+    if (w.windows.current()) return;
+    // Not even the first window fits the budget: there is nothing to show or
+    // type into, so the program cannot go on. The reason is written once the
+    // terminal is restored.
+    p.exit = [exit = std::move(p.exit)](int status) {
+      std::fputs("calvox: the memory budget is too small to open a window\n", stderr);
+      if (exit) exit(status);
+    };
+    p.leave(1);
   };
   Dispatch& d = p.dispatch;
   d.cursor_key = [&w](int key) { return w.cursor_key(key); };
