@@ -62,7 +62,7 @@ constexpr HandlerWiring kHandlers[] = {
     {"EXP", fn_exp, nullptr, fn_ln, nullptr},
     {"PI", fn_pi, nullptr, nullptr, nullptr},
     {"STEP", fn_step, nullptr, nullptr, nullptr},
-    {"SQRT", fn_sqrt, nullptr, fn_square, nullptr},
+    {"SQRT", fn_sqrt, nullptr, fn_sqrt_inverse, nullptr},
 };
 
 // Functions whose node solver does the work (NOT and EQV keep their

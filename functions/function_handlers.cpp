@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "eval/approx.h"
+#include "eval/value.h"
 #include "functions/special_math.h"
 
 namespace calvox {
@@ -161,6 +163,17 @@ void fn_sqrt(Evaluator& ev) {
 }
 
 void fn_square(Evaluator& ev) { ev.square(); }
+
+void fn_sqrt_inverse(Evaluator& ev) {
+  // A square root is never negative: a negative result has no argument, so
+  // squaring it would give an argument whose root is not that result.
+  const double r = ev.peek();
+  if (is_numeric(r) && r < 0 && !is_approx_zero(r)) {
+    ev.fail_with(kStatusSqrtError);
+    return;
+  }
+  ev.square();
+}
 
 void fn_ln(Evaluator& ev) {
   ev.ln();

@@ -20,6 +20,9 @@ namespace calvox {
 void fn_identity(Evaluator& ev);     // x -> x
 void fn_sqrt(Evaluator& ev);         // x -> sqrt(x), code 11
 void fn_square(Evaluator& ev);       // x -> x*x
+// x -> x*x, the inverse of SQRT; a negative x (no square root is negative)
+// is SQRT's argument error.
+void fn_sqrt_inverse(Evaluator& ev);
 void fn_ln(Evaluator& ev);           // x -> ln(x), code 25
 void fn_exp(Evaluator& ev);          // x -> e^x; overflow stays code 4
 void fn_log10(Evaluator& ev);        // x -> log10(x), code 12
