@@ -74,11 +74,38 @@ bool named_item(std::string_view name, ScriptItem& item) {
   return false;
 }
 
+// The script as code page 437 bytes, one UTF-8 character at a time, so that a
+// character the code page lacks is reported instead of becoming "?" (the Help
+// key). Empty, with the character in `bad`, when one is found.
+std::string script_bytes(std::string_view text, std::string& bad) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    std::size_t len = b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    for (std::size_t k = 1; k < len; ++k)  // not a whole sequence: one byte as it is
+      if (i + k >= text.size() || (static_cast<std::uint8_t>(text[i + k]) & 0xC0) != 0x80) len = 1;
+    const std::string_view piece = text.substr(i, len);
+    const std::string bytes = utf8_to_cp437(piece);
+    if (bytes == "?" && piece != "?") {
+      bad = std::string(piece);
+      return {};
+    }
+    out += bytes;
+    i += piece.size();
+  }
+  return out;
+}
+
 }  // namespace
 
 KeyScript parse_key_script(std::string_view text) {
   KeyScript script;
-  std::string bytes = utf8_to_cp437(text);
+  std::string bad;
+  std::string bytes = script_bytes(text, bad);
+  if (!bad.empty()) {
+    script.error = "no key types the character '" + bad + "'";
+    return script;
+  }
   std::string_view s = bytes;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];

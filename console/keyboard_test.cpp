@@ -158,6 +158,10 @@ TEST(KeyScript, RejectsUnknownAndUnterminatedNames) {
     EXPECT_TRUE(s.items.empty()) << bad;
   }
   EXPECT_EQ(parse_key_script("x<Hmm>").error, "unknown key name <Hmm>");
+  // A character outside code page 437 has no key; it must not become "?" (Help).
+  KeyScript s = parse_key_script("a\u4E2Db");
+  EXPECT_EQ(s.error, "no key types the character '\u4E2D'");
+  EXPECT_TRUE(s.items.empty());
 }
 
 }  // namespace
