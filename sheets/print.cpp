@@ -10,10 +10,6 @@
 namespace calvox {
 
 namespace {
-constexpr std::uint8_t kDoubleLine = 0xCD;
-constexpr std::uint8_t kSingleLine = 0xC4;
-constexpr int kTitleLead = 20;
-constexpr int kLabelWidth = 29;
 constexpr int kFileErrorHelpBase = 600;
 }  // namespace
 
@@ -84,57 +80,6 @@ bool PrintPages::finish() {
   return ok;
 }
 
-// ---- Lines of a window ----
-
-void compose_print_line(const Window& w, int index, bool plain_lines, TextBuffer& out) {
-  const std::size_t start = out.length();
-  auto cut = [&](int n, std::uint8_t fill) {
-    out.set_length(start + static_cast<std::size_t>(std::max(n, 0)), fill);
-  };
-  const SheetDescriptor& d = w.descriptor();
-  if (index == -2) {
-    const std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
-    cut(kTitleLead, fill);
-    out.append_char(' ');
-    if (d.write_title)
-      d.write_title(*w.sheet, out);
-    else
-      out.append(d.title);
-    cut(PrintPages::kLineWidth, fill);
-    return;
-  }
-  if (index == -1) {
-    const std::uint8_t fill = plain_lines ? '-' : kSingleLine;
-    for (int i = 0; i < d.column_count(); ++i) {
-      if (d.heading) d.heading(0, i, out);
-      cut(d.columns[i].end_column - 1, fill);
-      out.append_char(' ');
-    }
-    cut(PrintPages::kLineWidth, ' ');
-    return;
-  }
-  if (w.in_form()) {
-    if (index < d.label_count()) {
-      if (d.heading) d.heading(1, index, out);
-      cut(kLabelWidth, ' ');
-      const ColumnDef& f = d.labels[index];
-      if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
-    }
-    cut(PrintPages::kLineWidth, ' ');
-    return;
-  }
-  if (RowObject row = get_row(*w.sheet, index)) {
-    int prev_end = 0;
-    for (const ColumnDef& c : d.columns) {
-      if (c.display) c.display(row, out, c.end_column - prev_end - 1, false);
-      cut(c.end_column - 1, ' ');
-      out.append_char(' ');
-      prev_end = c.end_column;
-    }
-  }
-  cut(PrintPages::kLineWidth, ' ');
-}
-
 // ---- The command ----
 
 PrintCommand::PrintCommand(Worksheet& worksheet, RangeSelector& selector, FileServices& files)
@@ -179,7 +124,7 @@ void PrintCommand::print() {
   const Window& w = *windows.current();
   auto print = [&](int index) {
     line_.empty();
-    compose_print_line(w, index, windows.plain_lines, line_);
+    compose_window_line(w, index, windows.plain_lines, line_);
     return pages.print_line(line_.view());
   };
   bool ok = print(-2);

@@ -13,8 +13,8 @@
 // - PrintCommand::print() is the command menu's P. Give it the program's
 //   FileServices and set `device` to the print file's name.
 // - PrintPages is the page layout on its own: feed it lines, then finish().
-// - compose_print_line() writes one line of a window the way the window
-//   draws it (title, heading, table row or label line).
+// - The lines are composed by compose_window_line (sheets/windows.h), as
+//   the window draws them.
 
 #include <functional>
 #include <string>
@@ -78,11 +78,6 @@ class PrintPages {
   Outcome outcome_ = Outcome::kPrinting;
   TextBuffer footer_{kLineWidth};
 };
-
-// Appends line `index` of window `w` to `out` as the window draws it: -2 is
-// the title line, -1 the heading line, other indexes are table rows or, in
-// form mode, label fields. Exactly 80 characters.
-void compose_print_line(const Window& w, int index, bool plain_lines, TextBuffer& out);
 
 class PrintCommand {
  public:

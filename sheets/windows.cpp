@@ -293,19 +293,53 @@ bool Windows::in_block(const Window& w, int index) const {
   return index >= std::min(a, b) && index <= std::max(a, b);
 }
 
-void Windows::compose_row(Window& w, RowObject row) {
-  TextBuffer& b = row_buffer_;
-  b.empty();
-  if (row) {
+void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffer& out) {
+  const std::size_t start = out.length();
+  auto cut = [&](int n, std::uint8_t fill) {
+    out.set_length(start + static_cast<std::size_t>(std::max(n, 0)), fill);
+  };
+  const SheetDescriptor& d = w.descriptor();
+  if (index == -2) {
+    const std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
+    cut(kTitleLead, fill);
+    out.append_char(' ');
+    if (d.write_title)
+      d.write_title(*w.sheet, out);
+    else
+      out.append(d.title);
+    cut(kScreenCols, fill);
+    return;
+  }
+  if (index == -1) {
+    const std::uint8_t fill = plain_lines ? '-' : kSingleLine;
+    for (int i = 0; i < d.column_count(); ++i) {
+      if (d.heading) d.heading(0, i, out);
+      cut(d.columns[i].end_column - 1, fill);
+      out.append_char(' ');
+    }
+    cut(kScreenCols, ' ');
+    return;
+  }
+  if (w.in_form()) {
+    if (index < d.label_count()) {
+      if (d.heading) d.heading(1, index, out);
+      cut(kLabelWidth, ' ');
+      const ColumnDef& f = d.labels[index];
+      if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
+    }
+    cut(kScreenCols, ' ');
+    return;
+  }
+  if (RowObject row = get_row(*w.sheet, index)) {
     int prev_end = 0;
-    for (const ColumnDef& c : w.descriptor().columns) {
-      if (c.display) c.display(row, b, c.end_column - prev_end - 1, false);
-      b.pad(static_cast<std::size_t>(std::max(c.end_column - 1, 0)));
-      b.append_char(' ');
+    for (const ColumnDef& c : d.columns) {
+      if (c.display) c.display(row, out, c.end_column - prev_end - 1, false);
+      cut(c.end_column - 1, ' ');
+      out.append_char(' ');
       prev_end = c.end_column;
     }
   }
-  b.pad(kScreenCols);
+  cut(kScreenCols, ' ');
 }
 
 void Windows::draw_line(Window& w, int line) {
@@ -313,60 +347,37 @@ void Windows::draw_line(Window& w, int line) {
   const Attributes& at = screen_.attrs;
   const int row = w.top_row + line;
   const SheetDescriptor& d = w.descriptor();
-  TextBuffer& b = row_buffer_;
-  b.empty();
-  if (line == 0) {
-    std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
-    b.set_length(kTitleLead, fill);
-    b.append_char(' ');
-    if (d.write_title)
-      d.write_title(*w.sheet, b);
-    else
-      b.append(d.title);
-    b.set_length(kScreenCols, fill);
-    screen_.write_chars(0, row, b.data(), kScreenCols, at.heading);
-    return;
-  }
-  if (!w.in_form()) {
-    if (line == 1) {
-      std::uint8_t fill = plain_lines ? '-' : kSingleLine;
-      for (int i = 0; i < d.column_count(); ++i) {
-        if (d.heading) d.heading(0, i, b);
-        b.set_length(static_cast<std::size_t>(std::max(d.columns[i].end_column - 1, 0)), fill);
-        b.append_char(' ');
-      }
-      b.pad(kScreenCols);
-      screen_.write_chars(0, row, b.data(), kScreenCols, at.heading);
-      return;
-    }
-    int index = w.index_on_line(line);
-    compose_row(w, get_row(*w.sheet, index));
-    if (!in_block(w, index)) {
-      screen_.write_chars(0, row, b.data(), kScreenCols, at.data);
-      return;
-    }
-    int from = 0, to = kScreenCols;
-    if (block.block_column >= 0 && block.block_column < d.column_count()) {
-      from = block.block_column == 0 ? 0 : d.columns[block.block_column - 1].end_column;
-      to = d.columns[block.block_column].end_column - 1;
-    }
-    screen_.write_chars(0, row, b.data(), from, at.data);
-    screen_.write_chars(from, row, b.data() + from, to - from, at.block);
-    screen_.write_chars(to, row, b.data() + to, kScreenCols - to, at.data);
-    return;
-  }
-  int index = w.index_on_line(line);
-  if (index >= d.label_count()) {
+  const int index = line == 0                    ? -2
+                    : line == 1 && !w.in_form() ? -1
+                                                : w.index_on_line(line);
+  if (w.in_form() && index >= d.label_count()) {
     screen_.fill_area(0, row, kScreenCols, 1, at.data);
     return;
   }
-  if (d.heading) d.heading(1, index, b);
-  b.set_length(kLabelWidth, ' ');
-  const ColumnDef& f = d.labels[index];
-  if (w.sheet->owner && f.display) f.display(w.sheet->owner, b, kFormFieldWidth, false);
-  b.set_length(kScreenCols, ' ');
-  screen_.write_split_field(row, kScreenCols, b, at.heading, kLabelWidth,
-                            in_block(w, index) ? at.block : at.data);
+  TextBuffer& b = row_buffer_;
+  b.empty();
+  compose_window_line(w, index, plain_lines, b);
+  if (index < 0) {
+    screen_.write_chars(0, row, b.data(), kScreenCols, at.heading);
+    return;
+  }
+  if (w.in_form()) {
+    screen_.write_split_field(row, kScreenCols, b, at.heading, kLabelWidth,
+                              in_block(w, index) ? at.block : at.data);
+    return;
+  }
+  if (!in_block(w, index)) {
+    screen_.write_chars(0, row, b.data(), kScreenCols, at.data);
+    return;
+  }
+  int from = 0, to = kScreenCols;
+  if (block.block_column >= 0 && block.block_column < d.column_count()) {
+    from = block.block_column == 0 ? 0 : d.columns[block.block_column - 1].end_column;
+    to = d.columns[block.block_column].end_column - 1;
+  }
+  screen_.write_chars(0, row, b.data(), from, at.data);
+  screen_.write_chars(from, row, b.data() + from, to - from, at.block);
+  screen_.write_chars(to, row, b.data() + to, kScreenCols - to, at.data);
 }
 
 void Windows::draw_all_lines(Window& w) {

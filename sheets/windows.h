@@ -35,6 +35,12 @@ inline constexpr Geometry kSingleWindow{2, 22};
 inline constexpr Geometry kUpperWindow{2, 11};
 inline constexpr Geometry kLowerWindow{13, 11};
 
+// Appends line `index` of window `w` to `out` as the window shows it, exactly
+// 80 characters: -2 is the title line, -1 the heading line, other indexes are
+// table rows or, in form mode, label fields (blank past the last label).
+// Window drawing and printing both compose their lines here.
+void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffer& out);
+
 // The block being marked by a range selection: rows from anchor_row to the
 // current window's cursor row are drawn in the block attribute, in every
 // window that shows the anchor's sheet in the anchor's mode.
@@ -175,7 +181,6 @@ class Windows {
   void remember_cursor(Window& w);
   void take_cursor(Window& w);
   bool in_block(const Window& w, int index) const;
-  void compose_row(Window& w, RowObject row);
   void draw_marked();
 
   Screen& screen_;
