@@ -4,12 +4,6 @@
 
 namespace calvox {
 
-namespace {
-
-bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 std::size_t Scanner::collect_name(char* out) {
   if (at_end() || name_class(peek()) != 0) return 0;
   std::size_t kept = 0;
@@ -23,23 +17,7 @@ std::size_t Scanner::collect_name(char* out) {
 bool Scanner::read_number(double& out) {
   double v = 0;
   if (scan_decimal(text_.substr(pos_), v) == 0) return false;
-  // Advance over sign, digits, point, digits and an exponent part, as the
-  // conversion reads them.
-  std::size_t p = pos_;
-  const std::size_t n = text_.size();
-  auto digit = [&](std::size_t k) { return k < n && is_digit(static_cast<std::uint8_t>(text_[k])); };
-  if (p < n && (text_[p] == '+' || text_[p] == '-')) ++p;
-  while (digit(p)) ++p;
-  if (p < n && text_[p] == '.') {
-    ++p;
-    while (digit(p)) ++p;
-  }
-  if (p < n && (text_[p] == 'e' || text_[p] == 'E')) {
-    ++p;
-    if (p < n && (text_[p] == '+' || text_[p] == '-')) ++p;
-    while (digit(p)) ++p;
-  }
-  pos_ = p;
+  pos_ += decimal_extent(text_.substr(pos_));
   out = v;
   return true;
 }

@@ -212,23 +212,29 @@ std::size_t scan_decimal(std::string_view t, double& out) {
   return i;
 }
 
+std::size_t decimal_extent(std::string_view t) {
+  std::size_t p = 0;
+  const std::size_t n = t.size();
+  auto digit = [&](std::size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
+  auto sign = [&](std::size_t k) { return k < n && (t[k] == '+' || t[k] == '-'); };
+  if (sign(p)) ++p;
+  while (digit(p)) ++p;
+  if (p < n && t[p] == '.') {
+    ++p;
+    while (digit(p)) ++p;
+  }
+  if (p < n && (t[p] == 'e' || t[p] == 'E')) {
+    ++p;
+    if (sign(p)) ++p;
+    while (digit(p)) ++p;
+  }
+  return p;
+}
+
 bool TextBuffer::read_real(double& out) {
   double v;
   if (!scan_decimal(rest(), v)) return false;
-  std::size_t p = pos_;
-  auto digit = [&](std::size_t k) { return k < length_ && text_[k] >= '0' && text_[k] <= '9'; };
-  if (p < length_ && (text_[p] == '+' || text_[p] == '-')) ++p;
-  while (digit(p)) ++p;
-  if (p < length_ && text_[p] == '.') {
-    ++p;
-    while (digit(p)) ++p;
-  }
-  if (p < length_ && (text_[p] == 'e' || text_[p] == 'E')) {
-    ++p;
-    if (p < length_ && (text_[p] == '+' || text_[p] == '-')) ++p;
-    while (digit(p)) ++p;
-  }
-  pos_ = static_cast<std::uint16_t>(p);
+  pos_ = static_cast<std::uint16_t>(pos_ + decimal_extent(rest()));
   out = v;
   return true;
 }

@@ -116,4 +116,9 @@ class TextBuffer {
 // the value is not finite.
 std::size_t scan_decimal(std::string_view text, double& out);
 
+// The length of the number at the start of text as a scan steps over it:
+// sign, digits, point, digits and an exponent part (its letter, sign and
+// digits, whether or not digits follow the letter). No white space is skipped.
+std::size_t decimal_extent(std::string_view text);
+
 }  // namespace calvox
