@@ -34,13 +34,6 @@ DisplayProc variable_display(F f) {
   };
 }
 
-bool shows_input(std::int16_t state) {
-  return state == kInput || state == kGuess || state == kInputOverdefined;
-}
-bool shows_output(std::int16_t state) {
-  return state == kComputed || state == kComputedError || state == kComputedOverdefined;
-}
-
 }  // namespace
 
 VariableSheet::VariableSheet(ModelContext& ctx, UnitConversions& units)
@@ -237,12 +230,12 @@ void VariableSheet::append_value(const VariableRecord& v, double value, TextBuff
 }
 
 void VariableSheet::append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact) {
-  if (shows_input(v.cell.state)) append_value(v, v.cell.value, out, width, exact);
+  if (is_input(v.cell) || v.cell.state == kGuess) append_value(v, v.cell.value, out, width, exact);
 }
 
 void VariableSheet::append_output(const VariableRecord& v, TextBuffer& out, int width,
                                   bool exact) {
-  if (shows_output(v.cell.state)) append_value(v, v.cell.value, out, width, exact);
+  if (is_output(v.cell)) append_value(v, v.cell.value, out, width, exact);
 }
 
 void VariableSheet::append_first_guess(const VariableRecord& v, TextBuffer& out, int width,
