@@ -20,7 +20,7 @@
 // - load_command(): F3 and "/" S L. save_command(): F4 and "/" S S (model),
 //   "/" S V (variables), "/" S U (units). load_startup(name): the model
 //   named on the command line, without asking.
-// - load_open_file() and write_content() work on the dialog's storage file
+// - load_open_file() and write_file() work on the dialog's storage file
 //   once it is open (tests use them directly).
 
 #include <cstdint>
