@@ -3,6 +3,8 @@
 // report allocations per iteration. Each benchmark program is one source
 // file; include this header in it once.
 
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,6 +12,10 @@
 namespace calvox::bench {
 inline std::atomic<long> g_allocations{0};
 inline long allocations() { return g_allocations.load(std::memory_order_relaxed); }
+// The allocations made since the count was `before`, per iteration of `state`.
+inline double allocations_per_iteration(long before, const benchmark::State& state) {
+  return static_cast<double>(allocations() - before) / static_cast<double>(state.iterations());
+}
 }  // namespace calvox::bench
 
 // Not inlined, so the compiler does not pair malloc and free across them.

@@ -34,8 +34,7 @@ void BM_FormatNineColumns(benchmark::State& state) {
     calvox::format_number(values[i++ & 1023], calvox::kDisplayNumberFormat, 9, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["allocs_per_value"] = benchmark::Counter(
-      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_value"] = calvox::bench::allocations_per_iteration(before, state);
 }
 BENCHMARK(BM_FormatNineColumns);
 

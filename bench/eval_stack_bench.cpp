@@ -34,8 +34,7 @@ void BM_ArithmeticSequence(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(r.value);
   }
-  state.counters["allocs_per_seq"] = benchmark::Counter(
-      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_seq"] = calvox::bench::allocations_per_iteration(before, state);
 }
 BENCHMARK(BM_ArithmeticSequence);
 

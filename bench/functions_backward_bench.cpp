@@ -39,8 +39,7 @@ void BM_TenFunctionsBackward(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(w.solver.direct_solve());
   }
-  state.counters["allocs_per_solve"] =
-      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_solve"] = calvox::bench::allocations_per_iteration(before, state);
   state.counters["x"] = w.cell("x").value;
 }
 BENCHMARK(BM_TenFunctionsBackward);

@@ -39,8 +39,7 @@ void BM_DirectSolveBackwardChain(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(w.solver.direct_solve());
   }
-  state.counters["allocs_per_solve"] =
-      static_cast<double>(calvox::bench::allocations() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_solve"] = calvox::bench::allocations_per_iteration(before, state);
   state.counters["x24"] = w.cell("x24").value;
 }
 BENCHMARK(BM_DirectSolveBackwardChain);
