@@ -208,7 +208,6 @@ class File {
   // Next byte of the file: 0 to 255, -1 at the end, -2 on a read error.
   int next_byte();
   bool write_bytes(const void* data, std::size_t n);
-  void discard_replacement();
 
   FileServices& services_;
   int fd_ = -1;

@@ -103,10 +103,6 @@ class IterativeSolver {
 
   DirectSolver& direct() { return direct_; }
   int iteration_number() const { return direct_.iteration_number; }
-  // ln(max |F| / absolute tolerance); 0 when every residual is exactly 0;
-  // 100 after an evaluation error.
-  double convergence_value() const { return convergence_; }
-  bool convergence_pending() const { return convergence_pending_; }
   // The last solver message built.
   const TextBuffer& message() const { return message_; }
   // Direct solves run by this solver since it was made (for tests and
@@ -166,7 +162,10 @@ class IterativeSolver {
   const OperatorTable::Operators& ops_;
   Memory* memory_;
   Record rec_;
+  // ln(max |F| / absolute tolerance); 0 when every residual is exactly 0;
+  // 100 after an evaluation error.
   double convergence_ = 0.0;
+  // No figure yet since the last (re)start: the message shows none.
   bool convergence_pending_ = false;
   long direct_solves_ = 0;
   TextBuffer message_{80};
