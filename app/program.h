@@ -62,8 +62,6 @@ class Program {
  public:
   // The shared text buffers' capacities.
   static constexpr std::size_t kFileNameCapacity = 200;
-  static constexpr std::size_t kRowBufferCapacity = 200;
-  static constexpr std::size_t kLineBufferCapacity = 202;
   static constexpr std::size_t kExamineCapacity = 200;
   static constexpr std::size_t kPatternCapacity = 80;
 
@@ -103,8 +101,6 @@ class Program {
 
   // Buffers made once at start-up and reused.
   TextBuffer file_name{kFileNameCapacity};
-  TextBuffer row_buffer{kRowBufferCapacity};
-  TextBuffer line_buffer{kLineBufferCapacity};
   TextBuffer examine_buffer{kExamineCapacity};
   TextBuffer pattern{kPatternCapacity};
 
