@@ -162,8 +162,6 @@ void fn_sqrt(Evaluator& ev) {
   ev.set_function_error(kStatusSqrtError);
 }
 
-void fn_square(Evaluator& ev) { ev.square(); }
-
 void fn_sqrt_inverse(Evaluator& ev) {
   // A square root is never negative: a negative result has no argument, so
   // squaring it would give an argument whose root is not that result.

@@ -19,7 +19,6 @@ namespace calvox {
 // ---- Elementary ----------------------------------------------------------
 void fn_identity(Evaluator& ev);     // x -> x
 void fn_sqrt(Evaluator& ev);         // x -> sqrt(x), code 11
-void fn_square(Evaluator& ev);       // x -> x*x
 // x -> x*x, the inverse of SQRT; a negative x (no square root is negative)
 // is SQRT's argument error.
 void fn_sqrt_inverse(Evaluator& ev);
