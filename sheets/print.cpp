@@ -9,10 +9,6 @@
 
 namespace calvox {
 
-namespace {
-constexpr int kFileErrorHelpBase = 600;
-}  // namespace
-
 std::string printer_device_name(const char* environment_value) {
   if (environment_value && *environment_value) return environment_value;
   return kDefaultPrinterFile;
@@ -85,11 +81,6 @@ bool PrintPages::finish() {
 PrintCommand::PrintCommand(Worksheet& worksheet, RangeSelector& selector, FileServices& files)
     : ws_(worksheet), selector_(selector), files_(files) {}
 
-void PrintCommand::show_file_error(int code) {
-  ws_.message().set_shown_message(kFileErrorHelpBase + code);
-  ws_.message().show_error(TextRef(file_error_text(code)));
-}
-
 void PrintCommand::print() {
   Windows& windows = ws_.windows;
   RangeOptions o;
@@ -107,7 +98,7 @@ void PrintCommand::print() {
 
   File printer(files_);
   if (!open_printer(printer, device)) {
-    show_file_error(printer.error());
+    ws_.show_file_error(printer.error());
     return;
   }
   Screen& screen = ws_.screen();
@@ -138,7 +129,7 @@ void PrintCommand::print() {
   screen.clear();
   ws_.draw_status();
   ws_.redraw_all();
-  if (error) show_file_error(error);
+  if (error) ws_.show_file_error(error);
 }
 
 }  // namespace calvox

@@ -91,8 +91,6 @@ class PrintCommand {
   std::string device = kDefaultPrinterFile;
 
  private:
-  void show_file_error(int code);
-
   Worksheet& ws_;
   RangeSelector& selector_;
   FileServices& files_;

@@ -1,5 +1,6 @@
 #include "sheets/worksheet.h"
 
+#include "console/file_services.h"
 #include "console/menu_table.h"
 #include "console/messages.h"
 
@@ -46,6 +47,11 @@ void Worksheet::report(int result) {
     message_.report_out_of_memory();
   else
     message_.show_error_message(result);
+}
+
+void Worksheet::show_file_error(int code) {
+  message_.set_shown_message(kFileErrorHelpBase + code);
+  message_.show_error(TextRef(file_error_text(code)));
 }
 
 void Worksheet::run(const std::function<void()>& hook) {

@@ -174,9 +174,7 @@ void FileDialog::show_progress(char mode, const TextBuffer& name) {
 void FileDialog::show_file_error(bool close) {
   const int code = file_.error();
   if (close) file_.close();
-  MessageLine& m = worksheet_.message();
-  m.set_shown_message(kFileErrorHelpBase + code);
-  m.show_error(TextRef(file_error_text(code)));
+  worksheet_.show_file_error(code);
 }
 
 void FileDialog::finish_file() {

@@ -74,9 +74,6 @@ inline constexpr int kStorageTitle = 86;
 inline constexpr int kParserWarning = 104;
 }  // namespace storage_messages
 
-// The shown-message number of a file error is this plus the error code.
-inline constexpr int kFileErrorHelpBase = 600;
-
 // The signature lines of storage files: "QV!2" is written, "QV!1" read too.
 inline constexpr std::string_view kSignature = "QV!2";
 inline constexpr std::string_view kOldSignature = "QV!1";
