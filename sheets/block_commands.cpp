@@ -6,12 +6,6 @@
 
 namespace calvox {
 
-namespace {
-
-bool subsheet_deleted(const Window& w) { return w.sheet->is_subsheet() && !w.sheet->owner; }
-
-}  // namespace
-
 int move_row_range(RowTable* table, RowRange range, int d, int limit) {
   if (d == range.first) return 0;
   int count, source, target;
@@ -45,7 +39,7 @@ int BlockCommands::row_limit(const SheetInstance& sheet) {
 }
 
 bool BlockCommands::refuse_deleted_subsheet() {
-  if (!subsheet_deleted(*windows_.current())) return false;
+  if (!windows_.current()->sheet->object_deleted()) return false;
   ws_.message().show_error_message(kMsgSubsheetDeleted);
   return true;
 }

@@ -26,7 +26,6 @@ inline constexpr int kMsgBlankingFields = 35;
 inline constexpr int kMsgCannotBlank = 36;
 inline constexpr int kMsgCopyPrompt = 37;
 inline constexpr int kMsgNotEnoughRows = 38;
-inline constexpr int kMsgSubsheetDeleted = 57;
 inline constexpr int kMsgInsertPrompt = 101;
 inline constexpr int kMsgMoveEndPrompt = 102;
 inline constexpr int kMsgCopyEndPrompt = 103;

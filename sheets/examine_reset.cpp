@@ -6,10 +6,6 @@
 
 namespace calvox {
 
-namespace {
-constexpr int kMsgSubsheetGone = 57;
-}  // namespace
-
 ExamineReset::ExamineReset(Worksheet& worksheet, ModelSheets& model, TextBuffer& examine,
                            bool& solve_needed)
     : ws_(worksheet),
@@ -150,8 +146,8 @@ void ExamineReset::reset_sheet(SheetInstance& sheet) {
 
 void ExamineReset::reset_current_sheet() {
   Window& w = *ws_.windows.current();
-  if (w.sheet->is_subsheet() && !w.sheet->owner) {
-    ws_.message().show_error_message(kMsgSubsheetGone);
+  if (w.sheet->object_deleted()) {
+    ws_.message().show_error_message(kMsgSubsheetDeleted);
     return;
   }
   if (!ws_.menus.confirm(kMsgResetSheetQuestion)) return;

@@ -6,7 +6,6 @@ namespace {
 constexpr int kMsgFieldReserved = 58;
 constexpr int kMsgInvalidName = 59;
 constexpr int kMsgCannotEvaluate = 68;
-constexpr int kMsgObjectDeleted = 57;
 constexpr int kStatusValueWidth = 73;
 }  // namespace
 
@@ -21,8 +20,6 @@ FieldEntry::FieldEntry(Windows& windows, LineEditor& editor, MessageLine& messag
                        Keyboard& keyboard, Memory* memory)
     : windows_(windows), editor_(editor), message_(message), keyboard_(keyboard),
       memory_(memory) {}
-
-static bool subsheet_deleted(const Window& w) { return w.sheet->is_subsheet() && !w.sheet->owner; }
 
 TextRef FieldEntry::pre_parse(int kind, TextBuffer& text) {
   auto blank = [&] {
@@ -92,9 +89,9 @@ TextRef FieldEntry::commit(TextBuffer& text) {
     return message_ref(kMsgFieldReserved);
   }
   if (TextRef err = pre_parse(field->kind, text)) return err;
-  if (subsheet_deleted(w)) {
+  if (w.sheet->object_deleted()) {
     final_error = true;
-    return message_ref(kMsgObjectDeleted);
+    return message_ref(kMsgSubsheetDeleted);
   }
   if (!field->parse) {
     final_error = true;
@@ -204,8 +201,8 @@ std::size_t FieldEntry::compose_status(TextBuffer& out) {
 
 void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* buffer) {
   Window& w = *windows_.current();
-  if (subsheet_deleted(w)) {
-    message_.show_error_message(kMsgObjectDeleted);
+  if (w.sheet->object_deleted()) {
+    message_.show_error_message(kMsgSubsheetDeleted);
     return;
   }
   const ColumnDef* f = w.current_field();

@@ -106,6 +106,9 @@ struct RowTable {
   std::array<RowObject, kSlots> slots{};
 };
 
+// The message refusing work on a subsheet whose row object was deleted.
+inline constexpr int kMsgSubsheetDeleted = 57;
+
 struct SheetInstance {
   SheetInstance* next = nullptr;  // the list of named sheets
   char letter = 0;                // 'v', 'r', 'u'; 0 for a subsheet
@@ -121,6 +124,8 @@ struct SheetInstance {
   MemoryCharge charge;
 
   bool is_subsheet() const { return rows == nullptr && letter == 0; }
+  // A subsheet that outlived the row object it showed.
+  bool object_deleted() const { return is_subsheet() && !owner; }
 };
 
 // Row-table operations. A null table behaves as an empty one.

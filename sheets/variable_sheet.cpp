@@ -23,7 +23,7 @@ template <typename F>
 ParseProc variable_parse(F f) {
   return [f](TextBuffer& text, RowObject row) -> int {
     VariableRecord* v = as_variable(row);
-    return v ? f(text, *v) : 57;
+    return v ? f(text, *v) : kMsgSubsheetDeleted;
   };
 }
 

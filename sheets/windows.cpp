@@ -236,7 +236,7 @@ int Windows::select_sheet(char letter) {
 
 int Windows::open_subsheet() {
   SheetInstance* sheet = current_->sheet;
-  if (sheet->is_subsheet() && !sheet->owner) return 57;
+  if (sheet->object_deleted()) return kMsgSubsheetDeleted;
   SheetDescriptor& d = *sheet->descriptor;
   if (!d.open_subsheet) return -1;
   RowObject row = current_->current_row_object();
