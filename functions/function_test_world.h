@@ -4,10 +4,7 @@
 // Direct Solver (which reaches the variable table for the node-level
 // functions), with every operator and built-in function registered.
 
-#include <cmath>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "compiler/compiler.h"
 #include "compiler/model.h"
