@@ -6,10 +6,6 @@
 
 namespace calvox {
 
-namespace {
-constexpr int kMsgNoActionHere = 64;
-}
-
 Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message,
                      StatusLine& status, Memory& memory, bool& solve_needed,
                      bool& command_in_progress)
@@ -76,7 +72,7 @@ void Worksheet::action() {
   if (s && s->descriptor->action)
     s->descriptor->action();
   else
-    message_.show_error_message(kMsgNoActionHere);
+    message_.show_error_message(kMsgNoAction);
 }
 
 void Worksheet::switch_window() { report(windows.switch_command()); }
