@@ -10,7 +10,6 @@ namespace {
 constexpr std::uint8_t kDoubleLine = 0xCD;
 constexpr std::uint8_t kSingleLine = 0xC4;
 constexpr int kTitleLead = 20;
-constexpr int kLabelWidth = 29;
 
 bool is_named(const SheetInstance* s) { return s && s->letter != 0; }
 }  // namespace
@@ -323,7 +322,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
   if (w.in_form()) {
     if (index < d.label_count()) {
       if (d.heading) d.heading(1, index, out);
-      cut(kLabelWidth, ' ');
+      cut(kFormFieldColumn, ' ');
       const ColumnDef& f = d.labels[index];
       if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
     }
@@ -362,7 +361,7 @@ void Windows::draw_line(Window& w, int line) {
     return;
   }
   if (w.in_form()) {
-    screen_.write_split_field(row, kScreenCols, b, at.heading, kLabelWidth,
+    screen_.write_split_field(row, kScreenCols, b, at.heading, kFormFieldColumn,
                               in_block(w, index) ? at.block : at.data);
     return;
   }
