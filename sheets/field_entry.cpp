@@ -3,7 +3,6 @@
 namespace calvox {
 
 namespace {
-constexpr int kMsgFieldReserved = 58;
 constexpr int kMsgInvalidName = 59;
 constexpr int kMsgCannotEvaluate = 68;
 constexpr int kStatusValueWidth = 73;

@@ -218,7 +218,7 @@ int FileDialog::slot_of(const DiskIndexRow& row) const {
 
 int FileDialog::parse_selection(TextBuffer& text, RowObject obj) {
   DiskIndexRow& row = *index_row(obj);
-  if (row.is_directory()) return msg::kFieldForOutput;
+  if (row.is_directory()) return kMsgFieldReserved;
   if (mode_ == kModeSave) return msg::kSaveHint;
   const std::uint8_t c = text.length() > 0 ? text.at(0) : ' ';
   if (c == '0') {

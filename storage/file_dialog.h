@@ -59,7 +59,6 @@ inline constexpr int kNotStorageFile = 53;
 inline constexpr int kSavePrompt = 54;
 inline constexpr int kSaveVariablesPrompt = 55;
 inline constexpr int kSaveUnitsPrompt = 56;
-inline constexpr int kFieldForOutput = 58;
 inline constexpr int kIndexMemory = 73;
 inline constexpr int kDirectory = 74;
 inline constexpr int kNoFilesSelected = 75;
