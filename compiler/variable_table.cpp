@@ -17,14 +17,7 @@ const std::uint8_t* bytes_of(std::string_view s) {
 
 }  // namespace
 
-unsigned name_bucket(std::string_view name) {
-  const std::size_t n = name.size();
-  auto byte = [&](std::size_t i) -> unsigned {
-    return i < n ? static_cast<std::uint8_t>(name[i]) : 0u;
-  };
-  unsigned h = n == 1 ? byte(0) : (byte(1) + (n >= 2 ? byte(n - 2) : 0u)) % 256;
-  return h % NameTable::kBuckets;
-}
+unsigned name_bucket(std::string_view name) { return name_hash(name, 0, NameTable::kBuckets); }
 
 bool is_valid_name(std::string_view text) {
   if (text.empty() || name_class(static_cast<std::uint8_t>(text[0])) == 1) return false;

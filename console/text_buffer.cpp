@@ -239,14 +239,15 @@ bool TextBuffer::read_real(double& out) {
   return true;
 }
 
-unsigned TextBuffer::name_hash(unsigned modulus) const {
-  auto byte = [&](std::size_t i) -> unsigned { return i < length_ ? text_[i] : 0; };
-  unsigned h;
-  if (pos_ + 1u == length_)
-    h = byte(0);
-  else
-    h = (byte(1) + (length_ >= 2 ? byte(length_ - 2u) : 0)) % 256;
+unsigned name_hash(std::string_view text, std::size_t scan, unsigned modulus) {
+  const std::size_t n = text.size();
+  auto byte = [&](std::size_t i) -> unsigned { return i < n ? static_cast<std::uint8_t>(text[i]) : 0u; };
+  const unsigned h = scan + 1 == n ? byte(0) : (byte(1) + (n >= 2 ? byte(n - 2) : 0u)) % 256;
   return modulus ? h % modulus : h;
+}
+
+unsigned TextBuffer::name_hash(unsigned modulus) const {
+  return calvox::name_hash(view(), pos_, modulus);
 }
 
 int TextBuffer::compare(const TextBuffer& other) const {

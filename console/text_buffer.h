@@ -121,4 +121,10 @@ std::size_t scan_decimal(std::string_view text, double& out);
 // digits, whether or not digits follow the letter). No white space is skipped.
 std::size_t decimal_extent(std::string_view text);
 
+// The name hash of text scanned from position scan: the byte at index 0 when
+// exactly one character remains (scan + 1 = length), otherwise the byte at
+// index 1 plus the byte at index length - 2, modulo 256; then modulo modulus
+// (none for 0).
+unsigned name_hash(std::string_view text, std::size_t scan, unsigned modulus);
+
 }  // namespace calvox

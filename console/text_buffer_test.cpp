@@ -130,6 +130,9 @@ TEST(TextBuffer, NameHash) {
   EXPECT_EQ(TextBuffer(10, "X").name_hash(32), unsigned('X') % 32);
   EXPECT_EQ(TextBuffer(10, "speed").name_hash(256), unsigned('p' + 'e') % 256);
   EXPECT_EQ(TextBuffer(10, "speed").name_hash(32), unsigned('p' + 'e') % 32);
+  // One character left after the scan position: the first byte of the buffer.
+  EXPECT_EQ(name_hash("speed", 4, 0), unsigned('s'));
+  EXPECT_EQ(name_hash("speed", 0, 0), unsigned('p' + 'e'));
 }
 
 TEST(TextBuffer, CharacterClasses) {
