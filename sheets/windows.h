@@ -169,7 +169,6 @@ class Windows {
   // Brackets a group of notifications so they draw once at the end.
   void begin_changes() { ++nesting_; }
   void end_changes();
-  int nesting() const { return nesting_; }
 
   // The shared 200-character row buffer.
   TextBuffer& row_buffer() { return row_buffer_; }
