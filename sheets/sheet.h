@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/memory.h"
@@ -60,6 +61,16 @@ struct ColumnDef {
   std::int16_t kind = 0;
   char letter = 0;
 };
+
+// The field of `fields` with `letter`; null when there is none.
+inline const ColumnDef* field_with_letter(const std::vector<ColumnDef>& fields, char letter) {
+  for (const ColumnDef& f : fields)
+    if (f.letter == letter) return &f;
+  return nullptr;
+}
+inline ColumnDef* field_with_letter(std::vector<ColumnDef>& fields, char letter) {
+  return const_cast<ColumnDef*>(field_with_letter(std::as_const(fields), letter));
+}
 
 // A cursor position remembered for one half of the screen.
 struct RememberedCursor {

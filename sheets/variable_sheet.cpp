@@ -11,12 +11,6 @@ namespace {
 
 VariableRecord* as_variable(RowObject o) { return static_cast<VariableRecord*>(o); }
 
-ColumnDef* field(std::vector<ColumnDef>& fields, char letter) {
-  for (ColumnDef& c : fields)
-    if (c.letter == letter) return &c;
-  return nullptr;
-}
-
 // A parse procedure over a variable; a row without object (a subsheet whose
 // variable was deleted) is refused.
 template <typename F>
@@ -336,48 +330,48 @@ void VariableSheet::install() {
     if (v.comment) out.append(v.comment->view());
   });
 
-  if (ColumnDef* c = field(d.columns, 's')) c->parse = status, c->display = show_status;
-  if (ColumnDef* c = field(d.columns, 'i')) c->parse = input, c->display = show_input;
-  if (ColumnDef* c = field(d.columns, 'n')) {
+  if (ColumnDef* c = field_with_letter(d.columns, 's')) c->parse = status, c->display = show_status;
+  if (ColumnDef* c = field_with_letter(d.columns, 'i')) c->parse = input, c->display = show_input;
+  if (ColumnDef* c = field_with_letter(d.columns, 'n')) {
     c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return name_entry(v); });
     c->display = variable_display([this](const VariableRecord& v, TextBuffer& out, int, bool) {
       ctx_.names.append_name(v.name, out);
     });
   }
-  if (ColumnDef* c = field(d.columns, 'o')) c->parse = nullptr, c->display = show_output;
-  if (ColumnDef* c = field(d.columns, 'u')) {
+  if (ColumnDef* c = field_with_letter(d.columns, 'o')) c->parse = nullptr, c->display = show_output;
+  if (ColumnDef* c = field_with_letter(d.columns, 'u')) {
     c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return unit_entry(v); });
     c->display = variable_display(
         [this](const VariableRecord& v, TextBuffer& out, int, bool exact) {
           append_unit_column(v, out, exact);
         });
   }
-  if (ColumnDef* c = field(d.columns, 'c')) c->parse = comment, c->display = show_comment;
+  if (ColumnDef* c = field_with_letter(d.columns, 'c')) c->parse = comment, c->display = show_comment;
 
   SheetDescriptor& sub = ctx_.sheets.subsheet_descriptor();
-  if (ColumnDef* c = field(sub.labels, 's')) c->parse = status, c->display = show_status;
-  if (ColumnDef* c = field(sub.labels, 'f')) {
+  if (ColumnDef* c = field_with_letter(sub.labels, 's')) c->parse = status, c->display = show_status;
+  if (ColumnDef* c = field_with_letter(sub.labels, 'f')) {
     c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return first_guess_entry(v); });
     c->display = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
                                          bool exact) { append_first_guess(v, out, w, exact); });
   }
-  if (ColumnDef* c = field(sub.labels, 'i')) c->parse = input, c->display = show_input;
-  if (ColumnDef* c = field(sub.labels, 'o')) c->parse = nullptr, c->display = show_output;
+  if (ColumnDef* c = field_with_letter(sub.labels, 'i')) c->parse = input, c->display = show_input;
+  if (ColumnDef* c = field_with_letter(sub.labels, 'o')) c->parse = nullptr, c->display = show_output;
   auto show_unit = [this](SymbolHandle VariableRecord::*unit) {
     return variable_display([this, unit](const VariableRecord& v, TextBuffer& out, int, bool) {
       ctx_.names.append_name(v.*unit, out);
     });
   };
-  if (ColumnDef* c = field(sub.labels, 'd')) {
+  if (ColumnDef* c = field_with_letter(sub.labels, 'd')) {
     c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return display_unit_entry(v); });
     c->display = show_unit(&VariableRecord::display_unit);
   }
-  if (ColumnDef* c = field(sub.labels, 'u')) {
+  if (ColumnDef* c = field_with_letter(sub.labels, 'u')) {
     c->parse =
         variable_parse([this](TextBuffer&, VariableRecord& v) { return calculation_unit_entry(v); });
     c->display = show_unit(&VariableRecord::calculation_unit);
   }
-  if (ColumnDef* c = field(sub.labels, 'c')) c->parse = comment, c->display = show_comment;
+  if (ColumnDef* c = field_with_letter(sub.labels, 'c')) c->parse = comment, c->display = show_comment;
 
   sub.write_title = [this](const SheetInstance& s, TextBuffer& out) { append_title(s, out); };
   sub.reset = [this](SheetInstance& s) {

@@ -16,12 +16,6 @@ namespace {
 // Larger row numbers and window figures are cut to this.
 constexpr int kNumberLimit = 30000;
 
-const ColumnDef* field_with_letter(const std::vector<ColumnDef>& fields, char letter) {
-  for (const ColumnDef& f : fields)
-    if (f.letter == letter) return &f;
-  return nullptr;
-}
-
 // Reads an optionally signed decimal number at the scan position; false
 // when there are no digits. Large values are cut to the limit.
 bool read_number(TextBuffer& text, int& out) {
