@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_script.sh CALVOX SCRIPT.keys
+# run_script.sh [--record] CALVOX SCRIPT.keys
 # Plays SCRIPT.keys into the program in a fresh temporary directory and
 # compares what it prints with the files beside the script:
 #   NAME.screen   expected standard output (required)
@@ -8,7 +8,13 @@
 #   NAME.status   expected exit status (optional, default 0)
 #   NAME.files/   files copied into the working directory first (optional)
 #   NAME.after    files the run must leave behind, compared byte for byte (optional dir)
+# With --record the run's output replaces the expected files instead: the
+# screen always, standard error when there is any or a stderr file exists,
+# the status when it is not 0 or a status
+# file exists, and every file already listed in NAME.after.
 set -u
+record=0
+if [ "${1:-}" = "--record" ]; then record=1; shift; fi
 calvox="$1"; script="$2"
 dir="$(dirname "$script")"; name="$(basename "$script" .keys)"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
@@ -18,6 +24,19 @@ args=()
 cd "$work"
 env -u CALVOX_PRINTER -u CALVOX_MEMORY -u CALVOX_KEY_LOG -u NO_COLOR TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}" >"$work/.out" 2>"$work/.err"
 status=$?
+
+if [ $record -eq 1 ]; then
+  cp "$work/.out" "$dir/$name.screen"
+  if [ -s "$work/.err" ] || [ -f "$dir/$name.stderr" ]; then cp "$work/.err" "$dir/$name.stderr"; fi
+  if [ "$status" != 0 ] || [ -f "$dir/$name.status" ]; then echo "$status" >"$dir/$name.status"; fi
+  if [ -d "$dir/$name.after" ]; then
+    for f in "$dir/$name.after"/*; do
+      cp "$work/$(basename "$f")" "$f" 2>/dev/null || echo "$name: $(basename "$f") was not left behind"
+    done
+  fi
+  exit 0
+fi
+
 want_status=0
 [ -f "$dir/$name.status" ] && want_status="$(cat "$dir/$name.status")"
 fail=0
