@@ -9,9 +9,8 @@
 #   NAME.files/   files copied into the working directory first (optional)
 #   NAME.after    files the run must leave behind, compared byte for byte (optional dir)
 # With --record the run's output replaces the expected files instead: the
-# screen always, standard error when there is any or a stderr file exists,
-# the status when it is not 0 or a status
-# file exists, and every file already listed in NAME.after.
+# screen always; standard error when there is any or NAME.stderr exists; the
+# status when it is not 0 or NAME.status exists; every file in NAME.after.
 set -u
 record=0
 if [ "${1:-}" = "--record" ]; then record=1; shift; fi
