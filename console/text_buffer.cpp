@@ -185,7 +185,7 @@ namespace {
 // whose value overflows, comes within range once lowered by half a unit in its
 // last written digit: it may then be a finite value rounded to that many digits
 // (1.797693134862316E308 is the largest double rounded to 16 digits).
-bool overflows_by_last_digit(std::string_view body) {
+bool overflows_only_by_last_digit(std::string_view body) {
   std::size_t mantissa = 0;
   while (mantissa < body.size() && body[mantissa] != 'e' && body[mantissa] != 'E') ++mantissa;
   std::string lowered(body.substr(0, mantissa));
@@ -236,7 +236,7 @@ std::size_t scan_decimal(std::string_view t, double& out) {
   if (res.ec == std::errc::result_out_of_range) {
     std::string copy(body);  // bounded, validated text: strtod sees nothing else
     v = std::strtod(copy.c_str(), nullptr);
-    if (std::isinf(v) && overflows_by_last_digit(body)) v = std::numeric_limits<double>::max();
+    if (std::isinf(v) && overflows_only_by_last_digit(body)) v = std::numeric_limits<double>::max();
   } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
     return 0;
   }
