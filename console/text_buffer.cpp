@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace calvox {
 
@@ -177,6 +179,36 @@ std::int16_t TextBuffer::read_int() {
   return static_cast<std::int16_t>(neg ? static_cast<std::uint16_t>(0u - v) : v);
 }
 
+namespace {
+
+// True when the unsigned decimal text `body` (digits, point, digits, exponent),
+// whose value overflows, comes within range once lowered by half a unit in its
+// last written digit: it may then be a finite value rounded to that many digits
+// (1.797693134862316E308 is the largest double rounded to 16 digits).
+bool overflows_only_by_last_digit(std::string_view body) {
+  std::size_t mantissa = 0;
+  while (mantissa < body.size() && body[mantissa] != 'e' && body[mantissa] != 'E') ++mantissa;
+  std::string lowered(body.substr(0, mantissa));
+  // Subtract one unit in the last digit (the value is not zero, so a nonzero
+  // digit stops the borrow), then add the half back as a trailing 5.
+  for (std::size_t k = lowered.size(); k-- > 0;) {
+    if (lowered[k] == '.') continue;
+    if (lowered[k] != '0') {
+      --lowered[k];
+      break;
+    }
+    lowered[k] = '9';
+  }
+  lowered += lowered.find('.') == std::string::npos ? ".5" : "5";
+  lowered += body.substr(mantissa);
+  double v = 0;
+  const auto res = std::from_chars(lowered.data(), lowered.data() + lowered.size(), v,
+                                   std::chars_format::general);
+  return res.ec == std::errc();
+}
+
+}  // namespace
+
 std::size_t scan_decimal(std::string_view t, double& out) {
   std::size_t i = 0, n = t.size();
   while (i < n && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
@@ -204,6 +236,7 @@ std::size_t scan_decimal(std::string_view t, double& out) {
   if (res.ec == std::errc::result_out_of_range) {
     std::string copy(body);  // bounded, validated text: strtod sees nothing else
     v = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(v) && overflows_only_by_last_digit(body)) v = std::numeric_limits<double>::max();
   } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
     return 0;
   }

@@ -113,7 +113,9 @@ class TextBuffer {
 // Converts decimal text (optional leading white space, sign, digits with an
 // optional point and fraction, optional exponent) to a finite double. Returns
 // the number of characters the conversion used, 0 when nothing converts or
-// the value is not finite.
+// the value is not finite. A text past the largest double only through the
+// rounding of its last digit (1.797693134862316E308) reads as the largest
+// double; an underflow reads as zero or a denormal.
 std::size_t scan_decimal(std::string_view text, double& out);
 
 // The length of the number at the start of text as a scan steps over it:

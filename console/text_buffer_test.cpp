@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace calvox {
 namespace {
 
@@ -50,6 +53,28 @@ TEST(TextBuffer, ReadRealAdvancesOverTheNumberOnly) {
       EXPECT_EQ(v, c.value) << c.text;
     }
     EXPECT_EQ(b.pos(), c.pos) << c.text;
+  }
+}
+
+// Past the largest double only through the rounding of the last digit: the
+// largest double, with its sign. Past it by more: not a number.
+TEST(TextBuffer, ScanDecimalAtTheEdgeOfTheRange) {
+  const double max = std::numeric_limits<double>::max();
+  struct Case { const char* text; bool ok; double value; };
+  for (Case c : {Case{"1.797693134862316E308", true, max}, Case{"-1.797693134862316E308", true, -max},
+                 Case{"1.79769313486232E308", true, max}, Case{"179.7693134862316e306", true, max},
+                 Case{"1.7976931348623158E308", true, max}, Case{"18E307", true, max},
+                 Case{"2E308", true, max}, Case{"1.80E308", true, max},
+                 Case{"1.797693134862317E308", false, 0}, Case{"1.7976931348623159E308", false, 0},
+                 Case{"1.8000E308", false, 0}, Case{"3E308", false, 0}, Case{"1E309", false, 0},
+                 Case{"-1E999", false, 0}, Case{".1E310", false, 0}}) {
+    double v = -99;
+    const std::size_t used = scan_decimal(c.text, v);
+    EXPECT_EQ(used != 0, c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(used, std::strlen(c.text)) << c.text;
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "console/text_buffer.h"
@@ -144,7 +145,7 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
   const int room = width - ((x == 0 || negative) ? 1 : 0);
 
   DigitString s;
-  make_digits(negative ? -x : x, s);
+  make_digits(std::fabs(x), s);  // fabs, not -x: -0 must lose its sign too
   int t[kDigits + 1];
   make_rounding_table(s, t);
   const int limit = format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);

@@ -90,6 +90,27 @@ TEST(NumberText, FormatTable) {
     EXPECT_EQ(formatted(c.x, *c.f, c.width), c.text) << c.x << " in " << c.width;
 }
 
+// Zero of either sign is "0" in every format and width: the sign of -0 must
+// not reach the digits.
+TEST(NumberText, ZeroOfEitherSignShowsAsZero) {
+  const NumberFormat formats[] = {kDisplayNumberFormat, kExactNumberFormat, kRight15, {-1, 0}, {3, 1}};
+  for (const NumberFormat& f : formats) {
+    for (int width = 1; width <= 30; ++width) {
+      const std::string pad(static_cast<std::size_t>(width - 1), ' ');
+      const std::string want = f.left_aligned ? "0" + pad : pad + "0";
+      EXPECT_EQ(formatted(0.0, f, width), want) << width;
+      EXPECT_EQ(formatted(-0.0, f, width), want) << width << " (-0)";
+    }
+  }
+  TextBuffer b(40);
+  format_double_for_copying(-0.0, b, -1, 1);
+  EXPECT_EQ(b.str(), "0");
+  b.set_pos(0);
+  double back = 1;
+  ASSERT_TRUE(scan_number(b, back));
+  EXPECT_EQ(back, 0.0);
+}
+
 TEST(NumberText, FormatsThePoppedStackTop) {
   Evaluator ev;
   ev.push(2.5);
@@ -132,6 +153,53 @@ TEST(NumberText, ExactFormatRoundTrips) {
     const double nearest16 = std::strtod(buf, nullptr);
     EXPECT_TRUE(back == x || back == nearest16) << x << " -> " << b.str();
   }
+}
+
+// Every finite value, the edges of the range included, reads back finite from
+// its exact text: 16 digits of the largest double round past it.
+TEST(NumberText, ExactFormatOfEdgeValuesReadsBackFinite) {
+  using L = std::numeric_limits<double>;
+  const double cases[] = {L::max(),
+                          -L::max(),
+                          std::nextafter(L::max(), 0.0),
+                          -std::nextafter(L::max(), 0.0),
+                          std::nextafter(std::nextafter(L::max(), 0.0), 0.0),
+                          1.7976931348623155e308,
+                          L::min(),
+                          -L::min(),
+                          L::denorm_min(),
+                          -L::denorm_min(),
+                          std::nextafter(L::min(), 0.0),
+                          1e-310};
+  for (const double x : cases) {
+    for (const int width : {-1, 10, 8, 6}) {
+      TextBuffer b(40);
+      format_double_for_copying(x, b, width, 1);
+      if (b.str().find('>') != std::string::npos) continue;  // too narrow to show
+      b.set_pos(0);
+      double back = 0;
+      ASSERT_TRUE(scan_number(b, back)) << x << " as " << b.str();
+      EXPECT_TRUE(std::isfinite(back)) << b.str();
+      if (back != 0) {  // a denormal may round to 0 in a narrow field
+        EXPECT_EQ(std::signbit(back), std::signbit(x)) << b.str();
+      }
+      if (width == -1 && std::fabs(x) >= L::min()) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15e", x);
+        const double nearest16 = std::strtod(buf, nullptr);
+        EXPECT_TRUE(back == x || back == nearest16 ||
+                    (std::isinf(nearest16) && back == std::copysign(L::max(), x)))
+            << b.str();
+      }
+    }
+  }
+  TextBuffer b(40);
+  format_double_for_copying(L::max(), b, -1, 1);
+  EXPECT_EQ(b.str(), "1.797693134862316E308");
+  b.set_pos(0);
+  double back = 0;
+  ASSERT_TRUE(scan_number(b, back));
+  EXPECT_EQ(back, L::max());
 }
 
 struct Names : NameSource {
