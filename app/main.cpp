@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "console/headless_backend.h"
 #include "console/key_script.h"
+#include "console/signals.h"
 #include "console/terminal_backend.h"
 
 namespace {
@@ -50,6 +51,7 @@ int run(calvox::Backend& backend, const Options& options, bool banner) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  calvox::ignore_file_size_signal();
   std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = calvox::parse_options(args, std::getenv("CALVOX_MEMORY"));

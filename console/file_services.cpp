@@ -159,6 +159,19 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Gives a new file written beside its name that name, without replacing a
+// file that appeared there meanwhile; an ordinary rename where the file
+// system cannot promise that.
+int place_new_file(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return kFileNoError;
+  if (errno == EEXIST) return kFileExists;
+  if (errno != EINVAL && errno != ENOSYS) return write_error(errno);
+#endif
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kFileNoError : write_error(errno);
+}
+
 bool glob(std::string_view p, std::string_view n) {
   std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
@@ -271,7 +284,7 @@ int File::open(TextBuffer& name, int extension, int access, int kind) {
   return open(access, kind, name.rest());
 }
 
-int File::open(int access, int kind, std::string_view name) {
+int File::open(int access, int kind, std::string_view name, NewFile new_file) {
   if (access == 0 || open_) return fail(kFileSoftwareError);
   if (name.size() > kMaxName || name.find('\0') != std::string_view::npos)
     return fail(kFileInvalidSpec);
@@ -282,7 +295,7 @@ int File::open(int access, int kind, std::string_view name) {
   write_failed_ = false;
   if (kind == kKindFiles || kind == kKindDirectories) return open_listing(access);
   if (has_wildcard(name)) return fail(kFileWildcard);
-  return open_file(access);
+  return open_file(access, new_file);
 }
 
 int File::open_listing(int access) {
@@ -296,7 +309,7 @@ int File::open_listing(int access) {
   return 1;
 }
 
-int File::open_file(int access) {
+int File::open_file(int access, NewFile new_file) {
   int fd = -1;
   struct stat st {};
   if (access == kAccessExisting) {
@@ -336,6 +349,15 @@ int File::open_file(int access) {
       if (exists) {
         fd = open_retrying(path_.c_str(), O_RDWR);
         if (fd < 0 && errno == EACCES) fd = open_retrying(path_.c_str(), O_WRONLY);
+      } else if (new_file == NewFile::kWhole) {
+        // Written beside its name like a replacement; close() gives it the
+        // name. A dangling link counts as an existing file, as for O_EXCL.
+        if (::lstat(path_.c_str(), &st) == 0) return fail(kFileExists);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        fd = open_beside(path_, 0666 & ~mask);
+        if (fd < 0) return 0;
+        new_name_ = true;
       } else {
         fd = open_retrying(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
       }
@@ -345,12 +367,8 @@ int File::open_file(int access) {
       if (::access(path_.c_str(), W_OK) != 0) return fail(open_error(errno));
       char resolved[PATH_MAX];
       if (!::realpath(path_.c_str(), resolved)) return fail(open_error(errno));
-      replace_target_ = resolved;
-      std::string temp = std::string(directory_prefix(replace_target_)) + ".calvox-XXXXXX";
-      fd = ::mkostemp(temp.data(), O_CLOEXEC);
-      if (fd < 0) return fail(open_error(errno));
-      ::fchmod(fd, st.st_mode & 07777);
-      temp_path_ = temp;
+      fd = open_beside(resolved, st.st_mode & 07777);
+      if (fd < 0) return 0;
     } else if (exists && S_ISDIR(st.st_mode)) {
       return fail(kFileProtected);
     } else {
@@ -367,6 +385,19 @@ int File::open_file(int access) {
   buffer_pos_ = buffer_len_ = 0;
   error_ = kFileNoError;
   return 1;
+}
+
+int File::open_beside(const std::string& target, unsigned mode) {
+  std::string temp = std::string(directory_prefix(target)) + ".calvox-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    fail(open_error(errno));
+    return -1;
+  }
+  ::fchmod(fd, static_cast<mode_t>(mode));
+  temp_path_ = temp;
+  replace_target_ = target;
+  return fd;
 }
 
 void File::start_search() {
@@ -539,7 +570,9 @@ int File::close() {
     if (!write_failed_) {
       if (::fsync(fd_) != 0) err = write_error(errno);
       if (::close(fd_) != 0 && !err) err = write_error(errno);
-      if (!err && ::rename(temp_path_.c_str(), replace_target_.c_str()) != 0)
+      if (!err && new_name_)
+        err = place_new_file(temp_path_, replace_target_);
+      else if (!err && ::rename(temp_path_.c_str(), replace_target_.c_str()) != 0)
         err = write_error(errno);
       if (err) ::unlink(temp_path_.c_str());
     } else {
@@ -548,6 +581,7 @@ int File::close() {
     }
     temp_path_.clear();
     replace_target_.clear();
+    new_name_ = false;
   } else {
     struct stat st {};
     if (written_ && !write_failed_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -33,6 +33,10 @@
 //   when every line was written and the new file was flushed and closed
 //   without error. A failed or interrupted write leaves the old file as it
 //   was (the new one is removed at close).
+// - A save to a new name (kAccessCreateNew) is written beside that name the
+//   same way and takes the name only at such a close, so a failed save
+//   leaves no file under it. The printer asks for NewFile::kInPlace instead:
+//   its lines go to the named file as they are written and stay there.
 
 #include <atomic>
 #include <cstddef>
@@ -119,6 +123,12 @@ void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out);
 // matches names without a ".".
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
+// How open() with kAccessCreateNew writes a file that does not exist yet.
+enum class NewFile {
+  kWhole,    // beside the name, which it takes at a good close (saves)
+  kInPlace,  // under the name itself, as it goes (the printer)
+};
+
 class File;
 
 class FileServices {
@@ -161,7 +171,7 @@ class File {
   File& operator=(const File&) = delete;
 
   // 1 on success, 0 on failure; the error code is set either way.
-  int open(int access, int kind, std::string_view name);
+  int open(int access, int kind, std::string_view name, NewFile new_file = NewFile::kWhole);
   // Applies default extension `extension` (unless 0) to the buffer's text
   // from its scan position, then opens that text (an unusable text is opened
   // as it is).
@@ -202,7 +212,11 @@ class File {
  private:
   int fail(int code);
   int open_listing(int access);
-  int open_file(int access);
+  int open_file(int access, NewFile new_file);
+  // Creates the file that is written in place of `target` (a name in the
+  // same directory) with permissions `mode`: the descriptor, or -1 with the
+  // error set.
+  int open_beside(const std::string& target, unsigned mode);
   int read_listing(TextBuffer& out);
   void start_search();
   // Next byte of the file: 0 to 255, -1 at the end, -2 on a read error.
@@ -216,9 +230,11 @@ class File {
   int kind_ = kKindText;
   std::string name_;
   std::string path_;
-  // A replacement being written: the new file's name beside path_.
+  // A file being written beside the name it takes at close: its own name,
+  // that name, and whether it is new (close() then replaces nothing).
   std::string temp_path_;
   std::string replace_target_;
+  bool new_name_ = false;
   bool write_failed_ = false;
   bool written_ = false;
   // The last read ended inside a line that was too long.

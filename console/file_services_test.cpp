@@ -274,7 +274,8 @@ TEST(FileWrite, BreakPendingWritesNothing) {
   std::atomic<int> flag{0};
   FileServices services(&flag);
   File f(services);
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "b.qv"), 1);
+  // Written in place, as the printer does: what was written stays.
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "b.qv", NewFile::kInPlace), 1);
   EXPECT_EQ(f.write_line(std::string_view("one")), 1);
   flag = 1;
   EXPECT_EQ(f.write_line(std::string_view("two")), 0);
@@ -505,6 +506,80 @@ TEST(FileReplace, PutsTheNewFileInPlaceOnlyAtAGoodClose) {
   }
   EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
+}
+
+TEST(FileCreateNew, TheNameIsTakenOnlyAtAGoodClose) {
+  TempDir dir;
+  std::atomic<int> flag{0};
+  FileServices services(&flag);
+  File f(services);
+  const mode_t old_mask = ::umask(027);
+
+  // Written completely: the name appears at close, with the usual permissions.
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "new.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("QV!2")), 1);
+  EXPECT_EQ(names_in(dir.path()).size(), 1u);
+  EXPECT_NE(names_in(dir.path()).front(), "new.qv");
+  EXPECT_EQ(f.close(), 1);
+  EXPECT_EQ(read_file(dir / "new.qv"), "QV!2\r\n");
+  struct stat st {};
+  ::stat((dir / "new.qv").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ::umask(old_mask);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"new.qv"});
+
+  // Interrupted by the break key, abandoned, or destroyed while writing: no
+  // file under the name and nothing beside it.
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "b.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("one")), 1);
+  flag = 1;
+  EXPECT_EQ(f.write_line(std::string_view("two")), 0);
+  flag = 0;
+  EXPECT_EQ(f.close(), 1);
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "a.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("all")), 1);
+  f.abandon();
+  EXPECT_EQ(f.close(), 1);
+  {
+    File g(services);
+    ASSERT_EQ(g.open(kAccessCreateNew, kKindText, dir / "d.qv"), 1);
+    g.write_line(std::string_view("half"));
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"new.qv"});
+
+  // A file that took the name meanwhile is not replaced.
+  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "race.qv"), 1);
+  EXPECT_EQ(f.write_line(std::string_view("mine")), 1);
+  write_file(dir / "race.qv", "theirs");
+  EXPECT_EQ(f.close(), 0);
+  EXPECT_EQ(f.error(), kFileExists);
+  EXPECT_EQ(read_file(dir / "race.qv"), "theirs");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"new.qv", "race.qv"}));
+
+  // A dangling link is a name that exists.
+  ::symlink("nowhere.qv", (dir / "link.qv").c_str());
+  EXPECT_EQ(f.open(kAccessCreateNew, kKindText, dir / "link.qv"), 0);
+  EXPECT_EQ(f.error(), kFileExists);
+}
+
+TEST(FileCreateNew, SizeLimitLeavesNoFile) {
+  TempDir dir;
+  EXPECT_TRUE(in_child(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        FileServices services;
+        File f(services);
+        if (f.open(kAccessCreateNew, kKindText, dir / "big.qv") != 1) return false;
+        int ok = 1;
+        for (int i = 0; i < 20 && ok; ++i) ok = f.write_line(std::string_view("0123456789"));
+        bool failed_as_full = ok == 0 && f.error() == kFileDiskFull;
+        f.close();
+        return failed_as_full;
+      },
+      false));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
 }
 
 TEST(FileReplace, ReplacesTheFileThatDiffersInCaseAndFollowsLinks) {

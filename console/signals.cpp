@@ -38,4 +38,6 @@ void restore_signal_handlers() {
   for (int sig : kEndSignals) signal(sig, SIG_DFL);
 }
 
+void ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace calvox

@@ -26,4 +26,10 @@ void install_signal_handlers();
 // Puts the previous handlers back.
 void restore_signal_handlers();
 
+// Ignores SIGXFSZ for the rest of the process, so that a write past the
+// file-size limit fails with EFBIG (shown as a full disk) instead of ending
+// the program. Called once at start-up, whatever the back end; the restore
+// above leaves it ignored.
+void ignore_file_size_signal();
+
 }  // namespace calvox

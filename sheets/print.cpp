@@ -16,7 +16,7 @@ std::string printer_device_name(const char* environment_value) {
 
 int open_printer(File& file, std::string_view name) {
   // A new file, or a device (which always exists).
-  if (file.open(kAccessCreateNew, kKindText, name)) return 1;
+  if (file.open(kAccessCreateNew, kKindText, name, NewFile::kInPlace)) return 1;
   if (file.error() != kFileExists) return 0;
   // An existing print file: go on after what it holds.
   if (!file.open(kAccessExisting, kKindText, name)) return 0;

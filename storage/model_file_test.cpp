@@ -453,6 +453,38 @@ TEST(ModelFile, FailedSaveOnAFullDiskKeepsThePreviousFile) {
   EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
 }
 
+TEST(ModelFile, InterruptedSaveToANewNameLeavesNoFile) {
+  for (SaveContent what : {SaveContent::kModel, SaveContent::kVariables, SaveContent::kUnits}) {
+    WorkDir dir;
+    StorageWorld w(Memory::kDefaultBudget, true);
+    ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
+    w.file_break = 1;
+    w.type("new<Enter>");
+    w.storage.save_command(what);
+    EXPECT_EQ(w.message_line(), "Incomplete save");
+    EXPECT_EQ(files_in("."), std::vector<std::string>{});
+  }
+}
+
+TEST(ModelFile, FailedSaveToANewNameOnAFullDiskLeavesNoFile) {
+  WorkDir dir;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{40, 40};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    StorageWorld w;
+    bool ok = w.enter('r', 0, 'r', "a_long_name = b_long_name * c_long_name").empty();
+    w.type("new<Enter>");
+    w.storage.save_command(SaveContent::kModel);
+    ::_exit(ok && w.message_line() == "Disk Space or Disk Directory Full" ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(files_in("."), std::vector<std::string>{});
+}
+
 TEST(ModelFile, LoadCommandTakesEveryChosenFile) {
   WorkDir dir;
   StorageWorld w;

@@ -8,6 +8,8 @@
 #   NAME.status   expected exit status (optional, default 0)
 #   NAME.files/   files copied into the working directory first (optional)
 #   NAME.after    files the run must leave behind, compared byte for byte (optional dir)
+#   NAME.ulimit   a file-size limit for the program, in blocks of `ulimit -f` (optional);
+#                 its screens then go through a pipe, which the limit does not cover
 # With --record the run's output replaces the expected files instead: the
 # screen always; standard error when there is any or NAME.stderr exists; the
 # status when it is not 0 or NAME.status exists; every file in NAME.after.
@@ -21,8 +23,16 @@ work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
 args=()
 [ -f "$dir/$name.args" ] && read -r -a args < "$dir/$name.args"
 cd "$work"
-env -u CALVOX_PRINTER -u CALVOX_MEMORY -u CALVOX_KEY_LOG -u NO_COLOR TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}" >"$work/.out" 2>"$work/.err"
-status=$?
+play() {
+  env -u CALVOX_PRINTER -u CALVOX_MEMORY -u CALVOX_KEY_LOG -u NO_COLOR TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}"
+}
+if [ -f "$dir/$name.ulimit" ]; then
+  ( ulimit -f "$(cat "$dir/$name.ulimit")" && play ) 2>"$work/.err" | cat >"$work/.out"
+  status=${PIPESTATUS[0]}
+else
+  play >"$work/.out" 2>"$work/.err"
+  status=$?
+fi
 
 if [ $record -eq 1 ]; then
   cp "$work/.out" "$dir/$name.screen"
