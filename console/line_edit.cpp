@@ -28,7 +28,8 @@ LineEdit::Outcome LineEdit::key(int code, bool& beep) {
   beep = false;
   const int length = static_cast<int>(text_.length());
   if (code < 256) {
-    if (text_.insert_char(static_cast<std::size_t>(cursor_), static_cast<std::uint8_t>(code)))
+    if (!is_line_break(code) &&
+        text_.insert_char(static_cast<std::size_t>(cursor_), static_cast<std::uint8_t>(code)))
       ++cursor_;
     else
       beep = true;

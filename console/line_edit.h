@@ -7,6 +7,10 @@
 
 namespace calvox {
 
+// Line feed and carriage return: a line-oriented file cannot carry them, so
+// no field may hold them and the editor refuses them.
+constexpr bool is_line_break(int code) { return code == '\n' || code == '\r'; }
+
 class LineEdit {
  public:
   enum class Outcome {

@@ -60,6 +60,8 @@ TEST(LineEdit, KeyTable) {
       {"left at 0 beeps", true, "ab", 0, {kLeft}, "ab", 0, Outcome::kContinue, true},
       {"right at end beeps", true, "ab", 2, {kRight}, "ab", 2, Outcome::kContinue, true},
       {"insert in middle", true, "ac", 1, {'b'}, "abc", 2, Outcome::kContinue, false},
+      {"line feed refused", true, "ac", 1, {'\n'}, "ac", 1, Outcome::kContinue, true},
+      {"carriage return refused", false, "", 0, {'a', '\r'}, "a", 1, Outcome::kContinue, true},
       {"backspace", true, "abc", 2, {kBackspace}, "ac", 1, Outcome::kContinue, false},
       {"backspace at 0", true, "abc", 0, {kBackspace}, "abc", 0, Outcome::kContinue, false},
       {"delete at cursor", true, "abc", 1, {kDelete}, "ac", 1, Outcome::kContinue, false},

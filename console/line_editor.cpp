@@ -8,6 +8,10 @@ namespace {
 constexpr std::string_view kEditPrefix = "(Edit) ";
 }
 
+bool LineEditor::refused_key() {
+  return keyboard_.read_key_event() == kCharacter && is_line_break(keyboard_.last_char());
+}
+
 void LineEditor::show_row1(TextRef show, bool edit_mode, int row) {
   TextBuffer& b = message_.buffer();
   b.empty();
@@ -22,12 +26,19 @@ void LineEditor::show_row1(TextRef show, bool edit_mode, int row) {
 
 int LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
                                int width) {
+  // A line break that would start a fresh entry is refused before the old
+  // text is emptied, so the field is left as it was.
+  if (!edit_mode && keyboard_.pending() && refused_key()) {
+    screen_.error_beep();
+    keyboard_.consume();
+    return -1;
+  }
   show_row1(show, edit_mode, row);
   if (!edit_mode) text.empty();
   if (width == 1) {
     int kind = keyboard_.read_key_event();
-    if (kind == kSpecial) {
-      if (keyboard_.last_key() == kCancel) screen_.error_beep();
+    if (kind == kSpecial || refused_key()) {
+      if (kind == kCharacter || keyboard_.last_key() == kCancel) screen_.error_beep();
       keyboard_.consume();
       return -1;
     }
@@ -83,7 +94,11 @@ int LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
     b.append_buffer(text);
     screen_.write_split_field(kMessageRow, kScreenCols, b, screen_.attrs.message, col,
                               screen_.attrs.edit);
-    int kind = keyboard_.read_key_event();
+    int kind;
+    while ((kind = keyboard_.read_key_event()) == kCharacter && refused_key()) {
+      keyboard_.consume();
+      screen_.error_beep();
+    }
     if (kind == kSpecial) {
       int key = keyboard_.last_key();
       if (key == kCancel) {

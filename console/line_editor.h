@@ -44,6 +44,9 @@ class LineEditor {
 
  private:
   void show_row1(TextRef show, bool edit_mode, int row);
+  // Reads the key event (or looks at the pending one): true for a character
+  // no field may hold (a line break).
+  bool refused_key();
 
   Screen& screen_;
   Keyboard& keyboard_;

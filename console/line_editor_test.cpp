@@ -95,6 +95,38 @@ TEST_F(EditorTest, OneCharacterFieldsTakeOneKey) {
   }
 }
 
+// Line breaks never get into the text: refused with the error beep wherever
+// they are typed. A fresh entry one would start (the main loop leaves the
+// typed character pending) leaves the old text alone.
+TEST_F(EditorTest, LineBreaksAreRefused) {
+  struct Case {
+    const char* keys; bool pending; bool edit; int width; int result; const char* text;
+  };
+  const Case cases[] = {
+      {"c<Ctrl-J>#3<Enter>", true, false, 20, 1, "c#3"},
+      {"<Ctrl-J>x<Enter>", false, true, 20, 1, "oldx"},
+      {"<Ctrl-J>", true, false, 20, 0, "old"},
+      {"<Ctrl-J>", true, false, 1, 0, "old"},
+      {"<Ctrl-J>", false, true, 1, 0, "old"},
+  };
+  for (const auto& c : cases) {
+    play(c.keys);
+    if (c.pending) keyboard->read_key_event();
+    TextBuffer text(200, "old");
+    text.set_pos(3);
+    EXPECT_EQ(editor->edit(TextRef(), c.edit, text, 0, 5, c.width), c.result) << c.keys;
+    EXPECT_EQ(text.str(), c.text) << c.keys;
+    EXPECT_EQ(backend->beeps(), "H") << c.keys;
+    EXPECT_FALSE(keyboard->pending()) << c.keys;
+  }
+  // A prompt's default stays offered.
+  play("<Ctrl-J><Enter>");
+  TextBuffer name(200, "MODEL.QV");
+  EXPECT_EQ(editor->prompt(43, name, true), 1);
+  EXPECT_EQ(name.str(), "MODEL.QV");
+  EXPECT_EQ(backend->beeps(), "H");
+}
+
 TEST_F(EditorTest, CancelBeepsAndRedrawsTheRow) {
   play("abc<F2>");
   TextBuffer text(200, "keep");

@@ -31,6 +31,48 @@ constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLO
 // Any extended key the program has no meaning for.
 constexpr KeyWord kUnknownExtended = extended_key(0xFF);
 
+// How long the rest of a key's escape sequence may take to arrive.
+constexpr int kSequenceTailMs = 25;
+// Parameter bytes after which an escape sequence is given up.
+constexpr std::size_t kMaxSequenceParams = 16;
+
+// The key of an escape sequence that curses did not recognise: ESC, then
+// `intro` ("[" or "O"), the parameter bytes and the final byte. These are the
+// sequences a terminal sends for the cursor, editing and function keys when
+// its keypad is not in the mode curses set (keys typed before start-up).
+// Others, the modified keys among them, are an unknown extended key.
+KeyWord escape_key(wint_t intro, const std::string& params, wint_t final_byte) {
+  if (intro == 'O' && final_byte >= 'P' && final_byte <= 'S')
+    return extended_key(static_cast<std::uint8_t>(kScanF1 + (final_byte - 'P')));
+  if (params.empty()) {
+    switch (final_byte) {
+      case 'A': return extended_key(kScanUp);
+      case 'B': return extended_key(kScanDown);
+      case 'C': return extended_key(kScanRight);
+      case 'D': return extended_key(kScanLeft);
+      case 'H': return extended_key(kScanHome);
+      case 'F': return extended_key(kScanEnd);
+      case 'Z': return intro == '[' ? extended_key(kScanBackTab) : kUnknownExtended;
+      default: return kUnknownExtended;
+    }
+  }
+  if (intro != '[' || final_byte != '~' || params.size() > 2 ||
+      params.find_first_not_of("0123456789") != std::string::npos)
+    return kUnknownExtended;
+  const int n = std::atoi(params.c_str());
+  if (n >= 11 && n <= 15) return extended_key(static_cast<std::uint8_t>(kScanF1 + (n - 11)));
+  if (n >= 17 && n <= 21) return extended_key(static_cast<std::uint8_t>(kScanF1 + 5 + (n - 17)));
+  switch (n) {
+    case 1: case 7: return extended_key(kScanHome);
+    case 2: return extended_key(kScanIns);
+    case 3: return extended_key(kScanDel);
+    case 4: case 8: return extended_key(kScanEnd);
+    case 5: return extended_key(kScanPgUp);
+    case 6: return extended_key(kScanPgDn);
+    default: return kUnknownExtended;
+  }
+}
+
 enum class ColourMode { kMono, kEight, kSixteen };
 
 }  // namespace
@@ -167,15 +209,17 @@ struct TerminalBackend::Impl {
       return true;
     }
     if (wch == 27) {
-      // Escape followed at once by another key is an Alt combination.
+      // Escape followed at once by another key is an Alt combination, or a
+      // key's escape sequence that curses did not recognise: that is read
+      // whole, so that no part of it is taken as typed characters.
       wint_t next;
-      nodelay(stdscr, TRUE);
-      int r2 = get_wch(&next);
-      if (r2 != ERR) {
+      int r2 = next_char(next, 0);
+      if (r2 == ERR)
+        out = key_word(27, 0x01);
+      else if (r2 == OK && (next == '[' || next == 'O'))
+        out = escape_sequence(next);
+      else
         out = kUnknownExtended;
-        return true;
-      }
-      out = key_word(27, 0x01);
       return true;
     }
     if (wch < 128) {
@@ -185,6 +229,43 @@ struct TerminalBackend::Impl {
     int b = unicode_to_cp437(static_cast<char32_t>(wch));
     out = b < 32 ? kUnknownExtended : key_word(static_cast<std::uint8_t>(b), 0);
     return true;
+  }
+
+  // The next character of input: one waiting, or one that arrives within ms
+  // milliseconds. The get_wch result: OK, KEY_CODE_YES or ERR (none came).
+  int next_char(wint_t& c, int ms) {
+    nodelay(stdscr, TRUE);
+    int r = get_wch(&c);
+    if (r != ERR || ms <= 0) return r;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return ERR;
+    return get_wch(&c);
+  }
+
+  // Reads the rest of an escape sequence after ESC and `intro`: for "[" the
+  // parameter and intermediate bytes up to the final byte, for "O" the final
+  // byte alone (the Linux console's F1 to F5 are "[[" and a letter).
+  KeyWord escape_sequence(wint_t intro) {
+    std::string params;
+    wint_t c = 0;
+    for (;;) {
+      int r = next_char(c, kSequenceTailMs);
+      if (r != OK) {
+        if (r == KEY_CODE_YES && c == static_cast<wint_t>(KEY_RESIZE)) on_resize();
+        return kUnknownExtended;
+      }
+      if (intro == 'O') break;
+      if (c == '[' && params.empty()) {
+        if (next_char(c, kSequenceTailMs) != OK) return kUnknownExtended;
+        return c >= 'A' && c <= 'E' ? extended_key(static_cast<std::uint8_t>(kScanF1 + (c - 'A')))
+                                    : kUnknownExtended;
+      }
+      if (c < 0x20 || c > 0x3F) break;
+      if (params.size() == kMaxSequenceParams) return kUnknownExtended;
+      params.push_back(static_cast<char>(c));
+    }
+    if (c < 0x40 || c > 0x7E) return kUnknownExtended;
+    return escape_key(intro, params, c);
   }
 
   // Takes one keystroke if one is waiting.

@@ -6,6 +6,7 @@
 #   - the terminal's key sequences arrive as the right key codes (through
 #     the CALVOX_KEY_LOG file), Ctrl-\ and F2 as Cancel;
 #   - Ctrl-C is an ordinary character and does not end the program;
+#   - a key pressed before start-up is thrown away whole;
 #   - SIGTERM ends it with the terminal cleared.
 # Exits 77 (skipped) when tmux is missing.
 set -u
@@ -42,7 +43,8 @@ screen_has() { capture | grep -qF -- "$1"; }
 log_lines() { [ -f "$work/keys.log" ] && [ "$(wc -l <"$work/keys.log")" -ge "$1" ]; }
 pane() { T display -p -t "$S" "$1"; }
 
-# start NAME [ENV]: a session NAME running the program. The shell around it
+# start NAME [PREFIX]: a session NAME running the program, PREFIX (variable
+# settings, or a command and ";") before it on its command line. The shell around it
 # writes the exit status to NAME.status (tmux does not always reap a pane's
 # process, so its own record of the status is not relied on); it ignores
 # Ctrl-\'s SIGQUIT, which the program handles itself.
@@ -88,6 +90,18 @@ got="$(tr '\n' ' ' <"$work/keys.log" | sed 's/ $//')"
 check "key codes from the terminal" [ "$got" = "$want" ]
 [ "$got" = "$want" ] || { echo "  want: $want"; echo "  got:  $got"; }
 check "Ctrl-C, Ctrl-Z and Ctrl-S do not end the program" [ "$(pane '#{pane_dead}')" = 0 ]
+
+# Sequences of the terminal's normal cursor mode (what it sends for keys typed
+# before start-up), which curses does not decode, arrive whole as their keys;
+# a modified key as a space.
+for seq in "1b 5b 42" "1b 5b 41" "1b 5b 43" "1b 5b 44" "1b 5b 48" "1b 5b 46" "1b 5b 36 7e" \
+           "1b 5b 31 39 7e" "1b 5b 31 3b 35 43"; do
+  press -H $seq
+done
+want="262 263 261 260 268 269 274 304 32"
+got="$(tr '\n' ' ' <"$work/keys.log" | sed 's/ $//' | cut -d' ' -f37-)"
+check "normal-mode key sequences" [ "$got" = "$want" ]
+[ "$got" = "$want" ] || { echo "  want: $want"; echo "  got:  $got"; }
 
 # A resize to a smaller terminal shows the notice; back to 80 x 25 redraws.
 T resize-window -t t -x 60 -y 20
@@ -138,6 +152,27 @@ repaired() {
   wait_for same
 }
 check "Ctrl-L redraws a damaged terminal completely" repaired
+
+# A key pressed before start-up skips the banner and is thrown away whole: a
+# cursor key's sequence then is the normal-mode one ("ESC [ B" for Down), and
+# none of it may be typed into the rule field. held_key KEY: the program
+# started behind a sleep with KEY pressed during it; Ctrl-L then shows that
+# it is the first key handled.
+held_key() {
+  local log="$work/held$1.log"
+  start "held$1" "sleep 1; CALVOX_KEY_LOG='$log'" || return 1
+  T send-keys -t "$S" "$1"
+  wait_for screen_has "For Help, type ? or press F1" || return 1
+  T send-keys -t "$S" C-l
+  redrawn() { grep -qx 272 "$log" 2>/dev/null; }
+  wait_for redrawn || return 1
+  local want
+  want="$(cd "$work" && "$calvox" --keys '<Ctrl-L>' 2>/dev/null | sed 1d | sed 's/[[:space:]]*$//')"
+  same() { [ "$(capture)" = "$want" ]; }
+  wait_for same && [ "$(cat "$log")" = 272 ]
+}
+check "Down pressed before start-up is thrown away whole" held_key Down
+check "Up pressed before start-up is thrown away whole" held_key Up
 check "Quit ends with status 0 and the terminal cleared" leave_by quit 0
 check "SIGHUP ends with status 129 and the terminal cleared" leave_by HUP 129
 exit $fail
