@@ -102,11 +102,16 @@ double sine_of_degrees(double x) {
   return without_negative_zero(x < 0.0 ? -r : r);
 }
 
-// cos x = sin(x + 90), a quarter turn added to the reduced angle: x + 90
-// itself would round away the low digits of x.
+// cos x = sin(x + 90), with x + 90 formed exactly: for x >= 0 a quarter
+// turn is added to the reduced angle (x + 90 itself would round away the
+// low digits of x); for x <= -90 one is taken off, sin(x + 90) being
+// -sin(|x| - 90); in between x + 90 is exact or, where it rounds, the sine
+// of it is flat.
 double cosine_of_degrees(double x) {
   const Quarters w = quarters_of(std::fabs(x));
-  return without_negative_zero(sine_of_quarters((w.q + 1) % 4, w.s));
+  if (x >= 0.0) return without_negative_zero(sine_of_quarters((w.q + 1) % 4, w.s));
+  if (x <= -90.0) return without_negative_zero(-sine_of_quarters((w.q + 3) % 4, w.s));
+  return sine_of_degrees(x + 90.0);
 }
 
 // tan(x degrees) into r; false at the poles, the odd multiples of 90. The
