@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "functions/function_rule_table.h"
@@ -165,17 +166,17 @@ std::string pair_text(double re, double im) {
   return "(" + number_text(re) + ", " + number_text(im) + ")";
 }
 
-// Collects the cases of a sweep that miss their reference; reports how many
-// and the first few.
+// Collects the cases of a sweep that miss their reference, to report how
+// many and the first few.
 class Sweep {
  public:
   // Solves `rule` with the named inputs and compares (a, b) with the
   // reference: a result beyond the largest double must be an overflow, one
-  // in the range of normal doubles within `bound` units in the last place
+  // in the range of normal doubles within a few units in the last place
   // (below, where digits are lost anyway, anything goes).
   void check(const std::string& what, const char* rule,
              const std::vector<std::pair<const char*, double>>& inputs, long double re,
-             long double im, double bound = kFewUlps) {
+             long double im) {
     FunctionWorld w;
     ASSERT_EQ(0, w.rule(rule));
     for (const auto& [name, value] : inputs) w.set(name, value);
@@ -190,12 +191,12 @@ class Sweep {
     } else if (modulus >= DBL_MIN * 0x1p53) {
       if (status != 0)
         miss(what + ": status " + std::to_string(status));
-      else if (complex_ulp_error(a, b, re, im) > bound)
+      else if (complex_ulp_error(a, b, re, im) > kFewUlps)
         miss(what + " gives " + pair_text(a, b) + ", " +
              number_text(complex_ulp_error(a, b, re, im)) + " units off");
     }
   }
-  ~Sweep() {
+  void expect_all_met() const {
     std::string first;
     for (std::size_t i = 0; i < misses_.size() && i < 5; ++i) first += "\n  " + misses_[i];
     EXPECT_TRUE(misses_.empty()) << misses_.size() << " of " << cases_ << " cases miss:" << first;
@@ -219,6 +220,7 @@ TEST(ComplexAccuracy, QuotientsOverTheRangeOfDoubles) {
                   (ql * rl - pl * sl) / d);
     }
   }
+  sweep.expect_all_met();
 }
 
 TEST(ComplexAccuracy, PowersOverTheRangeOfDoubles) {
@@ -233,6 +235,7 @@ TEST(ComplexAccuracy, PowersOverTheRangeOfDoubles) {
                   modulus * std::cos(angle), modulus * std::sin(angle));
     }
   }
+  sweep.expect_all_met();
 }
 
 TEST(ComplexAccuracy, PolarModulusOverTheRangeOfDoubles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -394,7 +395,8 @@ TEST(FunctionHandlers, AgreeWithALongDoubleReferenceOverTheirDomains) {
       const long double ref = s.reference(x);
       if (!std::isfinite(ref) || std::fabs(ref) > 1e300L) continue;  // at or next to a pole
       const Outcome o = run(s.handler, {x});
-      const double e = o.code != 0 ? 1e30 : ulp_error(o.value, ref);
+      const double e = o.code != 0 ? std::numeric_limits<double>::infinity()  // an error
+                                   : ulp_error(o.value, ref);
       if (e > worst) {
         worst = e;
         worst_x = x;
