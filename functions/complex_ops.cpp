@@ -1,7 +1,9 @@
 #include "functions/complex_ops.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 
 #include "eval/approx.h"
 #include "eval/status.h"
@@ -106,6 +108,42 @@ double minus(Evaluator& ev, double a, double b) {
   return ev.pop();
 }
 
+// The power of two that brings the larger of |a| and |b| into [1, 2); 0
+// when both are 0. Scaling by it is exact.
+int scale_exponent(double a, double b) {
+  const double m = std::fmax(std::fabs(a), std::fabs(b));
+  return m == 0.0 ? 0 : std::ilogb(m);
+}
+
+// x -> x * 2^e. Exact in range; a result beyond the largest double is
+// recorded as overflow, as the floating-point capture would.
+void scale_top(Evaluator& ev, int e) {
+  const double x = ev.pop();
+  if (is_non_numeric(x)) {
+    ev.push(x);
+    return;
+  }
+  const double r = std::scalbn(x, e);
+  if (!std::isfinite(r)) ev.note_error(kStatusExponentOverflow);
+  ev.push(r);
+}
+
+// re im -> sqrt(re^2 + im^2). The parts are scaled by a power of two first,
+// so the squares neither overflow nor underflow; the scaling is exact, so
+// in range this is the plain formula's result to the bit.
+void complex_modulus(Evaluator& ev) {
+  const double im = ev.pop();
+  const double re = ev.pop();
+  const int e = scale_exponent(re, im);
+  ev.push(std::scalbn(re, -e));
+  ev.square();
+  ev.push(std::scalbn(im, -e));
+  ev.square();
+  ev.add();
+  ev.sqrt();
+  scale_top(ev, e);
+}
+
 // s := p * q, computed into unknown parts or checked against known ones.
 void complex_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
   Evaluator& ev = solver.evaluator();
@@ -126,48 +164,96 @@ void complex_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
   solver.compute_or_check(op_add, node, *s.im);
 }
 
-// out := num / den.
+// out := num / den, as num * conj(den) / |den|^2 with den scaled by a power
+// of two into [1, 2) first, so |den|^2 neither overflows nor underflows for
+// a divisor far from 1; the scaling is exact, so in range this is the plain
+// formula's result to the bit.
 void complex_quotient(DirectSolver& solver, Node& node, Pair num, Pair den, Pair out) {
   Evaluator& ev = solver.evaluator();
-  ev.push(den.re->value);
-  ev.square();
-  ev.push(den.im->value);
-  ev.square();
-  ev.add();
-  const double d = ev.pop();
-  if (ev.error() != 0) {
-    node.status = ev.error();
-    ev.reset();
-    return;
-  }
-  if (d == 0.0) {
+  if (den.re->value == 0.0 && den.im->value == 0.0) {
     const bool zero = num.re->value == 0.0 && num.im->value == 0.0;
     node.status = zero ? std::int16_t{kNodeSolved} : std::int16_t{kStatusDivisionByZero};
     ev.reset();
     return;
   }
+  const int e = scale_exponent(den.re->value, den.im->value);
+  const double c = std::scalbn(den.re->value, -e);
+  const double d = std::scalbn(den.im->value, -e);
+  ev.push(c);
+  ev.square();
+  ev.push(d);
+  ev.square();
+  ev.add();
+  const double m = ev.pop();
   ev.push(num.re->value);
-  ev.push(den.re->value);
+  ev.push(c);
   ev.multiply();
   ev.push(num.im->value);
-  ev.push(den.im->value);
+  ev.push(d);
   ev.multiply();
   ev.add();
-  ev.push(d);
-  solver.compute_or_check(op_checked_divide, node, *out.re);
+  ev.push(m);
+  ev.divide();
+  scale_top(ev, -e);
+  solver.compute_or_check(op_identity, node, *out.re);
   if (node.status != kNodeSolved) {
     ev.reset();
     return;
   }
   ev.push(num.im->value);
-  ev.push(den.re->value);
+  ev.push(c);
   ev.multiply();
   ev.push(num.re->value);
-  ev.push(den.im->value);
+  ev.push(d);
   ev.multiply();
   ev.subtract();
-  ev.push(d);
-  solver.compute_or_check(op_checked_divide, node, *out.im);
+  ev.push(m);
+  ev.divide();
+  scale_top(ev, -e);
+  solver.compute_or_check(op_identity, node, *out.im);
+}
+
+struct Complex {
+  double re;
+  double im;
+};
+
+// z^n for n >= 0 by binary exponentiation, through the evaluator so that
+// overflow is recorded; stops at the first error.
+Complex integer_power(Evaluator& ev, Complex z, int n) {
+  Complex acc{1.0, 0.0};
+  for (;;) {
+    if (n & 1) {
+      acc = {minus(ev, times(ev, acc.re, z.re), times(ev, acc.im, z.im)),
+             plus(ev, times(ev, acc.re, z.im), times(ev, acc.im, z.re))};
+    }
+    if (ev.error() != 0) return acc;
+    n >>= 1;
+    if (n == 0) return acc;
+    z = {minus(ev, times(ev, z.re, z.re), times(ev, z.im, z.im)),
+         times(ev, 2.0, times(ev, z.re, z.im))};
+  }
+}
+
+// 1 / z = conj(z) / |z|^2, with z scaled by a power of two as in the
+// quotient; 1 / 0 is the invalid operation 0/0.
+Complex reciprocal(Evaluator& ev, Complex z) {
+  const int e = scale_exponent(z.re, z.im);
+  const double c = std::scalbn(z.re, -e);
+  const double d = std::scalbn(z.im, -e);
+  const double m = plus(ev, times(ev, c, c), times(ev, d, d));
+  Complex r;
+  ev.push(c);
+  ev.push(m);
+  ev.divide();
+  scale_top(ev, -e);
+  r.re = ev.pop();
+  ev.push(-d);
+  ev.push(m);
+  ev.divide();
+  scale_top(ev, -e);
+  r.im = ev.pop();
+  return r;
 }
 
 // All six parts known: s must be p * q.
@@ -318,11 +404,8 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
   if ((k & 12) == 12) {
     // M = sqrt(re^2 + im^2), A = the angle of the point (re, im).
     ev.push(re.value);
-    ev.square();
     ev.push(im.value);
-    ev.square();
-    ev.add();
-    solver.compute_or_check(fn_sqrt, node, modulus);
+    solver.compute_or_check(complex_modulus, node, modulus);
     if (node.status != kNodeSolved) return 1;
     ev.push(im.value);
     ev.push(re.value);
@@ -412,50 +495,31 @@ int power_node_solver(DirectSolver& solver, Node& node) {
     return 1;
   }
 
-  // Binary exponentiation.
-  int n = exponent < 0 ? -exponent : exponent;
-  double acc_re = 1.0, acc_im = 0.0;
-  double base_re = a[0]->value, base_im = a[1]->value;
-  for (;;) {
-    if (n & 1) {
-      const double re = minus(ev, times(ev, acc_re, base_re), times(ev, acc_im, base_im));
-      const double im = plus(ev, times(ev, acc_re, base_im), times(ev, acc_im, base_re));
-      acc_re = re;
-      acc_im = im;
-    }
-    if (ev.error() != 0) {
-      node.status = ev.error();
-      ev.reset();
-      return 1;
-    }
-    n >>= 1;
-    if (n == 0) break;
-    const double re = minus(ev, times(ev, base_re, base_re), times(ev, base_im, base_im));
-    const double im = times(ev, 2.0, times(ev, base_re, base_im));
-    base_re = re;
-    base_im = im;
-  }
+  const int n = exponent < 0 ? -exponent : exponent;
+  const Complex z{a[0]->value, a[1]->value};
+  Complex acc = integer_power(ev, z, n);
   if (exponent < 0) {
-    const double m = plus(ev, times(ev, acc_re, acc_re), times(ev, acc_im, acc_im));
-    ev.push(acc_re);
-    ev.push(m);
-    ev.divide();
-    const double re = ev.pop();
-    ev.push(-acc_im);
-    ev.push(m);
-    ev.divide();
-    acc_im = ev.pop();
-    acc_re = re;
-    if (ev.error() != 0) {
-      node.status = ev.error();
+    // 1 / z^n. When z^n has left the range of doubles (it overflowed, or is
+    // too small for its reciprocal to be formed), (1 / z)^n instead: its
+    // intermediate values lie on the side of the result.
+    const bool in_range =
+        ev.error() == 0 && std::fmax(std::fabs(acc.re), std::fabs(acc.im)) >= DBL_MIN;
+    if (in_range) {
+      acc = reciprocal(ev, acc);
+    } else if (ev.error() == 0 || ev.error() == kStatusExponentOverflow) {
       ev.reset();
-      return 1;
+      acc = integer_power(ev, reciprocal(ev, z), n);
     }
   }
-  ev.push(acc_re);
+  if (ev.error() != 0) {
+    node.status = ev.error();
+    ev.reset();
+    return 1;
+  }
+  ev.push(acc.re);
   solver.compute_or_check(op_identity, node, *node.result);
   if (node.status > 0) return 1;
-  ev.push(acc_im);
+  ev.push(acc.im);
   solver.compute_or_check(op_identity, node, *a[4]);
   return 1;
 }

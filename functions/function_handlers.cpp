@@ -18,6 +18,18 @@ constexpr double kTwoPi = 2.0 * Evaluator::kPi;
 // while ln(2|x|) is already exact to the last bit.
 constexpr double kHugeArgument = 1e150;
 
+// Below these arguments the logarithm formulas of the inverse hyperbolic
+// functions take the logarithm of a value near 1, whose rounding swamps a
+// small result; the library's functions are used there instead. From them
+// up the formulas are within about two units in the last place.
+constexpr double kAsinhFormulaFrom = 1.0;  // |x|
+constexpr double kAcoshFormulaFrom = 2.0;  // x
+constexpr double kAtanhFormulaFrom = 0.5;  // |x|
+
+double lib_asinh(double x) { return std::asinh(x); }
+double lib_acosh(double x) { return std::acosh(x); }
+double lib_atanh(double x) { return std::atanh(x); }
+
 // True when the top n values are numeric; otherwise records code 7 (an
 // operation on a symbolic value) and returns false.
 bool numeric_operands(Evaluator& ev, int n) {
@@ -53,36 +65,77 @@ void atan2_primitive(Evaluator& ev) {
   ev.atan2();
 }
 
-// A degree angle reduced to [0, 180): negative angles are mirrored (sine
-// and tangent are odd), then t = x mod 360, and t >= 180 is brought down by
-// a half turn.
-struct ReducedDegrees {
-  double t;
-  bool mirrored;   // x was negative
-  bool half_turn;  // 180 was taken off
+// A non-negative angle in degrees as whole quarter turns q (0 to 3) and the
+// rest s in [0, 90): a mod 360 = 90 q + s. fmod and the subtraction are
+// exact, so no angle, however large, loses its low digits here.
+struct Quarters {
+  int q;
+  double s;
 };
 
-ReducedDegrees reduce_degrees(double x) {
-  ReducedDegrees r{std::fmod(std::fabs(x), 360.0), x < 0.0, false};
-  if (r.t >= 180.0) {
-    r.t -= 180.0;
-    r.half_turn = true;
-  }
-  return r;
+Quarters quarters_of(double a) {
+  const double t = std::fmod(a, 360.0);
+  const int q = t >= 270.0 ? 3 : (t >= 180.0 ? 2 : (t >= 90.0 ? 1 : 0));
+  return {q, t - 90.0 * q};
+}
+
+double without_negative_zero(double r) { return r == 0.0 ? 0.0 : r; }
+
+// sin(90 q + s degrees), exactly 0 or +-1 when s is 0. Past 45 the cosine
+// of s is taken as the sine of 90 - s (an exact difference): the cosine of
+// an angle near a quarter turn would carry the rounding of the angle in
+// radians into every digit of its small result.
+double sine_of_quarters(int q, double s) {
+  double r;
+  if (q % 2 == 0)
+    r = std::sin(s * kDegreesToRadians);
+  else if (s <= 45.0)
+    r = std::cos(s * kDegreesToRadians);
+  else
+    r = std::sin((90.0 - s) * kDegreesToRadians);
+  return q >= 2 ? -r : r;
 }
 
 double sine_of_degrees(double x) {
-  const ReducedDegrees r = reduce_degrees(x);
-  const double s = r.t >= 90.0 ? std::cos((r.t - 90.0) * kDegreesToRadians)
-                               : std::sin(r.t * kDegreesToRadians);
-  return r.mirrored != r.half_turn ? -s : s;
+  const Quarters w = quarters_of(std::fabs(x));
+  const double r = sine_of_quarters(w.q, w.s);
+  return without_negative_zero(x < 0.0 ? -r : r);
 }
 
-// theta mod 360 in [0, 360).
-double full_turn_degrees(double theta) {
-  double t = std::fmod(theta, 360.0);
-  if (t < 0.0) t += 360.0;
-  return t;
+// cos x = sin(x + 90), with x + 90 formed exactly: for x >= 0 a quarter
+// turn is added to the reduced angle (x + 90 itself would round away the
+// low digits of x); for x <= -90 one is taken off, sin(x + 90) being
+// -sin(|x| - 90); in between x + 90 is exact or, where it rounds, the sine
+// of it is flat.
+double cosine_of_degrees(double x) {
+  const Quarters w = quarters_of(std::fabs(x));
+  if (x >= 0.0) return without_negative_zero(sine_of_quarters((w.q + 1) % 4, w.s));
+  if (x <= -90.0) return without_negative_zero(-sine_of_quarters((w.q + 3) % 4, w.s));
+  return sine_of_degrees(x + 90.0);
+}
+
+// tan(x degrees) into r; false at the poles, the odd multiples of 90. The
+// tangent or cotangent of s is taken from an angle of at most 45 degrees:
+// the tangent of one near a quarter turn would magnify its rounding.
+bool tangent_of_degrees(double x, double& r) {
+  const Quarters w = quarters_of(std::fabs(x));
+  const bool cotangent = w.q % 2 == 1;  // tan(90 + s) = -1 / tan(s)
+  if (cotangent && w.s == 0.0) return false;
+  if (w.s <= 45.0) {
+    const double t = std::tan(w.s * kDegreesToRadians);
+    r = cotangent ? -1.0 / t : t;
+  } else {
+    const double t = std::tan((90.0 - w.s) * kDegreesToRadians);
+    r = cotangent ? -t : 1.0 / t;
+  }
+  r = without_negative_zero(x < 0.0 ? -r : r);
+  return true;
+}
+
+// An angle given in degrees, in radians, with whole turns taken off first
+// (exactly): the conversion of a large angle would lose its place in the turn.
+double turn_reduced_radians(double degrees) {
+  return std::fmod(degrees, 360.0) * kDegreesToRadians;
 }
 
 // Whether two angles in radians agree modulo `period`, by approximate
@@ -109,7 +162,7 @@ int inverse_angle_check(Evaluator& ev, void (Evaluator::*primitive)(), bool degr
   const double computed = ev.pop();
   double given = ev.pop();
   if (ev.error() != 0) return 0;
-  if (degrees) given *= kDegreesToRadians;
+  if (degrees) given = turn_reduced_radians(given);
   return angles_agree(computed, given, kTwoPi);
 }
 
@@ -120,7 +173,7 @@ int half_turn_check(Evaluator& ev, bool degrees) {
   const double computed = ev.pop();
   double given = ev.pop();
   if (ev.error() != 0) return 0;
-  if (degrees) given *= kDegreesToRadians;
+  if (degrees) given = turn_reduced_radians(given);
   return angles_agree(2.0 * computed, 2.0 * given, kTwoPi);
 }
 
@@ -137,7 +190,7 @@ int two_argument_angle_check(Evaluator& ev, bool degrees) {
   const double computed = ev.pop();
   double given = ev.pop();
   if (ev.error() != 0) return 0;
-  if (degrees) given *= kDegreesToRadians;
+  if (degrees) given = turn_reduced_radians(given);
   return angles_agree(computed, given, kTwoPi);
 }
 
@@ -256,20 +309,19 @@ void fn_sind(Evaluator& ev) {
 }
 
 void fn_cosd(Evaluator& ev) {
-  ev.push(90.0);
-  ev.add();
-  fn_sind(ev);
+  if (!numeric_operands(ev, 1)) return;
+  const double x = ev.pop();
+  ev.push(cosine_of_degrees(x));
 }
 
 void fn_tand(Evaluator& ev) {
   if (!numeric_operands(ev, 1)) return;
-  const ReducedDegrees r = reduce_degrees(ev.pop());
-  if (r.t == 90.0) {
+  double r;
+  if (!tangent_of_degrees(ev.pop(), r)) {
     ev.fail_with(kStatusExponentOverflow);
     return;
   }
-  const double t = std::tan(r.t * kDegreesToRadians);
-  ev.push(r.mirrored ? -t : t);
+  ev.push(r);
 }
 
 void fn_asind(Evaluator& ev) {
@@ -325,30 +377,32 @@ void atan2_solve_second(Evaluator& ev) {
 void atan2d_solve_first(Evaluator& ev) {
   if (!numeric_operands(ev, 2)) return;
   const double y = ev.pop();
-  const double t = full_turn_degrees(ev.pop());
-  if (std::fabs(t - 180.0) == 90.0) {
+  double tangent;  // exactly 0 at multiples of 180
+  if (!tangent_of_degrees(ev.pop(), tangent)) {
     ev.fail_with(y == 0.0 ? kStatusUndeterminedAngle : kStatusAtan2Error);
     return;
   }
   ev.push(y);
-  ev.push(t == 180.0 ? 0.0 : std::tan(t * kDegreesToRadians));
+  ev.push(tangent);
   ev.multiply();
 }
 
 void atan2d_solve_second(Evaluator& ev) {
   if (!numeric_operands(ev, 2)) return;
   const double x = ev.pop();
-  const double t = full_turn_degrees(ev.pop());
-  if (std::fabs(t - 90.0) == 90.0) {
+  const double theta = ev.pop();
+  const double t = std::fmod(std::fabs(theta), 360.0);
+  if (t == 0.0 || t == 180.0) {
     ev.fail_with(x == 0.0 ? kStatusUndeterminedAngle : kStatusAtan2Error);
     return;
   }
-  if (std::fabs(t - 180.0) == 90.0) {
+  double tangent;
+  if (!tangent_of_degrees(theta, tangent)) {
     ev.push_zero();
     return;
   }
   ev.push(x);
-  ev.push(std::tan(t * kDegreesToRadians));
+  ev.push(tangent);
   ev.divide();
 }
 
@@ -364,6 +418,10 @@ void fn_asinh(Evaluator& ev) {
   if (std::fabs(x) > kHugeArgument) {
     ev.drop();
     ev.push(std::copysign(std::log(2.0) + std::log(std::fabs(x)), x));
+    return;
+  }
+  if (std::fabs(x) < kAsinhFormulaFrom) {
+    ev.apply_library(lib_asinh);
     return;
   }
   // w = sqrt(x^2 + 1); ln(x + w) for x > 0, -ln(w - x) otherwise, which
@@ -392,6 +450,11 @@ void fn_acosh(Evaluator& ev) {
     ev.push(std::log(2.0) + std::log(x));
     return;
   }
+  if (x < kAcoshFormulaFrom) {
+    ev.apply_library(lib_acosh);  // a NaN below 1: a domain error
+    ev.set_function_error(kStatusAcoshError);
+    return;
+  }
   ev.duplicate();
   ev.square();
   ev.push_one();
@@ -404,6 +467,10 @@ void fn_acosh(Evaluator& ev) {
 
 void fn_atanh(Evaluator& ev) {
   if (!numeric_operands(ev, 1)) return;
+  if (std::fabs(ev.peek()) < kAtanhFormulaFrom) {
+    ev.apply_library(lib_atanh);
+    return;
+  }
   const double x = ev.pop();
   ev.push(1.0 + x);
   ev.push(1.0 - x);

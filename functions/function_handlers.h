@@ -49,7 +49,7 @@ void fn_atan2(Evaluator& ev);  // x y -> atan2(x, y), code 10 (0, 0 is undetermi
 
 // ---- Trigonometric, degrees ----------------------------------------------
 void fn_sind(Evaluator& ev);    // exact 0 and +-1 at multiples of 90
-void fn_cosd(Evaluator& ev);    // sine of degrees of x + 90
+void fn_cosd(Evaluator& ev);    // exact 0 and +-1 at multiples of 90
 void fn_tand(Evaluator& ev);    // code 4 at odd multiples of 90
 void fn_asind(Evaluator& ev);   // code 14
 void fn_acosd(Evaluator& ev);   // code 15

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "functions/special_math.h"
+#include "functions/ulp_test_support.h"
 
 namespace calvox {
 namespace {
@@ -214,6 +217,11 @@ TEST(FunctionHandlers, AngleChecksAgreeModuloTheirPeriod) {
       {"atan2 other quadrant", check_atan2, {kPi / 4, -1, -1}, 0},
       {"atan2 of the origin agrees", check_atan2, {5, 0, 0}, 1},
       {"atan2d minus a turn", check_atan2d, {135 - 360, 1, -1}, 1},
+      // 1E22 degrees lies at 280 in its turn; in radians it would be lost.
+      {"asind of a huge angle", check_asind, {1e22, -0.984807753012208}, 1},
+      {"asind of a huge angle elsewhere", check_asind, {1e22, 0.984807753012208}, 0},
+      {"atand of a huge angle", check_atand, {1e22, -5.671281819617709}, 1},
+      {"atan2d of a huge angle", check_atan2d, {1e22, -0.984807753012208, 0.17364817766693}, 1},
   };
   for (const CheckCase& c : table) {
     SCOPED_TRACE(c.name);
@@ -223,6 +231,179 @@ TEST(FunctionHandlers, AngleChecksAgreeModuloTheirPeriod) {
     if (flag) {
       EXPECT_EQ(0, code);
     }
+  }
+}
+
+// ---- Accuracy against a long double reference --------------------------------
+
+using testing::long_double_is_wider;
+using testing::ulp_error;
+
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+constexpr double kFewUlps = 4.0;
+
+// sin(x degrees): x is brought exactly to u in [-90, 90] next to the nearest
+// multiple of 180, so the reference keeps its digits near the zeros.
+long double sind_reference(long double x) {
+  const long double t = std::fmod(x, 360.0L);
+  const long double k = std::nearbyint(t / 180.0L);
+  const long double r = std::sin((t - 180.0L * k) * kPiL / 180.0L);
+  return std::fmod(k, 2.0L) == 0.0L ? r : -r;
+}
+long double cosd_reference(long double x) { return sind_reference(90.0L - std::fmod(x, 360.0L)); }
+long double tand_reference(long double x) { return sind_reference(x) / cosd_reference(x); }
+
+struct ReferenceCase {
+  const char* name;
+  void (*handler)(Evaluator&);
+  double x;
+  long double reference;
+};
+
+// Results that used to lose their digits to cancellation, to the rounding of
+// x + 90, or to a large angle converted to radians.
+TEST(FunctionHandlers, KeepTheirDigitsWhereTheFormulaWouldCancel) {
+  if (!long_double_is_wider()) GTEST_SKIP() << "long double is no wider than double";
+  const std::vector<ReferenceCase> table = {
+      {"asinh 1E-10", fn_asinh, 1e-10, std::asinh(1e-10L)},
+      {"asinh -1E-10", fn_asinh, -1e-10, std::asinh(-1e-10L)},
+      {"atanh 1E-10", fn_atanh, 1e-10, std::atanh(1e-10L)},
+      {"acosh 1 + 1E-10", fn_acosh, 1.0000000001,
+       std::acosh(static_cast<long double>(1.0000000001))},
+      {"cosd 1E22 is cos 280", fn_cosd, 1e22, std::cos(280.0L * kPiL / 180.0L)},
+      {"cosd just below 90", fn_cosd, 90.0 - 0x1p-46, std::sin(0x1p-46L * kPiL / 180.0L)},
+      {"cosd 89.9999999999", fn_cosd, 89.9999999999, cosd_reference(89.9999999999)},
+      {"sind 1E22 is sin 280", fn_sind, 1e22, std::sin(280.0L * kPiL / 180.0L)},
+      {"sind 179.99999", fn_sind, 179.99999, sind_reference(179.99999)},
+      {"tand 1E22 is tan 280", fn_tand, 1e22, std::tan(280.0L * kPiL / 180.0L)},
+      {"tand 89.9999999999", fn_tand, 89.9999999999, tand_reference(89.9999999999)},
+      {"tand 179.99999", fn_tand, 179.99999, tand_reference(179.99999)},
+  };
+  for (const ReferenceCase& c : table) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run(c.handler, {c.x});
+    ASSERT_EQ(0, o.code);
+    EXPECT_LE(ulp_error(o.value, c.reference), 1.0) << o.value;
+  }
+}
+
+std::vector<double> with_negatives(std::vector<double> xs) {
+  const std::size_t n = xs.size();
+  for (std::size_t i = 0; i < n; ++i) xs.push_back(-xs[i]);
+  return xs;
+}
+
+// 10^-300 to 10^300, two mantissas per step.
+std::vector<double> magnitudes() {
+  std::vector<double> xs;
+  for (int k = -300; k <= 300; k += 7) {
+    xs.push_back(std::pow(10.0, k));
+    xs.push_back(3.7 * std::pow(10.0, k));
+  }
+  return xs;
+}
+
+std::vector<double> grid(double lo, double hi, double step) {
+  std::vector<double> xs;
+  for (double x = lo; x <= hi; x += step) xs.push_back(x);
+  return xs;
+}
+
+std::vector<double> joined(std::vector<std::vector<double>> parts) {
+  std::vector<double> xs;
+  for (const std::vector<double>& p : parts) xs.insert(xs.end(), p.begin(), p.end());
+  return xs;
+}
+
+// Two turns each way, every quarter turn approached from both sides, and
+// angles far beyond a turn.
+std::vector<double> degree_arguments() {
+  std::vector<double> xs = grid(-725.0, 725.0, 1.37);
+  for (int k = -8; k <= 8; ++k) {
+    for (double d : {1e-13, 1e-9, 1e-5, 1e-2, 0.3, 7.0, 44.9}) {
+      xs.push_back(90.0 * k + d);
+      xs.push_back(90.0 * k - d);
+    }
+  }
+  for (double x : {1e-300, 3e-10, 1e6 + 0.1, 123456789.123, 1e15 + 3, 1e22, 3.3e100, 1e308}) {
+    xs.push_back(x);
+    xs.push_back(-x);
+  }
+  return xs;
+}
+
+// Arguments near 1 (and -1), from below.
+std::vector<double> near_one() {
+  std::vector<double> xs;
+  for (int k = 1; k <= 16; ++k) xs.push_back(1.0 - std::pow(10.0, -k));
+  return with_negatives(xs);
+}
+
+// x -> the missing first or second argument of ATAN2D for the angle x and
+// the other argument 1: tan x and 1 / tan x.
+void atan2d_first_for_one(Evaluator& ev) {
+  ev.push_one();
+  atan2d_solve_first(ev);
+}
+void atan2d_second_for_one(Evaluator& ev) {
+  ev.push_one();
+  atan2d_solve_second(ev);
+}
+
+TEST(FunctionHandlers, AgreeWithALongDoubleReferenceOverTheirDomains) {
+  if (!long_double_is_wider()) GTEST_SKIP() << "long double is no wider than double";
+  constexpr long double kDegreesPerRadian = 180.0L / kPiL;
+  struct Sweep {
+    const char* name;
+    void (*handler)(Evaluator&);
+    long double (*reference)(long double);
+    std::vector<double> arguments;
+  };
+  const std::vector<double> degrees = degree_arguments();
+  const std::vector<double> unit_interval = joined({grid(-1.0, 1.0, 0.0137), near_one(),
+                                                    with_negatives(magnitudes())});
+  std::vector<double> cosines_near_one;
+  for (double x : magnitudes()) cosines_near_one.push_back(1.0 + x);
+  std::vector<double> inside_unit_interval;
+  for (double x : unit_interval)
+    if (std::fabs(x) < 1.0) inside_unit_interval.push_back(x);
+  std::vector<double> inside_one;
+  for (double x : unit_interval)
+    if (std::fabs(x) <= 1.0) inside_one.push_back(x);
+  const std::vector<Sweep> sweeps = {
+      {"asinh", fn_asinh, [](long double x) { return std::asinh(x); },
+       joined({with_negatives(magnitudes()), grid(-4.0, 4.0, 0.0173)})},
+      {"acosh", fn_acosh, [](long double x) { return std::acosh(x); },
+       joined({magnitudes(), cosines_near_one, grid(1.0, 5.0, 0.0173)})},
+      {"atanh", fn_atanh, [](long double x) { return std::atanh(x); }, inside_unit_interval},
+      {"sind", fn_sind, sind_reference, degrees},
+      {"cosd", fn_cosd, cosd_reference, degrees},
+      {"tand", fn_tand, tand_reference, degrees},
+      {"atan2d for x", atan2d_first_for_one, tand_reference, degrees},
+      {"atan2d for y", atan2d_second_for_one,
+       [](long double x) { return cosd_reference(x) / sind_reference(x); }, degrees},
+      {"asind", fn_asind, [](long double x) { return std::asin(x) * kDegreesPerRadian; },
+       inside_one},
+      {"acosd", fn_acosd, [](long double x) { return std::acos(x) * kDegreesPerRadian; },
+       inside_one},
+      {"atand", fn_atand, [](long double x) { return std::atan(x) * kDegreesPerRadian; },
+       joined({with_negatives(magnitudes()), grid(-4.0, 4.0, 0.0173)})},
+  };
+  for (const Sweep& s : sweeps) {
+    double worst = 0.0, worst_x = 0.0;
+    for (double x : s.arguments) {
+      const long double ref = s.reference(x);
+      if (!std::isfinite(ref) || std::fabs(ref) > 1e300L) continue;  // at or next to a pole
+      const Outcome o = run(s.handler, {x});
+      const double e = o.code != 0 ? std::numeric_limits<double>::infinity()  // an error
+                                   : ulp_error(o.value, ref);
+      if (e > worst) {
+        worst = e;
+        worst_x = x;
+      }
+    }
+    EXPECT_LE(worst, kFewUlps) << s.name << " is " << worst << " units off at "
+                               << ::testing::PrintToString(worst_x);
   }
 }
 
