@@ -102,6 +102,22 @@ void op_power(Evaluator& ev) {
   if (!even) ev.negate();
 }
 
+namespace {
+
+// exp(ln c / f) loses about ln(c) units in the last place, since ln c is
+// rounded before the division: x^2 = 1E300 would give 9.99999999999988E149.
+// One Newton step on r^f = c, in long double, brings r back to the nearest
+// double. A step that would leave the finite range is not taken.
+double refined_root(double r, double c, double f) {
+  if (r == 0.0 || !std::isfinite(r)) return r;
+  const long double p = std::pow(static_cast<long double>(r), static_cast<long double>(f));
+  if (p == 0.0L || !std::isfinite(p)) return r;
+  const long double better = r * (1.0L - (1.0L - c / p) / f);
+  return std::isfinite(better) && better > 0.0L ? static_cast<double>(better) : r;
+}
+
+}  // namespace
+
 void op_root(Evaluator& ev) {
   double c, f;
   if (pop_two(ev, c, f)) return;
@@ -125,6 +141,7 @@ void op_root(Evaluator& ev) {
   ev.push(f);
   ev.divide();
   ev.exp();
+  if (ev.error() == 0) ev.push(refined_root(ev.pop(), std::fabs(c), f));
   if (c > 0.0) return;
   if (is_odd(ev, f))
     ev.negate();

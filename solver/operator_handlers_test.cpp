@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "solver/direct_solver.h"
 #include "solver/solver_test_support.h"
@@ -17,6 +18,37 @@ struct HandlerCase {
   int code;       // expected evaluation error code
   double result;  // expected result when the code is 0
 };
+
+// The root handler (ROOT, and ^ solved for its base) against a long double
+// reference over the whole range: within 2 units in the last place.
+TEST(OperatorHandlers, RootIsAccurateOverTheRange) {
+  Evaluator ev;
+  const double exponents[] = {2, 3, 5, 0.5, 7.3, -2, -3, 1.5, 100};
+  for (double f : exponents) {
+    for (int e = -300; e <= 300; e += 7) {
+      const double c = 1.2345 * std::pow(10.0, e);
+      const long double want = std::pow(static_cast<long double>(c), 1.0L / f);
+      if (!(want < std::numeric_limits<double>::max()) ||
+          want < std::numeric_limits<double>::min())
+        continue;
+      ev.reset();
+      ev.push(c);
+      ev.push(f);
+      op_root(ev);
+      ASSERT_EQ(ev.error(), 0) << c << " root " << f;
+      const double got = ev.pop();
+      const double w = static_cast<double>(want);
+      const double ulp = std::nextafter(w, HUGE_VAL) - w;
+      EXPECT_LE(std::fabs(got - w), 2 * ulp) << c << " root " << f << " gave " << got;
+    }
+  }
+  // x^2 = 1E300 solved for x shows 1E150, not 9.99999999999988E149.
+  ev.reset();
+  ev.push(1E300);
+  ev.push(2);
+  op_root(ev);
+  EXPECT_EQ(ev.pop(), 1E150);
+}
 
 TEST(OperatorHandlers, SpecialCases) {
   const double sym = make_symbol(7);
