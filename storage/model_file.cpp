@@ -1,6 +1,8 @@
 #include "storage/model_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "console/messages.h"
 #include "eval/cell.h"
@@ -465,6 +467,7 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   }
   w.cursor_row = static_cast<std::int16_t>(target);
   row_changed_ = false;
+  row_value_ = RowValue::kNone;
   bool ok = true;
   if (pending_name) {
     ok = apply_field(sheet, 'n', line_);
@@ -503,8 +506,11 @@ bool ModelFile::apply_field(SheetInstance& sheet, char letter, TextBuffer& text)
   if (&sheet == &sheets.variable_sheet()) {
     const ColumnDef* field = nullptr;
     switch (letter) {
-      case 'n':
       case 's':
+        if (row_value_ == RowValue::kMissing) return true;  // the state of a value not loaded
+        field = field_with_letter(d.columns, letter);
+        break;
+      case 'n':
       case 'c':
         field = field_with_letter(d.columns, letter);
         break;
@@ -555,8 +561,13 @@ bool ModelFile::apply_value(SheetInstance& sheet, TextBuffer& text) {
   bool skip = false;
   if (!pre_parse(kKindInputValue, text, true, skip)) return false;
   auto* v = static_cast<VariableRecord*>(worksheet_.windows.current()->current_row_object());
-  if (skip || worksheet_.entry.blank_field || !v) return true;
+  if (skip || worksheet_.entry.blank_field || !v) {
+    // A text that gives no value leaves the value cell as it was.
+    if (row_value_ == RowValue::kNone) row_value_ = RowValue::kMissing;
+    return true;
+  }
   model_.variable_sheet().store_value(*v, model_.scratch());
+  row_value_ = RowValue::kStored;
   row_changed_ = true;
   worksheet_.windows.mark_object_changed(v, sheet);
   return true;
@@ -599,28 +610,34 @@ void ModelFile::load_window_lines() {
   temporary_window_ = false;
   windows.close_other_window();
   windows.set_geometry(*windows.current(), kSingleWindow, false);
-  applied_.clear();
   while (have_line_) {
     if (line_.length() > 0 && line_.at(0) == '%' && !apply_window_line()) break;
     next_line();
   }
-  // Opening the second window lays out the first one again: give every
-  // window the state it was given.
-  for (const WindowState& a : applied_) {
-    bool alive = false;
-    for (Window* top : {windows.current(), windows.other()})
-      for (Window* w = top; w; w = w->next) alive = alive || w == a.window;
-    if (!alive) continue;
-    Window& w = *a.window;
-    w.form = a.form;
-    w.cursor_row = a.cursor_row;
-    w.cursor_column = a.cursor_column;
-    w.first_label = a.first_label;
-    w.heading_line = a.heading_line;
-    w.first_row = a.first_row;
+}
+
+int ModelFile::open_second_window(char letter) {
+  Windows& windows = worksheet_.windows;
+  // Opening the second window lays out the first one again for its new
+  // height; its windows keep the first rows (labels) they were given unless
+  // the cursor would be hidden. The cursors themselves are not touched.
+  struct Scroll {
+    Window* window;
+    std::int16_t first_label, heading_line, first_row;
+  };
+  std::vector<Scroll> kept;
+  for (Window* w = windows.current(); w; w = w->next)
+    kept.push_back({w, w->first_label, w->heading_line, w->first_row});
+  const int result = windows.window_command(letter);
+  if (result != 0) return result;
+  for (const Scroll& k : kept) {
+    Window& w = *k.window;
+    w.first_label = k.first_label;
+    w.heading_line = k.heading_line;
+    w.first_row = k.first_row;
     if (!w.is_visible(w.cursor_row)) lay_out(w);
   }
-  applied_.clear();
+  return 0;
 }
 
 bool ModelFile::apply_window_line() {
@@ -636,13 +653,13 @@ bool ModelFile::apply_window_line() {
       if (windows.select_sheet(letter) != 0) return false;
       return apply_window_state();
     case 'B':
-      if (windows.window_command(letter) != 0) return false;
+      if (open_second_window(letter) != 0) return false;
       return apply_window_state();
     case 'O': {
       if (windows.two_windows()) {
         windows.switch_windows();
         windows.select_sheet(letter);
-      } else if (windows.window_command(letter) != 0) {
+      } else if (open_second_window(letter) != 0) {
         return false;
       }
       const bool ok = apply_window_state();
@@ -678,8 +695,6 @@ bool ModelFile::apply_window_state() {
   w.heading_line = static_cast<std::int16_t>(std::clamp(v[3], 1, kMaxWindowLines));
   w.first_row = static_cast<std::int16_t>(std::clamp(v[4], 0, std::max(last, 0)));
   if (!w.is_visible(w.cursor_row)) lay_out(w);
-  applied_.push_back({&w, w.form, w.cursor_row, w.cursor_column, w.first_label, w.heading_line,
-                      w.first_row});
   if (line_.match('>') && w.sheet == &worksheet_.sheets.variable_sheet() && !w.in_form()) {
     line_.advance();
     if (windows.open_subsheet() != 0) return false;

@@ -23,10 +23,8 @@
 // - load_open_file() and write_file() work on the dialog's storage file
 //   once it is open (tests use them directly).
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/file_services.h"
 #include "console/text_buffer.h"
@@ -93,6 +91,9 @@ class ModelFile {
   bool apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text, bool quiet);
   void load_window_lines();
   bool apply_window_line();
+  // The Window command with a sheet letter, keeping the scroll state the
+  // earlier window lines gave the first window's stack.
+  int open_second_window(char letter);
   // Applies the window state at line_'s scan position to the current window.
   bool apply_window_state();
   void report_load_failure();
@@ -114,14 +115,12 @@ class ModelFile {
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read
   RowObject made_ = nullptr;          // the row object made for the row being read
   bool row_changed_ = false;          // a field of that row was stored
+  // What the row's value fields did. When they gave no value the status
+  // field is not applied either, so the value cell stays as it was.
+  enum class RowValue { kNone, kStored, kMissing };
+  RowValue row_value_ = RowValue::kNone;
   bool temporary_window_ = false;
   std::string progress_;  // the "Loading " line
-  // The states given to windows by the window lines.
-  struct WindowState {
-    Window* window;
-    std::int16_t form, cursor_row, cursor_column, first_label, heading_line, first_row;
-  };
-  std::vector<WindowState> applied_;
 };
 
 }  // namespace calvox

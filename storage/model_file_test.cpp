@@ -403,6 +403,137 @@ TEST(ModelFile, WindowLinesArrangeTheWindows) {
   }
 }
 
+// What breaks the limits of a window state in any window on the screen,
+// empty when every window keeps them.
+std::string window_limit_fault(StorageWorld& w) {
+  std::string faults;
+  for (Window* top : {w.ws.windows.current(), w.ws.windows.other()}) {
+    for (Window* p = top; p; p = p->next) {
+      const SheetDescriptor& d = p->descriptor();
+      const std::string at = describe_windows(w) + ": ";
+      if (p->in_form() ? d.label_count() == 0 : d.column_count() == 0)
+        faults += at + "mode without fields\n";
+      if (p->cursor_row < 0 || p->cursor_row > p->last_possible_row())
+        faults += at + "cursor row\n";
+      if (p->cursor_column < 0 || p->cursor_column > std::max(d.column_count() - 1, 0))
+        faults += at + "cursor column\n";
+      if (p->first_label < 0 || p->first_label > d.label_count()) faults += at + "first label\n";
+      if (p->heading_line < 1) faults += at + "heading line\n";
+      if (p->first_row < 0) faults += at + "first row\n";
+      if (!p->is_visible(p->cursor_row)) faults += at + "cursor hidden\n";
+      if (!p->current_field()) faults += at + "no field under the cursor\n";
+    }
+  }
+  return faults;
+}
+
+TEST(ModelFile, DamagedWindowLinesLeaveSaneWindows) {
+  WorkDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"a column the rule sheet lacks", {"%Tr,f,0,5,0,1,0"}},
+      {"a row past the rule sheet", {"%Tr,f,40,0,0,1,30"}},
+      {"every figure negative", {"%Tu,f,-3,-1,-4,-2,-5"}},
+      {"a subsheet past its labels", {"%Tv,f,2,1,0,1,0>t,12,3,20,0,0"}},
+      {"a scrolled window that hides its cursor", {"%Tv,f,1,0,0,1,25", "%Or,f,0,0,0,1,20"}},
+      // A line that changes a window's sheet and then stops leaves the
+      // window with that sheet's own cursor, not the state of the sheet
+      // shown there before.
+      {"a form on the rule sheet after a table", {"%Tv,f,0,5,0,1,0", "%Tr,t,0,0,0,1,0"}},
+      {"a line cut short after the sheet", {"%Tv,f,30,5,0,1,25", "%Tr,f,3"}},
+      {"an unknown mode after the sheet", {"%Tv,f,30,5,0,1,25", "%Tu,x,0,0,0,1,0"}},
+      {"the other window stops",
+       {"%Tr,f,1,1,0,1,0", "%Ov,f,20,5,0,1,15", "%Ou,t,0,0,0,1,0"}},
+      {"the lower window stops after the upper one",
+       {"%Bv,f,20,5,0,1,15", "%Or,f,2,1,0,1,0", "%Tu,f"}},
+      {"a subsheet closed by a stopping line",
+       {"%Tv,f,2,3,0,1,0>t,6,0,0,8,0", "%Tr,t,1,0,0,1,0"}},
+      {"a table on the subsheet", {"%Tv,f,2,3,0,1,0>f,1,1,0,1,0"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = crlf({"QV!2", "=r", "#1", ":r", "x = 2"});
+    for (std::string_view l : c.lines) text += std::string(l) + "\r\n";
+    std::string saved;
+    {
+      StorageWorld w;
+      write_file("w.qv", text);
+      ASSERT_TRUE(w.load("w.qv")) << c.what;
+      EXPECT_EQ(window_limit_fault(w), "") << c.what;
+      ASSERT_TRUE(w.save("once.qv")) << c.what;
+      saved = read_file("once.qv");
+    }
+    StorageWorld again;
+    ASSERT_TRUE(again.load("once.qv")) << c.what;
+    EXPECT_EQ(window_limit_fault(again), "") << c.what;
+    ASSERT_TRUE(again.save("twice.qv")) << c.what;
+    EXPECT_EQ(read_file("twice.qv"), saved) << c.what;
+  }
+}
+
+TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
+  WorkDir dir;
+  const std::string_view texts[] = {"1+", "1E999", "NAN", "1/0", "SQRT(-1)", "\" remark"};
+  for (std::string_view bad : texts) {
+    const std::string t(bad);
+    // Into an empty sheet: the new variable gets no value and no first
+    // guess, and the status that belongs to the value is not applied.
+    {
+      StorageWorld w;
+      write_file("n.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", t, ":s", "i", "#2", ":n",
+                               "y", ":s", "b", ":f", t, "=u", "#1", ":f", "ft", ":t", "in",
+                               ":m", t}));
+      EXPECT_FALSE(w.load("n.qv")) << t;
+      EXPECT_EQ(w.message_line(), "Incomplete load: UNIT SHEET") << t;
+      EXPECT_EQ(w.var("x")->cell.state, kUnknown) << t;
+      EXPECT_EQ(w.shown('v', 0, 'i'), "") << t;
+      EXPECT_FALSE(w.var("y")->first_guess()) << t;
+      ASSERT_NE(w.model.units().row(0), nullptr) << t;
+      EXPECT_EQ(w.model.units().row(0)->multiply_by, 1.0) << t;
+    }
+    {
+      StorageWorld w;
+      write_file("a.qv", crlf({"QV!2", "=u", "#1", ":f", "C", ":t", "F", ":a", t}));
+      EXPECT_FALSE(w.load("a.qv")) << t;
+      ASSERT_NE(w.model.units().row(0), nullptr) << t;
+      EXPECT_EQ(w.model.units().row(0)->add_offset, 0.0) << t;
+    }
+    // Merged over variables already on the sheet: each keeps its value,
+    // state and first guess.
+    {
+      StorageWorld w;
+      ASSERT_EQ(w.enter('v', 0, 'n', "x"), "");
+      ASSERT_EQ(w.enter('v', 0, 'i', "5"), "");
+      ASSERT_EQ(w.enter('v', 1, 'n', "y"), "");
+      set_computed_value(w.var("y")->cell, 7.0);
+      w.open_subsheet(1, 'f');
+      ASSERT_EQ(w.commit("2"), "");
+      w.ws.windows.close_subsheet();
+      write_file("m.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", t, ":s", "o", "#2", ":n",
+                               "y", ":v", t, ":s", "i", ":f", t}));
+      ASSERT_TRUE(w.load("m.qv")) << t << ": " << w.message_line();
+      EXPECT_EQ(w.var("x")->cell.state, kInput) << t;
+      EXPECT_EQ(w.var("x")->cell.value, 5.0) << t;
+      EXPECT_EQ(w.var("y")->cell.state, kComputed) << t;
+      EXPECT_EQ(w.var("y")->cell.value, 7.0) << t;
+      ASSERT_TRUE(w.var("y")->first_guess()) << t;
+      EXPECT_EQ(*w.var("y")->first_guess(), 2.0) << t;
+      EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()), 1) << t;
+    }
+  }
+  // An empty value line gives no value either; a later value in the row
+  // that evaluates takes the status again.
+  StorageWorld w;
+  write_file("e.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "", ":s", "i", "#2", ":n", "y",
+                           ":v", "1+", ":v", "3", ":s", "i"}));
+  ASSERT_TRUE(w.load("e.qv")) << w.message_line();
+  EXPECT_EQ(w.var("x")->cell.state, kUnknown);
+  EXPECT_EQ(w.var("y")->cell.state, kInput);
+  EXPECT_EQ(w.var("y")->cell.value, 3.0);
+}
+
 TEST(ModelFile, SaveCommandAsksBeforeOverwriting) {
   WorkDir dir;
   StorageWorld w;
