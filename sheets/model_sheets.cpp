@@ -42,11 +42,10 @@ ModelSheets::ModelSheets(const ModelParts& parts)
 ModelSheets::~ModelSheets() {
   // The rows go while their destroy procedures still exist.
   ctx_.sheets.destroy_all_rows();
-  variables_.uninstall();
-  rules_.uninstall();
-  unit_sheet_.uninstall();
-  ctx_.sheets.variable_descriptor().action = nullptr;
-  ctx_.sheets.rule_descriptor().action = nullptr;
+  SheetSet& s = ctx_.sheets;
+  for (SheetDescriptor* d : {&s.variable_descriptor(), &s.subsheet_descriptor(),
+                             &s.rule_descriptor(), &s.unit_descriptor()})
+    s.unbind(*d);
   ctx_.entry.evaluate = nullptr;
   ctx_.entry.make_name = nullptr;
   ctx_.entry.clear_name = nullptr;

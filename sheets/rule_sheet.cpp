@@ -54,33 +54,48 @@ void RuleSheet::append_status(const RuleRow& row, TextBuffer& out) {
   }
 }
 
+namespace {
+
+using Field = RuleSheet::Field;
+
+void show_status(const RuleSheet&, const RuleRow& row, TextBuffer& out, int, bool) {
+  RuleSheet::append_status(row, out);
+}
+void show_text(const RuleSheet&, const RuleRow& row, TextBuffer& out, int, bool) {
+  if (row.text) out.append(row.text->view());
+}
+int parse_status(RuleSheet& s, RuleRow& row, TextBuffer& text) { return s.status_entry(text, row); }
+int parse_text(RuleSheet& s, RuleRow& row, TextBuffer& text) { return s.rule_entry(text, row); }
+bool save_status(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
+  if (row.status != kRuleComment) return false;  // a cancelled rule or a comment
+  out.append_char('C');
+  return true;
+}
+bool save_text(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
+  if (!row.text || row.text->length() == 0) return false;
+  out.append(row.text->view());
+  return true;
+}
+
+// A storage file keeps a rule's row as the fields r, s.
+constexpr Field kColumns[] = {
+    // letter, end column, kind, heading, display, parse, file letter and order, save
+    {'s', 2, kKindStatus, "Status", show_status, parse_status, {'s', 2}, save_status},
+    {'r', 80, kKindRuleText, "Rule", show_text, parse_text, {'r', 1}, save_text},
+};
+
+static_assert(well_formed(kColumns, false));
+static_assert(distinct_file_fields(kColumns));
+
+}  // namespace
+
+std::span<const Field> RuleSheet::columns() { return kColumns; }
+
 void RuleSheet::install() {
   SheetDescriptor& d = ctx_.sheets.rule_descriptor();
   d.create_row = [this]() -> RowObject { return create_rule(); };
   d.destroy_row = [this](RowObject o) { destroy_rule(as_rule(o)); };
-  for (ColumnDef& c : d.columns) {
-    if (c.letter == 's') {
-      c.parse = [this](TextBuffer& t, RowObject o) { return o ? status_entry(t, *as_rule(o)) : 0; };
-      c.display = [](RowObject o, TextBuffer& out, int, bool) {
-        if (o) append_status(*as_rule(o), out);
-      };
-    } else if (c.letter == 'r') {
-      c.parse = [this](TextBuffer& t, RowObject o) { return o ? rule_entry(t, *as_rule(o)) : 0; };
-      c.display = [](RowObject o, TextBuffer& out, int, bool) {
-        if (o && as_rule(o)->text) out.append(as_rule(o)->text->view());
-      };
-    }
-  }
-}
-
-void RuleSheet::uninstall() {
-  SheetDescriptor& d = ctx_.sheets.rule_descriptor();
-  d.create_row = nullptr;
-  d.destroy_row = nullptr;
-  for (ColumnDef& c : d.columns) {
-    c.parse = nullptr;
-    c.display = nullptr;
-  }
+  d.columns = make_fields(columns(), this);
 }
 
 }  // namespace calvox

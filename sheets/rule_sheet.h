@@ -8,6 +8,7 @@
 // them off again when the rule does not compile.
 
 #include "compiler/rule_row.h"
+#include "sheets/column_table.h"
 #include "sheets/model_context.h"
 #include "sheets/sheet.h"
 
@@ -21,8 +22,13 @@ class RuleSheet {
   RuleSheet(const RuleSheet&) = delete;
   RuleSheet& operator=(const RuleSheet&) = delete;
 
+  using Field = Column<RuleSheet, RuleRow>;
+  // The rule sheet's column table.
+  static std::span<const Field> columns();
+
+  // Fills in the rule sheet descriptor's procedures (SheetSet::unbind takes
+  // them back).
   void install();
-  void uninstall();
 
   SheetInstance& sheet() { return ctx_.sheets.rule_sheet(); }
   RuleRow* row(int index) { return static_cast<RuleRow*>(get_row(sheet(), index)); }

@@ -1,5 +1,7 @@
 #include "sheets/sheet.h"
 
+#include <algorithm>
+
 namespace calvox {
 
 int last_row(RowTable* table) {
@@ -60,6 +62,31 @@ RowObject remove_rows(RowTable* table, int index, int count) {
     table->last_used = static_cast<std::int16_t>(new_last);
   }
   return removed;
+}
+
+std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d) {
+  std::vector<const ColumnDef*> fields;
+  for (const SheetDescriptor* part : {&d, d.subsheet}) {
+    if (!part) continue;
+    for (const auto* list : {&part->columns, &part->labels})
+      for (const ColumnDef& f : *list)
+        if (f.file.letter != 0) fields.push_back(&f);
+  }
+  std::stable_sort(fields.begin(), fields.end(), [](const ColumnDef* a, const ColumnDef* b) {
+    return a->file.order < b->file.order;
+  });
+  return fields;
+}
+
+const ColumnDef* file_field(const SheetDescriptor& d, char letter) {
+  if (letter == 0) return nullptr;
+  for (const SheetDescriptor* part : {&d, d.subsheet}) {
+    if (!part) continue;
+    for (const auto* list : {&part->columns, &part->labels})
+      for (const ColumnDef& f : *list)
+        if (f.file.letter == letter) return &f;
+  }
+  return nullptr;
 }
 
 int index_of_row(RowTable* table, const void* object) {

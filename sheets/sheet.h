@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "console/memory.h"
@@ -51,15 +51,41 @@ inline bool is_value_kind(int kind) {
 using DisplayProc = std::function<void(RowObject row, TextBuffer& out, int width, bool exact)>;
 // Stores typed text into the row; 0 or a message number.
 using ParseProc = std::function<int(TextBuffer& text, RowObject row)>;
+// Appends the text a storage file keeps for the field; false when the field
+// is left out of the file.
+using SaveProc = std::function<bool(RowObject row, TextBuffer& out)>;
 
+// How a field read from a storage file is applied to its row.
+enum class FileRole : std::uint8_t {
+  kEntry,       // through the load procedure, or else the parse procedure
+  kValue,       // the row's value: a text that gives no value leaves it missing
+  kValueState,  // the state of that value: skipped when the value is missing
+};
+
+// A field's place in storage files.
+struct FileField {
+  char letter = 0;        // the field's letter in the file; 0: not saved
+  std::int8_t order = 0;  // a row's fields are written in this order
+  FileRole role = FileRole::kEntry;
+};
+
+// One column of a table (or one label field of a form). Made from a sheet's
+// column table (sheets/column_table.h): the layout, heading and file place
+// always, the procedures once the sheet object is bound.
 struct ColumnDef {
   // Table columns: one past the screen column of the blank separator that
   // ends the column. Label fields leave it 0.
   std::int16_t end_column = 0;
   DisplayProc display;
   ParseProc parse;  // empty: "Field reserved for output"
-  std::int16_t kind = 0;
+  ColumnKind kind = kKindReadOnly;
   char letter = 0;
+  std::string_view heading;  // the column heading, or the label of a label field
+  FileField file;
+  SaveProc save;
+  ParseProc load;  // applies a loaded field instead of the parse procedure
+  // The help topic of the field; empty: derived from the sheet and field letters.
+  std::string_view help_key;
 };
 
 // The field of `fields` with `letter`; null when there is none.
@@ -68,9 +94,12 @@ inline const ColumnDef* field_with_letter(const std::vector<ColumnDef>& fields, 
     if (f.letter == letter) return &f;
   return nullptr;
 }
-inline ColumnDef* field_with_letter(std::vector<ColumnDef>& fields, char letter) {
-  return const_cast<ColumnDef*>(field_with_letter(std::as_const(fields), letter));
-}
+
+// How strictly a storage file's fields are read for a sheet.
+enum class LoadCheck : std::uint8_t {
+  kStrict,   // unknown field letters and texts that do not pre-parse fail the load
+  kLenient,  // they are ignored, and such a field keeps what it had
+};
 
 // A cursor position remembered for one half of the screen.
 struct RememberedCursor {
@@ -86,6 +115,10 @@ struct SheetDescriptor {
   std::function<void()> action;  // run by "!"
   std::vector<ColumnDef> labels;
   std::vector<ColumnDef> columns;
+  // The form a row opens as (">"); its label fields are fields of the row
+  // too, saved with it.
+  const SheetDescriptor* subsheet = nullptr;
+  LoadCheck load_check = LoadCheck::kStrict;
   RememberedCursor top;     // window starting at screen row 2
   RememberedCursor bottom;  // lower window
   // Largest number of rows a table of this sheet holds.
@@ -109,6 +142,12 @@ struct SheetDescriptor {
   const std::vector<ColumnDef>& fields(bool form) const { return form ? labels : columns; }
   RememberedCursor& remembered(bool upper) { return upper ? top : bottom; }
 };
+
+// The fields a storage file keeps for a row of the sheet (its columns and
+// its subsheet's label fields), in file order.
+std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d);
+// The saved field with this file letter; null when there is none.
+const ColumnDef* file_field(const SheetDescriptor& d, char letter);
 
 // Up to 32 row slots; an empty slot is a null object.
 struct RowTable {

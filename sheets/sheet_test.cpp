@@ -105,7 +105,7 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   EXPECT_EQ(cols(set.rule_descriptor().columns), "s2/2 r80/4 ");
   EXPECT_EQ(cols(set.unit_descriptor().columns), "f10/9 t20/9 m34/6 a48/6 ");
   EXPECT_EQ(cols(set.subsheet_descriptor().labels), "s0/2 f0/6 i0/5 o0/8 d0/9 u0/9 c0/10 ");
-  EXPECT_EQ(cols(set.disk_index_descriptor().columns), "s2/2 n55/8 d71/8 b80/8 ");
+  EXPECT_TRUE(set.disk_index_descriptor().columns.empty()) << "laid out by the file dialog";
 
   struct Head { SheetDescriptor* d; int kind; std::vector<std::string> texts; };
   const Head heads[] = {

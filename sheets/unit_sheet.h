@@ -3,6 +3,7 @@
 // a new pair of units, and the redraw of every variable whose units are
 // connected to a changed row.
 
+#include "sheets/column_table.h"
 #include "sheets/model_context.h"
 #include "sheets/sheet.h"
 #include "sheets/units.h"
@@ -15,10 +16,16 @@ class UnitSheet {
   UnitSheet(const UnitSheet&) = delete;
   UnitSheet& operator=(const UnitSheet&) = delete;
 
+  using Field = Column<UnitSheet, ConversionRow>;
+  // The unit sheet's column table.
+  static std::span<const Field> columns();
+
+  // Fills in the unit sheet descriptor's procedures (SheetSet::unbind takes
+  // them back).
   void install();
-  void uninstall();
 
   SheetInstance& sheet() { return ctx_.sheets.unit_sheet(); }
+  const NameTable& names() const { return ctx_.names; }
 
   // A new row (multiply-by 1, add-offset 0); null when memory runs out.
   ConversionRow* create_conversion();

@@ -11,23 +11,6 @@ namespace {
 
 VariableRecord* as_variable(RowObject o) { return static_cast<VariableRecord*>(o); }
 
-// A parse procedure over a variable; a row without object (a subsheet whose
-// variable was deleted) is refused.
-template <typename F>
-ParseProc variable_parse(F f) {
-  return [f](TextBuffer& text, RowObject row) -> int {
-    VariableRecord* v = as_variable(row);
-    return v ? f(text, *v) : kMsgSubsheetDeleted;
-  };
-}
-
-template <typename F>
-DisplayProc variable_display(F f) {
-  return [f](RowObject row, TextBuffer& out, int width, bool exact) {
-    if (const VariableRecord* v = as_variable(row)) f(*v, out, width, exact);
-  };
-}
-
 }  // namespace
 
 VariableSheet::VariableSheet(ModelContext& ctx, UnitConversions& units)
@@ -196,8 +179,9 @@ int VariableSheet::comment_entry(VariableRecord& v) {
   return 0;
 }
 
-void VariableSheet::store_value(VariableRecord& v, const ValueCell& value) {
-  copy_cell(value, v.cell);
+int VariableSheet::value_entry(VariableRecord& v) {
+  copy_cell(ctx_.scratch, v.cell);
+  return 0;
 }
 
 // ---- Display ----
@@ -216,28 +200,30 @@ void VariableSheet::append_status(const VariableRecord& v, TextBuffer& out) {
 }
 
 void VariableSheet::append_value(const VariableRecord& v, double value, TextBuffer& out,
-                                 int width, bool exact) {
+                                 int width, bool exact) const {
   const ValueCell cell{kComputed, value, nullptr};
   const VariableUnits units(units_, v.calculation_unit, v.display_unit);
   format_cell(&cell, exact ? kExactNumberFormat : kDisplayNumberFormat, &units, &ctx_.name_source,
               out, width > 0 ? width : -1);
 }
 
-void VariableSheet::append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact) {
+void VariableSheet::append_input(const VariableRecord& v, TextBuffer& out, int width,
+                                 bool exact) const {
   if (is_input(v.cell) || v.cell.state == kGuess) append_value(v, v.cell.value, out, width, exact);
 }
 
 void VariableSheet::append_output(const VariableRecord& v, TextBuffer& out, int width,
-                                  bool exact) {
+                                  bool exact) const {
   if (is_output(v.cell)) append_value(v, v.cell.value, out, width, exact);
 }
 
 void VariableSheet::append_first_guess(const VariableRecord& v, TextBuffer& out, int width,
-                                       bool exact) {
+                                       bool exact) const {
   if (v.first_guess()) append_value(v, *v.first_guess(), out, width, exact);
 }
 
-void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact) {
+void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out,
+                                       bool exact) const {
   // The "?" marking a missing unit is left out of the text taken for editing
   // or copying, so that entering that text again stores the unit it names
   // and not a unit called "?ft".
@@ -251,7 +237,7 @@ void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out,
   }
 }
 
-void VariableSheet::append_title(const SheetInstance& subsheet, TextBuffer& out) {
+void VariableSheet::append_title(const SheetInstance& subsheet, TextBuffer& out) const {
   out.append("VARIABLE: ");
   if (const VariableRecord* v = as_variable(subsheet.owner)) {
     ctx_.names.append_name(v->name, out);
@@ -298,12 +284,159 @@ SymbolHandle VariableSheet::changed_unit(const void* changed) const {
   return changed == &ctx_.unit_change ? ctx_.unit_change.unit : 0;
 }
 
+// ---- The column tables ----
+
+namespace {
+
+using Field = VariableSheet::Field;
+using Sheet = VariableSheet;
+using Row = VariableRecord;
+
+// The status letter a storage file keeps.
+char status_letter(std::int16_t state) {
+  switch (state) {
+    case kInput:
+    case kInputOverdefined:
+      return 'i';
+    case kGuess:
+      return 'g';
+    case kComputed:
+    case kComputedError:
+    case kComputedOverdefined:
+      return 'o';
+    default:
+      return 'b';
+  }
+}
+
+// A value as a storage file keeps it: the exact number, or the symbol.
+void append_saved_value(const Sheet& s, double value, TextBuffer& out) {
+  if (is_non_numeric(value)) {
+    out.append_char('\'');
+    s.names().append_name(symbol_handle_of(value), out);
+  } else {
+    format_double_for_copying(value, out, -1, 1);
+  }
+}
+
+bool save_name(const Sheet& s, const Row& v, TextBuffer& out) {
+  s.names().append_name(v.name, out);
+  return true;  // kept even when empty: an unnamed row
+}
+bool save_value(const Sheet& s, const Row& v, TextBuffer& out) {
+  if (!is_known_state(v.cell.state)) return false;
+  append_saved_value(s, v.cell.value, out);
+  return true;
+}
+bool save_status(const Sheet&, const Row& v, TextBuffer& out) {
+  out.append_char(static_cast<std::uint8_t>(status_letter(v.cell.state)));
+  return true;
+}
+bool save_unit(const Sheet& s, SymbolHandle unit, TextBuffer& out) {
+  if (unit == 0) return false;
+  s.names().append_name(unit, out);
+  return true;
+}
+bool save_calculation_unit(const Sheet& s, const Row& v, TextBuffer& out) {
+  return save_unit(s, v.calculation_unit, out);
+}
+bool save_display_unit(const Sheet& s, const Row& v, TextBuffer& out) {
+  return save_unit(s, v.display_unit, out);
+}
+bool save_comment(const Sheet&, const Row& v, TextBuffer& out) {
+  if (!v.comment || v.comment->length() == 0) return false;
+  out.append(v.comment->view());
+  return true;
+}
+bool save_first_guess(const Sheet& s, const Row& v, TextBuffer& out) {
+  if (!v.first_guess()) return false;
+  append_saved_value(s, *v.first_guess(), out);
+  return true;
+}
+
+void show_status(const Sheet&, const Row& v, TextBuffer& out, int, bool) {
+  Sheet::append_status(v, out);
+}
+void show_input(const Sheet& s, const Row& v, TextBuffer& out, int width, bool exact) {
+  s.append_input(v, out, width, exact);
+}
+void show_output(const Sheet& s, const Row& v, TextBuffer& out, int width, bool exact) {
+  s.append_output(v, out, width, exact);
+}
+void show_first_guess(const Sheet& s, const Row& v, TextBuffer& out, int width, bool exact) {
+  s.append_first_guess(v, out, width, exact);
+}
+void show_name(const Sheet& s, const Row& v, TextBuffer& out, int, bool) {
+  s.names().append_name(v.name, out);
+}
+void show_unit_column(const Sheet& s, const Row& v, TextBuffer& out, int, bool exact) {
+  s.append_unit_column(v, out, exact);
+}
+void show_display_unit(const Sheet& s, const Row& v, TextBuffer& out, int, bool) {
+  s.names().append_name(v.display_unit, out);
+}
+void show_calculation_unit(const Sheet& s, const Row& v, TextBuffer& out, int, bool) {
+  s.names().append_name(v.calculation_unit, out);
+}
+void show_comment(const Sheet&, const Row& v, TextBuffer& out, int, bool) {
+  if (v.comment) out.append(v.comment->view());
+}
+
+int parse_status(Sheet& s, Row& v, TextBuffer& text) { return s.status_entry(text, v); }
+int parse_input(Sheet& s, Row& v, TextBuffer&) { return s.input_entry(v); }
+int load_value(Sheet& s, Row& v, TextBuffer&) { return s.value_entry(v); }
+int parse_first_guess(Sheet& s, Row& v, TextBuffer&) { return s.first_guess_entry(v); }
+int parse_name(Sheet& s, Row& v, TextBuffer&) { return s.name_entry(v); }
+int parse_unit_column(Sheet& s, Row& v, TextBuffer&) { return s.unit_entry(v); }
+int parse_display_unit(Sheet& s, Row& v, TextBuffer&) { return s.display_unit_entry(v); }
+int parse_calculation_unit(Sheet& s, Row& v, TextBuffer&) { return s.calculation_unit_entry(v); }
+int parse_comment(Sheet& s, Row& v, TextBuffer&) { return s.comment_entry(v); }
+
+// A storage file keeps a variable's row as the fields n, v, s, u, d, c, f:
+// the value cell rides on the input column, the units and the first guess
+// on the subsheet's fields.
+constexpr Field kColumns[] = {
+    // letter, end column, kind, heading, display, parse, file letter and order, save, load
+    {'s', 3, kKindStatus, "Status", show_status, parse_status, {'s', 3, FileRole::kValueState},
+     save_status},
+    {'i', 13, kKindInputValue, "Input", show_input, parse_input, {'v', 2, FileRole::kValue},
+     save_value, load_value},
+    {'n', 21, kKindVariableName, "Name", show_name, parse_name, {'n', 1}, save_name},
+    {'o', 31, kKindReadOnly, "Output", show_output},
+    {'u', 41, kKindUnitName, "Unit", show_unit_column, parse_unit_column},
+    {'c', 80, kKindComment, "Comment", show_comment, parse_comment, {'c', 6}, save_comment},
+};
+
+constexpr Field kSubsheetFields[] = {
+    // letter, end column, kind, label, display, parse, file letter and order, save
+    {'s', 0, kKindStatus, "Status:", show_status, parse_status},
+    {'f', 0, kKindNumeric, "First Guess:", show_first_guess, parse_first_guess, {'f', 7},
+     save_first_guess},
+    {'i', 0, kKindInputValue, "Input Value:", show_input, parse_input},
+    {'o', 0, kKindReadOnly, "Output Value:", show_output},
+    {'d', 0, kKindUnitName, "Display Unit:", show_display_unit, parse_display_unit, {'d', 5},
+     save_display_unit},
+    {'u', 0, kKindUnitName, "Calculation Unit:", show_calculation_unit, parse_calculation_unit,
+     {'u', 4}, save_calculation_unit},
+    {'c', 0, kKindComment, "Comment:", show_comment, parse_comment},
+};
+
+static_assert(well_formed(kColumns, false));
+static_assert(well_formed(kSubsheetFields, true));
+static_assert(distinct_file_fields(kColumns, kSubsheetFields));
+
+}  // namespace
+
+std::span<const Field> VariableSheet::columns() { return kColumns; }
+std::span<const Field> VariableSheet::subsheet_fields() { return kSubsheetFields; }
+
 // ---- Installing the procedures ----
 
 void VariableSheet::install() {
   SheetDescriptor& d = ctx_.sheets.variable_descriptor();
   d.create_row = [this]() -> RowObject { return create_variable(); };
   d.destroy_row = [this](RowObject o) { destroy_variable(as_variable(o)); };
+  d.columns = make_fields(columns(), this);
 
   auto uses = [this](const VariableRecord& v, const void* changed) {
     if (&v == changed) return true;
@@ -317,62 +450,8 @@ void VariableSheet::install() {
         marks.mark_row(i);
   };
 
-  auto status = variable_parse([this](TextBuffer& t, VariableRecord& v) { return status_entry(t, v); });
-  auto input = variable_parse([this](TextBuffer&, VariableRecord& v) { return input_entry(v); });
-  auto show_status = variable_display(
-      [](const VariableRecord& v, TextBuffer& out, int, bool) { append_status(v, out); });
-  auto show_input = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
-                                            bool exact) { append_input(v, out, w, exact); });
-  auto show_output = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
-                                             bool exact) { append_output(v, out, w, exact); });
-  auto comment = variable_parse([this](TextBuffer&, VariableRecord& v) { return comment_entry(v); });
-  auto show_comment = variable_display([](const VariableRecord& v, TextBuffer& out, int, bool) {
-    if (v.comment) out.append(v.comment->view());
-  });
-
-  if (ColumnDef* c = field_with_letter(d.columns, 's')) c->parse = status, c->display = show_status;
-  if (ColumnDef* c = field_with_letter(d.columns, 'i')) c->parse = input, c->display = show_input;
-  if (ColumnDef* c = field_with_letter(d.columns, 'n')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return name_entry(v); });
-    c->display = variable_display([this](const VariableRecord& v, TextBuffer& out, int, bool) {
-      ctx_.names.append_name(v.name, out);
-    });
-  }
-  if (ColumnDef* c = field_with_letter(d.columns, 'o')) c->parse = nullptr, c->display = show_output;
-  if (ColumnDef* c = field_with_letter(d.columns, 'u')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return unit_entry(v); });
-    c->display = variable_display(
-        [this](const VariableRecord& v, TextBuffer& out, int, bool exact) {
-          append_unit_column(v, out, exact);
-        });
-  }
-  if (ColumnDef* c = field_with_letter(d.columns, 'c')) c->parse = comment, c->display = show_comment;
-
   SheetDescriptor& sub = ctx_.sheets.subsheet_descriptor();
-  if (ColumnDef* c = field_with_letter(sub.labels, 's')) c->parse = status, c->display = show_status;
-  if (ColumnDef* c = field_with_letter(sub.labels, 'f')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return first_guess_entry(v); });
-    c->display = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
-                                         bool exact) { append_first_guess(v, out, w, exact); });
-  }
-  if (ColumnDef* c = field_with_letter(sub.labels, 'i')) c->parse = input, c->display = show_input;
-  if (ColumnDef* c = field_with_letter(sub.labels, 'o')) c->parse = nullptr, c->display = show_output;
-  auto show_unit = [this](SymbolHandle VariableRecord::*unit) {
-    return variable_display([this, unit](const VariableRecord& v, TextBuffer& out, int, bool) {
-      ctx_.names.append_name(v.*unit, out);
-    });
-  };
-  if (ColumnDef* c = field_with_letter(sub.labels, 'd')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return display_unit_entry(v); });
-    c->display = show_unit(&VariableRecord::display_unit);
-  }
-  if (ColumnDef* c = field_with_letter(sub.labels, 'u')) {
-    c->parse =
-        variable_parse([this](TextBuffer&, VariableRecord& v) { return calculation_unit_entry(v); });
-    c->display = show_unit(&VariableRecord::calculation_unit);
-  }
-  if (ColumnDef* c = field_with_letter(sub.labels, 'c')) c->parse = comment, c->display = show_comment;
-
+  sub.labels = make_fields(subsheet_fields(), this);
   sub.write_title = [this](const SheetInstance& s, TextBuffer& out) { append_title(s, out); };
   sub.reset = [this](SheetInstance& s) {
     if (VariableRecord* v = as_variable(s.owner)) {
@@ -385,24 +464,6 @@ void VariableSheet::install() {
   };
 
   ctx_.variables.set_sheet(this);
-}
-
-void VariableSheet::uninstall() {
-  if (ctx_.variables.sheet() == this) ctx_.variables.set_sheet(nullptr);
-  for (SheetDescriptor* d : {&ctx_.sheets.variable_descriptor(), &ctx_.sheets.subsheet_descriptor()}) {
-    d->create_row = nullptr;
-    d->destroy_row = nullptr;
-    d->row_match = nullptr;
-    d->reset = nullptr;
-    for (auto* fields : {&d->columns, &d->labels})
-      for (ColumnDef& c : *fields) {
-        c.parse = nullptr;
-        c.display = nullptr;
-      }
-  }
-  ctx_.sheets.subsheet_descriptor().write_title = [](const SheetInstance&, TextBuffer& out) {
-    out.append("VARIABLE: ");
-  };
 }
 
 }  // namespace calvox

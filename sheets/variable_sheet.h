@@ -9,19 +9,23 @@
 //
 // How others use it
 // -----------------
+// - columns() and subsheet_fields() are the column tables of the variable
+//   sheet and of the subsheet (sheets/column_table.h); SheetSet lays the
+//   descriptors out from them.
 // - ModelSheets makes one and calls install(): the descriptors of the
 //   variable sheet and of the subsheet get their procedures, and the sheet
 //   becomes the variable table's sheet link, so compiling a rule appends the
 //   variables it names.
 // - The entry procedures below are the parse procedures' bodies; the model
 //   loader reaches the sheet through the same parse procedures (with the
-//   load flag set) and uses store_value() for the saved value.
+//   load flag set), and through value_entry() for the saved value.
 
 #include <cstdint>
 
 #include "compiler/variable_sheet_link.h"
 #include "compiler/variable_table.h"
 #include "eval/number_text.h"
+#include "sheets/column_table.h"
 #include "sheets/model_context.h"
 #include "sheets/sheet.h"
 #include "sheets/units.h"
@@ -40,10 +44,14 @@ class VariableSheet : public VariableSheetLink {
   VariableSheet(const VariableSheet&) = delete;
   VariableSheet& operator=(const VariableSheet&) = delete;
 
-  // Fills in the procedures of the variable sheet and subsheet descriptors.
+  using Field = Column<VariableSheet, VariableRecord>;
+  // The column table of the variable sheet and the label fields of its subsheet.
+  static std::span<const Field> columns();
+  static std::span<const Field> subsheet_fields();
+
+  // Fills in the procedures of the variable sheet and subsheet descriptors
+  // (SheetSet::unbind takes them back).
   void install();
-  // Empties them again (before this object goes away).
-  void uninstall();
 
   SheetInstance& sheet() { return ctx_.sheets.variable_sheet(); }
   VariableRecord* row(int index) { return static_cast<VariableRecord*>(get_row(sheet(), index)); }
@@ -68,15 +76,16 @@ class VariableSheet : public VariableSheetLink {
   int calculation_unit_entry(VariableRecord& v);
   int comment_entry(VariableRecord& v);
   // A loaded value: the scratch cell's state and value, unconverted.
-  void store_value(VariableRecord& v, const ValueCell& value);
+  int value_entry(VariableRecord& v);
 
   // ---- Display ----
   static void append_status(const VariableRecord& v, TextBuffer& out);
-  void append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_output(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_first_guess(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact);
-  void append_title(const SheetInstance& subsheet, TextBuffer& out);
+  void append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact) const;
+  void append_output(const VariableRecord& v, TextBuffer& out, int width, bool exact) const;
+  void append_first_guess(const VariableRecord& v, TextBuffer& out, int width, bool exact) const;
+  void append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact) const;
+  void append_title(const SheetInstance& subsheet, TextBuffer& out) const;
+  const NameTable& names() const { return ctx_.names; }
 
   // ---- VariableSheetLink ----
   int row_count() const override;
@@ -88,7 +97,8 @@ class VariableSheet : public VariableSheetLink {
  private:
   // One status letter; 0 or a message number.
   int apply_status(std::uint8_t choice, VariableRecord& v);
-  void append_value(const VariableRecord& v, double value, TextBuffer& out, int width, bool exact);
+  void append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
+                    bool exact) const;
   void transfer(VariableRecord& from, VariableRecord& to);
   // The changed object of a notification as a unit, or 0.
   SymbolHandle changed_unit(const void* changed) const;

@@ -277,6 +277,9 @@ TEST_F(WindowsTest, MarkedBlockUsesTheBlockAttribute) {
 TEST_F(WindowsTest, FullWindowCoversBothHalvesUntilPopped) {
   Window* lower = windows.current();
   SheetDescriptor& d = sheets.disk_index_descriptor();
+  d.columns.resize(2);  // the file dialog lays out the real ones
+  d.columns[0].end_column = 2;
+  d.columns[1].end_column = 55;
   d.heading = [](int, int, TextBuffer& out) { out.append("Selection"); };
   RowTable table;
   auto index = sheets.create_detached(&d, nullptr, &table);

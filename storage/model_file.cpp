@@ -36,22 +36,6 @@ bool read_number(TextBuffer& text, int& out) {
   return true;
 }
 
-char status_letter(std::int16_t state) {
-  switch (state) {
-    case kInput:
-    case kInputOverdefined:
-      return 'i';
-    case kGuess:
-      return 'g';
-    case kComputed:
-    case kComputedError:
-    case kComputedOverdefined:
-      return 'o';
-    default:
-      return 'b';
-  }
-}
-
 }  // namespace
 
 ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model,
@@ -125,96 +109,37 @@ bool ModelFile::write_field(char letter, std::string_view text) {
   return write(std::string_view(marker, 2)) && write(text);
 }
 
-void ModelFile::append_value(double value, TextBuffer& out) {
-  if (is_non_numeric(value)) {
-    out.append_char('\'');
-    model_.context().names.append_name(symbol_handle_of(value), out);
-  } else {
-    format_double_for_copying(value, out, -1, 1);
-  }
-}
-
 bool ModelFile::write_file(SaveContent what) {
   if (!write(kSignature)) return false;
+  SheetSet& sheets = worksheet_.sheets;
   switch (what) {
     case SaveContent::kModel:
-      return write_variables(false) && write_units() && write_rules() && write_windows();
+      return write_section(sheets.variable_sheet(), false) &&
+             write_section(sheets.unit_sheet(), false) &&
+             write_section(sheets.rule_sheet(), false) && write_windows();
     case SaveContent::kVariables:
-      return write_variables(true);
+      return write_section(sheets.variable_sheet(), true);
     case SaveContent::kUnits:
-      return write_units();
+      return write_section(sheets.unit_sheet(), false);
   }
   return false;
 }
 
-bool ModelFile::write_variables(bool named_only) {
-  if (!write("=v")) return false;
-  SheetInstance& sheet = worksheet_.sheets.variable_sheet();
-  const NameTable& names = model_.context().names;
+bool ModelFile::write_section(SheetInstance& sheet, bool named_only) {
+  const char header[2] = {'=', sheet.letter};
+  if (!write(std::string_view(header, 2))) return false;
+  const std::vector<const ColumnDef*> fields = file_fields(*sheet.descriptor);
   for (int i = 0, last = last_row(sheet); i <= last; ++i) {
-    auto* v = static_cast<VariableRecord*>(get_row(sheet, i));
-    if (!v || (named_only && v->name == 0)) continue;
-    out_.set("#");
-    append_integer_text(i + 1, out_);
-    if (!write(out_.view()) || !write_field('n', names.name_text(v->name))) return false;
-    if (is_known_state(v->cell.state)) {
-      out_.empty();
-      append_value(v->cell.value, out_);
-      if (!write_field('v', out_.view())) return false;
-    }
-    const char status = status_letter(v->cell.state);
-    if (!write_field('s', std::string_view(&status, 1))) return false;
-    if (v->calculation_unit && !write_field('u', names.name_text(v->calculation_unit)))
-      return false;
-    if (v->display_unit && !write_field('d', names.name_text(v->display_unit))) return false;
-    if (v->comment && v->comment->length() > 0 && !write_field('c', v->comment->view()))
-      return false;
-    if (const std::optional<double>& guess = v->first_guess()) {
-      out_.empty();
-      append_value(*guess, out_);
-      if (!write_field('f', out_.view())) return false;
-    }
-  }
-  return true;
-}
-
-bool ModelFile::write_units() {
-  if (!write("=u")) return false;
-  SheetInstance& sheet = worksheet_.sheets.unit_sheet();
-  const NameTable& names = model_.context().names;
-  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
-    auto* u = static_cast<ConversionRow*>(get_row(sheet, i));
-    if (!u) continue;
+    RowObject row = get_row(sheet, i);
+    if (!row || (named_only && static_cast<VariableRecord*>(row)->name == 0)) continue;
     out_.set("#");
     append_integer_text(i + 1, out_);
     if (!write(out_.view())) return false;
-    if (u->from && !write_field('f', names.name_text(u->from))) return false;
-    if (u->to && !write_field('t', names.name_text(u->to))) return false;
-    if (u->multiply_by != 1.0) {
-      out_.empty();
-      format_double_for_copying(u->multiply_by, out_, -1, 1);
-      if (!write_field('m', out_.view())) return false;
+    for (const ColumnDef* f : fields) {
+      field_text_.empty();
+      if (f->save && f->save(row, field_text_) && !write_field(f->file.letter, field_text_.view()))
+        return false;
     }
-    if (u->add_offset != 0.0) {
-      out_.empty();
-      format_double_for_copying(u->add_offset, out_, -1, 1);
-      if (!write_field('a', out_.view())) return false;
-    }
-  }
-  return true;
-}
-
-bool ModelFile::write_rules() {
-  if (!write("=r")) return false;
-  SheetInstance& sheet = worksheet_.sheets.rule_sheet();
-  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
-    auto* r = static_cast<RuleRow*>(get_row(sheet, i));
-    if (!r) continue;
-    out_.set("#");
-    append_integer_text(i + 1, out_);
-    if (!write(out_.view())) return false;
-    if (r->text && r->text->length() > 0 && !write_field('r', r->text->view())) return false;
-    if (r->status == kRuleComment && !write_field('s', "C")) return false;
   }
   return true;
 }
@@ -501,42 +426,17 @@ bool ModelFile::load_fields(SheetInstance& sheet) {
 }
 
 bool ModelFile::apply_field(SheetInstance& sheet, char letter, TextBuffer& text) {
-  SheetSet& sheets = worksheet_.sheets;
   const SheetDescriptor& d = *sheet.descriptor;
-  if (&sheet == &sheets.variable_sheet()) {
-    const ColumnDef* field = nullptr;
-    switch (letter) {
-      case 's':
-        if (row_value_ == RowValue::kMissing) return true;  // the state of a value not loaded
-        field = field_with_letter(d.columns, letter);
-        break;
-      case 'n':
-      case 'c':
-        field = field_with_letter(d.columns, letter);
-        break;
-      case 'u':
-      case 'd':
-      case 'f':
-        field = field_with_letter(sheets.subsheet_descriptor().labels, letter);
-        break;
-      case 'v':
-        return apply_value(sheet, text);
-      default:
-        return true;  // other letters are ignored
-    }
-    return !field || apply_entry(sheet, *field, text, true);
-  }
-  const bool rules = &sheet == &sheets.rule_sheet();
-  const bool units = &sheet == &sheets.unit_sheet();
-  if (!rules && !units) return true;
-  const bool known = rules ? (letter == 'r' || letter == 's')
-                           : (letter == 'f' || letter == 't' || letter == 'm' || letter == 'a');
-  const ColumnDef* field = known ? field_with_letter(d.columns, letter) : nullptr;
+  const bool lenient = d.load_check == LoadCheck::kLenient;
+  const ColumnDef* field = file_field(d, letter);
   if (!field) {
+    if (lenient) return true;  // a field this program does not keep
     fail(Failure::kIncomplete);
     return false;
   }
-  return apply_entry(sheet, *field, text, false);
+  // The state of a value that was not loaded is not applied either.
+  if (field->file.role == FileRole::kValueState && row_value_ == RowValue::kMissing) return true;
+  return apply_entry(sheet, *field, text, lenient);
 }
 
 bool ModelFile::pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip) {
@@ -557,22 +457,6 @@ bool ModelFile::pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip) {
   return true;
 }
 
-bool ModelFile::apply_value(SheetInstance& sheet, TextBuffer& text) {
-  bool skip = false;
-  if (!pre_parse(kKindInputValue, text, true, skip)) return false;
-  auto* v = static_cast<VariableRecord*>(worksheet_.windows.current()->current_row_object());
-  if (skip || worksheet_.entry.blank_field || !v) {
-    // A text that gives no value leaves the value cell as it was.
-    if (row_value_ == RowValue::kNone) row_value_ = RowValue::kMissing;
-    return true;
-  }
-  model_.variable_sheet().store_value(*v, model_.scratch());
-  row_value_ = RowValue::kStored;
-  row_changed_ = true;
-  worksheet_.windows.mark_object_changed(v, sheet);
-  return true;
-}
-
 bool ModelFile::apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text,
                             bool quiet) {
   bool skip = false;
@@ -580,9 +464,18 @@ bool ModelFile::apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBu
   Windows& windows = worksheet_.windows;
   Window& w = *windows.current();
   RowObject row = w.current_row_object();
-  if (skip || !row || !field.parse) return true;
   FieldEntry& entry = worksheet_.entry;
-  if (field.parse(text, row) != 0) {
+  if (field.file.role == FileRole::kValue) {
+    if (skip || entry.blank_field || !row) {
+      // A text that gives no value leaves the value cell as it was.
+      if (row_value_ == RowValue::kNone) row_value_ = RowValue::kMissing;
+      return true;
+    }
+    row_value_ = RowValue::kStored;
+  }
+  const ParseProc& store = field.load ? field.load : field.parse;
+  if (skip || !row || !store) return true;
+  if (store(text, row) != 0) {
     fail(Failure::kIncomplete);
     return false;
   }

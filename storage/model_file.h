@@ -41,6 +41,8 @@ class ModelFile {
   // Lines are read into a buffer of this capacity; a longer line is a read
   // error ("Line Too Long").
   static constexpr std::size_t kLineCapacity = 202;
+  // Room for a saved field's text (texts come from lines of at most 202).
+  static constexpr std::size_t kFieldCapacity = 400;
 
   ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model, bool& solve_needed);
   ModelFile(const ModelFile&) = delete;
@@ -65,13 +67,11 @@ class ModelFile {
   // ---- Writing ----
   bool write(std::string_view line);
   bool write_field(char letter, std::string_view text);
-  bool write_variables(bool named_only);
-  bool write_units();
-  bool write_rules();
+  // The "=" line with the sheet's letter, then every row holding an object
+  // with the fields its column tables keep, in file order.
+  bool write_section(SheetInstance& sheet, bool named_only);
   bool write_windows();
   bool write_window_line(char code, Window* top);
-  void append_value(double value, TextBuffer& out);
-
 
   // ---- Reading ----
   // Reads the next line into line_: false at the end of the file or on a
@@ -87,7 +87,6 @@ class ModelFile {
   // The field commit's pre-parse with its flags; `skip` when the text did
   // not pre-parse and `quiet` lets the field keep what it had.
   bool pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip);
-  bool apply_value(SheetInstance& sheet, TextBuffer& text);
   bool apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text, bool quiet);
   void load_window_lines();
   bool apply_window_line();
@@ -107,6 +106,7 @@ class ModelFile {
   File& file_;
   TextBuffer line_{kLineCapacity};
   TextBuffer out_{kLineCapacity};
+  TextBuffer field_text_{kFieldCapacity};
 
   // State of one load.
   bool have_line_ = false;   // line_ holds a line not yet acted on
