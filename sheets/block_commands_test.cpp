@@ -27,7 +27,7 @@ struct LetterTable {
   std::string text() {
     std::string s;
     for (int i = 0; i <= last_row(&table); ++i) {
-      auto* c = static_cast<char*>(get_row(&table, i));
+      auto* c = get_row(&table, i).as<char>();
       s += c ? static_cast<char>(c - letters) : '.';
     }
     return s;

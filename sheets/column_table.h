@@ -71,19 +71,21 @@ std::vector<ColumnDef> make_fields(std::span<const Column<Sheet, Row>> table,
     if (sheet) {
       if (auto display = c.display)
         f.display = [sheet, display](RowObject row, TextBuffer& out, int width, bool exact) {
-          if (row) display(*sheet, *static_cast<const Row*>(row), out, width, exact);
+          if (const Row* r = row.as<Row>()) display(*sheet, *r, out, width, exact);
         };
       auto bind_parse = [sheet](typename Column<Sheet, Row>::Parse parse) -> ParseProc {
         if (!parse) return nullptr;
         return [sheet, parse](TextBuffer& text, RowObject row) {
-          return row ? parse(*sheet, *static_cast<Row*>(row), text) : kMsgSubsheetDeleted;
+          Row* r = row.as<Row>();
+          return r ? parse(*sheet, *r, text) : kMsgSubsheetDeleted;
         };
       };
       f.parse = bind_parse(c.parse);
       f.load = bind_parse(c.load);
       if (auto save = c.save)
         f.save = [sheet, save](RowObject row, TextBuffer& out) {
-          return row && save(*sheet, *static_cast<const Row*>(row), out);
+          const Row* r = row.as<Row>();
+          return r && save(*sheet, *r, out);
         };
     }
     fields.push_back(std::move(f));

@@ -115,7 +115,7 @@ void ExamineReset::reset_variables() {
   solve_needed_ = true;
   SheetInstance& sheet = ws_.sheets.variable_sheet();
   for (int i = 0; i <= last_row(sheet); ++i)
-    if (auto* v = static_cast<VariableRecord*>(get_row(sheet, i))) v->cell.state = kUnknown;
+    if (auto* v = get_row(sheet, i).as<VariableRecord>()) v->cell.state = kUnknown;
   model_.redraw_variable_sheets();
 }
 

@@ -66,7 +66,7 @@ class EntryTest : public ::testing::Test {
     if (keyboard->read_key_event() == kSpecial) keyboard->consume();
     entry->edit_current_field(keyboard->last_key() == kEdit);
   }
-  TestRow* row(int i) { return static_cast<TestRow*>(get_row(sheets.variable_sheet(), i)); }
+  TestRow* row(int i) { return get_row(sheets.variable_sheet(), i).as<TestRow>(); }
   std::string field(int i, char letter) {
     TestRow* r = row(i);
     return r ? r->fields[letter] : std::string("<none>");
@@ -246,7 +246,7 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   TestRow* other = rows.make({{'n', "other"}});
   set_row(sheets.variable_sheet(), other, 3);
   sheets.variable_descriptor().columns[2].parse = [&](TextBuffer& t, RowObject r) {
-    static_cast<TestRow*>(r)->fields['n'] = t.str();
+    r.as<TestRow>()->fields['n'] = t.str();
     windows->mark_object_changed(r, sheets.variable_sheet());
     windows->mark_object_changed(other, sheets.variable_sheet());
     windows->mark_object_changed(other, sheets.variable_sheet());

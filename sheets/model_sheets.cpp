@@ -68,13 +68,13 @@ void ModelSheets::redraw(bool variables, bool rules) {
 int ModelSheets::rule_row_count() const { return last_row(ctx_.sheets.rule_sheet()) + 1; }
 
 RuleRow* ModelSheets::rule_row(int index) const {
-  return static_cast<RuleRow*>(get_row(ctx_.sheets.rule_sheet(), index));
+  return get_row(ctx_.sheets.rule_sheet(), index).as<RuleRow>();
 }
 
 int ModelSheets::variable_count() const { return last_row(ctx_.sheets.variable_sheet()) + 1; }
 
 VariableRecord* ModelSheets::variable(int index) const {
-  return static_cast<VariableRecord*>(get_row(ctx_.sheets.variable_sheet(), index));
+  return get_row(ctx_.sheets.variable_sheet(), index).as<VariableRecord>();
 }
 
 }  // namespace calvox

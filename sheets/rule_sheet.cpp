@@ -7,7 +7,7 @@
 namespace calvox {
 
 namespace {
-RuleRow* as_rule(RowObject o) { return static_cast<RuleRow*>(o); }
+RuleRow* as_rule(RowObject o) { return o.as<RuleRow>(); }
 }  // namespace
 
 RuleRow* RuleSheet::create_rule() { return RuleRow::create(&ctx_.memory).release(); }

@@ -31,7 +31,7 @@ class RuleSheet {
   void install();
 
   SheetInstance& sheet() { return ctx_.sheets.rule_sheet(); }
-  RuleRow* row(int index) { return static_cast<RuleRow*>(get_row(sheet(), index)); }
+  RuleRow* row(int index) { return get_row(sheet(), index).as<RuleRow>(); }
 
   RuleRow* create_rule();
   void destroy_rule(RuleRow* row);

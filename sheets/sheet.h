@@ -8,11 +8,13 @@
 // "the default", and every call site checks for it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console/memory.h"
@@ -23,9 +25,35 @@ namespace calvox {
 struct SheetInstance;
 class WindowMarks;
 
-// A row object of some sheet: a variable, a rule row, a conversion row, a
-// Disk Index entry. Only the descriptor's procedures know the concrete type.
-using RowObject = void*;
+// A row object of some sheet (a variable, a rule row, a conversion row, a
+// Disk Index entry), or the owner of a sheet instance. The handle remembers
+// the type it was made from, and as<T>() gives the object back only as that
+// type (null otherwise), so the procedures that know the row's type never
+// cast. Its address compares with plain pointers (change notification, row
+// lookup).
+class RowObject {
+ public:
+  constexpr RowObject() = default;
+  constexpr RowObject(std::nullptr_t) {}
+  template <class T>
+  RowObject(T* object) : object_(object), type_(object ? &kType<T> : nullptr) {
+    static_assert(!std::is_void_v<T>, "a row object needs its type");
+  }
+
+  template <class T>
+  T* as() const {
+    return type_ == &kType<std::remove_const_t<T>> ? static_cast<T*>(object_) : nullptr;
+  }
+  operator const void*() const { return object_; }
+
+ private:
+  // One distinct address per row type.
+  template <class T>
+  static constexpr char kType = 0;
+
+  void* object_ = nullptr;
+  const char* type_ = nullptr;
+};
 
 // How the field commit pre-parses typed text and how the status line shows
 // the field. Kinds 0 to 3 are edited by a single keystroke.
@@ -166,7 +194,7 @@ struct SheetInstance {
   RowTable* rows = nullptr;       // null for a subsheet
   // The instance itself for a named sheet; the row object shown by a
   // subsheet (null once that object was deleted).
-  void* owner = nullptr;
+  RowObject owner;
 
   // Freed together with the window that shows it (subsheet instances).
   bool owned_by_window = false;

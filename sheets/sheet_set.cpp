@@ -110,7 +110,8 @@ SheetInstance* SheetSet::find(char letter) {
   return nullptr;
 }
 
-std::unique_ptr<SheetInstance> SheetSet::create_detached(SheetDescriptor* descriptor, void* owner,
+std::unique_ptr<SheetInstance> SheetSet::create_detached(SheetDescriptor* descriptor,
+                                                         RowObject owner,
                                                          RowTable* rows) {
   MemoryCharge charge;
   if (!charge.take(memory_, kInstanceBytes)) return nullptr;

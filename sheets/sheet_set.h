@@ -42,7 +42,7 @@ class SheetSet {
 
   // An instance outside the list of named sheets (subsheets, the Disk Index),
   // charged against the memory budget; null when the budget is spent.
-  std::unique_ptr<SheetInstance> create_detached(SheetDescriptor* descriptor, void* owner,
+  std::unique_ptr<SheetInstance> create_detached(SheetDescriptor* descriptor, RowObject owner,
                                                  RowTable* rows);
 
   // Destroys every row of the three named sheets through their destroy-row

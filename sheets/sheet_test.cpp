@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "sheets/sheet_set.h"
 
@@ -12,6 +13,28 @@ namespace {
 // Distinct fake row objects.
 int objects[40];
 RowObject obj(int i) { return &objects[i]; }
+
+// A row handle gives its object back only as the type it was made from, and
+// there is no cast from a handle to a typed pointer.
+static_assert(!std::is_constructible_v<int*, RowObject>);
+static_assert(!std::is_convertible_v<RowObject, void*>);
+
+TEST(RowObject, GivesTheObjectBackOnlyAsItsOwnType) {
+  int number = 7;
+  char letter = 'x';
+  const RowObject n = &number;
+  EXPECT_EQ(n.as<int>(), &number);
+  EXPECT_EQ(n.as<const int>(), &number);
+  EXPECT_EQ(n.as<char>(), nullptr);
+  EXPECT_EQ(RowObject(&letter).as<int>(), nullptr);
+  EXPECT_EQ(RowObject().as<int>(), nullptr);
+  // Identity is the address, whatever the type.
+  EXPECT_TRUE(n == static_cast<const void*>(&number));
+  EXPECT_TRUE(n != RowObject(&letter));
+  EXPECT_TRUE(RowObject(nullptr) == nullptr);
+  int* none = nullptr;
+  EXPECT_EQ(RowObject(none).as<int>(), nullptr);
+}
 
 TEST(RowTable, LastRowFollowsClearedSlots) {
   RowTable t;
@@ -48,7 +71,7 @@ std::string layout(RowTable& t) {
   int last = last_row(&t);
   for (int i = 0; i <= last; ++i) {
     RowObject o = get_row(&t, i);
-    s += o ? std::to_string(static_cast<int*>(o) - objects) : std::string("_");
+    s += o ? std::to_string(o.as<int>() - objects) : std::string("_");
     s += ' ';
   }
   return s;

@@ -59,20 +59,20 @@ struct TestRows {
     return r;
   }
   void destroy(RowObject o) {
-    auto* r = static_cast<TestRow*>(o);
+    auto* r = o.as<TestRow>();
     if (live.erase(r)) delete r;
   }
   void equip_field(ColumnDef& c) {
     char letter = c.letter;
     c.display = [this, letter](RowObject row, TextBuffer& out, int, bool) {
       ++display_calls;
-      auto* r = static_cast<TestRow*>(row);
+      auto* r = row.as<TestRow>();
       auto it = r->fields.find(letter);
       if (it != r->fields.end()) out.append(it->second);
     };
     if (c.kind != 8)
       c.parse = [letter](TextBuffer& text, RowObject row) {
-        static_cast<TestRow*>(row)->fields[letter] = text.str();
+        row.as<TestRow>()->fields[letter] = text.str();
         return 0;
       };
   }

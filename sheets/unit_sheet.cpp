@@ -7,7 +7,7 @@
 namespace calvox {
 
 namespace {
-ConversionRow* as_conversion(RowObject o) { return static_cast<ConversionRow*>(o); }
+ConversionRow* as_conversion(RowObject o) { return o.as<ConversionRow>(); }
 
 // Factors are shown in full only when they differ from their defaults.
 void append_factor(double value, double default_value, TextBuffer& out, int width) {
@@ -42,8 +42,9 @@ void UnitSheet::propagate(SheetInstance& s, const void* changed) {
   Windows& ws = ctx_.windows;
   ws.begin_changes();
   ws.mark_in_windows(changed);
-  if (changed && index_of_row(s.rows, changed) >= 0) {
-    units_.connected_units(*as_conversion(const_cast<void*>(changed)), [this, &ws](SymbolHandle unit) {
+  const int at = changed ? index_of_row(s.rows, changed) : -1;
+  if (ConversionRow* row = as_conversion(get_row(s, at))) {
+    units_.connected_units(*row, [this, &ws](SymbolHandle unit) {
       ctx_.unit_change.unit = unit;
       ws.mark_in_windows(&ctx_.unit_change);
     });

@@ -9,7 +9,7 @@ namespace calvox {
 
 namespace {
 
-VariableRecord* as_variable(RowObject o) { return static_cast<VariableRecord*>(o); }
+VariableRecord* as_variable(RowObject o) { return o.as<VariableRecord>(); }
 
 }  // namespace
 

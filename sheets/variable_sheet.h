@@ -54,7 +54,7 @@ class VariableSheet : public VariableSheetLink {
   void install();
 
   SheetInstance& sheet() { return ctx_.sheets.variable_sheet(); }
-  VariableRecord* row(int index) { return static_cast<VariableRecord*>(get_row(sheet(), index)); }
+  VariableRecord* row(int index) { return get_row(sheet(), index).as<VariableRecord>(); }
 
   // ---- Variables as rows ----
   // A new unnamed variable (cell unknown); null when memory runs out.

@@ -15,8 +15,6 @@ constexpr std::size_t kQuestionNameLimit = 70;
 // Accounted size of a Disk Index row table: last index and 32 slots.
 constexpr std::size_t kRowTableBytes = 2 + 2 * RowTable::kSlots;
 
-DiskIndexRow* index_row(RowObject row) { return static_cast<DiskIndexRow*>(row); }
-
 using Field = FileDialog::Field;
 using Row = DiskIndexRow;
 
@@ -305,7 +303,7 @@ int FileDialog::index_loop() {
     const int key = keys.last_key();
     Window& w = *windows.current();
     const int last = shown_->count() - 1;
-    DiskIndexRow* row = index_row(w.current_row_object());
+    DiskIndexRow* row = w.current_row_object().as<DiskIndexRow>();
     if (kind == kSpecial) {
       keys.consume();
       switch (key) {

@@ -131,7 +131,9 @@ bool ModelFile::write_section(SheetInstance& sheet, bool named_only) {
   const std::vector<const ColumnDef*> fields = file_fields(*sheet.descriptor);
   for (int i = 0, last = last_row(sheet); i <= last; ++i) {
     RowObject row = get_row(sheet, i);
-    if (!row || (named_only && static_cast<VariableRecord*>(row)->name == 0)) continue;
+    if (!row) continue;
+    // A variable file keeps only the named variables.
+    if (const VariableRecord* v = row.as<VariableRecord>(); named_only && v && v->name == 0) continue;
     out_.set("#");
     append_integer_text(i + 1, out_);
     if (!write(out_.view())) return false;
