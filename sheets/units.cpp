@@ -44,7 +44,7 @@ class UsableRows {
 
   // The usable rows sharing row i's to unit (to_end) or its from unit.
   RowSet sharing(int i, bool to_end) {
-    if (!linked_) link();
+    if (!sharing_known_) find_sharing();
     return to_end ? at_to_[i] : at_from_[i];
   }
 
@@ -52,7 +52,7 @@ class UsableRows {
   // rows of `allowed` that share units: then a path leads from a unit of the
   // start rows to a unit of the target rows.
   bool linked(RowSet start, RowSet target, RowSet allowed) {
-    if (!linked_) link();
+    if (!sharing_known_) find_sharing();
     RowSet reached = start & allowed;
     RowSet pending = reached;
     while (pending && !(reached & target)) {
@@ -66,19 +66,19 @@ class UsableRows {
   }
 
  private:
-  void link() {
+  void find_sharing() {
     for (int i = 0; i <= last_; ++i) {
       if (!(usable_ & bit(i))) continue;
       if (rows_[i]->from != 0) at_from_[i] = at(rows_[i]->from);
       if (rows_[i]->to != 0) at_to_[i] = at(rows_[i]->to);
     }
-    linked_ = true;
+    sharing_known_ = true;
   }
 
   std::array<const ConversionRow*, RowTable::kSlots> rows_{};
   int last_ = -1;
   RowSet usable_ = 0;
-  bool linked_ = false;
+  bool sharing_known_ = false;
   std::array<RowSet, RowTable::kSlots> at_from_{};
   std::array<RowSet, RowTable::kSlots> at_to_{};
 };

@@ -9,9 +9,9 @@
 // is complete, so a failed search leaves the value as it was. The search
 // enters a row only when the target can still be reached from the row's
 // other unit without the rows already on the path: it never backtracks, so
-// it takes the chain the plain search would take in time polynomial in the
-// rows, and finds at once that there is none. An arithmetic failure on the
-// chain fails the conversion.
+// it takes the chain the plain search would take, in time polynomial in the
+// number of rows, and finds at once that there is none. An arithmetic failure
+// on the chain fails the conversion.
 //
 // How others use it
 // -----------------
