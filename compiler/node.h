@@ -22,21 +22,28 @@
 //   complex relation                       : aRe, aIm, bRe, bIm and an unused
 //                                            fifth cell; `result` is the Boolean
 //
-// Cell ownership: variable cells belong to their variable records; a node's
-// result cell is owned by the node (cell.owner == the node); literal cells
-// and extra cells have no owner and are freed with the rule.
+// Ownership: a CompiledRule owns every node, argument array and cell made
+// for one rule (or expression), and its condition record; they are freed
+// together when it ends. Variable cells belong to their variable records and
+// the shared zero cell to the compiler; a rule only points at them. A node's
+// result cell has the node as its owner (cell.owner == the node); literal
+// cells and extra cells have none.
 //
 // What the solver fills: `status` (-5 unsolved, -4 partly solved, 0 solved,
 // 1..40 failed) and the states and values of the cells. It must not change
 // the list structure, the argument arrays or cell owners. The Iterative Solver
 // may use the equation node's result cell as its residual.
 //
-// Every node, argument array, cell and condition record made here is charged
-// against the Memory passed in; the charge travels with the object and is
-// given back when it is freed, so freeing needs no context.
+// Every node, argument array, cell and condition record a CompiledRule makes
+// is charged against its Memory at the record sizes below; the charges are
+// given back when the CompiledRule ends.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "compiler/operator_record.h"
 #include "console/memory.h"
@@ -48,6 +55,8 @@ inline constexpr std::int16_t kNodeUnsolved = -5;
 inline constexpr std::int16_t kNodePartlySolved = -4;
 inline constexpr std::int16_t kNodeSolved = 0;
 
+// A plain record: the links and cell references point into the CompiledRule
+// that made the node (or, for a scratch node, at cells its maker holds).
 struct Node {
   // Accounted size: next, status, argument count, operator, result, arguments.
   static constexpr std::size_t kRecordBytes = 12;
@@ -65,8 +74,6 @@ struct Node {
   ValueCell* extra_cell() const {
     return op && op->has_extra_result() && arg_count > 0 ? args[arg_count - 1] : nullptr;
   }
-
-  MemoryCharge charge;
 };
 
 // The condition of an IF rule: its node list and its result cell (the result
@@ -76,65 +83,62 @@ struct ConditionRecord {
 
   Node* nodes = nullptr;
   ValueCell* cell = nullptr;
-  MemoryCharge charge;
 };
 
-// A cell made by the compiler (literal, node result or extra cell), charged
-// against the Memory it was made with. `cell` is the first member, so a
-// ValueCell* made by new_cell() can be freed with free_cell().
-struct CompilerCell {
-  ValueCell cell;
-  MemoryCharge charge;
+// The arena of one compiled rule or expression: it makes the nodes, their
+// argument arrays, the cells (node results, literals, extra cells) and the
+// condition record, charging each against the Memory (null: uncharged), and
+// frees them all when it ends, giving every charge back. What it made stays
+// at a fixed address for its whole life. The parser fills `nodes` and
+// `condition`; a failed compilation simply drops the arena.
+class CompiledRule {
+ public:
+  explicit CompiledRule(Memory* memory) : memory_(memory) {}
+  ~CompiledRule();
+  CompiledRule(const CompiledRule&) = delete;
+  CompiledRule& operator=(const CompiledRule&) = delete;
+
+  // A new cell (state 10, value 0, no owner), or null when memory runs out.
+  ValueCell* new_cell();
+  // A new constant cell (state 1) holding the value, or null.
+  ValueCell* new_constant_cell(double value);
+  // A new, unlinked node for `op` with `arg_count` empty argument slots and a
+  // new result cell owned by the node (status -5); null when memory runs out.
+  Node* new_node(const OperatorRecord& op, int arg_count);
+  // Makes the condition record and points `condition` at it; null when
+  // memory runs out.
+  ConditionRecord* new_condition();
+
+  // The node list (for an IF rule the part after THEN), or null.
+  Node* nodes = nullptr;
+  // The condition record of an IF rule, or null.
+  ConditionRecord* condition = nullptr;
+
+  // Bytes charged for what this rule holds.
+  std::size_t charged() const { return charged_; }
+
+ private:
+  bool charge(std::size_t bytes);
+  void give_back(std::size_t bytes);
+
+  Memory* memory_;
+  std::size_t charged_ = 0;
+  // Deques keep every element where it was made as they grow.
+  std::deque<Node> node_store_;
+  std::deque<ValueCell> cell_store_;
+  std::deque<std::vector<ValueCell*>> argument_store_;
+  std::optional<ConditionRecord> condition_store_;
 };
 
-// A new cell (state 10, value 0, no owner), or null when memory runs out.
-ValueCell* new_cell(Memory* memory);
-// A new constant cell (state 1) holding the value, or null.
-ValueCell* new_constant_cell(Memory* memory, double value);
-// Frees a cell made by new_cell / new_constant_cell (null is ignored).
-void free_cell(ValueCell* cell);
-
-// A new node for `op` with `arg_count` empty argument slots and a new result
-// cell owned by the node (status -5); null when memory runs out.
-Node* new_node(Memory* memory, const OperatorRecord& op, int arg_count);
-// Frees the node and its argument array, not its cells.
-void free_node(Node* node);
-
-// Frees every node of the list, its argument array, its result cell and the
-// cells without owner (literals, extra cells), each exactly once; variable
-// cells are untouched. Null is ignored.
-void free_node_list(Node* first);
+// A compiled rule is handed around by unique_ptr: `condition` points into the
+// object itself and the nodes point at one another, so a copy or a move would
+// leave them pointing into the original.
+static_assert(!std::is_copy_constructible_v<CompiledRule> &&
+              !std::is_move_constructible_v<CompiledRule>);
 
 // The last node of a list, or null for an empty one.
 Node* last_node(Node* first);
 // Number of nodes in the list.
 int node_count(const Node* first);
-
-ConditionRecord* new_condition_record(Memory* memory);
-// Frees the condition's node list and the record (null is ignored).
-void free_condition_record(ConditionRecord* condition);
-
-// Owns a node list until it is released (for compiled expressions).
-class NodeListOwner {
- public:
-  NodeListOwner() = default;
-  explicit NodeListOwner(Node* first) : first_(first) {}
-  NodeListOwner(const NodeListOwner&) = delete;
-  NodeListOwner& operator=(const NodeListOwner&) = delete;
-  ~NodeListOwner() { free_node_list(first_); }
-  Node* get() const { return first_; }
-  Node* release() {
-    Node* n = first_;
-    first_ = nullptr;
-    return n;
-  }
-  void reset(Node* first = nullptr) {
-    free_node_list(first_);
-    first_ = first;
-  }
-
- private:
-  Node* first_ = nullptr;
-};
 
 }  // namespace calvox
