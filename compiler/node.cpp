@@ -1,6 +1,7 @@
 #include "compiler/node.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace calvox {
 
@@ -21,7 +22,7 @@ void CompiledRule::give_back(std::size_t bytes) {
 
 ValueCell* CompiledRule::new_cell() {
   if (!charge(kCellRecordBytes)) return nullptr;
-  return &cell_store_.emplace_back();
+  return allocator_.new_object<ValueCell>();
 }
 
 ValueCell* CompiledRule::new_constant_cell(double value) {
@@ -41,20 +42,22 @@ Node* CompiledRule::new_node(const OperatorRecord& op, int arg_count) {
     return nullptr;
   }
   // At least one slot, so `args` is never null.
-  std::vector<ValueCell*>& args = argument_store_.emplace_back(std::max<std::size_t>(slots, 1));
-  Node& node = node_store_.emplace_back();
-  node.op = &op;
-  node.arg_count = static_cast<std::int16_t>(arg_count);
-  node.args = args.data();
-  node.result = result;
-  result->owner = &node;
-  return &node;
+  const std::size_t length = std::max<std::size_t>(slots, 1);
+  ValueCell** args = allocator_.allocate_object<ValueCell*>(length);
+  std::uninitialized_fill_n(args, length, nullptr);
+  Node* node = allocator_.new_object<Node>();
+  node->op = &op;
+  node->arg_count = static_cast<std::int16_t>(arg_count);
+  node->args = args;
+  node->result = result;
+  result->owner = node;
+  return node;
 }
 
 ConditionRecord* CompiledRule::new_condition() {
-  if (condition_store_) return condition;
+  if (condition) return condition;
   if (!charge(ConditionRecord::kRecordBytes)) return nullptr;
-  condition = &condition_store_.emplace();
+  condition = allocator_.new_object<ConditionRecord>();
   return condition;
 }
 

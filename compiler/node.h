@@ -40,10 +40,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <optional>
+#include <memory_resource>
 #include <type_traits>
-#include <vector>
 
 #include "compiler/operator_record.h"
 #include "console/memory.h"
@@ -121,18 +119,25 @@ class CompiledRule {
   bool charge(std::size_t bytes);
   void give_back(std::size_t bytes);
 
+  // Room for the nodes and cells of a typical rule in one block.
+  static constexpr std::size_t kFirstBlockBytes = 1024;
+
   Memory* memory_;
   std::size_t charged_ = 0;
-  // Deques keep every element where it was made as they grow.
-  std::deque<Node> node_store_;
-  std::deque<ValueCell> cell_store_;
-  std::deque<std::vector<ValueCell*>> argument_store_;
-  std::optional<ConditionRecord> condition_store_;
+  // Everything is carved out of these blocks, which are released together
+  // when the rule ends; nothing is destroyed one by one.
+  std::pmr::monotonic_buffer_resource arena_{kFirstBlockBytes};
+  std::pmr::polymorphic_allocator<> allocator_{&arena_};
 };
 
-// A compiled rule is handed around by unique_ptr: `condition` points into the
-// object itself and the nodes point at one another, so a copy or a move would
-// leave them pointing into the original.
+// The arena runs no destructors, so what it holds must need none.
+static_assert(std::is_trivially_destructible_v<Node> &&
+              std::is_trivially_destructible_v<ValueCell> &&
+              std::is_trivially_destructible_v<ConditionRecord>);
+
+// A compiled rule is handed around by unique_ptr and never copied or moved:
+// its nodes and cells live in its own arena, and rule rows, solvers and the
+// nodes themselves point into it.
 static_assert(!std::is_copy_constructible_v<CompiledRule> &&
               !std::is_move_constructible_v<CompiledRule>);
 
