@@ -4,7 +4,7 @@
 // A compiled rule is a singly linked list of nodes in post-order: every node
 // follows the nodes that compute its arguments, and the last node is the root
 // (for a rule, the rule equation). Each node applies one operator record to
-// its argument cells and owns its result cell.
+// its argument cells and has a result cell of its own.
 //
 // Argument layouts (args[0 .. arg_count-1]):
 //   real operator or function, n arguments : the n argument cells
@@ -53,8 +53,9 @@ inline constexpr std::int16_t kNodeUnsolved = -5;
 inline constexpr std::int16_t kNodePartlySolved = -4;
 inline constexpr std::int16_t kNodeSolved = 0;
 
-// A plain record: the links and cell references point into the CompiledRule
-// that made the node (or, for a scratch node, at cells its maker holds).
+// A plain record made by a CompiledRule (or, as a scratch node, by a solver
+// on its stack). It owns nothing: its links and cell references point into
+// the rule's arena, at variable cells or at the shared zero cell.
 struct Node {
   // Accounted size: next, status, argument count, operator, result, arguments.
   static constexpr std::size_t kRecordBytes = 12;
