@@ -57,6 +57,30 @@ struct SolverScreen {
   std::function<void()> mark_solve_needed;
 };
 
+// The rules' equation nodes while they serve as residual nodes. convert()
+// turns a rule's equation ("=" or the complex equation) into the matching
+// subtraction and records it as the rule's residual node; restore() puts
+// every equation back and clears the rules' residual nodes, and so does the
+// end of the object, so no way out of a run leaves a residual node behind.
+class ResidualNodes {
+ public:
+  ResidualNodes(const Model* model, const OperatorTable::Operators& ops)
+      : model_(model), ops_(ops) {}
+  ~ResidualNodes() { restore(); }
+  ResidualNodes(const ResidualNodes&) = delete;
+  ResidualNodes& operator=(const ResidualNodes&) = delete;
+
+  // Converts the rule's last node; the number of residual cells it gives (1,
+  // 2 for a complex equation, 0 when the rule does not end in an equation).
+  int convert(RuleRow& row);
+  void restore();
+
+ private:
+  const Model* model_;
+  const OperatorTable::Operators& ops_;
+  bool converted_ = false;  // a node was converted since the last restore
+};
+
 class IterativeSolver {
  public:
   static constexpr int kIterationLimit = 10;
@@ -110,6 +134,10 @@ class IterativeSolver {
   long direct_solves() const { return direct_solves_; }
 
  private:
+  // The iteration record of the current (re)start. It stays a member so its
+  // arrays keep their capacity from run to run; free_record() empties it.
+  // The residual nodes its residual cells belong to are the start's
+  // ResidualNodes.
   struct Record {
     int n = 0;  // guesses
     int k = 0;  // guesses the Direct Solver could not compute without them
@@ -129,13 +157,11 @@ class IterativeSolver {
   static constexpr int kRestart = 1;
   static constexpr int kFailed = -1;
 
-  bool set_up();
+  bool set_up(ResidualNodes& residuals);
   int choose_guesses();
   bool create_record();
-  bool residual_setup();
-  int evaluate_with_residuals();
-  int convert_to_residual(RuleRow& row);
-  void restore_residual_nodes();
+  bool residual_setup(ResidualNodes& residuals);
+  int evaluate_with_residuals(ResidualNodes& residuals);
   void set_residual_rule_status(std::int16_t status, bool only_unsatisfied_or_inconsistent);
   void perturb_guesses();
   int iteration_step();
@@ -144,7 +170,7 @@ class IterativeSolver {
   void compute_convergence();
   void apply_limited_step();
   bool converged() const;
-  int finish(bool reset_on_failure);
+  int finish(ResidualNodes& residuals, bool reset_on_failure);
   void clean_up(bool reset);
   void free_record();
 
