@@ -11,8 +11,7 @@ Engine::Engine(Program& p, Worksheet& w)
       values(compiler.compiler, direct),
       model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows, w.entry,
                        p.solve_needed}),
-      solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.solve_needed),
-      program_(p) {
+      solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.solve_needed) {
   register_builtins(compiler.operators);
   direct.set_model(&model);
   direct.variables = &compiler.variables;
@@ -31,9 +30,6 @@ Engine::Engine(Program& p, Worksheet& w)
   s.mark_solve_needed = [&p] { p.solve_needed = true; };
 
   model.solve = [this] { solve.solve(); };
-  p.dispatch.solve = [this] { solve.solve(); };
 }
-
-Engine::~Engine() { program_.dispatch.solve = nullptr; }
 
 }  // namespace calvox

@@ -6,8 +6,8 @@
 // worksheet (sheets, windows, field entry).
 //
 // Make it after the Program and the Worksheet and destroy it before them; it
-// installs F9 in the main loop's dispatch and the solve command as the
-// action of the variable and rule sheets.
+// installs the solve command as the action of the variable and rule sheets
+// (the application hands F9 to `solve`).
 
 #include "app/program.h"
 #include "app/solve_command.h"
@@ -24,7 +24,6 @@ namespace calvox {
 class Engine {
  public:
   Engine(Program& program, Worksheet& worksheet);
-  ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -35,9 +34,6 @@ class Engine {
   ValueTextEvaluator values;
   ModelSheets model;
   SolveCommand solve;
-
- private:
-  Program& program_;
 };
 
 }  // namespace calvox
