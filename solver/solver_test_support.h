@@ -10,6 +10,7 @@
 #include "compiler/model.h"
 #include "eval/evaluator.h"
 #include "solver/direct_solver.h"
+#include "solver/iterative.h"
 #include "solver/operator_handlers.h"
 
 namespace calvox::testing {
@@ -20,6 +21,16 @@ inline void test_sqrt(Evaluator& ev) {
   ev.set_function_error(kStatusSqrtError);
 }
 inline void test_square(Evaluator& ev) { ev.square(); }
+
+// A screen that shows nothing, for tests that only look at the results.
+class NoSolverScreen : public SolverScreen {
+ public:
+  void show_message(const TextBuffer&) override {}
+  void redraw_status_line() override {}
+  void redraw_variable_sheets() override {}
+  void redraw_rule_sheet() override {}
+  void mark_solve_needed() override {}
+};
 
 struct SolverWorld {
   explicit SolverWorld(std::size_t budget = 64 * 1024)
