@@ -36,8 +36,11 @@ struct SolverWorld {
   explicit SolverWorld(std::size_t budget = 64 * 1024)
       : memory(budget), ctx(memory), model(ctx.compiler), solver(ev, &model) {
     register_operator_handlers(ctx.operators);
-    ctx.operators.register_constant("PI", test_pi);
-    ctx.operators.register_unary_function("SQRT", nullptr, test_sqrt, test_square);
+    static constexpr FunctionEntry kFunctions[] = {
+        FunctionEntry::constant("PI", test_pi),
+        FunctionEntry::unary("SQRT", test_sqrt, nullptr, test_square),
+    };
+    for (const FunctionEntry& e : kFunctions) ctx.operators.register_function(e);
   }
 
   Compiler& compiler() { return ctx.compiler; }
