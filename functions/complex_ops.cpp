@@ -401,9 +401,6 @@ void register_complex_operators(OperatorTable& table) {
   ops.c_equation->node_solver = complex_equation_node_solver;
   ops.c_equal->node_solver = complex_equal_node_solver;
   ops.c_not_equal->node_solver = complex_not_equal_node_solver;
-  if (ops.power_fn) ops.power_fn->node_solver = power_node_solver;
-  if (ops.rcis) ops.rcis->node_solver = rcis_node_solver;
-  if (ops.rcisd) ops.rcisd->node_solver = rcisd_node_solver;
 }
 
 }  // namespace calvox
