@@ -109,9 +109,9 @@ TEST_F(BlockCommandsTest, BlankStopsAtTheBreakKey) {
   ColumnDef& input = w.ws.sheets.variable_descriptor().columns[1];
   ParseProc blank = input.parse;
   int blanked = 0;
-  input.parse = [&](TextBuffer& text, RowObject row) {
+  input.parse = [&](FieldInput& entry, RowObject row) {
     if (++blanked == 2) w.break_flag = 1;
-    return blank(text, row);
+    return blank(entry, row);
   };
   w.go('v', 0, 'i');
   keys("<Down><Down><Down><Enter>");

@@ -36,8 +36,7 @@ template <class Sheet, class Row>
 struct Column {
   using Display = void (*)(const Sheet& sheet, const Row& row, TextBuffer& out, int width,
                            bool exact);
-  // 0 or a message number.
-  using Parse = int (*)(Sheet& sheet, Row& row, TextBuffer& text);
+  using Parse = FieldResult (*)(Sheet& sheet, Row& row, FieldInput& entry);
   // Appends the text the file keeps; false leaves the field out.
   using Save = bool (*)(const Sheet& sheet, const Row& row, TextBuffer& out);
 
@@ -75,9 +74,9 @@ std::vector<ColumnDef> make_fields(std::span<const Column<Sheet, Row>> table,
         };
       auto bind_parse = [sheet](typename Column<Sheet, Row>::Parse parse) -> ParseProc {
         if (!parse) return nullptr;
-        return [sheet, parse](TextBuffer& text, RowObject row) {
+        return [sheet, parse](FieldInput& entry, RowObject row) {
           Row* r = row.as<Row>();
-          return r ? parse(*sheet, *r, text) : kMsgSubsheetDeleted;
+          return r ? parse(*sheet, *r, entry) : FieldResult::error(kMsgSubsheetDeleted);
         };
       };
       f.parse = bind_parse(c.parse);

@@ -18,28 +18,29 @@ void RuleSheet::destroy_rule(RuleRow* row) {
   std::unique_ptr<RuleRow>{row}.reset();
 }
 
-int RuleSheet::status_entry(const TextBuffer& text, RuleRow& row) {
+FieldResult RuleSheet::status_entry(const FieldInput& entry, RuleRow& row) {
+  const TextBuffer& text = entry.text;
   const std::uint8_t choice = text.length() > 0 ? to_upper(text.at(0)) : ' ';
-  if (choice != 'C') return kMsgRuleStatusOption;
-  if (row.status == kRuleUnparsed) return 0;
+  if (choice != 'C') return FieldResult::error(kMsgRuleStatusOption);
+  if (row.status == kRuleUnparsed) return FieldResult::stored();
   ctx_.set_solve_needed();
   if (row.status == kRuleComment && row.nodes)
     row.status = row.condition ? kRuleUndetermined : kRuleUnsatisfied;
   else
     row.status = kRuleComment;
-  return 0;
+  return FieldResult::stored();
 }
 
-int RuleSheet::rule_entry(TextBuffer& text, RuleRow& row) {
-  if (ctx_.entry.blank_field) {
-    ctx_.entry.delete_row_at_cursor();
-    return 0;
-  }
+FieldResult RuleSheet::rule_entry(FieldInput& entry, RuleRow& row) {
+  // A blank rule empties its row.
+  if (entry.blank) return FieldResult::released_for(nullptr);
   ctx_.set_solve_needed();
+  TextBuffer& text = entry.text;
   const int message = ctx_.compiler.compile_rule(text, row);
+  if (message == 0) return FieldResult::stored();
   // A rejected rule is edited again from where the parser stopped.
-  if (message != 0) text.set_pos(ctx_.compiler.stop_position());
-  return message;
+  text.set_pos(ctx_.compiler.stop_position());
+  return FieldResult::error(message);
 }
 
 void RuleSheet::append_status(const RuleRow& row, TextBuffer& out) {
@@ -64,8 +65,10 @@ void show_status(const RuleSheet&, const RuleRow& row, TextBuffer& out, int, boo
 void show_text(const RuleSheet&, const RuleRow& row, TextBuffer& out, int, bool) {
   if (row.text) out.append(row.text->view());
 }
-int parse_status(RuleSheet& s, RuleRow& row, TextBuffer& text) { return s.status_entry(text, row); }
-int parse_text(RuleSheet& s, RuleRow& row, TextBuffer& text) { return s.rule_entry(text, row); }
+FieldResult parse_status(RuleSheet& s, RuleRow& row, FieldInput& e) {
+  return s.status_entry(e, row);
+}
+FieldResult parse_text(RuleSheet& s, RuleRow& row, FieldInput& e) { return s.rule_entry(e, row); }
 bool save_status(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
   if (row.status != kRuleComment) return false;  // a cancelled rule or a comment
   out.append_char('C');

@@ -36,10 +36,11 @@ class RuleSheet {
   RuleRow* create_rule();
   void destroy_rule(RuleRow* row);
 
-  // ---- Entries: 0 or a message number ----
-  int status_entry(const TextBuffer& text, RuleRow& row);
-  // On failure the text's position is where the parser stopped.
-  int rule_entry(TextBuffer& text, RuleRow& row);
+  // ---- Entries (the parse procedures' bodies) ----
+  FieldResult status_entry(const FieldInput& entry, RuleRow& row);
+  // Compiles the rule; a blank one empties the row. On failure the text's
+  // position is where the parser stopped.
+  FieldResult rule_entry(FieldInput& entry, RuleRow& row);
 
   // The status as the user reads it ("> " and the error text for failures).
   static void append_status(const RuleRow& row, TextBuffer& out);

@@ -1,6 +1,7 @@
 #include "sheets/sheet.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace calvox {
 
@@ -94,6 +95,31 @@ int index_of_row(RowTable* table, const void* object) {
   for (int i = 0; i <= last; ++i)
     if (table->slots[i] == object) return i;
   return -1;
+}
+
+NewRow::Outcome NewRow::make(SheetInstance& sheet, int index) {
+  undo();
+  SheetDescriptor* d = sheet.descriptor;
+  if (!d || !d->create_row) return kNoRows;
+  RowObject row = d->create_row();
+  if (!row) return kOutOfMemory;
+  if (!set_row(sheet, row, index)) {
+    if (d->destroy_row) d->destroy_row(row);
+    return kOutOfMemory;
+  }
+  sheet_ = &sheet;
+  index_ = index;
+  object_ = row;
+  pending_ = true;
+  return kMade;
+}
+
+void NewRow::undo() {
+  if (!pending_) return;
+  pending_ = false;
+  RowObject row = std::exchange(object_, nullptr);
+  if (get_row(*sheet_, index_) == row) set_row(*sheet_, nullptr, index_);
+  if (sheet_->descriptor->destroy_row) sheet_->descriptor->destroy_row(row);
 }
 
 }  // namespace calvox

@@ -19,6 +19,8 @@
 
 #include "console/memory.h"
 #include "console/text_buffer.h"
+#include "eval/cell.h"
+#include "eval/value.h"
 
 namespace calvox {
 
@@ -73,12 +75,78 @@ inline bool is_value_kind(int kind) {
   return kind == kKindInputValue || kind == kKindNumeric || kind == kKindReadOnly;
 }
 
+// One entry into a field, as the field commit hands it to the field's parse
+// procedure: the text typed (copied, blanked or read from a storage file)
+// and what the pre-parse made of it for the column kind.
+struct FieldInput {
+  explicit FieldInput(TextBuffer& entry) : text(entry) {}
+  FieldInput(const FieldInput&) = delete;
+  FieldInput& operator=(const FieldInput&) = delete;
+
+  // Scan position 0; a parse procedure that refuses the text may leave it
+  // where the editor should reopen.
+  TextBuffer& text;
+  // Nothing but blanks (value kinds: nothing before a double quote).
+  bool blank = false;
+  // Kinds 5 and 6: what the text evaluated to.
+  ValueCell value;
+  // Kinds 7 and 9: the name's handle; 0 for a blank entry.
+  SymbolHandle name = 0;
+  // Kind 10: an exactly sized copy of the text, which the parse procedure
+  // may keep; null for an empty entry.
+  std::unique_ptr<TextBuffer> copy;
+};
+
+// What a parse procedure made of an entry. A message refuses it: the commit
+// undoes a row it made for the entry and the editor shows the message.
+struct FieldResult {
+  enum class RowChange : std::uint8_t {
+    kNone,
+    kReplaced,  // `replacement` takes the row; the old object lives on elsewhere
+    kReleased,  // `replacement` (null: nothing) takes the row; the old object is destroyed
+  };
+
+  int message = 0;     // 0: stored
+  bool final = false;  // editing ends after the message
+  RowChange row = RowChange::kNone;
+  RowObject replacement;
+
+  static FieldResult stored() { return {}; }
+  // Refused; the user may correct the text.
+  static FieldResult error(int message) { return refused(message, false); }
+  // Refused; editing ends after the message.
+  static FieldResult final_error(int message) { return refused(message, true); }
+  // Stored, and `object` takes the row's place (named objects owned elsewhere).
+  static FieldResult replaced_by(RowObject object) { return changed(RowChange::kReplaced, object); }
+  // Stored, and the row lets go of its object: `object` takes its place or
+  // the row is emptied; the commit destroys the old object.
+  static FieldResult released_for(RowObject object = nullptr) {
+    return changed(RowChange::kReleased, object);
+  }
+
+  bool ok() const { return message == 0; }
+
+ private:
+  static FieldResult refused(int number, bool ends_editing) {
+    FieldResult r;
+    r.message = number;
+    r.final = ends_editing;
+    return r;
+  }
+  static FieldResult changed(RowChange change, RowObject object) {
+    FieldResult r;
+    r.row = change;
+    r.replacement = object;
+    return r;
+  }
+};
+
 // Appends the field's text for the row to the buffer, in at most `width`
 // characters; `exact` asks for the exact number format (editing, copying,
 // the status line) instead of the display format.
 using DisplayProc = std::function<void(RowObject row, TextBuffer& out, int width, bool exact)>;
-// Stores typed text into the row; 0 or a message number.
-using ParseProc = std::function<int(TextBuffer& text, RowObject row)>;
+// Stores an entry into the row.
+using ParseProc = std::function<FieldResult(FieldInput& entry, RowObject row)>;
 // Appends the text a storage file keeps for the field; false when the field
 // is left out of the file.
 using SaveProc = std::function<bool(RowObject row, TextBuffer& out)>;
@@ -221,5 +289,45 @@ void insert_rows(RowTable* table, RowObject object, int index, int count);
 // was at index.
 RowObject remove_rows(RowTable* table, int index, int count);
 int index_of_row(RowTable* table, const void* object);
+
+// A row object made for an empty slot by the sheet's create-row procedure.
+// Unless kept, it leaves its slot again and is destroyed when the guard
+// goes (or at undo()): an entry, a subsheet or a loaded row that fails
+// leaves no row behind.
+class NewRow {
+ public:
+  enum Outcome {
+    kMade,
+    kNoRows,       // the sheet's rows are not made by typing (no create-row)
+    kOutOfMemory,  // create-row failed, or the slot is past the sheet's limit
+  };
+
+  NewRow() = default;
+  NewRow(const NewRow&) = delete;
+  NewRow& operator=(const NewRow&) = delete;
+  ~NewRow() { undo(); }
+
+  // Makes the row object at `index` of `sheet` and stores it there.
+  Outcome make(SheetInstance& sheet, int index);
+  // The object made; null when none was.
+  RowObject object() const { return object_; }
+  // The row stays; object() still tells which one was made.
+  void keep() { pending_ = false; }
+  // Lets go of the object (it was destroyed, or the next row begins):
+  // nothing is undone.
+  void forget() {
+    object_ = nullptr;
+    pending_ = false;
+  }
+  // Takes the row out of its slot (if it is still there) and destroys it,
+  // unless it was kept.
+  void undo();
+
+ private:
+  SheetInstance* sheet_ = nullptr;
+  int index_ = 0;
+  RowObject object_;
+  bool pending_ = false;
+};
 
 }  // namespace calvox

@@ -71,9 +71,9 @@ struct TestRows {
       if (it != r->fields.end()) out.append(it->second);
     };
     if (c.kind != 8)
-      c.parse = [letter](TextBuffer& text, RowObject row) {
-        row.as<TestRow>()->fields[letter] = text.str();
-        return 0;
+      c.parse = [letter](FieldInput& entry, RowObject row) {
+        row.as<TestRow>()->fields[letter] = entry.text.str();
+        return FieldResult::stored();
       };
   }
   void equip(SheetDescriptor& d, bool rows = true) {

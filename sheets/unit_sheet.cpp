@@ -25,17 +25,16 @@ ConversionRow* UnitSheet::create_conversion() {
 
 void UnitSheet::destroy_conversion(ConversionRow* row) { std::unique_ptr<ConversionRow>{row}.reset(); }
 
-int UnitSheet::unit_entry(ConversionRow& row, bool to_unit) {
-  const SymbolHandle unit = ctx_.entry.blank_field ? 0 : ctx_.preparsed_name;
-  (to_unit ? row.to : row.from) = unit;
+FieldResult UnitSheet::unit_entry(const FieldInput& entry, ConversionRow& row, bool to_unit) {
+  (to_unit ? row.to : row.from) = entry.blank ? 0 : entry.name;
   if (!ctx_.loading()) units_.derive_factors(row);
-  return 0;
+  return FieldResult::stored();
 }
 
-int UnitSheet::factor_entry(ConversionRow& row, bool offset) {
+FieldResult UnitSheet::factor_entry(const FieldInput& entry, ConversionRow& row, bool offset) {
   double& factor = offset ? row.add_offset : row.multiply_by;
-  factor = ctx_.entry.blank_field ? (offset ? 0.0 : 1.0) : ctx_.scratch.value;
-  return 0;
+  factor = entry.blank ? (offset ? 0.0 : 1.0) : entry.value.value;
+  return FieldResult::stored();
 }
 
 void UnitSheet::propagate(SheetInstance& s, const void* changed) {
@@ -70,10 +69,14 @@ void show_multiply_by(const UnitSheet&, const Row& r, TextBuffer& out, int width
 void show_add_offset(const UnitSheet&, const Row& r, TextBuffer& out, int width, bool) {
   append_factor(r.add_offset, 0.0, out, width);
 }
-int parse_from(UnitSheet& s, Row& r, TextBuffer&) { return s.unit_entry(r, false); }
-int parse_to(UnitSheet& s, Row& r, TextBuffer&) { return s.unit_entry(r, true); }
-int parse_multiply_by(UnitSheet& s, Row& r, TextBuffer&) { return s.factor_entry(r, false); }
-int parse_add_offset(UnitSheet& s, Row& r, TextBuffer&) { return s.factor_entry(r, true); }
+FieldResult parse_from(UnitSheet& s, Row& r, FieldInput& e) { return s.unit_entry(e, r, false); }
+FieldResult parse_to(UnitSheet& s, Row& r, FieldInput& e) { return s.unit_entry(e, r, true); }
+FieldResult parse_multiply_by(UnitSheet& s, Row& r, FieldInput& e) {
+  return s.factor_entry(e, r, false);
+}
+FieldResult parse_add_offset(UnitSheet& s, Row& r, FieldInput& e) {
+  return s.factor_entry(e, r, true);
+}
 
 bool save_unit(const UnitSheet& s, SymbolHandle unit, TextBuffer& out) {
   if (unit == 0) return false;

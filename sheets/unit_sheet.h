@@ -31,11 +31,11 @@ class UnitSheet {
   ConversionRow* create_conversion();
   static void destroy_conversion(ConversionRow* row);
 
-  // ---- Entries: 0 or a message number ----
+  // ---- Entries (the parse procedures' bodies) ----
   // From unit (to_unit false) or to unit; derives the factors unless loading.
-  int unit_entry(ConversionRow& row, bool to_unit);
+  FieldResult unit_entry(const FieldInput& entry, ConversionRow& row, bool to_unit);
   // Multiply-by (offset false) or add-offset; blank restores the default.
-  int factor_entry(ConversionRow& row, bool offset);
+  FieldResult factor_entry(const FieldInput& entry, ConversionRow& row, bool offset);
 
   // The change propagation: the row's own lines, then every variable that
   // uses a unit connected to the row.

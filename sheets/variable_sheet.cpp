@@ -75,44 +75,42 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
   return 0;
 }
 
-int VariableSheet::status_entry(const TextBuffer& text, VariableRecord& v) {
+FieldResult VariableSheet::status_entry(const FieldInput& entry, VariableRecord& v) {
+  const TextBuffer& text = entry.text;
   auto letter = [&](std::size_t i) -> std::uint8_t {
     return i < text.length() ? to_upper(text.at(i)) : ' ';
   };
-  if (int m = apply_status(letter(0), v)) return m;
+  if (int m = apply_status(letter(0), v)) return FieldResult::error(m);
   if (!ctx_.loading() && text.length() > 1) apply_status(letter(1), v);
-  return 0;
+  return FieldResult::stored();
 }
 
-int VariableSheet::input_entry(VariableRecord& v) {
+FieldResult VariableSheet::input_entry(const FieldInput& entry, VariableRecord& v) {
   ValueCell& c = v.cell;
   ctx_.set_solve_needed();
-  if (ctx_.entry.blank_field) {
+  if (entry.blank) {
     if (is_input(c) || c.state == kGuess) c.state = kUnknown;
-    return 0;
+    return FieldResult::stored();
   }
   const bool was_guess = c.state == kGuess;
-  ValueCell typed = ctx_.scratch;
+  ValueCell typed = entry.value;
   if (is_numeric(typed.value))
     units_.convert(v.display_unit, v.calculation_unit, typed.value, typed.value);
   copy_cell(typed, c);
   c.state = was_guess ? kGuess : kInput;
-  return 0;
+  return FieldResult::stored();
 }
 
-int VariableSheet::first_guess_entry(VariableRecord& v) {
+FieldResult VariableSheet::first_guess_entry(const FieldInput& entry, VariableRecord& v) {
   v.clear_first_guess();
-  if (ctx_.entry.blank_field) return 0;
-  double guess = ctx_.scratch.value;
+  if (entry.blank) return FieldResult::stored();
+  double guess = entry.value.value;
   if (!ctx_.loading()) units_.convert(v.display_unit, v.calculation_unit, guess, guess);
-  if (!v.set_first_guess(guess)) {
-    ctx_.entry.final_error = true;
-    return kMsgOutOfMemory;
-  }
-  return 0;
+  if (!v.set_first_guess(guess)) return FieldResult::final_error(kMsgOutOfMemory);
+  return FieldResult::stored();
 }
 
-void VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
+FieldResult VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
   copy_cell(from.cell, to.cell);
   to.display_unit = from.display_unit;
   to.calculation_unit = from.calculation_unit;
@@ -124,64 +122,55 @@ void VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
   from.cell.state = kUnknown;
   // The old variable lost its value: the model has changed.
   ctx_.set_solve_needed();
-  ctx_.entry.replace_row_at_cursor(&to);
-  // An unnamed record is released by the commit once the row holds `to`.
-  if (from.name == 0) ctx_.entry.row_cleared = true;
+  // An unnamed record belongs to its row: the commit frees it once the row
+  // holds `to`. A named one stays in the variable table.
+  return from.name == 0 ? FieldResult::released_for(&to) : FieldResult::replaced_by(&to);
 }
 
-int VariableSheet::name_entry(VariableRecord& v) {
-  if (!ctx_.entry.blank_field && ctx_.preparsed_name != 0) {
-    VariableRecord* named = ctx_.variables.find_or_create(ctx_.names.name_text(ctx_.preparsed_name));
-    if (!named) {
-      ctx_.entry.final_error = true;
-      return kMsgOutOfMemory;
-    }
-    if (named == &v) return 0;
-    if (index_of_row(sheet().rows, named) >= 0) return kMsgVariableExists;
-    transfer(v, *named);
-    return 0;
+FieldResult VariableSheet::name_entry(const FieldInput& entry, VariableRecord& v) {
+  if (!entry.blank && entry.name != 0) {
+    VariableRecord* named = ctx_.variables.find_or_create(ctx_.names.name_text(entry.name));
+    if (!named) return FieldResult::final_error(kMsgOutOfMemory);
+    if (named == &v) return FieldResult::stored();
+    if (index_of_row(sheet().rows, named) >= 0) return FieldResult::error(kMsgVariableExists);
+    return transfer(v, *named);
   }
-  if (v.name == 0) return 0;
+  if (v.name == 0) return FieldResult::stored();
   VariableRecord* unnamed = create_variable();
-  if (!unnamed) {
-    ctx_.entry.final_error = true;
-    return kMsgOutOfMemory;
-  }
-  transfer(v, *unnamed);
-  return 0;
+  if (!unnamed) return FieldResult::final_error(kMsgOutOfMemory);
+  return transfer(v, *unnamed);
 }
 
-int VariableSheet::unit_entry(VariableRecord& v) {
-  if (ctx_.entry.blank_field || ctx_.preparsed_name == 0) {
+FieldResult VariableSheet::unit_entry(const FieldInput& entry, VariableRecord& v) {
+  if (entry.blank || entry.name == 0) {
     v.display_unit = 0;
     v.calculation_unit = 0;
-    return 0;
+    return FieldResult::stored();
   }
-  v.display_unit = ctx_.preparsed_name;
-  if (v.calculation_unit == 0) v.calculation_unit = ctx_.preparsed_name;
-  return 0;
+  v.display_unit = entry.name;
+  if (v.calculation_unit == 0) v.calculation_unit = entry.name;
+  return FieldResult::stored();
 }
 
-int VariableSheet::display_unit_entry(VariableRecord& v) {
-  v.display_unit = ctx_.entry.blank_field ? 0 : ctx_.preparsed_name;
-  return 0;
+FieldResult VariableSheet::display_unit_entry(const FieldInput& entry, VariableRecord& v) {
+  v.display_unit = entry.blank ? 0 : entry.name;
+  return FieldResult::stored();
 }
 
-int VariableSheet::calculation_unit_entry(VariableRecord& v) {
-  v.calculation_unit = ctx_.entry.blank_field ? 0 : ctx_.preparsed_name;
-  return 0;
+FieldResult VariableSheet::calculation_unit_entry(const FieldInput& entry, VariableRecord& v) {
+  v.calculation_unit = entry.blank ? 0 : entry.name;
+  return FieldResult::stored();
 }
 
-int VariableSheet::comment_entry(VariableRecord& v) {
+FieldResult VariableSheet::comment_entry(FieldInput& entry, VariableRecord& v) {
   v.comment.reset();
-  if (!ctx_.entry.blank_field) v.comment = std::move(ctx_.entry.preparsed_text);
-  ctx_.entry.preparsed_text.reset();
-  return 0;
+  if (!entry.blank) v.comment = std::move(entry.copy);
+  return FieldResult::stored();
 }
 
-int VariableSheet::value_entry(VariableRecord& v) {
-  copy_cell(ctx_.scratch, v.cell);
-  return 0;
+FieldResult VariableSheet::value_entry(const FieldInput& entry, VariableRecord& v) {
+  copy_cell(entry.value, v.cell);
+  return FieldResult::stored();
 }
 
 // ---- Display ----
@@ -382,15 +371,21 @@ void show_comment(const Sheet&, const Row& v, TextBuffer& out, int, bool) {
   if (v.comment) out.append(v.comment->view());
 }
 
-int parse_status(Sheet& s, Row& v, TextBuffer& text) { return s.status_entry(text, v); }
-int parse_input(Sheet& s, Row& v, TextBuffer&) { return s.input_entry(v); }
-int load_value(Sheet& s, Row& v, TextBuffer&) { return s.value_entry(v); }
-int parse_first_guess(Sheet& s, Row& v, TextBuffer&) { return s.first_guess_entry(v); }
-int parse_name(Sheet& s, Row& v, TextBuffer&) { return s.name_entry(v); }
-int parse_unit_column(Sheet& s, Row& v, TextBuffer&) { return s.unit_entry(v); }
-int parse_display_unit(Sheet& s, Row& v, TextBuffer&) { return s.display_unit_entry(v); }
-int parse_calculation_unit(Sheet& s, Row& v, TextBuffer&) { return s.calculation_unit_entry(v); }
-int parse_comment(Sheet& s, Row& v, TextBuffer&) { return s.comment_entry(v); }
+FieldResult parse_status(Sheet& s, Row& v, FieldInput& e) { return s.status_entry(e, v); }
+FieldResult parse_input(Sheet& s, Row& v, FieldInput& e) { return s.input_entry(e, v); }
+FieldResult load_value(Sheet& s, Row& v, FieldInput& e) { return s.value_entry(e, v); }
+FieldResult parse_first_guess(Sheet& s, Row& v, FieldInput& e) {
+  return s.first_guess_entry(e, v);
+}
+FieldResult parse_name(Sheet& s, Row& v, FieldInput& e) { return s.name_entry(e, v); }
+FieldResult parse_unit_column(Sheet& s, Row& v, FieldInput& e) { return s.unit_entry(e, v); }
+FieldResult parse_display_unit(Sheet& s, Row& v, FieldInput& e) {
+  return s.display_unit_entry(e, v);
+}
+FieldResult parse_calculation_unit(Sheet& s, Row& v, FieldInput& e) {
+  return s.calculation_unit_entry(e, v);
+}
+FieldResult parse_comment(Sheet& s, Row& v, FieldInput& e) { return s.comment_entry(e, v); }
 
 // A storage file keeps a variable's row as the fields n, v, s, u, d, c, f:
 // the value cell rides on the input column, the units and the first guess

@@ -65,18 +65,19 @@ class VariableSheet : public VariableSheetLink {
   // The same clearing without freeing (the subsheet's reset).
   void clear_variable(VariableRecord& v);
 
-  // ---- Entries: 0 or a message number ----
-  int status_entry(const TextBuffer& text, VariableRecord& v);
-  int input_entry(VariableRecord& v);
-  int first_guess_entry(VariableRecord& v);
-  int name_entry(VariableRecord& v);
+  // ---- Entries (the parse procedures' bodies) ----
+  FieldResult status_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult input_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult first_guess_entry(const FieldInput& entry, VariableRecord& v);
+  // Moves the row to the named variable (or to a new unnamed one).
+  FieldResult name_entry(const FieldInput& entry, VariableRecord& v);
   // Field u of the sheet: both units (display; calculation when none).
-  int unit_entry(VariableRecord& v);
-  int display_unit_entry(VariableRecord& v);
-  int calculation_unit_entry(VariableRecord& v);
-  int comment_entry(VariableRecord& v);
-  // A loaded value: the scratch cell's state and value, unconverted.
-  int value_entry(VariableRecord& v);
+  FieldResult unit_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult display_unit_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult calculation_unit_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult comment_entry(FieldInput& entry, VariableRecord& v);
+  // A loaded value: the evaluated state and value, unconverted.
+  FieldResult value_entry(const FieldInput& entry, VariableRecord& v);
 
   // ---- Display ----
   static void append_status(const VariableRecord& v, TextBuffer& out);
@@ -99,7 +100,8 @@ class VariableSheet : public VariableSheetLink {
   int apply_status(std::uint8_t choice, VariableRecord& v);
   void append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
                     bool exact) const;
-  void transfer(VariableRecord& from, VariableRecord& to);
+  // Moves what the row's variable holds to `to`, which takes the row.
+  FieldResult transfer(VariableRecord& from, VariableRecord& to);
   // The changed object of a notification as a unit, or 0.
   SymbolHandle changed_unit(const void* changed) const;
 

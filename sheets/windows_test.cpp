@@ -163,7 +163,7 @@ TEST_F(WindowsTest, DetachAndReattachFollowTheRowObject) {
   ASSERT_EQ(windows.switch_command(), 0);
   // A name entry replaced x by y in the row under the upper window's cursor.
   TestRow* y = put(sheets.variable_sheet(), 0, {{'n', "y"}});
-  windows.reattach(x);
+  windows.reattach(x, y);
   EXPECT_EQ(sub->owner, y);
   // y deleted: the subsheet keeps only its title and refuses further subsheets.
   windows.detach_object(y);

@@ -33,8 +33,8 @@ void show_date_time(const FileDialog&, const Row& r, TextBuffer& out, int, bool)
 void show_size(const FileDialog&, const Row& r, TextBuffer& out, int, bool) {
   if (!r.is_directory()) out.append(std::to_string(r.info.size));
 }
-int parse_selection(FileDialog& dialog, Row& r, TextBuffer& text) {
-  return dialog.selection_entry(text, r);
+FieldResult parse_selection(FileDialog& dialog, Row& r, FieldInput& entry) {
+  return dialog.selection_entry(entry, r);
 }
 
 constexpr Field kColumns[] = {
@@ -203,22 +203,23 @@ int FileDialog::slot_of(const DiskIndexRow& row) const {
   return 0;
 }
 
-int FileDialog::selection_entry(const TextBuffer& text, DiskIndexRow& row) {
-  if (row.is_directory()) return kMsgFieldReserved;
-  if (mode_ == kModeSave) return msg::kSaveHint;
+FieldResult FileDialog::selection_entry(const FieldInput& entry, DiskIndexRow& row) {
+  if (row.is_directory()) return FieldResult::error(kMsgFieldReserved);
+  if (mode_ == kModeSave) return FieldResult::error(msg::kSaveHint);
+  const TextBuffer& text = entry.text;
   const std::uint8_t c = text.length() > 0 ? text.at(0) : ' ';
   if (c == '0') {
     if (int n = slot_of(row)) slots_[n].clear();
     row.selection = ' ';
-    return 0;
+    return FieldResult::stored();
   }
-  if (c < '1' || c > '9') return msg::kIndexHint;
+  if (c < '1' || c > '9') return FieldResult::error(msg::kIndexHint);
   const int d = c - '0';
-  if (!slots_[d].empty()) return msg::kDuplicateSelection;
+  if (!slots_[d].empty()) return FieldResult::error(msg::kDuplicateSelection);
   if (int n = slot_of(row)) slots_[n].clear();
   slots_[d] = row.name->str();
   row.selection = static_cast<char>(c);
-  return 0;
+  return FieldResult::stored();
 }
 
 // ---- The Disk Index ----

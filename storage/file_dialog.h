@@ -139,8 +139,8 @@ class FileDialog {
   void delete_file_command();
 
   // The Selection column's entry: the typed character numbers the row's file
-  // ("1" to "9") or frees its number ("0"); 0 or a message number.
-  int selection_entry(const TextBuffer& text, DiskIndexRow& row);
+  // ("1" to "9") or frees its number ("0").
+  FieldResult selection_entry(const FieldInput& entry, DiskIndexRow& row);
 
   File& file() { return file_; }
   TextBuffer& name() { return worksheet_.entry.edit_buffer(); }

@@ -44,7 +44,8 @@ ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& mode
       worksheet_(worksheet),
       model_(model),
       solve_needed_(solve_needed),
-      file_(dialog.file()) {}
+      file_(dialog.file()),
+      loader_(model, &model.context().memory, &worksheet.windows) {}
 
 // ---- Commands ----
 
@@ -234,10 +235,7 @@ bool ModelFile::load_open_file() {
   }
   next_line();
 
-  Windows& windows = worksheet_.windows;
   Compiler& compiler = model_.context().compiler;
-  windows.put_temporary_window();
-  temporary_window_ = true;
   compiler.loading = true;
   message.loading = true;
   compiler.parser_errors_while_loading = false;
@@ -263,8 +261,6 @@ bool ModelFile::load_open_file() {
       next_line();
     }
   }
-  if (temporary_window_) windows.remove_temporary_window();
-  temporary_window_ = false;
   compiler.loading = false;
   message.loading = false;
   solve_needed_ = true;
@@ -308,14 +304,6 @@ bool ModelFile::load_section(SheetInstance& sheet) {
     worksheet_.message().show_info(TextRef(text));
   }
   const bool merging = last_row(sheet) >= 0;
-  Window& w = *worksheet_.windows.current();
-  w.sheet = &sheet;
-  w.form = 0;
-  w.cursor_row = 0;
-  w.cursor_column = 0;
-  w.first_row = 0;
-  w.first_label = 0;
-  w.heading_line = 1;
   next_line();
   while (have_line_) {
     const std::uint8_t c = line_.length() > 0 ? line_.at(0) : ' ';
@@ -340,7 +328,6 @@ bool ModelFile::load_section(SheetInstance& sheet) {
 
 bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   SheetDescriptor& d = *sheet.descriptor;
-  Window& w = *worksheet_.windows.current();
   const bool variables = &sheet == &worksheet_.sheets.variable_sheet();
   next_line();
   int target = merging ? last_row(sheet) + 1 : number - 1;
@@ -374,44 +361,27 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
       pending_name = true;  // applied once the row exists
     }
   }
-  if (target >= d.max_rows || target >= RowTable::kSlots) {
-    fail(Failure::kIncomplete);
-    return false;
-  }
-  made_ = nullptr;
-  if (!get_row(sheet, target)) {
-    RowObject obj = d.create_row ? d.create_row() : nullptr;
-    if (!obj) {
-      fail(d.create_row ? Failure::kOutOfMemory : Failure::kIncomplete);
-      return false;
-    }
-    if (!set_row(sheet, obj, target)) {
-      if (d.destroy_row) d.destroy_row(obj);
+  switch (loader_.start_row(sheet, target)) {
+    case SheetLoader::Start::kStarted:
+      break;
+    case SheetLoader::Start::kBeyondLimit:
       fail(Failure::kIncomplete);
       return false;
-    }
-    made_ = obj;
+    case SheetLoader::Start::kOutOfMemory:
+      fail(Failure::kOutOfMemory);
+      return false;
   }
-  w.cursor_row = static_cast<std::int16_t>(target);
-  row_changed_ = false;
-  row_value_ = RowValue::kNone;
   bool ok = true;
   if (pending_name) {
-    ok = apply_field(sheet, 'n', line_);
+    ok = apply_field('n', line_);
     if (ok) next_line();
   }
-  ok = ok && load_fields(sheet);
-  if (!ok && made_ && !row_changed_ && get_row(sheet, target) == made_) {
-    // A row that failed before any field was stored is not left behind.
-    set_row(sheet, nullptr, target);
-    if (d.destroy_row) d.destroy_row(made_);
-    made_ = nullptr;
-    worksheet_.windows.mark_row(w, target);
-  }
+  ok = ok && load_fields();
+  loader_.end_row(!ok);
   return ok;
 }
 
-bool ModelFile::load_fields(SheetInstance& sheet) {
+bool ModelFile::load_fields() {
   while (have_line_) {
     if (line_starts_item()) return true;
     if (line_.length() > 0 && line_.at(0) == ':') {
@@ -420,89 +390,25 @@ bool ModelFile::load_fields(SheetInstance& sheet) {
         fail(Failure::kIncomplete);
         return false;
       }
-      if (!apply_field(sheet, letter, line_)) return false;
+      if (!apply_field(letter, line_)) return false;
     }
     next_line();
   }
   return failure_ == Failure::kNone;
 }
 
-bool ModelFile::apply_field(SheetInstance& sheet, char letter, TextBuffer& text) {
-  const SheetDescriptor& d = *sheet.descriptor;
-  const bool lenient = d.load_check == LoadCheck::kLenient;
-  const ColumnDef* field = file_field(d, letter);
-  if (!field) {
-    if (lenient) return true;  // a field this program does not keep
-    fail(Failure::kIncomplete);
-    return false;
-  }
-  // The state of a value that was not loaded is not applied either.
-  if (field->file.role == FileRole::kValueState && row_value_ == RowValue::kMissing) return true;
-  return apply_entry(sheet, *field, text, lenient);
-}
-
-bool ModelFile::pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip) {
-  FieldEntry& entry = worksheet_.entry;
-  entry.final_error = entry.row_replaced = entry.row_cleared = false;
-  entry.blank_field = text.length() == 0;
-  text.set_pos(0);
-  skip = false;
-  if (TextRef err = entry.pre_parse(kind, text)) {
-    if (!quiet || entry.final_error) {
-      fail(Failure::kIncomplete);
-      return false;
-    }
-    skip = true;  // the field keeps what it had
-  }
-  text.set_pos(0);
-  if (!entry.blank_field) entry.blank_field = text.is_blank();
-  return true;
-}
-
-bool ModelFile::apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text,
-                            bool quiet) {
-  bool skip = false;
-  if (!pre_parse(field.kind, text, quiet, skip)) return false;
-  Windows& windows = worksheet_.windows;
-  Window& w = *windows.current();
-  RowObject row = w.current_row_object();
-  FieldEntry& entry = worksheet_.entry;
-  if (field.file.role == FileRole::kValue) {
-    if (skip || entry.blank_field || !row) {
-      // A text that gives no value leaves the value cell as it was.
-      if (row_value_ == RowValue::kNone) row_value_ = RowValue::kMissing;
-      return true;
-    }
-    row_value_ = RowValue::kStored;
-  }
-  const ParseProc& store = field.load ? field.load : field.parse;
-  if (skip || !row || !store) return true;
-  if (store(text, row) != 0) {
-    fail(Failure::kIncomplete);
-    return false;
-  }
-  row_changed_ = true;
-  if (entry.row_replaced) {
-    windows.reattach(row);
-    const SheetDescriptor& d = *sheet.descriptor;
-    if ((row == made_ || entry.row_cleared) && d.destroy_row) d.destroy_row(row);
-    if (row == made_) made_ = nullptr;
-  }
-  RowObject now = w.current_row_object();
-  windows.begin_changes();
-  if (!now) windows.mark_row(w, w.cursor_row);
-  windows.mark_object_changed(now, sheet);
-  windows.end_changes();
-  return true;
+bool ModelFile::apply_field(char letter, TextBuffer& text) {
+  if (loader_.apply_field(letter, text)) return true;
+  fail(Failure::kIncomplete);
+  return false;
 }
 
 // ---- Window lines ----
 
 void ModelFile::load_window_lines() {
   Windows& windows = worksheet_.windows;
-  // Every subsheet window goes, the temporary window with them.
+  // Every subsheet window goes.
   windows.pop_all_subsheets();
-  temporary_window_ = false;
   windows.close_other_window();
   windows.set_geometry(*windows.current(), kSingleWindow, false);
   while (have_line_) {

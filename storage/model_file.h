@@ -8,10 +8,10 @@
 // line), and, in a model file, window lines ("%" and a window code). Lines
 // end in CR LF.
 //
-// Loading replays the file through the same entry procedures typing uses,
-// with the load flag set, so rules are compiled again and variables are
-// re-created from their names. A file loaded into sheets that already have
-// rows is merged into them.
+// Loading replays the file through the same entry procedures typing uses
+// (storage/sheet_loader.h), with the load flag set, so rules are compiled
+// again and variables are re-created from their names. A file loaded into
+// sheets that already have rows is merged into them.
 //
 // How others use it
 // -----------------
@@ -31,6 +31,7 @@
 #include "sheets/model_sheets.h"
 #include "sheets/worksheet.h"
 #include "storage/file_dialog.h"
+#include "storage/sheet_loader.h"
 
 namespace calvox {
 
@@ -82,12 +83,9 @@ class ModelFile {
   bool load_row(SheetInstance& sheet, int number, bool merging);
   // Reads fields until a line that starts a row, a section or the window
   // lines, or the end of the file.
-  bool load_fields(SheetInstance& sheet);
-  bool apply_field(SheetInstance& sheet, char letter, TextBuffer& text);
-  // The field commit's pre-parse with its flags; `skip` when the text did
-  // not pre-parse and `quiet` lets the field keep what it had.
-  bool pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip);
-  bool apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text, bool quiet);
+  bool load_fields();
+  // The loader's field, failing the load when it is refused.
+  bool apply_field(char letter, TextBuffer& text);
   void load_window_lines();
   bool apply_window_line();
   // The Window command with a sheet letter, keeping the scroll state the
@@ -113,13 +111,7 @@ class ModelFile {
   bool at_end_ = false;
   Failure failure_ = Failure::kNone;
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read
-  RowObject made_ = nullptr;          // the row object made for the row being read
-  bool row_changed_ = false;          // a field of that row was stored
-  // What the row's value fields did. When they gave no value the status
-  // field is not applied either, so the value cell stays as it was.
-  enum class RowValue { kNone, kStored, kMissing };
-  RowValue row_value_ = RowValue::kNone;
-  bool temporary_window_ = false;
+  SheetLoader loader_;
   std::string progress_;  // the "Loading " line
 };
 
