@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "sheets/sheet_set.h"
+#include "sheets/test_sheet.h"
 
 namespace calvox {
 namespace {
@@ -114,6 +115,44 @@ TEST(RowTable, InsertWithNullLeavesEmptyRowsAndIndexOfFindsObjects) {
   insert_rows(&full, obj(39), 0, 1);
   EXPECT_EQ(get_row(&full, 0), obj(0));
   EXPECT_EQ(get_row(&full, 31), obj(31));
+}
+
+TEST(NewRow, MakesARowThatGoesAgainUnlessKept) {
+  testing::TestRows rows;
+  SheetSet set;
+  rows.equip(set.rule_descriptor());
+  SheetInstance& sheet = set.rule_sheet();
+  {
+    NewRow made;
+    ASSERT_EQ(made.make(sheet, 3), NewRow::kMade);
+    EXPECT_EQ(get_row(sheet, 3), made.object());
+    EXPECT_EQ(rows.live.size(), 1u);
+  }
+  EXPECT_EQ(get_row(sheet, 3), nullptr) << "undone when the guard goes";
+  EXPECT_EQ(rows.live.size(), 0u);
+  {
+    NewRow made;
+    ASSERT_EQ(made.make(sheet, 3), NewRow::kMade);
+    made.keep();
+  }
+  EXPECT_NE(get_row(sheet, 3), nullptr);
+  {
+    // Another object took the slot: the made one is still destroyed, the
+    // other stays.
+    NewRow made;
+    ASSERT_EQ(made.make(sheet, 4), NewRow::kMade);
+    testing::TestRow* other = rows.make({});
+    set_row(sheet, other, 4);
+    made.undo();
+    EXPECT_EQ(get_row(sheet, 4), other);
+    EXPECT_EQ(rows.live.size(), 2u);
+  }
+  NewRow made;
+  EXPECT_EQ(made.make(sheet, 24), NewRow::kOutOfMemory) << "past the rule sheet's limit";
+  rows.fail_create = true;
+  EXPECT_EQ(made.make(sheet, 5), NewRow::kOutOfMemory);
+  EXPECT_EQ(made.make(set.unit_sheet(), 0), NewRow::kNoRows);
+  EXPECT_EQ(rows.live.size(), 2u);
 }
 
 TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {

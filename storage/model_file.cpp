@@ -364,7 +364,7 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   switch (loader_.start_row(sheet, target)) {
     case SheetLoader::Start::kStarted:
       break;
-    case SheetLoader::Start::kBeyondLimit:
+    case SheetLoader::Start::kRefused:
       fail(Failure::kIncomplete);
       return false;
     case SheetLoader::Start::kOutOfMemory:

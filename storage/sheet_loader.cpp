@@ -8,11 +8,11 @@ SheetLoader::Start SheetLoader::start_row(SheetInstance& sheet, int index) {
   index_ = index;
   row_value_ = RowValue::kNone;
   if (index < 0 || index >= sheet.descriptor->max_rows || index >= RowTable::kSlots)
-    return Start::kBeyondLimit;
+    return Start::kRefused;
   if (get_row(sheet, index)) return Start::kStarted;
   switch (made_.make(sheet, index)) {
     case NewRow::kMade: return Start::kStarted;
-    case NewRow::kNoRows: return Start::kBeyondLimit;
+    case NewRow::kNoRows: return Start::kRefused;
     case NewRow::kOutOfMemory: break;
   }
   return Start::kOutOfMemory;

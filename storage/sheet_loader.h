@@ -31,7 +31,7 @@ class SheetLoader {
 
   enum class Start {
     kStarted,
-    kBeyondLimit,  // the index is past the sheet's rows, or the sheet makes none
+    kRefused,      // the index is past the sheet's rows, or the sheet makes none
     kOutOfMemory,  // the row object could not be made
   };
 
