@@ -136,7 +136,8 @@ constexpr bool distinct_file_fields(const TableA& a, const TableB& b) {
 }
 template <class Table>
 constexpr bool distinct_file_fields(const Table& table) {
-  return distinct_file_fields(table, std::span<const typename std::remove_cvref_t<decltype(table[0])>>{});
+  using Entry = std::remove_cvref_t<decltype(table[0])>;
+  return distinct_file_fields(table, std::span<const Entry>{});
 }
 
 }  // namespace calvox

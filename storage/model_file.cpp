@@ -134,7 +134,8 @@ bool ModelFile::write_section(SheetInstance& sheet, bool named_only) {
     RowObject row = get_row(sheet, i);
     if (!row) continue;
     // A variable file keeps only the named variables.
-    if (const VariableRecord* v = row.as<VariableRecord>(); named_only && v && v->name == 0) continue;
+    const VariableRecord* v = row.as<VariableRecord>();
+    if (named_only && v && v->name == 0) continue;
     out_.set("#");
     append_integer_text(i + 1, out_);
     if (!write(out_.view())) return false;
