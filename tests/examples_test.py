@@ -130,9 +130,7 @@ def leaves(item):
     stack = [item]
     while stack:
         x = stack.pop()
-        if isinstance(x, bool):
-            numbers.append(float(x))
-        elif isinstance(x, (int, float)):
+        if isinstance(x, (bool, int, float)):
             numbers.append(float(x))
         elif isinstance(x, str):
             texts.append(x)

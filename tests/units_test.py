@@ -13,7 +13,6 @@ no unit name in two files (a user merges several files into one sheet).
 Exit status 0 passed, 1 failed, 77 skipped (GNU units missing).
 """
 
-import math
 import os
 import shutil
 import subprocess
