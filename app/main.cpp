@@ -73,9 +73,11 @@ int run(calvox::Backend& backend, const Options& options, bool banner) {
 
 int main(int argc, char** argv) {
   calvox::ignore_file_size_signal();
-  std::setlocale(LC_ALL, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = calvox::parse_options(args, std::getenv("CALVOX_MEMORY"));
+  // The terminal needs the user's locale; a solve writes its own UTF-8 and
+  // reads numbers the same everywhere (and starts faster without it).
+  if (options.mode != Options::Mode::kSolve) std::setlocale(LC_ALL, "");
   if (!options.error.empty()) {
     if (options.mode != Options::Mode::kSolve) return fail(options.error);
     std::fprintf(stderr, "calvox: %s\n", options.error.c_str());
