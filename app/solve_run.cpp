@@ -101,7 +101,9 @@ std::string SolveInstance::apply(const Setting& setting) {
     return err ? to_utf8(err.text()) : std::string();
   };
   std::string error = type('i', value);
-  if (error.empty())
+  // A blank value only takes the input away, as a blank entry does.
+  const bool blank = value.find_first_not_of(' ') == std::string::npos;
+  if (error.empty() && !blank)
     if (const VariableRecord* v = model.variable(row); v && v->cell.state != kInput)
       error = type('s', "I");
   ws.windows.remove_temporary_window();

@@ -38,8 +38,8 @@ class SolveInstance {
   // was incomplete. The errors shown meanwhile are taken with "FILE: " first.
   bool load(const std::string& file);
   // Types the setting's value into the Input field of the variable it names
-  // (and, when that leaves the variable a guess, "I" into its status field):
-  // empty on success, else why not.
+  // (and, when that leaves the variable a guess, "I" into its status field;
+  // a blank value takes the input away): empty on success, else why not.
   std::string apply(const Setting& setting);
   // The solve command: true when the solvers ran to the end.
   bool solve();
