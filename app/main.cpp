@@ -44,8 +44,12 @@ int solve(const Options& options) {
   }
   const std::string out = options.json ? calvox::format_json(report) : calvox::format_plain(report);
   std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "calvox: cannot write the result: %s\n", std::strerror(errno));
+    return 2;
+  }
   if (status != 0) std::fprintf(stderr, "calvox: %s\n", calvox::outcome_text(report).c_str());
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : 2;
+  return status;
 }
 
 // Writes the code of every key event to the file named by CALVOX_KEY_LOG.
