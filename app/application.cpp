@@ -11,6 +11,7 @@ Application::Application(Backend& backend, std::size_t memory_budget)
                 program.memory, program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
+  program.keyboard.help = [this] { help.run(); };
 }
 
 void Application::open_windows() {
