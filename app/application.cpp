@@ -21,6 +21,7 @@ Application::Application(Backend& backend, std::size_t memory_budget,
     program.screen.attrs = Attributes::for_display(colour);
     return valid;
   };
+  program.keyboard.help = [this] { help.run(); };
 }
 
 void Application::open_windows() {

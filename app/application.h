@@ -12,9 +12,12 @@
 #include <string_view>
 
 #include "app/engine.h"
+#include "app/help_context.h"
 #include "app/program.h"
 #include "console/backend.h"
+#include "console/data_files.h"
 #include "console/file_services.h"
+#include "console/help_viewer.h"
 #include "console/memory.h"
 #include "console/signals.h"
 #include "sheets/sheet_commands.h"
@@ -43,6 +46,10 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   // The file-name dialog with the Disk Index, and the storage commands.
   FileDialog dialog{worksheet, files, &program.memory};
   ModelFile storage{dialog, worksheet, engine.model, program.solve_needed};
+  // Context help, opened by the key-event layer for "?" and F1.
+  WorksheetHelpContext help_context{program.keyboard, program.command_in_progress,
+                                    worksheet.menus, worksheet.windows, worksheet.sheets};
+  HelpViewer help{program.screen, program.keyboard, files, help_context, running_program_path()};
 
  private:
   // ---- Dispatch ----
