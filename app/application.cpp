@@ -7,8 +7,9 @@
 
 namespace calvox {
 
-Application::Application(Backend& backend, std::size_t memory_budget)
-    : program(backend, *this, *this, memory_budget),
+Application::Application(Backend& backend, std::size_t memory_budget,
+                         std::atomic<int>& break_flag)
+    : program(backend, *this, *this, memory_budget, break_flag),
       worksheet(program.screen, program.keyboard, program.message, program.status,
                 program.memory, program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
@@ -20,6 +21,7 @@ Application::Application(Backend& backend, std::size_t memory_budget)
     program.screen.attrs = Attributes::for_display(colour);
     return valid;
   };
+  program.keyboard.help = [this] { help.run(); };
 }
 
 void Application::open_windows() {

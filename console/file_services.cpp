@@ -298,6 +298,14 @@ int File::open(int access, int kind, std::string_view name, NewFile new_file) {
   return open_file(access, new_file);
 }
 
+std::optional<std::string> existing_name(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  std::string variant;
+  if (find_case_variant(path, variant)) return variant;
+  return std::nullopt;
+}
+
 int File::open_listing(int access) {
   if (access != kAccessExisting || services_.search_counter_ != 0)
     return fail(kFileSoftwareError);

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,11 @@ void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out);
 // character), without regard to letter case; a pattern ending in ".*" also
 // matches names without a ".".
 bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// The name an existing-file open reaches for `path`: the path itself when
+// that name exists (as anything, a dangling link too), else a name in the
+// same directory that differs only in letter case; none when neither exists.
+std::optional<std::string> existing_name(const std::string& path);
 
 // How open() with kAccessCreateNew writes a file that does not exist yet.
 enum class NewFile {

@@ -41,6 +41,8 @@ class Keyboard {
   // The last event as one key code: the character, or 256 + n.
   int last_key() const { return kind_ == kSpecial ? kSpecial + last_special_ : last_char_; }
 
+  // True once there will be no more keys (the key script is used up).
+  bool input_ended() const { return backend_.input_ended(); }
   bool break_pending() const { return break_flag_.load() != 0; }
   // Takes and clears the break flag in one step; flushes type-ahead if it was set.
   bool acknowledge_break();

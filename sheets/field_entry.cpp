@@ -15,11 +15,15 @@ EntryError FieldEntry::commit(TextBuffer& text) {
   Window& w = *windows_.current();
   const ColumnDef* field = w.current_field();
   if (!field) return EntryError::message(kMsgFieldReserved, true);
+  return commit_at(FieldPlace{*w.sheet, w.cursor_row, w.in_form()}, *field, text);
+}
+
+EntryError FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field,
+                                 TextBuffer& text) {
   FieldInput entry(text);
-  if (EntryError err = pre_parse(field->kind, entry)) return err;
-  if (w.sheet->object_deleted()) return EntryError::message(kMsgSubsheetDeleted, true);
-  if (!field->parse) return EntryError::message(kMsgFieldReserved, true);
-  const FieldPlace place{*w.sheet, w.cursor_row, w.in_form()};
+  if (EntryError err = pre_parse(field.kind, entry)) return err;
+  if (place.sheet.object_deleted()) return EntryError::message(kMsgSubsheetDeleted, true);
+  if (!field.parse) return EntryError::message(kMsgFieldReserved, true);
   NewRow made;
   if (!place.object()) {
     // Sheets whose rows are not made by typing take no entries in empty rows.
@@ -30,7 +34,7 @@ EntryError FieldEntry::commit(TextBuffer& text) {
       case NewRow::kOutOfMemory: return EntryError::message(kMsgOutOfMemory, true);
     }
   }
-  const FieldResult result = store_entry(place, field->parse, entry, made, &windows_);
+  const FieldResult result = store_entry(place, field.parse, entry, made, &windows_);
   if (result.ok()) return {};
   return EntryError::message(result.message, result.final);
 }

@@ -37,6 +37,9 @@ class FieldEntry {
 
   // Stores the text in the current field; a null error on success.
   EntryError commit(TextBuffer& text);
+  // The same for `field` at `place`, wherever the cursor is (no window
+  // needed; the windows show the change).
+  EntryError commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text);
   // The commit's pre-parse, against the model.
   EntryError pre_parse(int kind, FieldInput& entry) {
     return calvox::pre_parse(kind, entry, model_, memory_);

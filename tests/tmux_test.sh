@@ -6,6 +6,7 @@
 #   - the terminal's key sequences arrive as the right key codes (through
 #     the CALVOX_KEY_LOG file), Ctrl-\ and F2 as Cancel;
 #   - Ctrl-C is an ordinary character and does not end the program;
+#   - "?" and F1 open the help window (with a small help file);
 #   - a key pressed before start-up is thrown away whole;
 #   - SIGTERM ends it with the terminal cleared.
 # Exits 77 (skipped) when tmux is missing.
@@ -59,6 +60,7 @@ exited() { [ -s "$work/$S.status" ]; }
 exit_status() { cat "$work/$S.status" 2>/dev/null; }
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+cp "$(dirname "$0")/e2e/help_error_topic.files/CALVOX.HLP" "$work/"
 start t "CALVOX_KEY_LOG='$work/keys.log'" || exit 1
 
 check "banner shown" wait_for screen_has "Press any key to begin."
@@ -82,9 +84,17 @@ press() {
   wait_for log_lines "$n"
 }
 for key in C-c 'C-\' F2 F3 F4 F5 F6 F7 F8 F10 Up Down Left Right Home End PPage NPage IC DC BTab \
-           Enter BSpace Tab Escape C-q C-e C-l C-z C-s '?' F1 é; do
+           Enter BSpace Tab Escape C-q C-e C-l C-z C-s; do
   press "$key"
 done
+# "?" and F1 open help; Q closes it again without a key event of its own.
+for key in '?' F1; do
+  press "$key"
+  check "help window after $key" wait_for screen_has "│  PgDn   PgUp   Last topic   Index   F1   Quit    │"
+  T send-keys -t t Q
+  check "help closed after $key" wait_for screen_has "F1 Help  F2 Cancel  F5 Edit  F9 Solve"
+done
+press é
 want="97 262 305 3 257 257 299 300 270 302 303 304 306 263 262 260 261 268 269 273 274 278 277 276 258 259 275 279 63 270 272 26 19 271 271 130"
 got="$(tr '\n' ' ' <"$work/keys.log" | sed 's/ $//')"
 check "key codes from the terminal" [ "$got" = "$want" ]
