@@ -49,7 +49,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
   status.draw_key_hints();
 
   if (!config_valid) {
-    message.show_error_message(kMsgBadConfig);
+    message.show_error_message(Msg::kBadConfig);
     return true;
   }
   if (model) {
@@ -59,7 +59,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
     startup_.load_named_model(file_name.view());
     return true;
   }
-  message.show_info_message(kMsgHelpHint);
+  message.show_info_message(Msg::kHelpHint);
   place_cursor();
   keyboard.read_key_event();
   return true;

@@ -148,7 +148,7 @@ TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
   ASSERT_TRUE(program->start(std::nullopt, false));
   dispatch.typed = [&] {
     program->keyboard.consume();
-    program->message.show_error_message(60);
+    program->message.show_error_message(Msg::kInvalidNumericValue);
   };
   program->turn();  // "z" shows the error, which waits for Down
   EXPECT_EQ(row(program->screen, 1), "Invalid numeric value");

@@ -32,36 +32,21 @@
 #include "compiler/rule_row.h"
 #include "compiler/variable_table.h"
 #include "console/memory.h"
+#include "console/messages.h"
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 
 namespace calvox {
 
-// Parser messages (numbers of the message catalogue; kParseOutOfMemory is the
-// parser's own "Out of memory", 22).
-enum ParserMessage : int {
-  kParseError = 1,
-  kParseMissingOperand = 2,
-  kParseMissingOperator = 3,
-  kParseInvalidSymbolic = 4,
-  kParseUnmatchedLeft = 5,
-  kParseUnmatchedRight = 6,
-  kParseExpectedOperator = 7,
-  kParseUndefinedFunction = 8,
-  kParseInvalidFunctionName = 9,
-  kParseTooManyArguments = 10,
-  kParseTooFewArguments = 11,
-  kParseNumberRange = 12,
-  kParseComplexWhereReal = 13,
-  kParseMissingEqualSign = 14,
-  kParseTooComplicated = 15,
-  kParseInvalidComplex = 16,
-  kParseIfInExpression = 17,
-  kParseMixedRealComplex = 18,
-  kParseMisplacedComma = 19,
-  kParseMissingSymbolic = 21,
-  kParseOutOfMemory = 22,
-};
+// The parser's messages are catalogue numbers 1 to 19, 21 and 22
+// (Msg::kParserError to Msg::kParserOutOfMemory, console/messages.h).
+
+// Old names still used in functions/builtin_list_test.cpp; to be replaced by
+// the catalogue names and then removed.
+inline constexpr int kParseUndefinedFunction = Msg::kUndefinedFunction;
+inline constexpr int kParseTooManyArguments = Msg::kTooManyArguments;
+inline constexpr int kParseTooFewArguments = Msg::kTooFewArguments;
+inline constexpr int kParseMixedRealComplex = Msg::kMixedRealComplex;
 
 class Parser;
 

@@ -73,7 +73,7 @@ TEST_F(EditorTest, EditKeySwitchesToEditModeAtTheEnd) {
 TEST_F(EditorTest, AnErrorShowsAfterEditInTheErrorAttribute) {
   play("<Home>x<Enter>");
   TextBuffer text(200, "1abc");
-  EXPECT_EQ(editor->edit(message_ref(59), true, text, 13, 5, 7), 1);
+  EXPECT_EQ(editor->edit(message_ref(Msg::kInvalidName), true, text, 13, 5, 7), 1);
   EXPECT_EQ(text.str(), "x1abc");
   EXPECT_EQ(row(1), "(Edit) Invalid name");
   EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.error);
@@ -123,7 +123,7 @@ TEST_F(EditorTest, LineBreaksAreRefused) {
   // A prompt's default stays offered.
   play("<Ctrl-J><Enter>");
   TextBuffer name(200, "MODEL.QV");
-  EXPECT_EQ(editor->prompt(43, name, true), 1);
+  EXPECT_EQ(editor->prompt(Msg::kLoadFileName, name, true), 1);
   EXPECT_EQ(name.str(), "MODEL.QV");
   EXPECT_EQ(backend->beeps(), "H");
 }
@@ -159,14 +159,14 @@ TEST_F(EditorTest, PromptWithADefault) {
   for (const auto& c : cases) {
     play(c.keys);
     TextBuffer text(200, "MODEL.QV");
-    EXPECT_EQ(editor->prompt(43, text, true), c.result) << c.keys;
+    EXPECT_EQ(editor->prompt(Msg::kLoadFileName, text, true), c.result) << c.keys;
     EXPECT_EQ(text.str(), c.text) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
   }
   // Without a default the entry starts empty one column after the prompt.
   play("f<Enter>");
   TextBuffer text(200, "old");
-  EXPECT_EQ(editor->prompt(43, text, false), 1);
+  EXPECT_EQ(editor->prompt(Msg::kLoadFileName, text, false), 1);
   EXPECT_EQ(text.str(), "f");
   EXPECT_EQ(row(1), "Load filename:  f");
   EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.message);
@@ -208,9 +208,9 @@ TEST_F(EditorTest, ConfirmStartsOnNo) {
   };
   for (const auto& c : cases) {
     play(c.keys);
-    EXPECT_EQ(menus->confirm(105), c.yes) << c.keys;
+    EXPECT_EQ(menus->confirm(Msg::kQuit), c.yes) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
-    EXPECT_EQ(menus->context, 105);
+    EXPECT_EQ(menus->context, Msg::kQuit);
   }
 }
 

@@ -28,19 +28,19 @@ TEST(Messages, CatalogueTexts) {
 
 TEST(Messages, ReferencesAndAppending) {
   TextBuffer buf(12, "x");
-  append_text(buf, message_ref(0));
+  append_text(buf, message_ref(Msg::kNone));
   EXPECT_EQ(buf.str(), "x") << "message 0 is the null text";
-  EXPECT_TRUE(message_ref(0).is_null());
-  EXPECT_FALSE(message_ref(0));
+  EXPECT_TRUE(message_ref(Msg::kNone).is_null());
+  EXPECT_FALSE(message_ref(Msg::kNone));
 
-  TextRef ref = message_ref(60);
+  TextRef ref = message_ref(Msg::kInvalidNumericValue);
   EXPECT_TRUE(ref.is_message());
   EXPECT_EQ(ref.number(), 60);
   append_text(buf, ref);
   EXPECT_EQ(buf.str(), "xInvalid num") << "appending stops at the capacity";
 
   append_text(buf, TextRef());
-  set_to_message(buf, 45);
+  set_to_message(buf, Msg::kLoading);
   EXPECT_EQ(buf.str(), "Loading ");
   append_text(buf, "m.qv");
   EXPECT_EQ(buf.str(), "Loading m.qv");
@@ -73,7 +73,7 @@ class MessageLineTest : public ::testing::Test {
 
 TEST_F(MessageLineTest, ShowInfoWritesTheWholeRowWithoutWaiting) {
   play("a");
-  line->show_info_message(63);
+  line->show_info_message(Msg::kHelpHint);
   EXPECT_EQ(row1(), pad("For Help, type ? or press F1"));
   EXPECT_EQ(screen->cell(0, 1).attr, 0x17);
   EXPECT_EQ(screen->cell(79, 1).attr, 0x17);
@@ -95,7 +95,7 @@ TEST_F(MessageLineTest, ErrorWaitsForAKeyThatStaysPending) {
   play("<Down>x");
   int cursor_placed = 0;
   line->place_cursor = [&] { ++cursor_placed; };
-  EXPECT_EQ(line->show_error_message(60), kSpecial);
+  EXPECT_EQ(line->show_error_message(Msg::kInvalidNumericValue), kSpecial);
   EXPECT_EQ(row1(), pad("Invalid numeric value"));
   EXPECT_EQ(screen->cell(0, 1).attr, 0x47);
   EXPECT_EQ(backend->beeps(), "H");
@@ -112,7 +112,7 @@ TEST_F(MessageLineTest, HelpOnAnErrorSeesItsNumber) {
   play("<F1>a");
   std::vector<int> topics;
   keyboard->help = [&] { topics.push_back(line->shown_message()); };
-  line->show_error(message_ref(60));
+  line->show_error(message_ref(Msg::kInvalidNumericValue));
   EXPECT_EQ(topics, std::vector<int>{60});
   EXPECT_EQ(row1(), pad("Invalid numeric value")) << "help leaves the error on the line";
   EXPECT_EQ(keyboard->last_char(), 'a');

@@ -11,11 +11,6 @@ namespace calvox {
 
 namespace {
 
-constexpr int kMsgDirectSolver = 69;
-constexpr int kMsgIterativeSolver = 70;
-constexpr int kMsgIteration = 71;
-constexpr int kMsgConvergence = 72;
-
 // The convergence figure: 5 significant digits, as short as it comes.
 constexpr NumberFormat kConvergenceFormat{5, 1};
 constexpr int kConvergenceWidth = 12;
@@ -74,14 +69,14 @@ void IterativeSolver::show_solver_message() {
   if (!solving) return;
   const int number = direct_.iteration_number;
   if (number < 0) {
-    append_message(message_, kMsgDirectSolver);
+    append_message(message_, Msg::kDirectSolver);
   } else if (number == 0) {
-    append_message(message_, kMsgIterativeSolver);
+    append_message(message_, Msg::kIterativeSolver);
   } else {
-    append_message(message_, kMsgIteration);
+    append_message(message_, Msg::kIteration);
     message_.append_int(static_cast<std::int16_t>(number));
     if (!convergence_pending_) {
-      append_message(message_, kMsgConvergence);
+      append_message(message_, Msg::kConvergence);
       format_number(convergence_, kConvergenceFormat, kConvergenceWidth, message_);
       message_.trim_trailing();
     }

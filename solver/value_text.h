@@ -27,10 +27,6 @@
 
 namespace calvox {
 
-inline constexpr int kMsgEmptySymbolicValue = 65;
-inline constexpr int kMsgInvalidSymbolicValue = 66;
-inline constexpr int kMsgUndefinedVariable = 67;
-inline constexpr int kMsgCannotEvaluate = 68;
 // The shown-message number of a failed evaluation is this plus the status.
 inline constexpr int kStatusHelpBase = 700;
 

@@ -107,7 +107,7 @@ TEST(ValueText, ExpressionVariablesAreNotShownOnTheSheet) {
   ValueTextWorld w;
   ASSERT_EQ(w.rule("a = 1"), 0);
   const int rows = w.model.variable_count();
-  EXPECT_EQ(w.eval("fresh + 1").number(), 68);
+  EXPECT_EQ(w.eval("fresh + 1").number(), Msg::kCannotEvaluate);
   EXPECT_EQ(w.model.variable_count(), rows);
   EXPECT_NE(w.ctx.variables.find(w.ctx.names.lookup("fresh")), nullptr);
 }
@@ -123,10 +123,10 @@ TEST(ValueText, BreakDuringEvaluationAborts) {
 TEST(ValueText, OutOfMemoryWhileAddingANameIsFinal) {
   ValueTextWorld w;
   ASSERT_TRUE(w.memory.reserve(w.memory.available()));
-  EXPECT_EQ(w.eval("'brandnew").number(), kMsgOutOfMemory);
+  EXPECT_EQ(w.eval("'brandnew").number(), Msg::kOutOfMemory);
   EXPECT_TRUE(w.final_error);
   w.final_error = false;
-  EXPECT_EQ(w.eval("brandnew").number(), kMsgOutOfMemory);
+  EXPECT_EQ(w.eval("brandnew").number(), Msg::kOutOfMemory);
   EXPECT_TRUE(w.final_error);
   // Numbers need no memory.
   EXPECT_TRUE(w.eval("2.5").is_null());
