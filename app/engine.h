@@ -21,7 +21,7 @@
 
 namespace calvox {
 
-class Engine {
+class Engine : private SolverScreen {
  public:
   Engine(Program& program, Worksheet& worksheet);
   Engine(const Engine&) = delete;
@@ -34,6 +34,16 @@ class Engine {
   ValueTextEvaluator values;
   ModelSheets model;
   SolveCommand solve;
+
+ private:
+  void show_message(const TextBuffer& text) override;
+  void redraw_status_line() override;
+  void redraw_variable_sheets() override;
+  void redraw_rule_sheet() override;
+  void mark_solve_needed() override;
+
+  Program& program_;
+  Worksheet& worksheet_;
 };
 
 }  // namespace calvox

@@ -421,6 +421,8 @@ bool Parser::parse_operator() {
 }
 
 bool Parser::push_operator(const OperatorRecord* op) {
+  // Reduce every waiting operator whose stack (right) level is at or below
+  // the arrival (left) level of the new one; a smaller level binds tighter.
   while (n_operators_ > 0 && operators_[n_operators_ - 1]->right <= op->left)
     if (!reduce_top()) return false;
   if (n_operators_ >= kOperatorLimit) {

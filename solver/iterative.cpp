@@ -18,8 +18,12 @@ constexpr int kConvergenceWidth = 12;
 }  // namespace
 
 IterativeSolver::IterativeSolver(DirectSolver& direct, const OperatorTable& operators,
-                                 Memory* memory)
-    : direct_(direct), ev_(direct.evaluator()), ops_(operators.ops()), memory_(memory) {}
+                                 SolverScreen& solver_screen, Memory* memory)
+    : screen(solver_screen),
+      direct_(direct),
+      ev_(direct.evaluator()),
+      ops_(operators.ops()),
+      memory_(memory) {}
 
 // ---- Small helpers ------------------------------------------------------------
 
@@ -33,13 +37,13 @@ bool IterativeSolver::break_pending() const {
 }
 
 void IterativeSolver::solve_needed() {
-  if (screen.mark_solve_needed) screen.mark_solve_needed();
+  screen.mark_solve_needed();
 }
 
 void IterativeSolver::redraw_sheets(bool with_rule_sheet) {
-  if (with_rule_sheet && screen.redraw_status_line) screen.redraw_status_line();
-  if (screen.redraw_variable_sheets) screen.redraw_variable_sheets();
-  if (with_rule_sheet && screen.redraw_rule_sheet) screen.redraw_rule_sheet();
+  if (with_rule_sheet) screen.redraw_status_line();
+  screen.redraw_variable_sheets();
+  if (with_rule_sheet) screen.redraw_rule_sheet();
 }
 
 void IterativeSolver::save_guesses() {
@@ -81,7 +85,7 @@ void IterativeSolver::show_solver_message() {
       message_.trim_trailing();
     }
   }
-  if (screen.show_message) screen.show_message(message_);
+  screen.show_message(message_);
 }
 
 // ---- Iterative solve ----------------------------------------------------------

@@ -19,9 +19,8 @@
 //   its `break_pending` is polled here too), the operator table (for the
 //   equation and subtraction records) and the Memory that the iteration
 //   record and matrix are charged against (null: uncharged).
-// - The application fills `screen` (message line, status line, sheet
-//   redraws, solve-needed flag); empty functions do nothing, so tests need no
-//   screen.
+// - The application implements SolverScreen (message line, status line,
+//   sheet redraws, solve-needed flag) and hands it to the constructor.
 // - The solve command sets `solving` for the whole command, calls
 //   show_solver_message() before the Direct Solver ("Direct Solver") and
 //   iterative_solve() when guesses are involved: 1 when the final direct
@@ -31,7 +30,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "compiler/model.h"
@@ -45,16 +43,20 @@
 
 namespace calvox {
 
-// What the solvers ask of the screen and the application. Each may be empty.
-struct SolverScreen {
+// What the Iterative Solver asks of the screen and the application.
+class SolverScreen {
+ public:
   // Shows the text on the message line.
-  std::function<void(const TextBuffer&)> show_message;
-  std::function<void()> redraw_status_line;
+  virtual void show_message(const TextBuffer& text) = 0;
+  virtual void redraw_status_line() = 0;
   // Redraws the variable sheet and the variable subsheet wherever shown.
-  std::function<void()> redraw_variable_sheets;
-  std::function<void()> redraw_rule_sheet;
+  virtual void redraw_variable_sheets() = 0;
+  virtual void redraw_rule_sheet() = 0;
   // Sets the solve-needed flag (status line "F9").
-  std::function<void()> mark_solve_needed;
+  virtual void mark_solve_needed() = 0;
+
+ protected:
+  ~SolverScreen() = default;
 };
 
 // The rules' equation nodes while they serve as residual nodes. convert()
@@ -106,7 +108,8 @@ class IterativeSolver {
   static constexpr std::size_t kGuessBytes = 18;
   static constexpr std::size_t kResidualBytes = 10;
 
-  IterativeSolver(DirectSolver& direct, const OperatorTable& operators, Memory* memory = nullptr);
+  IterativeSolver(DirectSolver& direct, const OperatorTable& operators, SolverScreen& screen,
+                  Memory* memory = nullptr);
   IterativeSolver(const IterativeSolver&) = delete;
   IterativeSolver& operator=(const IterativeSolver&) = delete;
 
@@ -121,7 +124,7 @@ class IterativeSolver {
   // the text is left empty and nothing is shown.
   void show_solver_message();
 
-  SolverScreen screen;
+  SolverScreen& screen;
   // The solve command's solving flag: set for the whole command.
   bool solving = false;
 

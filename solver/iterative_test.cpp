@@ -14,18 +14,22 @@ namespace {
 
 using Assignments = std::vector<std::pair<const char*, double>>;
 
-// A program instance with the Iterative Solver beside the Direct Solver. The
-// screen hooks record what the solvers showed.
-struct IterationWorld : testing::SolverWorld {
+// A program instance with the Iterative Solver beside the Direct Solver. Its
+// screen records what the solvers showed.
+struct IterationWorld : testing::SolverWorld, SolverScreen {
   explicit IterationWorld(Memory* iteration_memory = nullptr)
-      : iter(solver, ctx.operators, iteration_memory ? iteration_memory : &memory) {
+      : iter(solver, ctx.operators, *this, iteration_memory ? iteration_memory : &memory) {
     iter.solving = true;
-    iter.screen.show_message = [this](const TextBuffer& text) {
-      messages.push_back(text.str());
-      watched_at_message.push_back(watched ? watched->value : 0.0);
-    };
-    iter.screen.mark_solve_needed = [this] { solve_needed = true; };
   }
+
+  void show_message(const TextBuffer& text) override {
+    messages.push_back(text.str());
+    watched_at_message.push_back(watched ? watched->value : 0.0);
+  }
+  void redraw_status_line() override {}
+  void redraw_variable_sheets() override {}
+  void redraw_rule_sheet() override {}
+  void mark_solve_needed() override { solve_needed = true; }
 
   void rules(const std::vector<const char*>& texts) {
     for (const char* t : texts) ASSERT_EQ(rule(t), 0) << t;
