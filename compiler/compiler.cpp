@@ -558,9 +558,9 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
       row.text = std::move(copy);
       row.install(std::move(out.rule));
       if (row.nodes)
-        row.status = row.condition ? kRuleUndetermined : kRuleUnsatisfied;
+        row.status = row.condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
       else
-        row.status = out.unparsed ? kRuleUnparsed : kRuleComment;
+        row.status = out.unparsed ? kStatusUnparsed : kStatusComment;
       if (out.unparsed) parser_errors_while_loading = true;
     }
   }

@@ -8,14 +8,14 @@
 //   Make it once with the instance's Memory; it outlives every compiled rule
 //   (rules point at its variables' cells, its operator records and its shared
 //   zero cell).
-// - compile_rule(text, row): 0 on success, with the row's text, node list,
-//   condition and status replaced; otherwise a message number 1..22 and the
-//   row unchanged. While `loading` is set a rule that does not parse is kept
-//   as text with status -1 and `parser_errors_while_loading` is set (out of
-//   memory still fails).
-// - compile_expression(text, out): 0 with the compiled expression in `out`
-//   (its node list in out->nodes; the last node's result cell holds the
-//   value once solved; null for a blank text), or a message number with
+// - compile_rule(text, row): Msg::kNone on success, with the row's text,
+//   node list, condition and status replaced; otherwise one of the parser's
+//   messages (below) and the row unchanged. While `loading` is set a rule
+//   that does not parse is kept as text with status kStatusUnparsed and
+//   `parser_errors_while_loading` is set (out of memory still fails).
+// - compile_expression(text, out): Msg::kNone with the compiled expression
+//   in `out` (its node list in out->nodes; the last node's result cell holds
+//   the value once solved; null for a blank text), or a message number with
 //   `out` null. Variables it names are created but not shown on the variable
 //   sheet.
 // - stop_position(): where the last compilation stopped reading its text
@@ -38,15 +38,9 @@
 
 namespace calvox {
 
-// The parser's messages are catalogue numbers 1 to 19, 21 and 22
-// (Msg::kParserError to Msg::kParserOutOfMemory, console/messages.h).
-
-// Old names still used in functions/builtin_list_test.cpp; to be replaced by
-// the catalogue names and then removed.
-inline constexpr int kParseUndefinedFunction = Msg::kUndefinedFunction;
-inline constexpr int kParseTooManyArguments = Msg::kTooManyArguments;
-inline constexpr int kParseTooFewArguments = Msg::kTooFewArguments;
-inline constexpr int kParseMixedRealComplex = Msg::kMixedRealComplex;
+// The parser's messages are the catalogue numbers Msg::kParserError to
+// Msg::kMisplacedComma, Msg::kMissingSymbolic and Msg::kParserOutOfMemory
+// (console/messages.h).
 
 class Parser;
 
@@ -73,7 +67,7 @@ class Compiler {
   // Set when a rule was kept unparsed during loading; the loader clears it.
   bool parser_errors_while_loading = false;
 
-  // The shared zero cell: state 2, value 0, itself as owner; the imaginary
+  // The shared zero cell: state kInput, value 0, itself as owner; the imaginary
   // part of a real exponent of POWER.
   ValueCell* zero_cell() { return &zero_cell_; }
 

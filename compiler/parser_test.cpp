@@ -40,7 +40,7 @@ TEST_P(ParserTable, CompilesToTreeOrMessage) {
     if (m != 0) {
       EXPECT_EQ(row.nodes, nullptr);
       EXPECT_EQ(row.text, nullptr);
-      EXPECT_EQ(row.status, kRuleUnsatisfied);
+      EXPECT_EQ(row.status, kStatusUnsatisfied);
       return;
     }
     EXPECT_EQ(render(tc, row.nodes), c.tree) << c.text;
@@ -207,14 +207,14 @@ TEST(Parser, NodeListIsPostOrderWithFreshResultCells) {
   EXPECT_EQ(add->args[0], mul->result);
   EXPECT_EQ(eq->args[1], add->result);
   for (Node* n = row.nodes; n; n = n->next) {
-    EXPECT_EQ(n->status, kNodeUnsolved);
+    EXPECT_EQ(n->status, kStatusUnsatisfied);
     EXPECT_EQ(n->result->owner, n);
     EXPECT_EQ(n->result->state, kUnknown);
   }
   EXPECT_EQ(mul->args[0]->state, kConstant);
   EXPECT_EQ(mul->args[0]->value, 2.0);
   EXPECT_EQ(mul->args[0]->owner, nullptr);
-  EXPECT_EQ(row.status, kRuleUnsatisfied);
+  EXPECT_EQ(row.status, kStatusUnsatisfied);
 }
 
 TEST(Parser, RulesMentioningAVariableShareItsCell) {
@@ -232,9 +232,9 @@ TEST(Parser, StatusesOfCompiledRules) {
     const char* text;
     std::int16_t status;
   } cases[] = {
-      {"x = 1", kRuleUnsatisfied},
-      {"IF x > 1 THEN y = 2", kRuleUndetermined},
-      {"\"note", kRuleComment},
+      {"x = 1", kStatusUnsatisfied},
+      {"IF x > 1 THEN y = 2", kStatusUndeterminedCondition},
+      {"\"note", kStatusComment},
   };
   for (const auto& c : cases) {
     RuleRow row;
@@ -248,17 +248,17 @@ TEST(Parser, FailureLeavesTheRowUnchanged) {
   TestCompiler tc;
   RuleRow row;
   ASSERT_EQ(tc.compiler().compile_rule("x = y", row), 0);
-  row.status = kRuleSatisfied;
+  row.status = kStatusSatisfied;
   Node* nodes = row.nodes;
   EXPECT_EQ(tc.compiler().compile_rule("x = (y", row), Msg::kUnmatchedLeft);
   EXPECT_EQ(row.nodes, nodes);
   EXPECT_EQ(row.text->view(), "x = y");
-  EXPECT_EQ(row.status, kRuleSatisfied);
+  EXPECT_EQ(row.status, kStatusSatisfied);
 
   ASSERT_EQ(tc.compiler().compile_rule("IF a THEN x = 2", row), 0);
   EXPECT_EQ(row.text->view(), "IF a THEN x = 2");
   EXPECT_NE(row.condition, nullptr);
-  EXPECT_EQ(row.status, kRuleUndetermined);
+  EXPECT_EQ(row.status, kStatusUndeterminedCondition);
 }
 
 TEST(Parser, PowerNeedsAComplexBaseAndARealExponent) {
@@ -332,14 +332,14 @@ TEST(Parser, LoadingKeepsUnparsedRules) {
   comp.loading = true;
   ASSERT_EQ(model.add_rule("a = b + ("), 0);
   RuleRow* row = model.rule_row(0);
-  EXPECT_EQ(row->status, kRuleUnparsed);
+  EXPECT_EQ(row->status, kStatusUnparsed);
   EXPECT_EQ(row->nodes, nullptr);
   EXPECT_EQ(row->text->view(), "a = b + (");
   EXPECT_TRUE(comp.parser_errors_while_loading);
 
   // Good rules compile, but their variables are always taken off the sheet.
   ASSERT_EQ(model.add_rule("c = d"), 0);
-  EXPECT_EQ(model.rule_row(1)->status, kRuleUnsatisfied);
+  EXPECT_EQ(model.rule_row(1)->status, kStatusUnsatisfied);
   EXPECT_EQ(model.variable_count(), 0);
 
   // Expressions never take the unparsed path.
@@ -401,7 +401,7 @@ TEST(Parser, OutOfMemoryAtEveryStepFailsCleanly) {
     const int m = tc.compiler().compile_rule(text, row);
     if (m == 0) {
       succeeded = true;
-      EXPECT_EQ(row.status, kRuleUndetermined);
+      EXPECT_EQ(row.status, kStatusUndeterminedCondition);
     } else {
       ASSERT_EQ(m, Msg::kParserOutOfMemory) << budget;
       EXPECT_EQ(row.nodes, nullptr);

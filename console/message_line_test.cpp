@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "console/headless_backend.h"
 #include "console/key_script.h"
 
@@ -21,9 +24,17 @@ TEST(Messages, CatalogueTexts) {
   EXPECT_EQ(message_text(106), "Invalid configuration file");
   EXPECT_EQ(message_text(107), "");
   EXPECT_EQ(message_text(-1), "");
-  int empty = 0;
-  for (int n = 1; n <= kMessageCount; ++n) empty += message_text(n).empty();
-  EXPECT_EQ(empty, 1) << "only message 20 is empty";
+  EXPECT_EQ(message_text(Msg::kInvalidNumericValue), "Invalid numeric value");
+  EXPECT_EQ(Msg::kInvalidNumericValue, 60);
+}
+
+TEST(Messages, NumbersWithTextsAreEveryNumberButTwenty) {
+  std::vector<int> expected;
+  for (int n = 1; n <= kMessageCount; ++n)
+    if (n != Msg::kUnused20) expected.push_back(n);
+  const std::span<const int> numbers = message_numbers();
+  EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.end()), expected);
+  for (int n : numbers) EXPECT_FALSE(message_text(n).empty()) << n;
 }
 
 TEST(Messages, ReferencesAndAppending) {

@@ -128,7 +128,29 @@ constexpr bool numbered_in_order() {
 }
 static_assert(numbered_in_order(), "the catalogue holds message i at index i, 0 to kMessageCount");
 
+constexpr bool has_text(int n) { return n != Msg::kNone && n != Msg::kUnused20; }
+
+constexpr bool texts_where_expected() {
+  for (const CatalogueEntry& e : kCatalogue)
+    if (e.text.empty() == has_text(e.number)) return false;
+  return true;
+}
+static_assert(texts_where_expected(), "every message but kNone and kUnused20 has a text");
+
+constexpr std::size_t kTextCount = kMessageCount - 1;  // all but kNone and kUnused20
+
+constexpr std::array<int, kTextCount> numbers_with_text() {
+  std::array<int, kTextCount> numbers{};
+  std::size_t k = 0;
+  for (const CatalogueEntry& e : kCatalogue)
+    if (has_text(e.number)) numbers[k++] = e.number;
+  return numbers;
+}
+constexpr std::array<int, kTextCount> kNumbersWithText = numbers_with_text();
+
 }  // namespace
+
+std::span<const int> message_numbers() { return kNumbersWithText; }
 
 std::string_view message_text(int n) {
   return n >= 0 && n <= kMessageCount ? kCatalogue[static_cast<std::size_t>(n)].text

@@ -1,12 +1,13 @@
 #pragma once
 // The message catalogue and text arguments.
 //
-// 106 numbered texts; number 0 means no message. A text argument (TextRef)
-// is null, a literal text, or a reference to a catalogue message; every
-// consumer resolves it. Operations that can fail return a TextRef: null for
-// success, message_ref(n) for failure, or the number itself: 0 or a message
-// number.
+// 106 numbered texts; number 0 means no message. Operations that can fail
+// return either a message number (Msg::kNone for success) or a text
+// argument: a TextRef is null, a literal text, or a reference to a catalogue
+// message, and every consumer resolves it (null for success,
+// message_ref(n) for failure).
 
+#include <span>
 #include <string_view>
 
 #include "console/text_buffer.h"
@@ -18,7 +19,8 @@ namespace calvox {
 // are written with "Msg::" and still are plain ints wherever "0 or a message
 // number" is passed or returned. Each number's text stands beside its name
 // in the catalogue table (messages.cpp), which is checked at compile time to
-// hold every number from 0 to kMessageCount once and in order.
+// hold every number from Msg::kNone to kMessageCount once and in order, with
+// a text for each but Msg::kNone and Msg::kUnused20.
 struct Msg {
   enum Number : int {
     kNone = 0,  // no message: success, or the null text
@@ -131,10 +133,22 @@ struct Msg {
   };
 };
 
-inline constexpr int kMessageCount = Msg::kBadConfig;  // 106
+inline constexpr int kMessageCount = Msg::kBadConfig;  // the last number
 
-// The text of message n; empty for 0, 20 and numbers outside the catalogue.
+// The text of message n; empty for Msg::kNone, Msg::kUnused20 and numbers
+// outside the catalogue.
 std::string_view message_text(int n);
+
+// Every message number that has a text, in increasing order (Msg::kParserError
+// to kMessageCount without Msg::kUnused20): the help topics "e" + number.
+std::span<const int> message_numbers();
+
+// Shown-message numbers beyond the catalogue, for errors that compose their
+// own text (message_line.h): a file error is shown as kShownFileErrorBase
+// plus its file error code, a failed value evaluation as kShownStatusBase
+// plus its status code.
+inline constexpr int kShownFileErrorBase = 600;
+inline constexpr int kShownStatusBase = 700;
 
 class TextRef {
  public:

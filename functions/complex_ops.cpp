@@ -48,7 +48,7 @@ int run_real(DirectSolver& solver, const OperatorRecord& op, ValueCell* a, Value
              ValueCell* c) {
   ValueCell* slots[2] = {a, b};
   Node scratch;
-  scratch.status = kNodeUnsolved;
+  scratch.status = kStatusUnsatisfied;
   scratch.arg_count = b ? 2 : 1;
   scratch.op = &op;
   scratch.result = c;
@@ -67,12 +67,12 @@ int combine_halves(Node& node, int r, int i) {
     return 1;
   }
   if (r == 0 && i == 0) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
     return 1;
   }
   if (r == kNothing && i == kNothing) return 0;
-  if (node.status == kNodePartlySolved) return 0;  // counted before
-  node.status = kNodePartlySolved;
+  if (node.status == kStatusPartial) return 0;  // counted before
+  node.status = kStatusPartial;
   return 1;
 }
 
@@ -106,7 +106,7 @@ void compute_or_check_part(DirectSolver& solver, Node& node, double x, ValueCell
 void complex_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
   const Complex c = value_of(p) * value_of(q);
   compute_or_check_part(solver, node, c.re, *s.re);
-  if (node.status != kNodeSolved) return;
+  if (node.status != kStatusSatisfied) return;
   compute_or_check_part(solver, node, c.im, *s.im);
 }
 
@@ -116,13 +116,13 @@ void complex_quotient(DirectSolver& solver, Node& node, Pair num, Pair den, Pair
   Evaluator& ev = solver.evaluator();
   if (is_zero(value_of(den))) {
     const bool zero = is_zero(value_of(num));
-    node.status = zero ? std::int16_t{kNodeSolved} : std::int16_t{kStatusDivisionByZero};
+    node.status = zero ? kStatusSatisfied : kStatusDivisionByZero;
     ev.reset();
     return;
   }
   const Complex c = value_of(num) / value_of(den);
   compute_or_check_part(solver, node, c.re, *out.re);
-  if (node.status != kNodeSolved) {
+  if (node.status != kStatusSatisfied) {
     ev.reset();
     return;
   }
@@ -140,7 +140,7 @@ void check_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
     ev.reset();
     return;
   }
-  node.status = kNodeSolved;
+  node.status = kStatusSatisfied;
 }
 
 // p * q = s for whichever one of the three is missing.
@@ -220,11 +220,10 @@ int complex_relation(Node& node, int polarity) {
   const double v = t == polarity ? 1.0 : 0.0;
   ValueCell& result = *node.result;
   if (is_known(&result)) {
-    node.status = approx_equal(result.value, v) ? std::int16_t{kNodeSolved}
-                                                : std::int16_t{kStatusInconsistent};
+    node.status = approx_equal(result.value, v) ? kStatusSatisfied : kStatusInconsistent;
   } else {
     set_computed_value(result, v);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   }
   return 1;
 }
@@ -252,7 +251,7 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
     else
       ev.cos();
     solver.compute_or_check(op_multiply, node, re);
-    if (node.status != kNodeSolved) {
+    if (node.status != kStatusSatisfied) {
       ev.reset();
       return 1;
     }
@@ -262,14 +261,14 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
     else
       ev.sin();
     solver.compute_or_check(op_multiply, node, im);
-    if (node.status != kNodeSolved) ev.reset();
+    if (node.status != kStatusSatisfied) ev.reset();
     return 1;
   }
   if ((k & 12) == 12) {
     // M = |(re, im)|; A = the angle of the point (re, im), through the
     // ATAN2 or ATAN2D handler (undetermined at the origin).
     compute_or_check_part(solver, node, calvox::modulus(Complex{re.value, im.value}), modulus);
-    if (node.status != kNodeSolved) return 1;
+    if (node.status != kStatusSatisfied) return 1;
     ev.push(im.value);
     ev.push(re.value);
     solver.compute_or_check(degrees ? fn_atan2d : fn_atan2, node, angle);

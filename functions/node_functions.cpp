@@ -24,7 +24,7 @@ int list_finish(DirectSolver& solver, Node& node, bool symbolic) {
     node.status = kStatusInvalidSymbolic;
     return 1;
   }
-  node.status = kNodeSolved;
+  node.status = kStatusSatisfied;
   if (ev.error() != 0) {
     // A failed computation is reported as such, whether or not the result
     // was already known.
@@ -85,14 +85,14 @@ int and_or(Node& node, double v) {
     for (int i = n - 1; i >= 0; --i) {
       if (deciding(node.args[i], v)) {
         set_computed_value(result, node.args[i]->value);
-        node.status = kNodeSolved;
+        node.status = kStatusSatisfied;
         return 1;
       }
       if (!is_known(node.args[i])) unknown = true;
     }
     if (unknown) return 0;
     set_computed_value(result, other);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
     return 1;
   }
   if (result.value == other) {
@@ -105,7 +105,7 @@ int and_or(Node& node, double v) {
       }
       if (!is_known(a)) set_computed_value(*a, other);
     }
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
     return 1;
   }
   // AND false / OR true: one deciding argument is needed; it can be
@@ -123,7 +123,7 @@ int and_or(Node& node, double v) {
     return 1;
   }
   if (!is_known(candidate)) set_computed_value(*candidate, v);
-  node.status = kNodeSolved;
+  node.status = kStatusSatisfied;
   return 1;
 }
 

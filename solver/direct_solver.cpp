@@ -66,7 +66,7 @@ void DirectSolver::reset_node_list(Node* first) {
   for (Node* n = first; n; n = n->next) {
     for (int i = 0; i < n->arg_count; ++i)
       if (n->args[i]) reset_cell(*n->args[i]);
-    n->status = kNodeUnsolved;
+    n->status = kStatusUnsatisfied;
   }
 }
 
@@ -75,14 +75,14 @@ void DirectSolver::reset_rules() {
   const int rows = model_->rule_row_count();
   for (int i = 0; i < rows; ++i) {
     RuleRow* row = model_->rule_row(i);
-    if (!row || row->status == kRuleComment || row->status == kRuleUnparsed) continue;
+    if (!row || row->status == kStatusComment || row->status == kStatusUnparsed) continue;
     reset_node_list(row->nodes);
     if (ConditionRecord* c = row->condition) {
-      row->status = kRuleUndetermined;
+      row->status = kStatusUndeterminedCondition;
       if (c->cell) reset_cell(*c->cell);
       reset_node_list(c->nodes);
     } else {
-      row->status = kRuleUnsatisfied;
+      row->status = kStatusUnsatisfied;
     }
   }
 }
@@ -90,11 +90,11 @@ void DirectSolver::reset_rules() {
 int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
   // Only unsatisfied (-5) and undetermined (-6) rules take part.
   if (!row || row->status > -4) return 0;
-  if (row->status == kRuleUndetermined) {
+  if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
     if (!c) return 0;  // a row that lost its condition waits for the next reset
     const int r = solve_list(c->nodes, single_pass);
-    if (r == kListNoProgress) return 0;
+    if (r == kStatusUnsatisfied) return 0;
     if (r > 0) {
       row->status = static_cast<std::int16_t>(r);
       return 1;
@@ -108,7 +108,7 @@ int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     }
     const double v = c->cell->value;
     if (v == 0.0) {
-      row->status = kRuleIgnored;
+      row->status = kStatusIgnored;
       return 0;
     }
     if (v != 1.0) {
@@ -119,7 +119,7 @@ int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
   const int r = solve_list(row->nodes, single_pass);
   row->status = static_cast<std::int16_t>(r);
   if (r == kListProgress) {
-    row->status = kRuleUnsatisfied;
+    row->status = kStatusUnsatisfied;
     return 1;
   }
   return row->status >= 0 ? 1 : 0;
@@ -162,19 +162,19 @@ int DirectSolver::solve_list(Node* first, bool single_pass) {
     bool all_solved = true;
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
-      if (n->status == kNodeSolved) continue;
+      if (n->status == kStatusSatisfied) continue;
       if (node_step(*n)) {
         progress = true;
-        if (n->status == kNodePartlySolved)
+        if (n->status == kStatusPartial)
           all_solved = false;
-        else if (n->status != kNodeSolved)
+        else if (n->status != kStatusSatisfied)
           return n->status;
       } else {
         all_solved = false;
       }
     }
-    if (all_solved) return kListSolved;
-    if (!progress) return first_pass ? kListNoProgress : kListProgress;
+    if (all_solved) return kStatusSatisfied;
+    if (!progress) return first_pass ? kStatusUnsatisfied : kListProgress;
     if (single_pass) return kListProgress;
     first_pass = false;
   }
@@ -211,7 +211,7 @@ int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) 
     case kStatusUndeterminedPower:
     case kStatusUndeterminedAngle:
       ev_.reset();
-      node.status = kNodeSolved;
+      node.status = kStatusSatisfied;
       return 1;
     case kStatusUnderflow:
       ev_.reset();
@@ -251,7 +251,7 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
     flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
   }
   if (flag) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   } else {
     node.status = kStatusInconsistent;
     ev_.reset();
@@ -268,7 +268,7 @@ int DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& targe
   ev_.push(target.value);
   const int flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
   if (flag) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   } else {
     node.status = kStatusInconsistent;
     ev_.reset();

@@ -19,9 +19,6 @@
 //   through node_step().
 // - Nothing here allocates: a solve works in place on the cells and statuses
 //   of the compiled rules.
-//
-// Outcome codes of node list solving: 0 every node solved; -2 progress but
-// not all solved; -5 no progress at all; a positive status code: a node failed.
 
 #include <cstdint>
 #include <functional>
@@ -36,9 +33,12 @@
 
 namespace calvox {
 
-inline constexpr int kListSolved = 0;
+// The outcome of node list solving when a pass made progress but nodes are
+// left unsolved. It is never stored: a rule with this outcome goes back to
+// kStatusUnsatisfied. The other outcomes are status codes: kStatusSatisfied
+// when every node is solved, kStatusUnsatisfied when the first pass made no
+// progress, or the failure status of a node.
 inline constexpr int kListProgress = -2;
-inline constexpr int kListNoProgress = -5;
 
 class DirectSolver {
  public:
@@ -76,8 +76,9 @@ class DirectSolver {
   // until a sweep makes no progress. 1 when no rule failed; 0 when a rule
   // failed or the solve was aborted.
   int direct_solve();
-  // Every rule whose status is neither -2 nor -1 goes back to -5 (or -6 with
-  // a condition), its nodes to -5 and its argument cells through reset cell.
+  // Every rule but a comment or an unparsed one goes back to
+  // kStatusUnsatisfied (kStatusUndeterminedCondition with a condition), its
+  // nodes to kStatusUnsatisfied and its argument cells through reset cell.
   void reset_rules();
   // Advances one rule (condition first); 1 when something changed.
   int rule_step(RuleRow* row) { return step_rule(row, false); }

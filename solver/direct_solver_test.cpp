@@ -173,7 +173,7 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   w.model.add_empty_row();
   // A cancelled rule keeps its nodes with the comment status.
   ASSERT_EQ(w.rule("z = x * 2"), 0);
-  w.model.rule_row(4)->status = kRuleComment;
+  w.model.rule_row(4)->status = kStatusComment;
   ASSERT_EQ(w.status(0), -2);
   ASSERT_EQ(w.status(1), -1);
   w.input("x", 1);
@@ -253,12 +253,12 @@ int ns_solve(DirectSolver&, Node& n) {
   return 1;
 }
 int ns_half_then_stuck(DirectSolver&, Node& n) {  // partly solved once, then nothing
-  if (n.status == kNodePartlySolved) return 0;
-  n.status = kNodePartlySolved;
+  if (n.status == kStatusPartial) return 0;
+  n.status = kStatusPartial;
   return 1;
 }
 int ns_half_then_whole(DirectSolver&, Node& n) {
-  n.status = n.status == kNodePartlySolved ? 0 : kNodePartlySolved;
+  n.status = n.status == kStatusPartial ? 0 : kStatusPartial;
   return 1;
 }
 int ns_fail(DirectSolver&, Node& n) {

@@ -245,7 +245,7 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
     if (break_pending()) return false;
     if (m == 0) return true;
     if (m < 0) {
-      set_residual_rule_status(kRuleUnsatisfied, true);
+      set_residual_rule_status(kStatusUnsatisfied, true);
       return false;
     }
     if (rec_.n > m) {
@@ -352,7 +352,7 @@ void IterativeSolver::set_residual_rule_status(std::int16_t status,
     RuleRow* row = model->rule_row(i);
     if (!row || !row->residual) continue;
     if (only_unsatisfied_or_inconsistent && row->status != kStatusInconsistent &&
-        row->status != kRuleSatisfied)
+        row->status != kStatusSatisfied)
       continue;
     row->status = status;
   }
@@ -454,7 +454,7 @@ int IterativeSolver::build_jacobian() {
 }
 
 void IterativeSolver::fail_iteration() {
-  set_residual_rule_status(kRuleUnsatisfied, true);
+  set_residual_rule_status(kStatusUnsatisfied, true);
   clean_up(false);
 }
 

@@ -157,16 +157,16 @@ TEST(IterativeSolver, Outcomes) {
        1, {{"x", 7}, {"y", 3}}, {0, 0, 0}},
       {"no real solution: 10 iterations, then the final solve fails and all is reset",
        {"x * x = -1"}, {}, {{"x", 1}}, {},
-       0, {}, {kRuleUnsatisfied}},
+       0, {}, {kStatusUnsatisfied}},
       {"a trial evaluation fails with an argument error",
        {"x * x * x = -1000", "y = SQRT(x)"}, {}, {{"x", 1}}, {},
-       0, {}, {kRuleUnsatisfied, kStatusSqrtError}},
+       0, {}, {kStatusUnsatisfied, kStatusSqrtError}},
       {"the evaluation with residuals fails at the guesses and after perturbing",
        {"x * x = 4", "y = SQRT(x)"}, {}, {{"x", -9}}, {},
-       0, {}, {kRuleUnsatisfied, kStatusSqrtError}},
+       0, {}, {kStatusUnsatisfied, kStatusSqrtError}},
       {"a rule fails in the test without guesses",
        {"x + y = 10", "a * 0 = 5"}, {}, {{"y", 1}}, {},
-       0, {}, {kRuleUnsatisfied, kStatusDivisionByZero}},
+       0, {}, {kStatusUnsatisfied, kStatusDivisionByZero}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,7 +251,7 @@ TEST(IterativeSolver, StopsAfterTenIterations) {
   ASSERT_EQ(w.messages.size(), 11u);  // "Iterative Solver", then iterations 1 .. 10
   EXPECT_EQ(w.messages.back().rfind("Iteration: 10, Convergence: ", 0), 0u);
   EXPECT_EQ(w.iter.direct_solves(), 2 + 10 * 2 + 1);
-  EXPECT_EQ(w.status(0), kRuleUnsatisfied);  // the final solve failed: all reset
+  EXPECT_EQ(w.status(0), kStatusUnsatisfied);  // the final solve failed: all reset
   EXPECT_EQ(w.cell("x").state, kGuess);      // the guess keeps its last trial value
   EXPECT_GT(w.cell("x").value, 3 * std::pow(11.0, 4));
   w.expect_equations_restored();
@@ -295,7 +295,7 @@ TEST(IterativeSolver, BreakKeyStopsAtEveryStage) {
     int count = 0;
     w.solver.break_pending = [&] { return ++count > polls; };
     EXPECT_EQ(w.iter.iterative_solve(), 0);
-    EXPECT_EQ(w.statuses(), (std::vector<int>{kRuleUnsatisfied, kRuleUnsatisfied}));
+    EXPECT_EQ(w.statuses(), (std::vector<int>{kStatusUnsatisfied, kStatusUnsatisfied}));
     EXPECT_EQ(w.cell("x").state, kGuess);
     EXPECT_EQ(w.cell("y").state, kGuess);
     w.expect_equations_restored();
@@ -325,7 +325,7 @@ TEST(IterativeSolver, NoGuessAtAllFailsQuietly) {
   IterationWorld w;
   w.rules({"x + y = 10", "x - y = 2"});
   EXPECT_EQ(w.iter.iterative_solve(), 0);
-  EXPECT_EQ(w.statuses(), (std::vector<int>{kRuleUnsatisfied, kRuleUnsatisfied}));
+  EXPECT_EQ(w.statuses(), (std::vector<int>{kStatusUnsatisfied, kStatusUnsatisfied}));
   w.expect_equations_restored();
 }
 

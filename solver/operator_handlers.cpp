@@ -198,12 +198,12 @@ int equate(DirectSolver&, Node& node, ValueCell& a, ValueCell& b) {
   if (!ak && !bk) return 0;
   if (!ak) {
     set_computed_value(a, b.value);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
     return 1;
   }
   if (!bk) {
     set_computed_value(b, a.value);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
     return 1;
   }
   const bool an = is_numeric(a.value), bn = is_numeric(b.value);
@@ -216,7 +216,7 @@ int equate(DirectSolver&, Node& node, ValueCell& a, ValueCell& b) {
     node.status = kStatusInvalidSymbolic;
     return 1;
   }
-  node.status = same ? kNodeSolved : std::int16_t{kStatusInconsistent};
+  node.status = same ? kStatusSatisfied : kStatusInconsistent;
   return 1;
 }
 
@@ -269,10 +269,10 @@ int relational_node_solver(DirectSolver&, Node& node) {
   if (failure) {
     node.status = static_cast<std::int16_t>(failure);
   } else if (is_known(&c)) {
-    node.status = approx_equal(c.value, v) ? kNodeSolved : std::int16_t{kStatusInconsistent};
+    node.status = approx_equal(c.value, v) ? kStatusSatisfied : kStatusInconsistent;
   } else {
     set_computed_value(c, v);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   }
   return 1;
 }

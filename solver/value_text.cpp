@@ -70,7 +70,7 @@ TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& res
     } else {
       work_.empty();
       append_status_text(s, work_);
-      if (shown_message) *shown_message = kStatusHelpBase + s;
+      if (shown_message) *shown_message = kShownStatusBase + s;
       outcome = TextRef(work_.view());
     }
   } else {
