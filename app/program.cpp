@@ -98,13 +98,13 @@ void Program::dispatch_special(int key) {
   keyboard.consume();
   if (dispatch_.cursor_key(key)) return;
   switch (key) {
-    case kEdit: dispatch_.edit_field(); break;
-    case kRedraw: redraw(); break;
-    case kInsert: dispatch_.insert_row(); break;
-    case kF3: dispatch_.load_model(); break;
-    case kF4: dispatch_.save_model(); break;
-    case kF6: dispatch_.one_window(); break;
-    case kF9: dispatch_.solve(); break;
+    case Key::kEdit: dispatch_.edit_field(); break;
+    case Key::kRedraw: redraw(); break;
+    case Key::kInsert: dispatch_.insert_row(); break;
+    case Key::kF3: dispatch_.load_model(); break;
+    case Key::kF4: dispatch_.save_model(); break;
+    case Key::kF6: dispatch_.one_window(); break;
+    case Key::kF9: dispatch_.solve(); break;
     default: screen.error_beep(); break;
   }
 }

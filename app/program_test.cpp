@@ -29,7 +29,7 @@ struct RecordingDispatch final : Dispatch {
   std::function<void()> typed;
 
   bool cursor_key(int key) override {
-    if (key != kDown && key != kTab) return false;
+    if (key != Key::kDown && key != Key::kTab) return false;
     log += 'c';
     return true;
   }
@@ -166,7 +166,7 @@ TEST_F(ProgramTest, InvalidConfigurationStopsStartUp) {
   EXPECT_EQ(backend->beeps(), "H");
   EXPECT_EQ(startup.windows_opened, 1) << "the windows open before the check";
   EXPECT_TRUE(startup.loaded.empty());
-  EXPECT_EQ(program->keyboard.last_key(), kF9) << "the acknowledging key stays pending";
+  EXPECT_EQ(program->keyboard.last_key(), Key::kF9) << "the acknowledging key stays pending";
 }
 
 TEST_F(ProgramTest, ModelNameFromTheCommandLine) {

@@ -38,7 +38,7 @@ class Keyboard {
   bool pending() const { return pending_; }
   std::uint8_t last_char() const { return last_char_; }
   int last_special() const { return last_special_; }
-  // The last event as one key code: the character, or 256 + n.
+  // The last event as one key code: the character, or kSpecial + n.
   int last_key() const { return kind_ == kSpecial ? kSpecial + last_special_ : last_char_; }
 
   bool break_pending() const { return break_flag_.load() != 0; }

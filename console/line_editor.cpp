@@ -38,7 +38,7 @@ int LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, i
   if (width == 1) {
     int kind = keyboard_.read_key_event();
     if (kind == kSpecial || refused_key()) {
-      if (kind == kCharacter || keyboard_.last_key() == kCancel) screen_.error_beep();
+      if (kind == kCharacter || keyboard_.last_key() == Key::kCancel) screen_.error_beep();
       keyboard_.consume();
       return -1;
     }
@@ -101,12 +101,12 @@ int LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
     }
     if (kind == kSpecial) {
       int key = keyboard_.last_key();
-      if (key == kCancel) {
+      if (key == Key::kCancel) {
         keyboard_.consume();
         screen_.error_beep();
         return 0;
       }
-      if (key == kEnter) {
+      if (key == Key::kEnter) {
         keyboard_.consume();
         return 1;
       }

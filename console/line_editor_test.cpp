@@ -52,7 +52,7 @@ TEST_F(EditorTest, FreshEntryEndsOnACursorKeyLeftPending) {
   EXPECT_EQ(editor->edit(TextRef(), false, text, 3, 5, 9), 1);
   EXPECT_EQ(text.str(), "12");
   EXPECT_TRUE(keyboard->pending());
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_FALSE(in_progress);
   EXPECT_EQ(row(5, 3, 9), "12");
   EXPECT_EQ(screen->cell(3, 5).attr, screen->attrs.edit);

@@ -114,7 +114,7 @@ TEST_F(MessageLineTest, ErrorWaitsForAKeyThatStaysPending) {
   // The acknowledging key is the next command: still pending, shown number cleared.
   EXPECT_TRUE(keyboard->pending());
   EXPECT_EQ(keyboard->read_key_event(), kSpecial);
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_EQ(line->shown_message(), 0);
   EXPECT_EQ(backend->keys_left(), 1u);
 }
