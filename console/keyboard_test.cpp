@@ -4,6 +4,7 @@
 
 #include "console/headless_backend.h"
 #include "console/key_script.h"
+#include "console/messages.h"
 
 namespace calvox {
 namespace {
@@ -80,18 +81,18 @@ TEST_F(KeyboardTest, PendingEventIsReturnedUntilConsumed) {
 
 TEST_F(KeyboardTest, ReadingAnEventClearsTheShownMessage) {
   play("ab");
-  keyboard->shown_message = 60;
+  keyboard->shown_message = Msg::kInvalidNumericValue;
   keyboard->read_key_event();
   EXPECT_EQ(keyboard->shown_message, 0);
 }
 
 TEST_F(KeyboardTest, HelpSeesTheShownMessageBeforeItIsCleared) {
   play("?a");
-  keyboard->shown_message = 60;
+  keyboard->shown_message = Msg::kInvalidNumericValue;
   int seen = -1;
   keyboard->help = [&] { seen = keyboard->shown_message; };
   keyboard->read_key_event();
-  EXPECT_EQ(seen, 60);
+  EXPECT_EQ(seen, Msg::kInvalidNumericValue);
   EXPECT_EQ(keyboard->last_char(), 'a');
 }
 

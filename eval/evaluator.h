@@ -146,8 +146,8 @@ class Evaluator {
   }
   // x -> x, returns the lowest 16 bits of x.
   SymbolHandle get_symbol_handle() { return symbol_handle_of(peek()); }
-  // x -> x, returns 1 when the exponent field of x is all ones, else 0.
-  int is_non_numeric() { return calvox::is_non_numeric(peek()) ? 1 : 0; }
+  // x -> x, true when the exponent field of x is all ones.
+  bool is_non_numeric() { return calvox::is_non_numeric(peek()); }
 
   // ---- Comparisons ------------------------------------------------------
 
@@ -258,22 +258,23 @@ class Evaluator {
 
   // ---- Tolerances and helpers -------------------------------------------
 
-  // a b ->, returns 1 when a and b are approximately equal.
-  int approx_equal();
-  int approx_equal(double x, double y) {  // pushes x and y, then as above
+  // a b ->, true when a and b are approximately equal.
+  bool approx_equal();
+  bool approx_equal(double x, double y) {  // pushes x and y, then as above
     push(x);
     push(y);
     return approx_equal();
   }
-  // x ->, returns 1 when |x| <= absolute tolerance.
-  int is_approx_zero();
-  int is_approx_zero(double x) {
+  // x ->, true when |x| <= absolute tolerance.
+  bool is_approx_zero();
+  bool is_approx_zero(double x) {
     push(x);
     return is_approx_zero();
   }
-  // x -> x or n: returns 1 when x is an integer or approximately equal to the
-  // nearest integer n (x then replaced by n), 0 otherwise or when |x| > 32767.
-  int snap_to_integer();
+  // x -> x or n: true when x is an integer or approximately equal to the
+  // nearest integer n (x then replaced by n); false otherwise or when
+  // |x| > 32767.
+  bool snap_to_integer();
   // -> r, the next pseudo-random fraction in [-32768/32767, 1].
   void random_fraction();
 

@@ -56,14 +56,14 @@ void fn_atand(Evaluator& ev);
 void fn_atan2d(Evaluator& ev);  // code 10
 
 // ---- Checks (result below, argument(s) on top) ---------------------------
-int check_asin(Evaluator& ev);    // asin(x) against y modulo 2 pi
-int check_acos(Evaluator& ev);
-int check_asind(Evaluator& ev);   // y in degrees
-int check_acosd(Evaluator& ev);
-int check_atan(Evaluator& ev);    // atan(x) against y modulo pi
-int check_atand(Evaluator& ev);
-int check_atan2(Evaluator& ev);   // y x z: atan2(x, z) against y modulo 2 pi
-int check_atan2d(Evaluator& ev);
+bool check_asin(Evaluator& ev);    // asin(x) against y modulo 2 pi
+bool check_acos(Evaluator& ev);
+bool check_asind(Evaluator& ev);   // y in degrees
+bool check_acosd(Evaluator& ev);
+bool check_atan(Evaluator& ev);    // atan(x) against y modulo pi
+bool check_atand(Evaluator& ev);
+bool check_atan2(Evaluator& ev);   // y x z: atan2(x, z) against y modulo 2 pi
+bool check_atan2d(Evaluator& ev);
 
 // ---- Inverses of the two-argument arctangents ----------------------------
 void atan2_solve_first(Evaluator& ev);    // theta y -> x = y tan(theta)

@@ -131,7 +131,7 @@ TEST(DirectSolver, SymbolicValuesTravelThroughEquations) {
   ASSERT_EQ(w.rule("x = y"), 0);
   ASSERT_EQ(w.rule("z = 'red"), 0);
   w.input_symbol("y", "blue");
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kComputed);
   EXPECT_EQ(symbol_of(&w.cell("x")), w.ctx.names.lookup("blue"));
   EXPECT_EQ(symbol_of(&w.cell("z")), w.ctx.names.lookup("red"));
@@ -145,20 +145,20 @@ TEST(DirectSolver, BackwardSolvingNeedsOnePassPerLevel) {
   RuleRow* row = w.model.rule_row(0);
 
   // One pass per level: the equation, then "+", then "*".
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 1);
+  EXPECT_TRUE(w.solver.rule_step_single_pass(row));
   EXPECT_EQ(row->status, -5);
   EXPECT_FALSE(is_known(&w.cell("y")));
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 1);
+  EXPECT_TRUE(w.solver.rule_step_single_pass(row));
   EXPECT_FALSE(is_known(&w.cell("y")));
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 1);
+  EXPECT_TRUE(w.solver.rule_step_single_pass(row));
   EXPECT_EQ(row->status, 0);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 3);
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 0);  // satisfied rules take no part
+  EXPECT_FALSE(w.solver.rule_step_single_pass(row));  // satisfied rules take no part
 
   // The full rule step does all of it at once.
   w.solver.reset_rules();
   EXPECT_FALSE(is_known(&w.cell("y")));
-  EXPECT_EQ(w.solver.rule_step(row), 1);
+  EXPECT_TRUE(w.solver.rule_step(row));
   EXPECT_EQ(row->status, 0);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 3);
 }
@@ -179,7 +179,7 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   w.input("x", 1);
   w.cell("y").state = kComputedOverdefined;
 
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.status(0), -2);
   EXPECT_EQ(w.status(1), -1);
   EXPECT_EQ(w.status(2), 0);
@@ -189,10 +189,10 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
 
   // A second solve starts again from the inputs: overdefined inputs come back.
   w.input("y", 5);
-  EXPECT_EQ(w.solver.direct_solve(), 0);
+  EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInputOverdefined);
   w.cell("y").state = kUnknown;
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInput);
   EXPECT_EQ(w.status(2), 0);
 }
@@ -207,7 +207,7 @@ TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
   int redraws = 0;
   w.solver.redraw = [&] { ++redraws; };
 
-  EXPECT_EQ(w.solver.direct_solve(), 0);
+  EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.solver.last_solver_error, 37);
   EXPECT_EQ(w.status(0), -5);
   EXPECT_EQ(w.status(1), -5);
@@ -218,7 +218,7 @@ TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
   // Without the break the same model solves; inside iteration nothing redraws.
   w.solver.break_pending = nullptr;
   w.solver.iteration_number = 0;
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_DOUBLE_EQ(w.cell("c").value, 4);
   EXPECT_EQ(redraws, 1);
 }
@@ -227,7 +227,7 @@ TEST(DirectSolver, FirstFailureStopsTheSolve) {
   SolverWorld w;
   ASSERT_EQ(w.rule("a = 1/0"), 0);
   ASSERT_EQ(w.rule("b = 2"), 0);
-  EXPECT_EQ(w.solver.direct_solve(), 0);
+  EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.status(0), 3);
   EXPECT_EQ(w.status(1), -5);
   EXPECT_EQ(w.solver.last_solver_error, 3);
@@ -239,7 +239,7 @@ TEST(DirectSolver, FailingConditionMarksTheConditionCells) {
   ASSERT_EQ(w.rule("IF SQRT(a) > 1 THEN b = c"), 0);
   w.input("a", -4);
   w.input("c", 2);
-  EXPECT_EQ(w.solver.direct_solve(), 0);
+  EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.status(0), 11);
   EXPECT_EQ(w.cell("a").state, kInput);
   EXPECT_EQ(w.cell("c").state, kInput);  // the main list is not marked
@@ -247,23 +247,23 @@ TEST(DirectSolver, FailingConditionMarksTheConditionCells) {
 }
 
 // Node solvers with fixed behaviour, for the outcome codes of node list solving.
-int ns_never(DirectSolver&, Node&) { return 0; }
-int ns_solve(DirectSolver&, Node& n) {
-  n.status = 0;
-  return 1;
+bool ns_never(DirectSolver&, Node&) { return false; }
+bool ns_solve(DirectSolver&, Node& n) {
+  n.status = kStatusSatisfied;
+  return true;
 }
-int ns_half_then_stuck(DirectSolver&, Node& n) {  // partly solved once, then nothing
-  if (n.status == kStatusPartial) return 0;
+bool ns_half_then_stuck(DirectSolver&, Node& n) {  // partly solved once, then nothing
+  if (n.status == kStatusPartial) return false;
   n.status = kStatusPartial;
-  return 1;
+  return true;
 }
-int ns_half_then_whole(DirectSolver&, Node& n) {
-  n.status = n.status == kStatusPartial ? 0 : kStatusPartial;
-  return 1;
+bool ns_half_then_whole(DirectSolver&, Node& n) {
+  n.status = n.status == kStatusPartial ? kStatusSatisfied : kStatusPartial;
+  return true;
 }
-int ns_fail(DirectSolver&, Node& n) {
-  n.status = 40;
-  return 1;
+bool ns_fail(DirectSolver&, Node& n) {
+  n.status = kStatusInconsistent;
+  return true;
 }
 
 TEST(DirectSolver, NodeListOutcomes) {
@@ -300,17 +300,17 @@ TEST(DirectSolver, NodeListOutcomes) {
 
 // Handlers that end with a chosen evaluation error code (or push 42).
 void h_ok(Evaluator& ev) { ev.push(42); }
-void h_underflow(Evaluator& ev) { ev.fail_with(5); }
-void h_domain(Evaluator& ev) { ev.fail_with(6); }
-void h_argument(Evaluator& ev) { ev.fail_with(7); }
-void h_undet8(Evaluator& ev) { ev.fail_with(8); }
-void h_undet10(Evaluator& ev) { ev.fail_with(10); }
-void h_divzero(Evaluator& ev) { ev.fail_with(3); }
+void h_underflow(Evaluator& ev) { ev.fail_with(kStatusUnderflow); }
+void h_domain(Evaluator& ev) { ev.fail_with(kStatusDomainError); }
+void h_argument(Evaluator& ev) { ev.fail_with(kStatusArgumentError); }
+void h_undet8(Evaluator& ev) { ev.fail_with(kStatusUndeterminedDivide); }
+void h_undet10(Evaluator& ev) { ev.fail_with(kStatusUndeterminedAngle); }
+void h_divzero(Evaluator& ev) { ev.fail_with(kStatusDivisionByZero); }
 void h_nothing(Evaluator&) {}
 
 struct ApplyCase {
   Handler handler;
-  int result;
+  bool progress;
   int status;
   int target_state;
   double target_value;
@@ -318,15 +318,15 @@ struct ApplyCase {
 
 TEST(DirectSolver, ApplyHandlerTurnsErrorCodesIntoNodeOutcomes) {
   const ApplyCase cases[] = {
-      {h_ok, 1, 0, kComputed, 42},
-      {h_underflow, 1, 5, kComputed, 0.0},
-      {h_domain, 1, 35, kError, 0},
-      {h_argument, 1, 35, kError, 0},
-      {h_undet8, 1, 0, kUnknown, 0},
-      {h_undet10, 1, 0, kUnknown, 0},
-      {h_divzero, 1, 3, kError, 0},
-      {h_nothing, 1, 2, kError, 0},  // nothing left on the stack: underflow
-      {nullptr, 0, -5, kUnknown, 0},
+      {h_ok, true, kStatusSatisfied, kComputed, 42},
+      {h_underflow, true, kStatusUnderflow, kComputed, 0.0},
+      {h_domain, true, kStatusInvalidSymbolic, kError, 0},
+      {h_argument, true, kStatusInvalidSymbolic, kError, 0},
+      {h_undet8, true, kStatusSatisfied, kUnknown, 0},
+      {h_undet10, true, kStatusSatisfied, kUnknown, 0},
+      {h_divzero, true, kStatusDivisionByZero, kError, 0},
+      {h_nothing, true, kStatusStackUnderflow, kError, 0},  // nothing left on the stack
+      {nullptr, false, kStatusUnsatisfied, kUnknown, 0},
   };
   Evaluator ev;
   DirectSolver solver(ev);
@@ -336,7 +336,7 @@ TEST(DirectSolver, ApplyHandlerTurnsErrorCodesIntoNodeOutcomes) {
     node.op = &op;
     ValueCell target;
     target.value = 0;
-    EXPECT_EQ(solver.apply_handler(c.handler, node, target), c.result);
+    EXPECT_EQ(solver.apply_handler(c.handler, node, target), c.progress);
     EXPECT_EQ(node.status, c.status);
     EXPECT_EQ(target.state, c.target_state);
     if (c.target_state == kComputed) {
@@ -394,7 +394,7 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
     Node node;
     node.op = &op;
     ev.push(c.pushed);
-    EXPECT_EQ(solver.compute_or_check(op_identity, node, c.target), 1);
+    EXPECT_TRUE(solver.compute_or_check(op_identity, node, c.target));
     EXPECT_EQ(node.status, c.status);
     EXPECT_TRUE(is_known(&c.target));
     EXPECT_TRUE(ev.empty());
@@ -403,7 +403,7 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
   Node node;
   node.op = &op;
   ValueCell known{kInput, 3, nullptr};
-  EXPECT_EQ(solver.compute_or_check(h_undet8, node, known), 1);
+  EXPECT_TRUE(solver.compute_or_check(h_undet8, node, known));
   EXPECT_EQ(node.status, 0);
   EXPECT_EQ(ev.error(), 0);
 }

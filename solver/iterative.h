@@ -113,9 +113,9 @@ class IterativeSolver {
   IterativeSolver(const IterativeSolver&) = delete;
   IterativeSolver& operator=(const IterativeSolver&) = delete;
 
-  // Runs the iteration; 1 when the final direct solve succeeded (the guessed
-  // variables then show the solution as outputs, state 4), 0 otherwise.
-  int iterative_solve();
+  // Runs the iteration; true when the final direct solve succeeded (the
+  // guessed variables then show the solution as outputs, state kComputed).
+  bool iterative_solve();
 
   // Builds the solver message for the current iteration number and, while
   // `solving` is set, shows it: "Direct Solver" below 0, "Iterative Solver"
@@ -156,9 +156,7 @@ class IterativeSolver {
   };
 
   // Outcomes of an iteration step and of building the Jacobian.
-  static constexpr int kGoOn = 0;
-  static constexpr int kRestart = 1;
-  static constexpr int kFailed = -1;
+  enum class Step { kGoOn, kRestart, kFailed };
 
   bool set_up(ResidualNodes& residuals);
   int choose_guesses();
@@ -167,13 +165,13 @@ class IterativeSolver {
   int evaluate_with_residuals(ResidualNodes& residuals);
   void set_residual_rule_status(std::int16_t status, bool only_unsatisfied_or_inconsistent);
   void perturb_guesses();
-  int iteration_step();
-  int build_jacobian();
+  Step iteration_step();
+  Step build_jacobian();
   void fail_iteration();
   void compute_convergence();
   void apply_limited_step();
   bool converged() const;
-  int finish(ResidualNodes& residuals, bool reset_on_failure);
+  bool finish(ResidualNodes& residuals, bool reset_on_failure);
   void clean_up(bool reset);
   void free_record();
 
@@ -181,7 +179,7 @@ class IterativeSolver {
   void restore_guesses();
   void set_residuals_unknown();
   double residual_value(int i) const;
-  int run_direct_solve();
+  bool run_direct_solve();
   bool break_pending() const;
   void solve_needed();
   void redraw_sheets(bool with_rule_sheet);

@@ -59,15 +59,16 @@ bool is_odd(Evaluator& ev, double y);
 // ---- Node solvers -------------------------------------------------------------
 
 // Copies a known cell into an unknown one (state computed), or compares two
-// known cells: status 0, 40 when they differ, 35 for a number against a
-// symbolic value. 0 when both are unknown, else 1.
-int equate(DirectSolver& solver, Node& node, ValueCell& a, ValueCell& b);
+// known cells: kStatusSatisfied, kStatusInconsistent when they differ,
+// kStatusInvalidSymbolic for a number against a symbolic value. Progress
+// unless both are unknown.
+bool equate(DirectSolver& solver, Node& node, ValueCell& a, ValueCell& b);
 // The rule's "=": equate of the left and the right side.
-int equation_node_solver(DirectSolver& solver, Node& node);
+bool equation_node_solver(DirectSolver& solver, Node& node);
 // The six relations; the record's want (-1, 0, 1) and polarity (0, 1) say
 // which. Gives 1.0 or 0.0; "=" and "<>" also solve backwards from a known
 // result that asserts equality.
-int relational_node_solver(DirectSolver& solver, Node& node);
+bool relational_node_solver(DirectSolver& solver, Node& node);
 
 // Installs the solvers and handlers described above into the table's records.
 void register_operator_handlers(OperatorTable& table);

@@ -117,7 +117,7 @@ TEST(ValueText, BreakDuringEvaluationAborts) {
   w.solver.break_pending = [] { return true; };
   const TextRef out = w.eval("1 + 2");
   EXPECT_EQ(out.text(), "Solution aborted");
-  EXPECT_EQ(w.shown, 737);
+  EXPECT_EQ(w.shown, kShownStatusBase + kStatusSolutionAborted);
 }
 
 TEST(ValueText, OutOfMemoryWhileAddingANameIsFinal) {
