@@ -7,7 +7,7 @@
 // A handler (operator, function, inverse or check handler) takes an
 // `Evaluator&`, finds its operands on the stack (last operand on top), and
 // leaves its one result there (a check handler removes what it uses and
-// returns 1 or 0). It reports failure only by leaving a non-zero error code.
+// returns whether the values agree). It reports failure only by leaving a non-zero error code.
 // The node solver that called it pushes the operands from the cells, calls
 // the handler, and when error() is still 0 pops the result into the target
 // cell (pop_computed); otherwise it turns the code into a node status and

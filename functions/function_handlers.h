@@ -6,8 +6,8 @@
 // evaluation error code. An inverse handler finds the function's result
 // below and, for two-argument functions, the other argument on top, and
 // leaves the missing argument. A check handler finds the result below and
-// the argument(s) on top, removes them and returns 1 when they agree, 0
-// otherwise; it leaves no error code pending when it returns 1.
+// the argument(s) on top, removes them and returns true when they agree; it
+// leaves no error code pending when it returns true.
 //
 // Domain errors of the library become the function's own argument error
 // (set_function_error); an operation on a symbolic value keeps code 7.

@@ -23,8 +23,8 @@
 //   sheet redraws, solve-needed flag) and hands it to the constructor.
 // - The solve command sets `solving` for the whole command, calls
 //   show_solver_message() before the Direct Solver ("Direct Solver") and
-//   iterative_solve() when guesses are involved: 1 when the final direct
-//   solve succeeded, 0 otherwise. The iteration number lives in the Direct
+//   iterative_solve() when guesses are involved: true when the final direct
+//   solve succeeded. The iteration number lives in the Direct
 //   Solver (`iteration_number`): -1 outside, 0 while setting up, 1.. during
 //   iterations, counting on across restarts.
 
