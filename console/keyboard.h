@@ -46,8 +46,8 @@ class Keyboard {
   bool acknowledge_break();
   void flush_typeahead() { backend_.flush_input(); }
 
-  // The number of the error shown on the message line (0 when none);
-  // reading a new key event clears it.
+  // The number of the error shown on the message line (Msg::kNone when
+  // none, messages.h); reading a new key event clears it.
   int shown_message = 0;
 
   // Opens the help viewer (filled in by the help viewer).

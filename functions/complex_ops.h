@@ -11,8 +11,8 @@
 // and RCISD (modulus, angle, cIm).
 //
 // Sums, differences and negations are solved half by half through the real
-// operator records, so a node may stay partly solved (status -4) until its
-// other half is known; products and quotients are solved for any one
+// operator records, so a node may stay partly solved (kStatusPartial) until
+// its other half is known; products and quotients are solved for any one
 // missing factor; RCIS and RCISD work both ways; POWER and the relations
 // only forwards.
 

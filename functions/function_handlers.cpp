@@ -30,8 +30,8 @@ double lib_asinh(double x) { return std::asinh(x); }
 double lib_acosh(double x) { return std::acosh(x); }
 double lib_atanh(double x) { return std::atanh(x); }
 
-// True when the top n values are numeric; otherwise records code 7 (an
-// operation on a symbolic value) and returns false.
+// True when the top n values are numeric; otherwise records
+// kStatusArgumentError (an operation on a symbolic value) and returns false.
 bool numeric_operands(Evaluator& ev, int n) {
   for (int i = 0; i < n && i < ev.depth(); ++i) {
     if (is_non_numeric(ev.at(i))) {
@@ -52,8 +52,8 @@ void to_degrees(Evaluator& ev) {
 }
 
 // a b -> atan2(a, b). The point (0, 0) has no angle: it is reported as a
-// library domain error, which the callers' function code turns into the
-// undetermined code 10.
+// library domain error, which the callers' function code turns into
+// kStatusUndeterminedAngle.
 void atan2_primitive(Evaluator& ev) {
   if (ev.depth() >= 2 && ev.at(0) == 0.0 && ev.at(1) == 0.0) {
     ev.drop();

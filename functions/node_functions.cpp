@@ -15,7 +15,8 @@ bool all_arguments_known(const Node& node, int count) {
 }
 
 // The common end of the list functions, with the computed value on the
-// stack (unless a symbolic argument was met, which settles the node as 35).
+// stack (unless a symbolic argument was met, which settles the node as
+// kStatusInvalidSymbolic).
 bool list_finish(DirectSolver& solver, Node& node, bool symbolic) {
   Evaluator& ev = solver.evaluator();
   ValueCell& result = *node.result;
@@ -137,7 +138,7 @@ void truncated_quotient(Evaluator& ev) {
   if (ev.error() == 0) ev.truncate();
 }
 
-// a b -> a mod b (the modulo primitive: code 3 for b = 0).
+// a b -> a mod b (the modulo primitive: kStatusDivisionByZero for b = 0).
 void modulo_primitive(Evaluator& ev) { ev.modulo(); }
 
 VariableTable* variable_table_of(DirectSolver& solver) { return solver.variables; }

@@ -146,12 +146,12 @@ TEST(DirectSolver, BackwardSolvingNeedsOnePassPerLevel) {
 
   // One pass per level: the equation, then "+", then "*".
   EXPECT_TRUE(w.solver.rule_step_single_pass(row));
-  EXPECT_EQ(row->status, -5);
+  EXPECT_EQ(row->status, kStatusUnsatisfied);
   EXPECT_FALSE(is_known(&w.cell("y")));
   EXPECT_TRUE(w.solver.rule_step_single_pass(row));
   EXPECT_FALSE(is_known(&w.cell("y")));
   EXPECT_TRUE(w.solver.rule_step_single_pass(row));
-  EXPECT_EQ(row->status, 0);
+  EXPECT_EQ(row->status, kStatusSatisfied);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 3);
   EXPECT_FALSE(w.solver.rule_step_single_pass(row));  // satisfied rules take no part
 
@@ -159,7 +159,7 @@ TEST(DirectSolver, BackwardSolvingNeedsOnePassPerLevel) {
   w.solver.reset_rules();
   EXPECT_FALSE(is_known(&w.cell("y")));
   EXPECT_TRUE(w.solver.rule_step(row));
-  EXPECT_EQ(row->status, 0);
+  EXPECT_EQ(row->status, kStatusSatisfied);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 3);
 }
 
@@ -174,16 +174,16 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   // A cancelled rule keeps its nodes with the comment status.
   ASSERT_EQ(w.rule("z = x * 2"), 0);
   w.model.rule_row(4)->status = kStatusComment;
-  ASSERT_EQ(w.status(0), -2);
-  ASSERT_EQ(w.status(1), -1);
+  ASSERT_EQ(w.status(0), kStatusComment);
+  ASSERT_EQ(w.status(1), kStatusUnparsed);
   w.input("x", 1);
   w.cell("y").state = kComputedOverdefined;
 
   EXPECT_TRUE(w.solver.direct_solve());
-  EXPECT_EQ(w.status(0), -2);
-  EXPECT_EQ(w.status(1), -1);
-  EXPECT_EQ(w.status(2), 0);
-  EXPECT_EQ(w.status(4), -2);
+  EXPECT_EQ(w.status(0), kStatusComment);
+  EXPECT_EQ(w.status(1), kStatusUnparsed);
+  EXPECT_EQ(w.status(2), kStatusSatisfied);
+  EXPECT_EQ(w.status(4), kStatusComment);
   EXPECT_FALSE(is_known(&w.cell("z")));
   EXPECT_EQ(w.cell("y").state, kComputed);
 
@@ -194,7 +194,7 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   w.cell("y").state = kUnknown;
   EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInput);
-  EXPECT_EQ(w.status(2), 0);
+  EXPECT_EQ(w.status(2), kStatusSatisfied);
 }
 
 TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
@@ -209,9 +209,9 @@ TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
 
   EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.solver.last_solver_error, 37);
-  EXPECT_EQ(w.status(0), -5);
-  EXPECT_EQ(w.status(1), -5);
-  EXPECT_EQ(w.status(2), -6);
+  EXPECT_EQ(w.status(0), kStatusUnsatisfied);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
+  EXPECT_EQ(w.status(2), kStatusUndeterminedCondition);
   for (const char* v : {"a", "b", "c"}) EXPECT_FALSE(is_known(&w.cell(v))) << v;
   EXPECT_EQ(redraws, 1);
 
@@ -228,8 +228,8 @@ TEST(DirectSolver, FirstFailureStopsTheSolve) {
   ASSERT_EQ(w.rule("a = 1/0"), 0);
   ASSERT_EQ(w.rule("b = 2"), 0);
   EXPECT_FALSE(w.solver.direct_solve());
-  EXPECT_EQ(w.status(0), 3);
-  EXPECT_EQ(w.status(1), -5);
+  EXPECT_EQ(w.status(0), kStatusDivisionByZero);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
   EXPECT_EQ(w.solver.last_solver_error, 3);
   EXPECT_FALSE(is_known(&w.cell("b")));
 }
@@ -240,7 +240,7 @@ TEST(DirectSolver, FailingConditionMarksTheConditionCells) {
   w.input("a", -4);
   w.input("c", 2);
   EXPECT_FALSE(w.solver.direct_solve());
-  EXPECT_EQ(w.status(0), 11);
+  EXPECT_EQ(w.status(0), kStatusSqrtError);
   EXPECT_EQ(w.cell("a").state, kInput);
   EXPECT_EQ(w.cell("c").state, kInput);  // the main list is not marked
   EXPECT_EQ(w.cell("b").state, kUnknown);
@@ -272,13 +272,14 @@ TEST(DirectSolver, NodeListOutcomes) {
     int full, single;
   };
   const Case cases[] = {
-      {ns_solve, ns_solve, 0, 0},
-      {ns_never, ns_never, -5, -5},
-      {ns_solve, ns_never, -2, -2},
-      {ns_half_then_stuck, ns_solve, -2, -2},
-      {ns_half_then_whole, ns_solve, 0, -2},
-      {ns_solve, ns_fail, 40, 40},
-      {nullptr, ns_solve, -2, -2},  // a record without node solver stays unsolved
+      {ns_solve, ns_solve, kStatusSatisfied, kStatusSatisfied},
+      {ns_never, ns_never, kStatusUnsatisfied, kStatusUnsatisfied},
+      {ns_solve, ns_never, kListProgress, kListProgress},
+      {ns_half_then_stuck, ns_solve, kListProgress, kListProgress},
+      {ns_half_then_whole, ns_solve, kStatusSatisfied, kListProgress},
+      {ns_solve, ns_fail, kStatusInconsistent, kStatusInconsistent},
+      // A record without node solver stays unsolved.
+      {nullptr, ns_solve, kListProgress, kListProgress},
   };
   Evaluator ev;
   DirectSolver solver(ev);
@@ -295,7 +296,7 @@ TEST(DirectSolver, NodeListOutcomes) {
       EXPECT_EQ(r, single ? c.single : c.full) << (single ? "single " : "full ") << (&c - cases);
     }
   }
-  EXPECT_EQ(solver.solve_node_list(nullptr), 0);
+  EXPECT_EQ(solver.solve_node_list(nullptr), kStatusSatisfied);
 }
 
 // Handlers that end with a chosen evaluation error code (or push 42).
@@ -404,7 +405,7 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
   node.op = &op;
   ValueCell known{kInput, 3, nullptr};
   EXPECT_TRUE(solver.compute_or_check(h_undet8, node, known));
-  EXPECT_EQ(node.status, 0);
+  EXPECT_EQ(node.status, kStatusSatisfied);
   EXPECT_EQ(ev.error(), 0);
 }
 

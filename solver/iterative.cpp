@@ -305,7 +305,7 @@ int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
 // The rule's equation node becomes a subtraction whose result cell holds
 // left side minus right side (for a complex equation, the real part in the
 // result cell and the imaginary part in the extra cell). The rule keeps
-// status 40 for the rest of this evaluation. Gives the number of residual
+// kStatusInconsistent for the rest of this evaluation. Gives the number of residual
 // cells; 0 for a rule that does not end in an equation (nothing to iterate on).
 int ResidualNodes::convert(RuleRow& row) {
   Node* node = last_node(row.nodes);

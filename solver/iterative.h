@@ -2,10 +2,10 @@
 // The Iterative Solver: Newton iteration over the guesses, with every
 // evaluation a complete direct solve.
 //
-// The guesses (cells in state 3, or the first guesses of unknown variables)
-// are the unknowns. Every rule that is inconsistent at the guesses has its
-// equation node turned into a subtraction (its residual node), whose result
-// cell then holds left side minus right side. Each iteration measures the
+// The guesses (cells in state kGuess, or the first guesses of unknown
+// variables) are the unknowns. Every rule that is inconsistent at the guesses
+// has its equation node turned into a subtraction (its residual node), whose
+// result cell then holds left side minus right side. Each iteration measures the
 // residuals, builds the Jacobian column by column with one extra direct solve
 // per guess, solves J d = -F (solver/linear_algebra.h), limits the step and
 // moves the guesses. It stops when the residuals are within the tolerance and

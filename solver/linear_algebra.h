@@ -86,7 +86,8 @@ class SolverMatrix {
 // elimination but add no equation of their own. True on success; false when
 // a pivot is exactly zero, when the matrix has fewer rows than unknowns, or
 // when an evaluation error is pending after a stage (an overflow or invalid
-// operation in the matrix is recorded in `ev` first: codes 4 and 7).
+// operation in the matrix is recorded in `ev` first: kStatusExponentOverflow
+// and kStatusArgumentError).
 bool solve_linear_system(SolverMatrix& a, Evaluator& ev);
 
 }  // namespace calvox

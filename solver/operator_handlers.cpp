@@ -11,8 +11,8 @@ namespace calvox {
 namespace {
 
 // Takes the two operands a (below) and b (top). With a non-numeric one the
-// library power records code 7 and leaves the non-numeric value as the
-// result; true then, and the handler is done.
+// library power records kStatusArgumentError and leaves the non-numeric value
+// as the result; true then, and the handler is done.
 bool pop_two(Evaluator& ev, double& a, double& b) {
   b = ev.pop();
   a = ev.pop();
