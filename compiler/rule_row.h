@@ -4,8 +4,8 @@
 // How others use it
 // -----------------
 // - The rule sheet makes rows with RuleRow::create() (status
-//   kStatusUnsatisfied, everything else empty) and destroys them by dropping the unique_ptr, which frees the
-//   text and the compiled rule.
+//   kStatusUnsatisfied, everything else empty) and destroys them by dropping
+//   the unique_ptr, which frees the text and the compiled rule.
 // - The compiler (Compiler::compile_rule) replaces text and compiled rule and
 //   sets the status; the solvers read nodes and condition and write
 //   `status` (and `residual` for the Iterative Solver).

@@ -40,8 +40,8 @@ TEST(SpecialMath, InverseErfFailures) {
     double y;
     std::int16_t code;
   };
-  for (const Case c : {Case{1.0, kStatusErfError}, Case{-1.0, kStatusErfError}, Case{2.5, kStatusErfError},
-                       Case{std::nan(""), kStatusErfError}}) {
+  for (const Case c : {Case{1.0, kStatusErfError}, Case{-1.0, kStatusErfError},
+                       Case{2.5, kStatusErfError}, Case{std::nan(""), kStatusErfError}}) {
     SCOPED_TRACE(c.y);
     EXPECT_EQ(c.code, inverse_erf(c.y).code);
   }
@@ -63,9 +63,10 @@ TEST(SpecialMath, GammaFailures) {
     double x;
     std::int16_t code;
   };
-  for (const Case c : {Case{0.0, kStatusGammaError}, Case{-1.0, kStatusGammaError}, Case{-0.5, kStatusGammaError},
-                       Case{std::nan(""), kStatusGammaError}, Case{172.0, kStatusExponentOverflow},
-                       Case{1e-310, kStatusExponentOverflow}}) {
+  for (const Case c :
+       {Case{0.0, kStatusGammaError}, Case{-1.0, kStatusGammaError}, Case{-0.5, kStatusGammaError},
+        Case{std::nan(""), kStatusGammaError}, Case{172.0, kStatusExponentOverflow},
+        Case{1e-310, kStatusExponentOverflow}}) {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(c.code, gamma_stirling(c.x).code);
   }
