@@ -3,14 +3,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/config.h"
+
 namespace calvox {
 
-Application::Application(Backend& backend, std::size_t memory_budget)
-    : program(backend, *this, *this, memory_budget),
+Application::Application(Backend& backend, std::size_t memory_budget,
+                         std::atomic<int>& break_flag)
+    : program(backend, *this, *this, memory_budget, break_flag),
       worksheet(program.screen, program.keyboard, program.message, program.status,
                 program.memory, program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
+  program.read_config = [this] {
+    bool colour = program.screen.attrs.colour;
+    const bool valid = read_configuration(
+        files, {colour, program.status.key_hints, worksheet.windows.plain_lines});
+    program.screen.attrs = Attributes::for_display(colour);
+    return valid;
+  };
 }
 
 void Application::open_windows() {

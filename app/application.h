@@ -7,6 +7,7 @@
 // commands of the command and storage menus (CommandHooks), each passed on
 // to the part that owns it.
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -25,7 +26,8 @@ namespace calvox {
 
 class Application final : private Dispatch, private StartUp, private CommandHooks {
  public:
-  explicit Application(Backend& backend, std::size_t memory_budget = Memory::kDefaultBudget);
+  explicit Application(Backend& backend, std::size_t memory_budget = Memory::kDefaultBudget,
+                       std::atomic<int>& break_flag = g_break_flag);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -34,7 +36,7 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   // Compiler, solvers and model sheets; made after the two above.
   Engine engine{program, worksheet};
   // What every file operation shares (reads and writes stop on the break key).
-  FileServices files{&g_break_flag};
+  FileServices files{&program.break_flag};
   // Block commands, Examine, Reset and Print behind the command menu.
   SheetCommands commands{worksheet, engine.model, program.examine_buffer, files,
                          program.solve_needed};

@@ -9,10 +9,18 @@ namespace calvox {
 
 const char kUsage[] =
     "Usage: calvox [OPTIONS] [MODEL]\n"
+    "       calvox --solve MODEL [--set NAME=VALUE]... [--units FILE]... [--json]\n"
     "An equation-solving worksheet for the text terminal.\n"
     "\n"
     "  MODEL               the model file to load at start-up (\".QV\" is added\n"
     "                      when the name has no extension)\n"
+    "  --units FILE        merge the unit file FILE after the model, as F3 on it\n"
+    "                      would (may be given more than once)\n"
+    "  --solve MODEL       load MODEL, solve it without a terminal and print the\n"
+    "                      variables, the rules and the outcome\n"
+    "  --set NAME=VALUE    with --solve: type VALUE (an expression, in the display\n"
+    "                      unit) into the Input field of variable NAME first\n"
+    "  --json              with --solve: print one JSON document instead\n"
     "  --play FILE         type the keys of the key script FILE (\"-\": standard\n"
     "                      input) without a terminal and print the screen\n"
     "  --keys TEXT         the same with the key script given as TEXT\n"
@@ -22,17 +30,27 @@ const char kUsage[] =
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
+    "Exit status of --solve: 0 solved, every rule satisfied; 1 a rule not\n"
+    "satisfied or failed, or an unknown left; 2 the model cannot be read;\n"
+    "3 a bad command line.\n"
+    "\n"
+    "Keys: F1 or ? Help, F2 Cancel, F3 Load, F4 Save, F5 Edit, F6 one window,\n"
+    "F9 or ! Solve, / Commands, = Sheets, ; switch windows, > and < open and\n"
+    "leave a variable's subsheet, Ctrl-L redraw. Ctrl-\\ is the break key (Cancel;\n"
+    "it also stops a long computation).\n"
+    "\n"
     "Key scripts: every character is a key press; <Enter>, <Esc>, <Tab>,\n"
     "<BackTab>, <Bksp>, <Del>, <Ins>, <Up>, <Down>, <Left>, <Right>, <Home>,\n"
     "<End>, <PgUp>, <PgDn>, <F1>..<F10>, <Break>, <Ctrl-A>..<Ctrl-Z>, <Ctrl-2>,\n"
     "<Alt-X> and <lt> are named keys; <dump> prints the screen. Line breaks are\n"
     "ignored.\n"
     "\n"
-    "Keys: Ctrl-\\ is the break key (Cancel; it also stops a long computation).\n"
     "Environment: CALVOX_MEMORY (memory budget), NO_COLOR (monochrome),\n"
-    "CALVOX_KEY_LOG (a file that receives the code of every key event).\n";
+    "CALVOX_KEY_LOG (a file that receives the code of every key event).\n"
+    "\n"
+    "See calvox(1) for the whole manual.\n";
 
-const char kVersionText[] = "calvox 0.1.0\n";
+const char kVersionText[] = "calvox " CALVOX_VERSION "\n";
 
 namespace {
 
@@ -53,19 +71,44 @@ bool parse_memory(const std::string& text, std::size_t& out) {
   return true;
 }
 
+bool parse_setting(const std::string& text, Setting& out) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  out.name = text.substr(0, eq);
+  out.value = text.substr(eq + 1);
+  return true;
+}
+
+// --solve anywhere among the options makes the whole command line a solve,
+// so that its errors are reported as a solve's.
+bool asks_for_solve(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--solve" || arg.rfind("--solve=", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args, const char* env_memory) {
   Options o;
   o.memory = Memory::kDefaultBudget;
+  const bool solving = asks_for_solve(args);
+  if (solving) o.mode = Options::Mode::kSolve;
   if (env_memory && *env_memory && !parse_memory(env_memory, o.memory)) {
     o.error = "CALVOX_MEMORY: not a memory size: '" + std::string(env_memory) + "'";
     return o;
   }
   bool options_done = false;
+  bool have_solve = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (solving) {
+        o.error = "unexpected argument '" + arg + "' (--solve names the model)";
+        return o;
+      }
       if (!o.model) o.model = arg;  // further arguments are ignored
       continue;
     }
@@ -93,12 +136,20 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return true;
     };
     auto set_mode = [&](Options::Mode m) {
+      if (solving) {
+        o.error = "--solve cannot be combined with --play or --keys";
+        return false;
+      }
       if (o.mode == Options::Mode::kPlay || o.mode == Options::Mode::kKeys) {
         o.error = "only one of --play and --keys may be given";
         return false;
       }
       o.mode = m;
       return true;
+    };
+    auto needs_solve = [&] {
+      if (!solving) o.error = "option " + arg + " needs --solve";
+      return solving;
     };
     if (arg == "--help" || arg == "-h") {
       o.mode = Options::Mode::kHelp;
@@ -116,6 +167,36 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         o.error = "option --play needs a file name";
         return o;
       }
+    } else if (arg == "--solve") {
+      std::string model;
+      if (!take_value(model)) return o;
+      if (model.empty() || have_solve) {
+        o.error = model.empty() ? "option --solve needs a file name"
+                                : "option --solve may be given only once";
+        return o;
+      }
+      have_solve = true;
+      o.model = model;
+    } else if (arg == "--set") {
+      std::string text;
+      Setting setting;
+      if (!needs_solve() || !take_value(text)) return o;
+      if (!parse_setting(text, setting)) {
+        o.error = "--set: not NAME=VALUE: '" + text + "'";
+        return o;
+      }
+      o.settings.push_back(std::move(setting));
+    } else if (arg == "--json" && !inline_value) {
+      if (!needs_solve()) return o;
+      o.json = true;
+    } else if (arg == "--units") {
+      std::string file;
+      if (!take_value(file)) return o;
+      if (file.empty()) {
+        o.error = "option --units needs a file name";
+        return o;
+      }
+      o.unit_files.push_back(std::move(file));
     } else if (arg == "--attrs" && !inline_value) {
       o.attrs = true;
     } else if (arg == "--memory") {
@@ -130,7 +211,8 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return o;
     }
   }
-  if (o.attrs && o.mode == Options::Mode::kRun) o.error = "--attrs needs --play or --keys";
+  if (o.attrs && (o.mode == Options::Mode::kRun || o.mode == Options::Mode::kSolve))
+    o.error = "--attrs needs --play or --keys";
   return o;
 }
 

@@ -6,14 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "app/solve_report.h"
+
 namespace calvox {
 
 struct Options {
-  enum class Mode { kRun, kPlay, kKeys, kHelp, kVersion };
+  enum class Mode { kRun, kPlay, kKeys, kSolve, kHelp, kVersion };
   Mode mode = Mode::kRun;
   std::string script;  // --play: the file ("-" for standard input); --keys: the text
   bool attrs = false;
-  std::optional<std::string> model;  // the first argument that is not an option
+  // The first argument that is not an option; with --solve, its value.
+  std::optional<std::string> model;
+  std::vector<std::string> unit_files;  // --units, in order
+  std::vector<Setting> settings;        // --set, in order (--solve only)
+  bool json = false;                    // --json (--solve only)
   std::size_t memory;
   std::string error;  // not empty: the command line is bad, and why
 };

@@ -73,6 +73,53 @@ TEST(Options, BadCommandLines) {
     EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);
 }
 
+TEST(Options, SolveCommandLines) {
+  Options o = parse_options({"--units", "u1", "--solve", "loan", "--set", "a=1+b=2", "--json",
+                             "--set=b=", "--units=u2", "--memory", "2k"},
+                            nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.mode, Mode::kSolve);
+  EXPECT_EQ(o.model, "loan");
+  EXPECT_TRUE(o.json);
+  EXPECT_EQ(o.settings, (std::vector<Setting>{{"a", "1+b=2"}, {"b", ""}}));
+  EXPECT_EQ(o.unit_files, (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(o.memory, 2048u);
+
+  // --units works for the worksheet and the player too.
+  o = parse_options({"--units", "u.qv", "m"}, nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.mode, Mode::kRun);
+  EXPECT_EQ(o.unit_files, std::vector<std::string>{"u.qv"});
+  EXPECT_EQ(o.model, "m");
+
+  // An error anywhere on a solve's command line is a solve's error.
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus", "--solve", "m"}, Mode::kSolve, "unknown option '--bogus'"},
+      {{"--solve", "m", "extra"}, Mode::kSolve, "unexpected argument 'extra' (--solve names the model)"},
+      {{"--solve"}, Mode::kSolve, "option --solve needs a value"},
+      {{"--solve="}, Mode::kSolve, "option --solve needs a file name"},
+      {{"--solve", "a", "--solve", "b"}, Mode::kSolve, "option --solve may be given only once"},
+      {{"--solve", "m", "--set", "x"}, Mode::kSolve, "--set: not NAME=VALUE: 'x'"},
+      {{"--solve", "m", "--set", "=1"}, Mode::kSolve, "--set: not NAME=VALUE: '=1'"},
+      {{"--solve", "m", "--keys", "x"}, Mode::kSolve, "--solve cannot be combined with --play or --keys"},
+      {{"--solve", "m", "--attrs"}, Mode::kSolve, "--attrs needs --play or --keys"},
+      {{"--solve", "m", "--units"}, Mode::kSolve, "option --units needs a value"},
+      {{"--json"}, Mode::kRun, "option --json needs --solve"},
+      {{"--set", "x=1", "m"}, Mode::kRun, "option --set needs --solve"},
+      {{"--units="}, Mode::kRun, "option --units needs a file name"},
+  };
+  for (const Case& c : cases) {
+    o = parse_options(c.args, nullptr);
+    EXPECT_EQ(o.error, c.error) << testing::PrintToString(c.args);
+    EXPECT_EQ(o.mode, c.mode) << testing::PrintToString(c.args);
+  }
+}
+
 // A key script is read whole; a missing file and a directory are failures.
 TEST(Options, ReadKeyScript) {
   char dir[] = "/tmp/calvox_script_XXXXXX";

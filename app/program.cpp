@@ -9,11 +9,13 @@
 
 namespace calvox {
 
-Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t memory_budget)
+Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t memory_budget,
+                 std::atomic<int>& break_flag_ref)
     : backend(be),
+      break_flag(break_flag_ref),
       memory(memory_budget),
       screen(be),
-      keyboard(be, screen),
+      keyboard(be, screen, break_flag_ref),
       message(screen, keyboard),
       status(screen, memory),
       exit([](int s) { std::exit(s); }),
@@ -34,7 +36,8 @@ std::string model_file_name(const std::string& arg) {
   return arg;
 }
 
-bool Program::start(const std::optional<std::string>& model, bool banner) {
+bool Program::start(const std::optional<std::string>& model, bool banner,
+                    const std::vector<std::string>& unit_files) {
   if (!backend.open()) return false;
   if (banner) run_banner(screen, backend);
   screen.clear();
@@ -57,8 +60,9 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
     file_name.set(name);
     pattern.set(name);
     startup_.load_named_model(file_name.view());
-    return true;
   }
+  for (const std::string& units : unit_files) startup_.load_named_model(model_file_name(units));
+  if (model || !unit_files.empty()) return true;
   message.show_info_message(Msg::kHelpHint);
   place_cursor();
   keyboard.read_key_event();

@@ -2,17 +2,20 @@
 // One program instance: everything the running program owns, start-up and
 // the main loop.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/keyboard.h"
 #include "console/memory.h"
 #include "console/message_line.h"
 #include "console/screen.h"
+#include "console/signals.h"
 #include "console/status_line.h"
 #include "console/text_buffer.h"
 
@@ -66,14 +69,20 @@ class Program {
   static constexpr std::size_t kExamineCapacity = 200;
   static constexpr std::size_t kPatternCapacity = 80;
 
+  // break_flag is the flag the break key sets; an instance that runs beside
+  // others (no terminal, no signals) can have one of its own.
   Program(Backend& backend, Dispatch& dispatch, StartUp& startup,
-          std::size_t memory_budget = Memory::kDefaultBudget);
+          std::size_t memory_budget = Memory::kDefaultBudget,
+          std::atomic<int>& break_flag = g_break_flag);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Opens the display, shows the banner (when asked), initialises everything
-  // and waits for the first key. False when the display cannot be opened.
-  bool start(const std::optional<std::string>& model, bool banner = true);
+  // Opens the display, shows the banner (when asked), initialises everything,
+  // loads the model and then merges each unit file as F3 on it would, or,
+  // with neither, waits for the first key. False when the display cannot be
+  // opened.
+  bool start(const std::optional<std::string>& model, bool banner = true,
+             const std::vector<std::string>& unit_files = {});
   // Runs turns until the program leaves; returns the exit status (only when
   // the exit hook returns, as in tests).
   int main_loop();
@@ -88,6 +97,7 @@ class Program {
   void redraw();
 
   Backend& backend;
+  std::atomic<int>& break_flag;
   Memory memory;
   Screen screen;
   Keyboard keyboard;

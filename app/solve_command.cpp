@@ -16,7 +16,7 @@ bool SolveCommand::sheet_has_unknown_with_first_guess() const {
   return false;
 }
 
-void SolveCommand::solve() {
+bool SolveCommand::solve() {
   iterative_.solving = true;
   // Every variable, on the sheet or not: inputs marked overdefined become
   // plain inputs again, outputs and errors become unknown.
@@ -33,12 +33,13 @@ void SolveCommand::solve() {
   iterative_.solving = false;
   if (solved) {
     solve_needed_ = false;
-    return;
+    return true;
   }
   solve_needed_ = true;
   keyboard_.acknowledge_break();
   keyboard_.flush_typeahead();
   screen_.error_beep();
+  return false;
 }
 
 }  // namespace calvox

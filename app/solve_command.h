@@ -37,7 +37,8 @@ class SolveCommand {
   SolveCommand(const SolveCommand&) = delete;
   SolveCommand& operator=(const SolveCommand&) = delete;
 
-  void solve();
+  // True when the solvers ran to the end ("OK"), false when they stopped.
+  bool solve();
 
  private:
   // A row of the variable sheet holds a guess.

@@ -101,7 +101,7 @@ void ModelFile::load_command() {
   dialog_.discard_selections();
 }
 
-void ModelFile::load_startup(std::string_view arg) {
+bool ModelFile::load_startup(std::string_view arg) {
   TextBuffer& name = dialog_.name();
   name.set(arg);
   dialog_.last_name().set(arg);
@@ -109,11 +109,12 @@ void ModelFile::load_startup(std::string_view arg) {
   apply_default_extension(name, kExtensionModel);
   if (!file_.open(kAccessExisting, kKindText, name.view())) {
     dialog_.show_file_error(false);
-    return;
+    return false;
   }
   dialog_.show_progress(kModeLoad, name);
-  load_open_file();
+  const bool loaded = load_open_file();
   dialog_.finish_file();
+  return loaded;
 }
 
 // ---- Writing ----

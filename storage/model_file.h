@@ -19,7 +19,7 @@
 //   model sheets.
 // - load_command(): F3 and "/" S L. save_command(): F4 and "/" S S (model),
 //   "/" S V (variables), "/" S U (units). load_startup(name): the model
-//   named on the command line, without asking.
+//   named on the command line, without asking (true when it loaded).
 // - load_open_file() and write_file() work on the dialog's storage file
 //   once it is open (tests use them directly).
 
@@ -48,7 +48,7 @@ class ModelFile {
 
   void load_command();
   void save_command(SaveContent what);
-  void load_startup(std::string_view name);
+  bool load_startup(std::string_view name);
 
   // Loads the storage file open on the dialog's file object (it stays open):
   // true when the load did not fail. Failures have been shown, except file

@@ -1,0 +1,223 @@
+#include "app/solve_run.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "console/cp437.h"
+#include "eval/cell.h"
+#include "eval/value.h"
+#include "sheets/field_entry.h"
+#include "sheets/rule_sheet.h"
+#include "sheets/variable_sheet.h"
+
+namespace calvox {
+
+namespace {
+
+// Sheet text (code page 437) as UTF-8.
+std::string to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string name_of(const NameTable& names, SymbolHandle h) {
+  return h ? to_utf8(names.name_text(h)) : std::string();
+}
+
+int column_of(const SheetDescriptor& d, char letter) {
+  for (int i = 0; i < d.column_count(); ++i)
+    if (d.columns[static_cast<std::size_t>(i)].letter == letter) return i;
+  return -1;
+}
+
+VariableResult::State state_of(std::int16_t cell_state) {
+  switch (cell_state) {
+    case kInput:
+    case kInputOverdefined: return VariableResult::State::kInput;
+    case kGuess: return VariableResult::State::kGuess;
+    case kComputed:
+    case kComputedError:
+    case kComputedOverdefined: return VariableResult::State::kOutput;
+    default: return VariableResult::State::kUndefined;
+  }
+}
+
+}  // namespace
+
+SolveInstance::SolveInstance(std::size_t memory_budget)
+    : app_(std::make_unique<Application>(backend_, memory_budget, break_flag_)) {
+  // Nothing here may end the process: a leave only marks the program finished.
+  app_->program.exit = nullptr;
+}
+
+bool SolveInstance::open() {
+  Program& p = app_->program;
+  p.screen.attrs = Attributes::for_display(backend_.has_colour());
+  const bool opened = app_->worksheet.open_windows() && app_->worksheet.windows.current();
+  p.solve_needed = false;
+  take_errors("");
+  return opened;
+}
+
+bool SolveInstance::load(const std::string& file) {
+  const bool loaded = app_->storage.load_startup(utf8_to_cp437(file));
+  take_errors(file + ": ");
+  return loaded;
+}
+
+std::string SolveInstance::apply(const Setting& setting) {
+  ModelSheets& model = app_->engine.model;
+  const NameTable& names = app_->engine.compiler.names;
+  std::string wanted = utf8_to_cp437(setting.name);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+  int row = -1;
+  for (int i = 0; i < model.variable_count() && row < 0; ++i)
+    if (const VariableRecord* v = model.variable(i);
+        v && v->name && !wanted.empty() && names.name_text(v->name) == wanted)
+      row = i;
+  if (row < 0) return "no variable named '" + setting.name + "'";
+
+  const std::string value = utf8_to_cp437(setting.value);
+  if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
+
+  Worksheet& ws = app_->worksheet;
+  SheetInstance& sheet = model.variable_sheet().sheet();
+  // A window of its own on the variable row, as the loader does, so that the
+  // user's windows stay as the model left them.
+  ws.windows.put_temporary_window();
+  Window& w = *ws.windows.current();
+  w.sheet = &sheet;
+  w.form = 0;
+  w.cursor_row = static_cast<std::int16_t>(row);
+  w.first_row = 0;
+  w.first_label = 0;
+  w.heading_line = 1;
+  auto type = [&](char letter, std::string_view text) -> std::string {
+    w.cursor_column = static_cast<std::int16_t>(column_of(*sheet.descriptor, letter));
+    TextBuffer buffer(FieldEntry::kEditBufferCapacity, text);
+    const TextRef err = ws.entry.commit(buffer);
+    return err ? to_utf8(err.text()) : std::string();
+  };
+  std::string error = type('i', value);
+  // A blank value only takes the input away, as a blank entry does.
+  const bool blank = value.find_first_not_of(' ') == std::string::npos;
+  if (error.empty() && !blank)
+    if (const VariableRecord* v = model.variable(row); v && v->cell.state != kInput)
+      error = type('s', "I");
+  ws.windows.remove_temporary_window();
+  take_errors("");
+  return error;
+}
+
+bool SolveInstance::solve() {
+  const bool ran = app_->engine.solve.solve();
+  take_errors("");
+  return ran;
+}
+
+void SolveInstance::take_errors(const std::string& prefix) {
+  for (std::string& e : backend_.errors) messages_.push_back(prefix + std::move(e));
+  backend_.errors.clear();
+}
+
+VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
+  ModelSheets& model = app_->engine.model;
+  const NameTable& names = app_->engine.compiler.names;
+  VariableResult r;
+  r.row = row + 1;
+  r.name = name_of(names, v.name);
+  r.cell_state = v.cell.state;
+  r.state = state_of(v.cell.state);
+  r.display_unit = name_of(names, v.display_unit);
+  r.calculation_unit = name_of(names, v.calculation_unit);
+  if (v.comment) r.comment = to_utf8(v.comment->view());
+
+  TextBuffer text(FieldEntry::kFullWidth);
+  if (v.cell.state != kGuess) {
+    VariableSheet::append_status(v, text);
+    text.trim_leading();
+    text.set_pos(0);
+    r.mark = to_utf8(text.view());
+  }
+  if (r.state == VariableResult::State::kUndefined) return r;
+
+  text.empty();
+  if (r.state == VariableResult::State::kOutput)
+    model.variable_sheet().append_output(v, text, 0, true);
+  else
+    model.variable_sheet().append_input(v, text, 0, true);
+  r.text = to_utf8(text.view());
+  const double x = v.cell.value;
+  if (is_symbol(x)) {
+    r.symbol = name_of(names, symbol_handle_of(x));
+    return r;
+  }
+  double shown = x;
+  const bool converted =
+      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown) != 0;
+  r.number = shown;
+  r.value_unit = converted && v.display_unit ? r.display_unit : r.calculation_unit;
+  return r;
+}
+
+void SolveInstance::read_sheets(SolveReport& report) {
+  ModelSheets& model = app_->engine.model;
+  for (int i = 0; i < model.variable_count(); ++i)
+    if (const VariableRecord* v = model.variable(i)) report.variables.push_back(read_variable(*v, i));
+  TextBuffer status(FieldEntry::kFullWidth);
+  for (int i = 0; i < model.rule_row_count(); ++i) {
+    const RuleRow* row = model.rule_row(i);
+    if (!row) continue;
+    RuleResult r;
+    r.row = i + 1;
+    if (row->text) r.text = to_utf8(row->text->view());
+    r.status = row->status;
+    status.empty();
+    RuleSheet::append_status(*row, status);
+    r.status_text = to_utf8(status.view());
+    report.rules.push_back(std::move(r));
+  }
+  take_errors("");
+  report.messages = messages_;
+}
+
+SolveReport run_solve(const SolveRequest& request) {
+  SolveReport report;
+  auto instance = std::make_unique<SolveInstance>(request.memory_budget);
+  auto give_up = [&](SolveReport::Outcome outcome, std::string why) {
+    report.outcome = outcome;
+    report.error = std::move(why);
+    instance->read_sheets(report);
+    return std::move(report);
+  };
+  if (!instance->open())
+    return give_up(SolveReport::Outcome::kNoInstance,
+                   "the memory budget is too small to open a window");
+  for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
+    const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
+    const std::size_t before = instance->messages().size();
+    if (!instance->load(file)) {
+      // The error the load showed says why; there is always one, but be sure.
+      const auto& shown = instance->messages();
+      return give_up(SolveReport::Outcome::kUnreadable,
+                     shown.size() > before ? shown.back() : file + ": cannot be loaded");
+    }
+  }
+  for (const Setting& s : request.settings)
+    if (std::string why = instance->apply(s); !why.empty())
+      return give_up(SolveReport::Outcome::kBadSetting,
+                     "--set " + s.name + "=" + s.value + ": " + why);
+  const bool ran = instance->solve();
+  instance->read_sheets(report);
+  if (!ran)
+    report.outcome = SolveReport::Outcome::kStopped;
+  else if (!report.unsettled_rules().empty() || !report.unknowns().empty())
+    report.outcome = SolveReport::Outcome::kNotSolved;
+  else
+    report.outcome = SolveReport::Outcome::kSolved;
+  return report;
+}
+
+}  // namespace calvox
