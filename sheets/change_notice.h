@@ -1,0 +1,52 @@
+#pragma once
+// What a change notification names.
+//
+// A notice names one changed object by its type, so that a row-match
+// procedure compares like with like: a variable record with the variables its
+// rows show, a unit's name with their units. A notice for a row object is
+// made from the kind of rows its sheet holds (row_notice); a null row object
+// gives NoObject, which is also what a subsheet whose object was deleted
+// shows, so the notice for an emptied row redraws such subsheets.
+
+#include <cstdint>
+#include <variant>
+
+#include "eval/value.h"
+
+namespace calvox {
+
+struct VariableRecord;
+struct RuleRow;
+struct ConversionRow;
+struct DiskIndexRow;
+
+// What the rows of a sheet are (for a subsheet: what its owner is).
+enum class RowKind : std::uint8_t { kVariable, kRule, kConversion, kDiskIndexEntry };
+
+// No object: an emptied row, or a deleted object.
+struct NoObject {
+  friend bool operator==(NoObject, NoObject) = default;
+};
+
+// A unit's name entry: every variable that uses the unit as display or
+// calculation unit is redrawn.
+struct UnitName {
+  SymbolHandle unit = 0;
+  friend bool operator==(UnitName, UnitName) = default;
+};
+
+// Row object alternatives are never null.
+using ChangeNotice = std::variant<NoObject, const VariableRecord*, const RuleRow*,
+                                  const ConversionRow*, const DiskIndexRow*, UnitName>;
+
+// The notice naming `row`, an object of a sheet whose rows are of `kind`.
+ChangeNotice row_notice(RowKind kind, const void* row);
+
+// The object of type T the notice names, or null.
+template <class T>
+const T* notice_object(const ChangeNotice& notice) {
+  const T* const* p = std::get_if<const T*>(&notice);
+  return p ? *p : nullptr;
+}
+
+}  // namespace calvox
