@@ -40,13 +40,34 @@ using ChangeNotice = std::variant<NoObject, const VariableRecord*, const RuleRow
                                   const ConversionRow*, const DiskIndexRow*, UnitName>;
 
 // The notice naming `row`, an object of a sheet whose rows are of `kind`.
-ChangeNotice row_notice(RowKind kind, const void* row);
+inline ChangeNotice row_notice(RowKind kind, const void* row) {
+  if (!row) return NoObject{};
+  switch (kind) {
+    case RowKind::kVariable: return static_cast<const VariableRecord*>(row);
+    case RowKind::kRule: return static_cast<const RuleRow*>(row);
+    case RowKind::kConversion: return static_cast<const ConversionRow*>(row);
+    case RowKind::kDiskIndexEntry: return static_cast<const DiskIndexRow*>(row);
+  }
+  return NoObject{};
+}
 
 // The object of type T the notice names, or null.
 template <class T>
 const T* notice_object(const ChangeNotice& notice) {
   const T* const* p = std::get_if<const T*>(&notice);
   return p ? *p : nullptr;
+}
+
+// The row object the notice names when it is of `kind`, else null: a sheet
+// whose rows are of `kind` shows it where that object is in its table.
+inline const void* notice_row(const ChangeNotice& notice, RowKind kind) {
+  switch (kind) {
+    case RowKind::kVariable: return notice_object<VariableRecord>(notice);
+    case RowKind::kRule: return notice_object<RuleRow>(notice);
+    case RowKind::kConversion: return notice_object<ConversionRow>(notice);
+    case RowKind::kDiskIndexEntry: return notice_object<DiskIndexRow>(notice);
+  }
+  return nullptr;
 }
 
 }  // namespace calvox

@@ -38,6 +38,13 @@ TEST(ChangeNoticeTest, RowNoticesCompareLikeWithLike) {
   EXPECT_EQ(notice_object<ConversionRow>(row_notice(RowKind::kConversion, b)), b);
   EXPECT_EQ(notice_object<RuleRow>(row_notice(RowKind::kVariable, a)), nullptr);
   EXPECT_EQ(notice_object<RuleRow>(ChangeNotice(UnitName{3})), nullptr);
+  // A sheet finds the object of a notice in its rows only when the kinds agree.
+  for (RowKind k : kKinds) {
+    for (RowKind rows : kKinds)
+      EXPECT_EQ(notice_row(row_notice(k, a), rows), k == rows ? a : nullptr);
+  }
+  EXPECT_EQ(notice_row(NoObject{}, RowKind::kVariable), nullptr);
+  EXPECT_EQ(notice_row(UnitName{3}, RowKind::kConversion), nullptr);
 }
 
 TEST(ChangeNoticeTest, UnitNamesCompareByTheUnit) {

@@ -459,7 +459,6 @@ void Windows::mark_row(Window& w, int index) {
 }
 
 void Windows::mark_in_windows(const ChangeNotice& changed) {
-  const bool names_row = !std::holds_alternative<NoObject>(changed);
   for (Window* w : {current_.get(), other_.get()}) {
     if (!w || !w->sheet) continue;
     RedrawMarks& m = *marks_for(*w);
@@ -469,10 +468,10 @@ void Windows::mark_in_windows(const ChangeNotice& changed) {
     } else if (w->descriptor().row_match) {
       WindowMarks wm(*w, m);
       w->descriptor().row_match(wm, *w->sheet, changed);
-    } else if (!w->in_form() && names_row) {
+    } else if (const void* row = notice_row(changed, w->descriptor().row_kind);
+               row && !w->in_form()) {
       for (int i = w->first_row; i <= w->last_shown(); ++i)
-        if (row_notice(*w->sheet, get_row(*w->sheet, i)) == changed)
-          WindowMarks(*w, m).mark_row(i);
+        if (get_row(*w->sheet, i) == row) WindowMarks(*w, m).mark_row(i);
     }
   }
 }
