@@ -1,8 +1,14 @@
 #pragma once
 // One running Calvox: the program shell, the worksheet it drives and the
 // model behind the sheets.
+//
+// The application is what the shell and the worksheet hand their work to:
+// the main loop's keys (Dispatch), the start-up steps (StartUp) and the
+// commands of the command and storage menus (CommandHooks), each passed on
+// to the part that owns it.
 
 #include <cstddef>
+#include <string_view>
 
 #include "app/engine.h"
 #include "app/program.h"
@@ -17,7 +23,7 @@
 
 namespace calvox {
 
-class Application {
+class Application final : private Dispatch, private StartUp, private CommandHooks {
  public:
   explicit Application(Backend& backend, std::size_t memory_budget = Memory::kDefaultBudget);
   Application(const Application&) = delete;
@@ -35,6 +41,45 @@ class Application {
   // The file-name dialog with the Disk Index, and the storage commands.
   FileDialog dialog{worksheet, files, &program.memory};
   ModelFile storage{dialog, worksheet, engine.model, program.solve_needed};
+
+ private:
+  // ---- Dispatch ----
+  bool cursor_key(int key) override { return worksheet.cursor_key(key); }
+  void place_cursor() override { worksheet.place_cursor(); }
+  void edit_field() override { worksheet.edit_field(); }
+  void redraw_windows() override { worksheet.redraw_windows(); }
+  void insert_row() override { commands.blocks.insert_key(); }
+  void load_model() override { storage.load_command(); }
+  void save_model() override { storage.save_command(SaveContent::kModel); }
+  void one_window() override { worksheet.one_window(); }
+  void solve() override { engine.solve.solve(); }
+  void action() override { worksheet.action(); }
+  void command_menu() override { worksheet.command_menu(); }
+  void sheet_menu() override { worksheet.sheet_menu(); }
+  void switch_window() override { worksheet.switch_window(); }
+  void leave_subsheet() override { worksheet.leave_subsheet(); }
+  void open_subsheet() override { worksheet.open_subsheet(); }
+  void type_into_field() override { worksheet.type_into_field(); }
+
+  // ---- StartUp ----
+  void open_windows() override;
+  void load_named_model(std::string_view file_name) override { storage.load_startup(file_name); }
+
+  // ---- CommandHooks ----
+  void blank_fields() override { commands.blocks.blank_fields(); }
+  void copy_fields() override { commands.blocks.copy_fields(); }
+  void delete_rows() override { commands.blocks.delete_rows(); }
+  void insert_rows() override { commands.blocks.insert_rows(); }
+  void move_rows() override { commands.blocks.move_rows(); }
+  void print() override { commands.printer.print(); }
+  void examine() override { commands.examine_reset.examine_menu(); }
+  void reset() override { commands.examine_reset.reset_menu(); }
+  void load() override { storage.load_command(); }
+  void save() override { storage.save_command(SaveContent::kModel); }
+  void save_variables() override { storage.save_command(SaveContent::kVariables); }
+  void save_units() override { storage.save_command(SaveContent::kUnits); }
+  void delete_file() override { dialog.delete_file_command(); }
+  void quit() override;
 };
 
 }  // namespace calvox

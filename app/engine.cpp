@@ -7,12 +7,13 @@ namespace calvox {
 Engine::Engine(Program& p, Worksheet& w)
     : compiler(p.memory),
       direct(evaluator, nullptr),
-      iterative(direct, compiler.operators, &p.memory),
+      iterative(direct, compiler.operators, *this, &p.memory),
       values(compiler.compiler, direct),
       model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows, w.entry,
                        p.solve_needed}),
       solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.solve_needed),
-      program_(p) {
+      program_(p),
+      worksheet_(w) {
   register_builtins(compiler.operators);
   direct.set_model(&model);
   direct.variables = &compiler.variables;
@@ -20,20 +21,16 @@ Engine::Engine(Program& p, Worksheet& w)
   direct.redraw = [this] { model.redraw_model(); };
   values.shown_message = &p.keyboard.shown_message;
 
-  SolverScreen& s = iterative.screen;
-  s.show_message = [&p](const TextBuffer& text) {
-    p.message.show_info_buffer(text);
-    p.screen.refresh();
-  };
-  s.redraw_status_line = [&w] { w.draw_status(); };
-  s.redraw_variable_sheets = [this] { model.redraw_variable_sheets(); };
-  s.redraw_rule_sheet = [this] { model.redraw_rule_sheet(); };
-  s.mark_solve_needed = [&p] { p.solve_needed = true; };
-
   model.solve = [this] { solve.solve(); };
-  p.dispatch.solve = [this] { solve.solve(); };
 }
 
-Engine::~Engine() { program_.dispatch.solve = nullptr; }
+void Engine::show_message(const TextBuffer& text) {
+  program_.message.show_info_buffer(text);
+  program_.screen.refresh();
+}
+void Engine::redraw_status_line() { worksheet_.draw_status(); }
+void Engine::redraw_variable_sheets() { model.redraw_variable_sheets(); }
+void Engine::redraw_rule_sheet() { model.redraw_rule_sheet(); }
+void Engine::mark_solve_needed() { program_.solve_needed = true; }
 
 }  // namespace calvox

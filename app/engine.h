@@ -6,8 +6,8 @@
 // worksheet (sheets, windows, field entry).
 //
 // Make it after the Program and the Worksheet and destroy it before them; it
-// installs F9 in the main loop's dispatch and the solve command as the
-// action of the variable and rule sheets.
+// installs the solve command as the action of the variable and rule sheets
+// (the application hands F9 to `solve`).
 
 #include "app/program.h"
 #include "app/solve_command.h"
@@ -21,10 +21,9 @@
 
 namespace calvox {
 
-class Engine {
+class Engine : private SolverScreen {
  public:
   Engine(Program& program, Worksheet& worksheet);
-  ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -37,7 +36,14 @@ class Engine {
   SolveCommand solve;
 
  private:
+  void show_message(const TextBuffer& text) override;
+  void redraw_status_line() override;
+  void redraw_variable_sheets() override;
+  void redraw_rule_sheet() override;
+  void mark_solve_needed() override;
+
   Program& program_;
+  Worksheet& worksheet_;
 };
 
 }  // namespace calvox

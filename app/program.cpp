@@ -9,14 +9,16 @@
 
 namespace calvox {
 
-Program::Program(Backend& be, std::size_t memory_budget)
+Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t memory_budget)
     : backend(be),
       memory(memory_budget),
       screen(be),
       keyboard(be, screen),
       message(screen, keyboard),
       status(screen, memory),
-      exit([](int s) { std::exit(s); }) {
+      exit([](int s) { std::exit(s); }),
+      dispatch_(dispatch),
+      startup_(startup) {
   keyboard.on_end_of_input = [this] {
     int sig = g_end_signal.load();
     leave(sig ? 128 + sig : 0);
@@ -38,10 +40,10 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
   screen.clear();
   screen.refresh();
 
-  if (startup.initialise) startup.initialise();
+  if (initialise) initialise();
   screen.attrs = Attributes::for_display(backend.has_colour());
-  bool config_valid = startup.read_config ? startup.read_config() : true;
-  if (startup.open_windows) startup.open_windows();
+  bool config_valid = read_config ? read_config() : true;
+  startup_.open_windows();
   solve_needed = false;
   status.draw(solve_needed);
   status.draw_key_hints();
@@ -50,11 +52,11 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
     message.show_error_message(kMsgBadConfig);
     return true;
   }
-  if (model && startup.load_model) {
+  if (model) {
     std::string name = model_file_name(*model);
     file_name.set(name);
     pattern.set(name);
-    startup.load_model();
+    startup_.load_named_model(file_name.view());
     return true;
   }
   message.show_info_message(kMsgHelpHint);
@@ -68,9 +70,7 @@ int Program::main_loop() {
   return exit_status_;
 }
 
-void Program::place_cursor() {
-  if (dispatch.place_cursor) dispatch.place_cursor();
-}
+void Program::place_cursor() { dispatch_.place_cursor(); }
 
 void Program::turn() {
   status.draw(solve_needed);
@@ -86,67 +86,50 @@ void Program::turn() {
     dispatch_character(keyboard.last_char());
 }
 
-void Program::reject_key() {
-  keyboard.consume();
-  screen.error_beep();
-}
-
 void Program::redraw() {
   screen.clear();
   screen.invalidate();
-  if (dispatch.redraw_windows) dispatch.redraw_windows();
+  dispatch_.redraw_windows();
   status.draw_key_hints();
   place_cursor();
 }
 
 void Program::dispatch_special(int key) {
   keyboard.consume();
-  if (dispatch.cursor_key && dispatch.cursor_key(key)) return;
-  auto run = [this](const std::function<void()>& f) {
-    if (f)
-      f();
-    else
-      screen.error_beep();
-  };
+  if (dispatch_.cursor_key(key)) return;
   switch (key) {
-    case kEdit: run(dispatch.edit_field); break;
+    case kEdit: dispatch_.edit_field(); break;
     case kRedraw: redraw(); break;
-    case kInsert: run(dispatch.insert_row); break;
-    case kF3: run(dispatch.load_model); break;
-    case kF4: run(dispatch.save_model); break;
-    case kF6: run(dispatch.one_window); break;
-    case kF9: run(dispatch.solve); break;
+    case kInsert: dispatch_.insert_row(); break;
+    case kF3: dispatch_.load_model(); break;
+    case kF4: dispatch_.save_model(); break;
+    case kF6: dispatch_.one_window(); break;
+    case kF9: dispatch_.solve(); break;
     default: screen.error_beep(); break;
   }
 }
 
 void Program::dispatch_character(std::uint8_t c) {
-  auto run = [this](const std::function<void()>& f) {
-    if (f)
-      f();
-    else
-      reject_key();
-  };
   switch (c) {
     case '!':
       keyboard.consume();
-      run(dispatch.action);
+      dispatch_.action();
       break;
-    case '/': run(dispatch.command_menu); break;
+    case '/': dispatch_.command_menu(); break;
     case ';':
-      run(dispatch.switch_window);
+      dispatch_.switch_window();
       keyboard.consume();
       break;
     case '<':
-      run(dispatch.leave_subsheet);
+      dispatch_.leave_subsheet();
       keyboard.consume();
       break;
-    case '=': run(dispatch.sheet_menu); break;
+    case '=': dispatch_.sheet_menu(); break;
     case '>':
       keyboard.consume();
-      run(dispatch.open_subsheet);
+      dispatch_.open_subsheet();
       break;
-    default: run(dispatch.type_into_field); break;
+    default: dispatch_.type_into_field(); break;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/backend.h"
 #include "console/keyboard.h"
@@ -17,45 +18,45 @@
 
 namespace calvox {
 
-// What the main loop hands keys to. Each entry is filled in by the part of
-// the program that owns the target; an empty entry sounds the error tone
-// (and consumes the key where the target would have).
-struct Dispatch {
+// What the main loop hands keys to; the owner of the targets implements it.
+class Dispatch {
+ public:
   // Offered every special key first (Left, Right, Up, Down, Home, End, PgUp,
   // PgDn, Tab, Back-tab); true when it took the key.
-  std::function<bool(int key)> cursor_key;
+  virtual bool cursor_key(int key) = 0;
   // Places the hardware cursor and the highlight bar on the current field.
-  std::function<void()> place_cursor;
-  std::function<void()> edit_field;       // Edit (F5, Ctrl-E): edit the current field
-  std::function<void()> redraw_windows;   // part of Redraw (Ctrl-L)
-  std::function<void()> insert_row;       // Ins
-  std::function<void()> load_model;       // F3
-  std::function<void()> save_model;       // F4
-  std::function<void()> one_window;       // F6
-  std::function<void()> solve;            // F9
-  std::function<void()> action;           // "!": the current sheet's action (key consumed)
-  std::function<void()> command_menu;     // "/": consumes the key
-  std::function<void()> sheet_menu;       // "=": consumes the key
-  std::function<void()> switch_window;    // ";" (key consumed afterwards)
-  std::function<void()> leave_subsheet;   // "<" (key consumed afterwards)
-  std::function<void()> open_subsheet;    // ">" (key consumed)
+  virtual void place_cursor() = 0;
+  virtual void edit_field() = 0;       // Edit (F5, Ctrl-E): edit the current field
+  virtual void redraw_windows() = 0;   // part of Redraw (Ctrl-L)
+  virtual void insert_row() = 0;       // Ins
+  virtual void load_model() = 0;       // F3
+  virtual void save_model() = 0;       // F4
+  virtual void one_window() = 0;       // F6
+  virtual void solve() = 0;            // F9
+  virtual void action() = 0;           // "!": the current sheet's action (key consumed)
+  virtual void command_menu() = 0;     // "/": consumes the key
+  virtual void sheet_menu() = 0;       // "=": consumes the key
+  virtual void switch_window() = 0;    // ";" (key consumed afterwards)
+  virtual void leave_subsheet() = 0;   // "<" (key consumed afterwards)
+  virtual void open_subsheet() = 0;    // ">" (key consumed)
   // Any other character: start the field editor with the pending character
   // as the first of new content; the editor consumes it.
-  std::function<void()> type_into_field;
+  virtual void type_into_field() = 0;
+
+ protected:
+  ~Dispatch() = default;
 };
 
-// Start-up work that belongs to other parts of the program, in the order it runs.
-struct StartUp {
-  // Number formats, sheets, operators and functions, help, cells, files.
-  std::function<void()> initialise;
-  // Reads the configuration file; false when it is invalid.
-  std::function<bool()> read_config;
+// Start-up work that belongs to other parts of the program.
+class StartUp {
+ public:
   // Opens the two windows (variable sheet above, rule sheet below) and draws them.
-  std::function<void()> open_windows;
-  // Loads the model named on the command line (the name with its extension
-  // in file_name). Empty: the name is ignored and start-up goes on as
-  // without one.
-  std::function<void()> load_model;
+  virtual void open_windows() = 0;
+  // Loads the model named on the command line (the name with its extension).
+  virtual void load_named_model(std::string_view file_name) = 0;
+
+ protected:
+  ~StartUp() = default;
 };
 
 class Program {
@@ -65,7 +66,8 @@ class Program {
   static constexpr std::size_t kExamineCapacity = 200;
   static constexpr std::size_t kPatternCapacity = 80;
 
-  explicit Program(Backend& backend, std::size_t memory_budget = Memory::kDefaultBudget);
+  Program(Backend& backend, Dispatch& dispatch, StartUp& startup,
+          std::size_t memory_budget = Memory::kDefaultBudget);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -82,8 +84,6 @@ class Program {
   void leave(int status);
   bool finished() const { return finished_; }
 
-  // The error tone, with the key consumed.
-  void reject_key();
   // Clears the screen and redraws the windows, the key-hint line and the cursor.
   void redraw();
 
@@ -104,8 +104,12 @@ class Program {
   TextBuffer examine_buffer{kExamineCapacity};
   TextBuffer pattern{kPatternCapacity};
 
-  Dispatch dispatch;
-  StartUp startup;
+  // Optional start-up steps, run in this order before the windows open:
+  // number formats, sheets, operators and functions, help, cells, files
+  // (none: the constructors did it all); reading the configuration file,
+  // false when it is invalid (none: no configuration).
+  std::function<void()> initialise;
+  std::function<bool()> read_config;
   // Ends the process (std::exit); tests replace it.
   std::function<void(int status)> exit;
 
@@ -114,6 +118,8 @@ class Program {
   void dispatch_character(std::uint8_t c);
   void place_cursor();
 
+  Dispatch& dispatch_;
+  StartUp& startup_;
   bool finished_ = false;
   int exit_status_ = 0;
 };

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "console/headless_backend.h"
 #include "console/key_script.h"
 #include "console/keys.h"
@@ -16,52 +21,66 @@ std::string row(const Screen& s, int r) {
   return out;
 }
 
+// Records the letter of every dispatch entry that ran.
+struct RecordingDispatch final : Dispatch {
+  Keyboard* keyboard = nullptr;
+  std::string log;
+  // Replaces the typing entry when set.
+  std::function<void()> typed;
+
+  bool cursor_key(int key) override {
+    if (key != kDown && key != kTab) return false;
+    log += 'c';
+    return true;
+  }
+  void place_cursor() override {}
+  void edit_field() override { log += 'e'; }
+  void redraw_windows() override { log += 'w'; }
+  void insert_row() override { log += 'i'; }
+  void load_model() override { log += '3'; }
+  void save_model() override { log += '4'; }
+  void one_window() override { log += '6'; }
+  void solve() override { log += '9'; }
+  void action() override { log += '!'; }
+  void command_menu() override { consuming('/'); }
+  void sheet_menu() override { consuming('='); }
+  void switch_window() override { log += ';'; }
+  void leave_subsheet() override { log += '<'; }
+  void open_subsheet() override { log += '>'; }
+  void type_into_field() override {
+    if (typed) return typed();
+    log += 't';
+    log += static_cast<char>(keyboard->last_char());
+    keyboard->consume();
+  }
+  void consuming(char c) {
+    log += c;
+    keyboard->consume();
+  }
+};
+
+// Records the start-up steps.
+struct RecordingStartUp final : StartUp {
+  int windows_opened = 0;
+  std::vector<std::string> loaded;
+  void open_windows() override { ++windows_opened; }
+  void load_named_model(std::string_view name) override { loaded.emplace_back(name); }
+};
+
 class ProgramTest : public ::testing::Test {
  protected:
   std::unique_ptr<HeadlessBackend> backend;
+  RecordingDispatch dispatch;
+  RecordingStartUp startup;
   std::unique_ptr<Program> program;
   std::vector<int> exits;
-  std::string log;  // which dispatch entries ran
+  std::string& log = dispatch.log;
 
   void make(std::string_view script, std::size_t memory = Memory::kDefaultBudget) {
     backend = std::make_unique<HeadlessBackend>(parse_key_script(script).items, nullptr, nullptr);
-    program = std::make_unique<Program>(*backend, memory);
+    program = std::make_unique<Program>(*backend, dispatch, startup, memory);
     program->exit = [this](int status) { exits.push_back(status); };
-  }
-  // Fills every dispatch entry with one that records its letter.
-  void record_all() {
-    Dispatch& d = program->dispatch;
-    Keyboard& k = program->keyboard;
-    auto rec = [this](char c) { return [this, c] { log += c; }; };
-    auto consuming = [this, &k](char c) {
-      return [this, &k, c] {
-        log += c;
-        k.consume();
-      };
-    };
-    d.edit_field = rec('e');
-    d.redraw_windows = rec('w');
-    d.insert_row = rec('i');
-    d.load_model = rec('3');
-    d.save_model = rec('4');
-    d.one_window = rec('6');
-    d.solve = rec('9');
-    d.action = rec('!');
-    d.command_menu = consuming('/');
-    d.sheet_menu = consuming('=');
-    d.switch_window = rec(';');
-    d.leave_subsheet = rec('<');
-    d.open_subsheet = rec('>');
-    d.type_into_field = [this, &k] {
-      log += "t";
-      log += static_cast<char>(k.last_char());
-      k.consume();
-    };
-    d.cursor_key = [this](int key) {
-      if (key != kDown && key != kTab) return false;
-      log += 'c';
-      return true;
-    };
+    dispatch.keyboard = &program->keyboard;
   }
 };
 
@@ -76,8 +95,9 @@ TEST_F(ProgramTest, FirstScreenAndTheFirstKey) {
   EXPECT_TRUE(program->keyboard.pending()) << "the first key waits for the first turn";
   EXPECT_FALSE(program->solve_needed);
   EXPECT_EQ(program->screen.cell(0, 1).attr, 0x17);
+  EXPECT_EQ(startup.windows_opened, 1);
+  EXPECT_EQ(log, "");
 
-  record_all();
   program->turn();
   EXPECT_EQ(log, "tx") << "the key that removed the hint is handled normally";
   EXPECT_EQ(row(program->screen, 1), "");
@@ -89,22 +109,22 @@ TEST_F(ProgramTest, DispatchTables) {
   // Every key of the main loop's tables, with the entry that must run.
   make("<F5><Ctrl-E><Ins><F3><F4><F6><F9>!/=;<lt>>a<Down><Tab><Left><Ctrl-L>");
   ASSERT_TRUE(program->start(std::nullopt, false));
-  record_all();
   while (!program->finished()) program->turn();
   EXPECT_EQ(log, "eei3469!/=;<>taccw");
   EXPECT_EQ(backend->beeps(), "H") << "only Left, which no one takes, beeps";
 }
 
-TEST_F(ProgramTest, KeysWithoutAHandlerOnlyBeep) {
-  make("<F7><F8><F10><Enter><Esc><F2><Break><Bksp><Del>!/=;<lt>>a<F9><F5><Ins><F3><F4><F6>");
+TEST_F(ProgramTest, KeysWithoutAnEntryOnlyBeep) {
+  make("<F7><F8><F10><Enter><Esc><F2><Break><Bksp><Del>");
   ASSERT_TRUE(program->start(std::nullopt, false));
   int turns = 0;
   while (!program->finished()) {
     program->turn();
     ++turns;
   }
-  EXPECT_EQ(turns, 23);
-  EXPECT_EQ(backend->beeps(), std::string(22, 'H'));
+  EXPECT_EQ(turns, 10);
+  EXPECT_EQ(backend->beeps(), std::string(9, 'H'));
+  EXPECT_EQ(log, "");
   EXPECT_EQ(row(program->screen, 24).substr(0, 9), "  F1 Help");
 }
 
@@ -112,7 +132,7 @@ TEST_F(ProgramTest, CommandInProgressIsSetWhileAKeyIsHandled) {
   make("a?b");
   ASSERT_TRUE(program->start(std::nullopt, false));
   std::vector<bool> seen;
-  program->dispatch.type_into_field = [&] {
+  dispatch.typed = [&] {
     seen.push_back(program->command_in_progress);
     program->keyboard.consume();
   };
@@ -126,8 +146,7 @@ TEST_F(ProgramTest, CommandInProgressIsSetWhileAKeyIsHandled) {
 TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
   make("z<Down>");
   ASSERT_TRUE(program->start(std::nullopt, false));
-  record_all();
-  program->dispatch.type_into_field = [&] {
+  dispatch.typed = [&] {
     program->keyboard.consume();
     program->message.show_error_message(60);
   };
@@ -141,22 +160,20 @@ TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
 
 TEST_F(ProgramTest, InvalidConfigurationStopsStartUp) {
   make("<F9>");
-  bool loaded = false;
-  program->startup.read_config = [] { return false; };
-  program->startup.load_model = [&] { loaded = true; };
+  program->read_config = [] { return false; };
   ASSERT_TRUE(program->start(std::string("m"), false));
   EXPECT_EQ(row(program->screen, 1), "Invalid configuration file");
   EXPECT_EQ(backend->beeps(), "H");
-  EXPECT_FALSE(loaded);
+  EXPECT_EQ(startup.windows_opened, 1) << "the windows open before the check";
+  EXPECT_TRUE(startup.loaded.empty());
   EXPECT_EQ(program->keyboard.last_key(), kF9) << "the acknowledging key stays pending";
 }
 
 TEST_F(ProgramTest, ModelNameFromTheCommandLine) {
   make("");
-  std::string loaded;
-  program->startup.load_model = [&] { loaded = program->file_name.str(); };
   ASSERT_TRUE(program->start(std::string("loan"), false));
-  EXPECT_EQ(loaded, "loan.QV");
+  EXPECT_EQ(startup.loaded, std::vector<std::string>{"loan.QV"});
+  EXPECT_EQ(program->file_name.str(), "loan.QV");
   EXPECT_EQ(program->pattern.str(), "loan.QV");
   struct Case {
     const char* arg;

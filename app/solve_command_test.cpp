@@ -12,17 +12,16 @@ namespace {
 
 using testing::ModelWorld;
 
-class SolveCommandTest : public ::testing::Test {
+class SolveCommandTest : public ::testing::Test, public SolverScreen {
  protected:
-  SolveCommandTest() {
-    iterative.screen.show_message = [this](const TextBuffer& text) {
-      messages.push_back(text.str());
-      w.message.show_info_buffer(text);
-    };
-    iterative.screen.redraw_variable_sheets = [this] { w.model.redraw_variable_sheets(); };
-    iterative.screen.redraw_rule_sheet = [this] { w.model.redraw_rule_sheet(); };
-    iterative.screen.mark_solve_needed = [this] { w.solve_needed = true; };
+  void show_message(const TextBuffer& text) override {
+    messages.push_back(text.str());
+    w.message.show_info_buffer(text);
   }
+  void redraw_status_line() override {}
+  void redraw_variable_sheets() override { w.model.redraw_variable_sheets(); }
+  void redraw_rule_sheet() override { w.model.redraw_rule_sheet(); }
+  void mark_solve_needed() override { w.solve_needed = true; }
 
   void rule(const char* text) {
     ASSERT_EQ(w.enter('r', last_row(w.ws.sheets.rule_sheet()) + 1, 'r', text), "") << text;
@@ -37,7 +36,7 @@ class SolveCommandTest : public ::testing::Test {
   std::int16_t state(const char* name) { return w.var(name)->cell.state; }
 
   ModelWorld w;
-  IterativeSolver iterative{w.direct, w.compiler.operators, &w.memory};
+  IterativeSolver iterative{w.direct, w.compiler.operators, *this, &w.memory};
   SolveCommand command{iterative, w.compiler.variables, w.model, w.keyboard, w.screen,
                        w.solve_needed};
   std::vector<std::string> messages;

@@ -183,7 +183,7 @@ void BM_CursorMoveTerminalBytes(benchmark::State& state) {
     backend.close(f.screen.image());
   }
   pty.close();
-  state.counters["bytes_per_move"] = moves ? static_cast<double>(total) / moves : 0;
+  state.counters["bytes_per_move"] = moves ? static_cast<double>(total) / static_cast<double>(moves) : 0;
 }
 BENCHMARK(BM_CursorMoveTerminalBytes)->Iterations(200);
 

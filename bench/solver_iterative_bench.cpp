@@ -16,18 +16,19 @@ namespace {
 using calvox::IterativeSolver;
 using calvox::ValueCell;
 
-struct IterationBench {
+struct IterationBench : calvox::SolverScreen {
   calvox::testing::SolverWorld w;
-  IterativeSolver iter{w.solver, w.ctx.operators, &w.memory};
+  IterativeSolver iter{w.solver, w.ctx.operators, *this, &w.memory};
   std::vector<std::pair<ValueCell*, double>> guesses;
   int iterations = 0;  // Newton iterations of the last solve
 
-  IterationBench() {
-    iter.screen.show_message = [this](const calvox::TextBuffer&) {
-      iterations = iter.iteration_number();
-    };
-    iter.solving = true;  // build the message as the real command does
-  }
+  IterationBench() { iter.solving = true; }  // build the message as the real command does
+
+  void show_message(const calvox::TextBuffer&) override { iterations = iter.iteration_number(); }
+  void redraw_status_line() override {}
+  void redraw_variable_sheets() override {}
+  void redraw_rule_sheet() override {}
+  void mark_solve_needed() override {}
 
   bool add_rule(const std::string& text) { return w.rule(text) == 0; }
   void guess(const std::string& name, double v) { guesses.emplace_back(&w.cell(name), v); }

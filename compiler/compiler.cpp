@@ -1,7 +1,7 @@
 #include "compiler/compiler.h"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 #include "compiler/lexer.h"
 #include "compiler/variable_sheet_link.h"
@@ -10,7 +10,7 @@
 namespace calvox {
 
 // The operator-precedence parser. Its state is valid during one compilation;
-// the object is kept only so the stacks and the cell list are not remade.
+// the object is kept only so the stacks are not remade.
 class Parser {
  public:
   static constexpr int kOperandLimit = 29;
@@ -22,14 +22,11 @@ class Parser {
         variables_(compiler.variables()),
         table_(compiler.operators()),
         ops_(compiler.operators().ops()),
-        zero_cell_(compiler.zero_cell()) {
-    created_.reserve(64);
-  }
+        zero_cell_(compiler.zero_cell()) {}
 
   struct Outcome {
     int message = 0;  // 0 on success
-    Node* nodes = nullptr;
-    ConditionRecord* condition = nullptr;
+    std::unique_ptr<CompiledRule> rule;  // on success; null when there are no nodes
     bool unparsed = false;  // kept without nodes (loading)
     std::size_t stop = 0;   // where the scan stopped (the end after success)
   };
@@ -56,10 +53,6 @@ class Parser {
   bool make_node(const OperatorRecord* op, int n);
   bool finish();
   bool push_operand(ValueCell* cell, ValueCell* companion = nullptr);
-  ValueCell* track(ValueCell* cell) {
-    if (cell) created_.push_back(cell);
-    return cell;
-  }
   void pop_operators_to(int count) { n_operators_ = count; }
   void cleanup();
 
@@ -80,13 +73,13 @@ class Parser {
   int equations_ = 0;
   int rule_mode_ = 0;
   bool condition_mode_ = false;
-  ConditionRecord* pending_ = nullptr;
   int highest_ = 0;
+  // The rule being compiled: it holds every node and cell made so far and is
+  // handed out on success or dropped by cleanup().
+  std::unique_ptr<CompiledRule> rule_;
+  // The node list being built (the condition's, then the rule's), in rule_.
   Node* first_ = nullptr;
   Node* last_ = nullptr;
-  // Every cell this compilation made (literals, node results, extra cells):
-  // what error cleanup frees.
-  std::vector<ValueCell*> created_;
   char name_[kNameCapacity] = {};
 };
 
@@ -104,8 +97,7 @@ void Parser::reset_state() {
 
 Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_unparsed) {
   reset_state();
-  pending_ = nullptr;
-  created_.clear();
+  rule_.reset();
   rule_mode_ = rule_mode;
 
   // The comment (from the first double quote on) is not compiled.
@@ -115,12 +107,13 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   Outcome out;
   if (s_.at_end()) return out;
 
+  rule_ = std::make_unique<CompiledRule>(memory_);
   bool ok = true;
   if (s_.keyword("IF")) {
     if (rule_mode == 0) {
       record(kParseIfInExpression);
       ok = false;
-    } else if (!(pending_ = new_condition_record(memory_))) {
+    } else if (!rule_->new_condition()) {
       record(kParseOutOfMemory);
       ok = false;
     } else {
@@ -140,10 +133,9 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
 
   out.stop = s_.pos();
   if (ok) {
-    out.nodes = first_;
-    out.condition = pending_;
-    pending_ = nullptr;
-    created_.clear();
+    rule_->nodes = first_;
+    out.rule = std::move(rule_);
+    first_ = last_ = nullptr;
     return out;
   }
 
@@ -157,25 +149,9 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
 }
 
 void Parser::cleanup() {
-  // Nodes are freed without their cells; the cells this compilation made are
-  // freed from the list, each once.
-  auto free_nodes = [](Node* n) {
-    while (n) {
-      Node* next = n->next;
-      free_node(n);
-      n = next;
-    }
-  };
-  free_nodes(first_);
+  // Everything this compilation made lives in rule_.
   first_ = last_ = nullptr;
-  if (pending_) {
-    free_nodes(pending_->nodes);
-    pending_->nodes = nullptr;
-    delete pending_;
-    pending_ = nullptr;
-  }
-  for (ValueCell* c : created_) free_cell(c);
-  created_.clear();
+  rule_.reset();
   n_operands_ = 0;
   n_operators_ = 0;
 }
@@ -260,7 +236,7 @@ bool Parser::parse_number() {
     record(kParseNumberRange);
     return false;
   }
-  ValueCell* cell = track(new_constant_cell(memory_, v));
+  ValueCell* cell = rule_->new_constant_cell(v);
   if (!cell) {
     record(kParseOutOfMemory);
     return false;
@@ -284,7 +260,7 @@ bool Parser::parse_symbolic() {
     return false;
   }
   const SymbolHandle h = variables_.names().intern(std::string_view(name_, n));
-  ValueCell* cell = h ? track(new_constant_cell(memory_, make_symbol(h))) : nullptr;
+  ValueCell* cell = h ? rule_->new_constant_cell(make_symbol(h)) : nullptr;
   if (!cell) {
     record(kParseOutOfMemory);
     return false;
@@ -445,6 +421,8 @@ bool Parser::parse_operator() {
 }
 
 bool Parser::push_operator(const OperatorRecord* op) {
+  // Reduce every waiting operator whose stack (right) level is at or below
+  // the arrival (left) level of the new one; a smaller level binds tighter.
   while (n_operators_ > 0 && operators_[n_operators_ - 1]->right <= op->left)
     if (!reduce_top()) return false;
   if (n_operators_ >= kOperatorLimit) {
@@ -490,12 +468,12 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
     }
   }
   const int cells = complex ? 2 * n + 1 : n + (rec->has_extra_result() ? 1 : 0);
-  Node* node = new_node(memory_, *rec, cells);
+  // A node left unlinked by a failure below stays in rule_ until cleanup().
+  Node* node = rule_->new_node(*rec, cells);
   if (!node) {
     record(kParseOutOfMemory);
     return false;
   }
-  track(node->result);
 
   if (complex) {
     for (int i = n - 1; i >= 0; --i) {
@@ -503,14 +481,12 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
       if (is_power && i == 1) {
         if (imaginary) {
           record(kParseComplexWhereReal);
-          free_node(node);
           return false;
         }
         imaginary = zero_cell_;
         highest_ = 0;
       } else if (!imaginary) {
         record(kParseMixedRealComplex);
-        free_node(node);
         return false;
       }
       node->args[2 * i] = operands_[--n_operands_];
@@ -522,10 +498,9 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
 
   ValueCell* extra = nullptr;
   if (rec->has_extra_result()) {
-    extra = track(new_cell(memory_));
+    extra = rule_->new_cell();
     if (!extra) {
       record(kParseOutOfMemory);
-      free_node(node);
       return false;
     }
     node->args[cells - 1] = extra;
@@ -547,8 +522,8 @@ bool Parser::finish() {
     record(kParseInvalidComplex);
   if (highest_ != 0) return false;
   if (condition_mode_) {
-    pending_->nodes = first_;
-    pending_->cell = last_ ? last_->result : nullptr;
+    rule_->condition->nodes = first_;
+    rule_->condition->cell = last_ ? last_->result : nullptr;
   }
   n_operands_ = 0;
   return true;
@@ -576,15 +551,14 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
   if (message == 0) {
     std::unique_ptr<TextBuffer> copy = TextBuffer::create(&memory_, text.size());
     if (!copy) {
-      free_condition_record(out.condition);
-      free_node_list(out.nodes);
+      out.rule.reset();
       message = kParseOutOfMemory;
     } else {
       copy->append(text);
       row.text = std::move(copy);
-      row.install(out.nodes, out.condition);
-      if (out.nodes)
-        row.status = out.condition ? kRuleUndetermined : kRuleUnsatisfied;
+      row.install(std::move(out.rule));
+      if (row.nodes)
+        row.status = row.condition ? kRuleUndetermined : kRuleUnsatisfied;
       else
         row.status = out.unparsed ? kRuleUnparsed : kRuleComment;
       if (out.unparsed) parser_errors_while_loading = true;
@@ -600,13 +574,13 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
   return message;
 }
 
-int Compiler::compile_expression(std::string_view text, Node*& out) {
+int Compiler::compile_expression(std::string_view text, std::unique_ptr<CompiledRule>& out) {
   const bool add = variables_.add_to_sheet;
   variables_.add_to_sheet = false;
   Parser::Outcome result = parser_->compile(text, 0, false);
   stop_position_ = result.stop;
   variables_.add_to_sheet = add;
-  out = result.nodes;
+  out = std::move(result.rule);
   return result.message;
 }
 

@@ -13,10 +13,11 @@
 //   row unchanged. While `loading` is set a rule that does not parse is kept
 //   as text with status -1 and `parser_errors_while_loading` is set (out of
 //   memory still fails).
-// - compile_expression(text, out): 0 with the node list in `out` (the caller
-//   frees it with free_node_list; the last node's result cell holds the
-//   value once solved), or a message number. Variables it names are created
-//   but not shown on the variable sheet.
+// - compile_expression(text, out): 0 with the compiled expression in `out`
+//   (its node list in out->nodes; the last node's result cell holds the
+//   value once solved; null for a blank text), or a message number with
+//   `out` null. Variables it names are created but not shown on the variable
+//   sheet.
 // - stop_position(): where the last compilation stopped reading its text
 //   (the offending place after a failure), so the editor can reopen there.
 // - Compilations never nest; the Compiler keeps its scratch state between
@@ -73,8 +74,8 @@ class Compiler {
 
   int compile_rule(std::string_view text, RuleRow& row);
   int compile_rule(const TextBuffer& text, RuleRow& row) { return compile_rule(text.view(), row); }
-  int compile_expression(std::string_view text, Node*& out);
-  int compile_expression(const TextBuffer& text, Node*& out) {
+  int compile_expression(std::string_view text, std::unique_ptr<CompiledRule>& out);
+  int compile_expression(const TextBuffer& text, std::unique_ptr<CompiledRule>& out) {
     return compile_expression(text.view(), out);
   }
 

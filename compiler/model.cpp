@@ -37,8 +37,6 @@ int RuleListModel::set_rule(int index, std::string_view text) {
   return compiler_.compile_rule(text, *rows_[index]);
 }
 
-void RuleListModel::clear_rules() { rows_.clear(); }
-
 VariableRecord* RuleListModel::find_variable(std::string_view name) const {
   const VariableTable& vars = compiler_.variables();
   return vars.find(vars.names().lookup(name));

@@ -54,8 +54,6 @@ class RuleListModel : public Model, public VariableSheetLink {
   // Recompiles row `index` with a new text: 0 or the parser's message (the
   // row is then unchanged).
   int set_rule(int index, std::string_view text);
-  // Drops every rule row (the variables stay).
-  void clear_rules();
 
   // The variable named `name`, or null.
   VariableRecord* find_variable(std::string_view name) const;

@@ -1,72 +1,64 @@
 #include "compiler/node.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace calvox {
 
-ValueCell* new_cell(Memory* memory) {
-  auto c = std::make_unique<CompilerCell>();
-  if (!c->charge.take(memory, kCellRecordBytes)) return nullptr;
-  return &c.release()->cell;
+CompiledRule::~CompiledRule() { give_back(charged_); }
+
+bool CompiledRule::charge(std::size_t bytes) {
+  if (!memory_) return true;  // an uncharged rule
+  if (!memory_->reserve(bytes)) return false;
+  charged_ += bytes;
+  return true;
 }
 
-ValueCell* new_constant_cell(Memory* memory, double value) {
-  ValueCell* c = new_cell(memory);
+void CompiledRule::give_back(std::size_t bytes) {
+  if (!memory_) return;
+  memory_->release(bytes);
+  charged_ -= bytes;
+}
+
+ValueCell* CompiledRule::new_cell() {
+  if (!charge(kCellRecordBytes)) return nullptr;
+  return allocator_.new_object<ValueCell>();
+}
+
+ValueCell* CompiledRule::new_constant_cell(double value) {
+  ValueCell* c = new_cell();
   if (c) *c = make_constant_cell(value);
   return c;
 }
 
-void free_cell(ValueCell* cell) {
-  // Cells made by new_cell are the first member of a CompilerCell.
-  delete reinterpret_cast<CompilerCell*>(cell);
-}
-
-Node* new_node(Memory* memory, const OperatorRecord& op, int arg_count) {
+Node* CompiledRule::new_node(const OperatorRecord& op, int arg_count) {
   if (arg_count < 0) arg_count = 0;
-  auto node = std::make_unique<Node>();
-  if (!node->charge.take(memory, Node::kRecordBytes + Node::kArgumentBytes * arg_count))
+  const std::size_t slots = static_cast<std::size_t>(arg_count);
+  const std::size_t bytes = Node::kRecordBytes + Node::kArgumentBytes * slots;
+  if (!charge(bytes)) return nullptr;
+  ValueCell* result = new_cell();
+  if (!result) {
+    give_back(bytes);
     return nullptr;
-  ValueCell* result = new_cell(memory);
-  if (!result) return nullptr;
+  }
+  // At least one slot, so `args` is never null.
+  const std::size_t length = std::max<std::size_t>(slots, 1);
+  ValueCell** args = allocator_.allocate_object<ValueCell*>(length);
+  std::uninitialized_fill_n(args, length, nullptr);
+  Node* node = allocator_.new_object<Node>();
   node->op = &op;
   node->arg_count = static_cast<std::int16_t>(arg_count);
-  node->args = new ValueCell*[arg_count > 0 ? arg_count : 1]();
+  node->args = args;
   node->result = result;
-  result->owner = node.get();
-  return node.release();
+  result->owner = node;
+  return node;
 }
 
-void free_node(Node* node) {
-  if (!node) return;
-  delete[] node->args;
-  delete node;
-}
-
-void free_node_list(Node* first) {
-  Node* node = first;
-  while (node) {
-    Node* next = node->next;
-    const bool last = next == nullptr;
-    // A node's result is an argument of a later node, which frees it; the
-    // last node's result is nobody's argument.
-    if (node->result) {
-      if (last)
-        free_cell(node->result);
-      else
-        node->result->owner = nullptr;
-    }
-    // The extra cell travels on with the result (it is an argument of the
-    // consumer too), except at the root.
-    const bool extra_passed = node->op && node->op->extra == ExtraCell::kPassedOn;
-    for (int i = 0; i < node->arg_count; ++i) {
-      ValueCell* c = node->args[i];
-      if (!c || c->owner) continue;
-      if (extra_passed && !last && i == node->arg_count - 1) continue;
-      free_cell(c);
-    }
-    free_node(node);
-    node = next;
-  }
+ConditionRecord* CompiledRule::new_condition() {
+  if (condition) return condition;
+  if (!charge(ConditionRecord::kRecordBytes)) return nullptr;
+  condition = allocator_.new_object<ConditionRecord>();
+  return condition;
 }
 
 Node* last_node(Node* first) {
@@ -79,18 +71,6 @@ int node_count(const Node* first) {
   int n = 0;
   for (; first; first = first->next) ++n;
   return n;
-}
-
-ConditionRecord* new_condition_record(Memory* memory) {
-  auto c = std::make_unique<ConditionRecord>();
-  if (!c->charge.take(memory, ConditionRecord::kRecordBytes)) return nullptr;
-  return c.release();
-}
-
-void free_condition_record(ConditionRecord* condition) {
-  if (!condition) return;
-  free_node_list(condition->nodes);
-  delete condition;
 }
 
 }  // namespace calvox

@@ -4,7 +4,7 @@
 // A compiled rule is a singly linked list of nodes in post-order: every node
 // follows the nodes that compute its arguments, and the last node is the root
 // (for a rule, the rule equation). Each node applies one operator record to
-// its argument cells and owns its result cell.
+// its argument cells and has a result cell of its own.
 //
 // Argument layouts (args[0 .. arg_count-1]):
 //   real operator or function, n arguments : the n argument cells
@@ -22,21 +22,26 @@
 //   complex relation                       : aRe, aIm, bRe, bIm and an unused
 //                                            fifth cell; `result` is the Boolean
 //
-// Cell ownership: variable cells belong to their variable records; a node's
-// result cell is owned by the node (cell.owner == the node); literal cells
-// and extra cells have no owner and are freed with the rule.
+// Ownership: a CompiledRule owns every node, argument array and cell made
+// for one rule (or expression), and its condition record; they are freed
+// together when it ends. Variable cells belong to their variable records and
+// the shared zero cell to the compiler; a rule only points at them. A node's
+// result cell has the node as its owner (cell.owner == the node); literal
+// cells and extra cells have none.
 //
 // What the solver fills: `status` (-5 unsolved, -4 partly solved, 0 solved,
 // 1..40 failed) and the states and values of the cells. It must not change
 // the list structure, the argument arrays or cell owners. The Iterative Solver
 // may use the equation node's result cell as its residual.
 //
-// Every node, argument array, cell and condition record made here is charged
-// against the Memory passed in; the charge travels with the object and is
-// given back when it is freed, so freeing needs no context.
+// Every node, argument array, cell and condition record a CompiledRule makes
+// is charged against its Memory at the record sizes below; the charges are
+// given back when the CompiledRule ends.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
+#include <type_traits>
 
 #include "compiler/operator_record.h"
 #include "console/memory.h"
@@ -48,6 +53,9 @@ inline constexpr std::int16_t kNodeUnsolved = -5;
 inline constexpr std::int16_t kNodePartlySolved = -4;
 inline constexpr std::int16_t kNodeSolved = 0;
 
+// A plain record made by a CompiledRule (or, as a scratch node, by a solver
+// on its stack). It owns nothing: its links and cell references point into
+// the rule's arena, at variable cells or at the shared zero cell.
 struct Node {
   // Accounted size: next, status, argument count, operator, result, arguments.
   static constexpr std::size_t kRecordBytes = 12;
@@ -65,8 +73,6 @@ struct Node {
   ValueCell* extra_cell() const {
     return op && op->has_extra_result() && arg_count > 0 ? args[arg_count - 1] : nullptr;
   }
-
-  MemoryCharge charge;
 };
 
 // The condition of an IF rule: its node list and its result cell (the result
@@ -76,65 +82,69 @@ struct ConditionRecord {
 
   Node* nodes = nullptr;
   ValueCell* cell = nullptr;
-  MemoryCharge charge;
 };
 
-// A cell made by the compiler (literal, node result or extra cell), charged
-// against the Memory it was made with. `cell` is the first member, so a
-// ValueCell* made by new_cell() can be freed with free_cell().
-struct CompilerCell {
-  ValueCell cell;
-  MemoryCharge charge;
+// The arena of one compiled rule or expression: it makes the nodes, their
+// argument arrays, the cells (node results, literals, extra cells) and the
+// condition record, charging each against the Memory (null: uncharged), and
+// frees them all when it ends, giving every charge back. What it made stays
+// at a fixed address for its whole life. The parser fills `nodes` and
+// `condition`; a failed compilation simply drops the arena.
+class CompiledRule {
+ public:
+  explicit CompiledRule(Memory* memory) : memory_(memory) {}
+  ~CompiledRule();
+  CompiledRule(const CompiledRule&) = delete;
+  CompiledRule& operator=(const CompiledRule&) = delete;
+
+  // A new cell (state 10, value 0, no owner), or null when memory runs out.
+  ValueCell* new_cell();
+  // A new constant cell (state 1) holding the value, or null.
+  ValueCell* new_constant_cell(double value);
+  // A new, unlinked node for `op` with `arg_count` empty argument slots and a
+  // new result cell owned by the node (status -5); null when memory runs out.
+  Node* new_node(const OperatorRecord& op, int arg_count);
+  // Makes the condition record and points `condition` at it; null when
+  // memory runs out.
+  ConditionRecord* new_condition();
+
+  // The node list (for an IF rule the part after THEN), or null.
+  Node* nodes = nullptr;
+  // The condition record of an IF rule, or null.
+  ConditionRecord* condition = nullptr;
+
+  // Bytes charged for what this rule holds.
+  std::size_t charged() const { return charged_; }
+
+ private:
+  bool charge(std::size_t bytes);
+  void give_back(std::size_t bytes);
+
+  // Room for the nodes and cells of a typical rule in one block.
+  static constexpr std::size_t kFirstBlockBytes = 1024;
+
+  Memory* memory_;
+  std::size_t charged_ = 0;
+  // Everything is carved out of these blocks, which are released together
+  // when the rule ends; nothing is destroyed one by one.
+  std::pmr::monotonic_buffer_resource arena_{kFirstBlockBytes};
+  std::pmr::polymorphic_allocator<> allocator_{&arena_};
 };
 
-// A new cell (state 10, value 0, no owner), or null when memory runs out.
-ValueCell* new_cell(Memory* memory);
-// A new constant cell (state 1) holding the value, or null.
-ValueCell* new_constant_cell(Memory* memory, double value);
-// Frees a cell made by new_cell / new_constant_cell (null is ignored).
-void free_cell(ValueCell* cell);
+// The arena runs no destructors, so what it holds must need none.
+static_assert(std::is_trivially_destructible_v<Node> &&
+              std::is_trivially_destructible_v<ValueCell> &&
+              std::is_trivially_destructible_v<ConditionRecord>);
 
-// A new node for `op` with `arg_count` empty argument slots and a new result
-// cell owned by the node (status -5); null when memory runs out.
-Node* new_node(Memory* memory, const OperatorRecord& op, int arg_count);
-// Frees the node and its argument array, not its cells.
-void free_node(Node* node);
-
-// Frees every node of the list, its argument array, its result cell and the
-// cells without owner (literals, extra cells), each exactly once; variable
-// cells are untouched. Null is ignored.
-void free_node_list(Node* first);
+// A compiled rule is handed around by unique_ptr and never copied or moved:
+// its nodes and cells live in its own arena, and rule rows, solvers and the
+// nodes themselves point into it.
+static_assert(!std::is_copy_constructible_v<CompiledRule> &&
+              !std::is_move_constructible_v<CompiledRule>);
 
 // The last node of a list, or null for an empty one.
 Node* last_node(Node* first);
 // Number of nodes in the list.
 int node_count(const Node* first);
-
-ConditionRecord* new_condition_record(Memory* memory);
-// Frees the condition's node list and the record (null is ignored).
-void free_condition_record(ConditionRecord* condition);
-
-// Owns a node list until it is released (for compiled expressions).
-class NodeListOwner {
- public:
-  NodeListOwner() = default;
-  explicit NodeListOwner(Node* first) : first_(first) {}
-  NodeListOwner(const NodeListOwner&) = delete;
-  NodeListOwner& operator=(const NodeListOwner&) = delete;
-  ~NodeListOwner() { free_node_list(first_); }
-  Node* get() const { return first_; }
-  Node* release() {
-    Node* n = first_;
-    first_ = nullptr;
-    return n;
-  }
-  void reset(Node* first = nullptr) {
-    free_node_list(first_);
-    first_ = first;
-  }
-
- private:
-  Node* first_ = nullptr;
-};
 
 }  // namespace calvox

@@ -15,25 +15,57 @@ TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
   Memory mem;
   OperatorTable ops;
   ValueCell x{kInput, 4.0, &mem}, y{kComputed, 3.0, &mem};  // owned elsewhere
-  Node* plus = new_node(&mem, *ops.ops().add, 2);
-  Node* eq = new_node(&mem, *ops.ops().equation, 2);
-  ASSERT_TRUE(plus && eq);
-  plus->args[0] = &y;
-  plus->args[1] = new_constant_cell(&mem, 1.0);
-  eq->args[0] = &x;
-  eq->args[1] = plus->result;
-  plus->next = eq;
-  EXPECT_EQ(mem.used(), 2 * (Node::kRecordBytes + 2 * Node::kArgumentBytes) + 3 * kCellRecordBytes);
-  EXPECT_EQ(plus->status, kNodeUnsolved);
-  EXPECT_EQ(plus->result->owner, plus);
-
-  free_node_list(plus);
+  {
+    CompiledRule rule(&mem);
+    Node* plus = rule.new_node(*ops.ops().add, 2);
+    Node* eq = rule.new_node(*ops.ops().equation, 2);
+    ASSERT_TRUE(plus && eq);
+    plus->args[0] = &y;
+    plus->args[1] = rule.new_constant_cell(1.0);
+    eq->args[0] = &x;
+    eq->args[1] = plus->result;
+    plus->next = eq;
+    rule.nodes = plus;
+    const std::size_t taken = 2 * (Node::kRecordBytes + 2 * Node::kArgumentBytes) + 3 * kCellRecordBytes;
+    EXPECT_EQ(mem.used(), taken);
+    EXPECT_EQ(rule.charged(), taken);
+    EXPECT_EQ(plus->status, kNodeUnsolved);
+    EXPECT_EQ(plus->result->owner, plus);
+    EXPECT_EQ(plus->args[1]->owner, nullptr);
+    EXPECT_EQ(plus->args[1]->state, kConstant);
+  }
   EXPECT_EQ(mem.used(), 0u);
   EXPECT_EQ(x.state, kInput);
   EXPECT_EQ(y.value, 3.0);
 
-  free_node_list(nullptr);  // an empty list: nothing to do
-  free_condition_record(nullptr);
+  { CompiledRule empty(&mem); }  // an empty rule: nothing to give back
+  EXPECT_EQ(mem.used(), 0u);
+}
+
+TEST(NodeList, WhatDoesNotFitIsNotMadeAndNotCharged) {
+  OperatorTable ops;
+  const std::size_t node = Node::kRecordBytes + 2 * Node::kArgumentBytes;
+  // Room for the node but not for its result cell: neither is kept.
+  Memory mem(node + kCellRecordBytes - 1);
+  {
+    CompiledRule rule(&mem);
+    EXPECT_EQ(rule.new_node(*ops.ops().add, 2), nullptr);
+    EXPECT_EQ(mem.used(), 0u);
+    ASSERT_NE(rule.new_cell(), nullptr);  // what does fit is still made
+    EXPECT_NE(rule.new_condition(), nullptr);
+    EXPECT_EQ(rule.new_condition(), rule.condition);  // one record per rule, charged once
+    EXPECT_EQ(mem.used(), kCellRecordBytes + ConditionRecord::kRecordBytes);
+    EXPECT_EQ(rule.new_constant_cell(2.0), nullptr);
+    EXPECT_EQ(rule.charged(), mem.used());
+  }
+  EXPECT_EQ(mem.used(), 0u);
+
+  // Without a Memory nothing is charged.
+  CompiledRule uncharged(nullptr);
+  const Node* constant = uncharged.new_node(*ops.ops().add, 0);
+  ASSERT_NE(constant, nullptr);
+  EXPECT_NE(constant->args, nullptr);
+  EXPECT_EQ(uncharged.charged(), 0u);
 }
 
 TEST(NodeList, CompiledRulesGiveBackAllTheyTook) {

@@ -3,13 +3,14 @@
 //
 // One record per operator and built-in function, made once at start-up by the
 // OperatorTable (operator_table.h) and never freed before the table. The
-// parser reads the name, the argument counts and the precedence pair; the
-// solvers read the node solver and the handler block.
+// parser reads the name, the kind, the argument counts and the precedence
+// pair; the solvers read the node solver and the handler block.
 //
 // How others use it
 // -----------------
-// - The solver fills in node solvers and handler blocks after the table has
-//   made the records: `record.node_solver = ...` and
+// - Built-in functions are made complete from their FunctionEntry. The solver
+//   fills in node solvers and handler blocks of the operator records after the
+//   table has made them: `record.node_solver = ...` and
 //   `table.set_handlers(record, HandlerBlock{...})`. A null node solver or a
 //   null handler means "none": a node whose record has no node solver stays
 //   unsolved, a missing inverse means the argument cannot be solved for.
@@ -47,7 +48,35 @@ struct HandlerBlock {
   // inverse[0] only.
   Handler inverse[2] = {nullptr, nullptr};
 
-  bool empty() const { return !evaluate && !check && !inverse[0] && !inverse[1]; }
+  constexpr bool empty() const { return !evaluate && !check && !inverse[0] && !inverse[1]; }
+};
+
+// Precedence levels of the operator-precedence parser; a smaller level binds
+// tighter. An operator arriving with its left (arrival) level first reduces
+// every waiting operator whose right (stack) level is less than or equal to
+// it. An operator that arrives below the level it waits at groups to the
+// right. The values are the precedence numbers the records carry.
+enum class Precedence : std::int16_t {
+  kOpenArrives = 2,       // "(" arriving reduces nothing
+  kPowerArrives = 3,      // "^" arriving: a^b^c is a^(b^c)
+  kNegateArrives = 4,     // unary minus arriving: --a and a^-b nest
+  kPowerWaits = 5,        // waiting "^" and unary minus: -a^b is -(a^b), -a*b is (-a)*b
+  kFunction = 6,          // functions, constants and the identity (which waits only alone)
+  kProduct = 8,           // "*", "/"
+  kSum = 10,              // "+", "-"
+  kRelation = 11,         // "=", "<>", "<", "<=", ">", ">="
+  kSeparatorArrives = 12, // ")" and "," reduce the arithmetic and relations of their list
+  kOpenWaits = 13,        // a waiting "(" is taken off by the parser, not reduced by ")"
+  kSeparatorWaits = 14,   // waiting ")" and ","
+  kEquation = 18,         // the rule's "=", loosest of all: a = b = c is a = (b = c)
+};
+
+// What a record is to the parser.
+enum class OperatorKind : std::uint8_t {
+  kGrouping,  // "(", ")", ",": steer the parser, reduced without a node
+  kOperator,  // an operator of the rule language, reached through its slot
+  kComplex,   // a complex counterpart ("&"), substituted by the parser
+  kFunction,  // a built-in function or constant, or the identity: in the function table
 };
 
 // The registration form a record was made with.
@@ -76,16 +105,16 @@ struct OperatorRecord {
   std::string_view name;       // stored name (refers to a constant string)
   std::uint8_t min_args = 0;   // a call needs at least this many arguments
   std::uint8_t max_args = 0;   // an operator always gets its maximum
-  std::int16_t left = 0;       // precedence when the operator arrives
-  std::int16_t right = 0;      // precedence while it waits on the stack
+  Precedence left = Precedence::kFunction;   // level when the operator arrives
+  Precedence right = Precedence::kFunction;  // level while it waits on the stack
   NodeSolver node_solver = nullptr;
   HandlerBlock* handlers = nullptr;  // null when there are none
   OperatorRecord* bucket_link = nullptr;  // next record of its function-table bucket
 
+  OperatorKind kind = OperatorKind::kFunction;
   RegistrationForm form = RegistrationForm::kGeneral;
   GenericSolver generic = GenericSolver::kNone;
   ExtraCell extra = ExtraCell::kNone;
-  bool complex_form = false;  // one of the complex counterparts (stored name "&")
   // Parameters of the relational node solver: the sign of A - B that makes the
   // relation hold (-1, 0, 1) and the polarity (1: holds when the sign equals
   // `want`, 0: holds when it differs). Zero for every other record.
@@ -96,13 +125,12 @@ struct OperatorRecord {
   std::uint16_t argument_counts() const {
     return static_cast<std::uint16_t>(min_args | (max_args << 8));
   }
-  // Built-in functions, constants and the identity carry the pair 6, 6.
-  bool is_function() const { return left == 6 && right == 6; }
+  // Built-in functions, constants and the identity: found in the function table.
+  bool is_function() const { return kind == OperatorKind::kFunction; }
+  bool is_complex_form() const { return kind == OperatorKind::kComplex; }
   bool has_extra_result() const { return extra != ExtraCell::kNone; }
   // The grouping records "(", ")" and ",": reduced without making a node.
-  bool is_grouping() const {
-    return !name.empty() && (name[0] == '(' || name[0] == ')' || name[0] == ',');
-  }
+  bool is_grouping() const { return kind == OperatorKind::kGrouping; }
 };
 
 }  // namespace calvox

@@ -1,6 +1,6 @@
 #include "compiler/operator_table.h"
 
-#include <algorithm>
+#include <iterator>
 
 #include "compiler/variable_table.h"
 #include "console/text_buffer.h"
@@ -14,62 +14,96 @@ bool names_equal(std::string_view a, std::string_view b) {
                       reinterpret_cast<const std::uint8_t*>(b.data()), b.size()) == 0;
 }
 
+// The priority table of the rule language: one row per operator record, in
+// registration order: its slot, stored name, arity n, left precedence (the
+// level at which it arrives), right precedence (the level at which it waits
+// on the operator stack) and kind. The trailing columns are what the solvers
+// read: the generic node solver, the use of an extra cell, and a relation's
+// (want, polarity).
+struct OperatorRow {
+  OperatorSlot slot;
+  std::string_view name;  // stored name
+  std::uint8_t arity;
+  Precedence left;
+  Precedence right;
+  OperatorKind kind;
+  GenericSolver generic = GenericSolver::kNone;
+  ExtraCell extra = ExtraCell::kNone;
+  std::int8_t want = 0;
+  std::int8_t polarity = 0;
+};
+
+using O = OperatorSlots;
+using P = Precedence;
+using K = OperatorKind;
+using G = GenericSolver;
+using X = ExtraCell;
+
+constexpr OperatorRow kPriorityTable[] = {
+    // slot             name n  left (arrives)        right (waits)       kind          generic solver
+    {&O::open,          "(", 1, P::kOpenArrives,      P::kOpenWaits,      K::kGrouping},
+    {&O::close,         ")", 0, P::kSeparatorArrives, P::kSeparatorWaits, K::kGrouping},
+    {&O::comma,         ",", 0, P::kSeparatorArrives, P::kSeparatorWaits, K::kGrouping},
+    {&O::identity,      " ", 1, P::kFunction,         P::kFunction,       K::kFunction, G::kUnary},
+    {&O::negate,        "|", 1, P::kNegateArrives,    P::kPowerWaits,     K::kOperator, G::kUnary},
+    {&O::add,           "+", 2, P::kSum,              P::kSum,            K::kOperator, G::kBinary},
+    {&O::subtract,      "-", 2, P::kSum,              P::kSum,            K::kOperator, G::kBinary},
+    {&O::multiply,      "*", 2, P::kProduct,          P::kProduct,        K::kOperator, G::kBinary},
+    {&O::divide,        "/", 2, P::kProduct,          P::kProduct,        K::kOperator, G::kBinary},
+    {&O::power,         "^", 2, P::kPowerArrives,     P::kPowerWaits,     K::kOperator, G::kBinary},
+    {&O::equation,      "=", 2, P::kEquation,         P::kEquation,       K::kOperator},
+    // Relations: (want, polarity) of the relational node solver.
+    {&O::equal,         "=", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 0, 1},
+    {&O::not_equal,     "<", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 0, 0},
+    {&O::less,          ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, -1, 1},
+    {&O::greater_equal, ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, -1, 0},
+    {&O::greater,       ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 1, 1},
+    {&O::less_equal,    ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 1, 0},
+    // Complex counterparts: the levels of their real operators (the parser
+    // substitutes them when it makes the node, they never wait). A complex
+    // relation compares two complex values and gives a real Boolean: its
+    // extra cell is part of the layout but not the result's second part.
+    {&O::c_negate,    "&", 1, P::kNegateArrives, P::kPowerWaits, K::kComplex, G::kNone, X::kPassedOn},
+    {&O::c_add,       "&", 2, P::kSum,      P::kSum,      K::kComplex, G::kNone, X::kPassedOn},
+    {&O::c_subtract,  "&", 2, P::kSum,      P::kSum,      K::kComplex, G::kNone, X::kPassedOn},
+    {&O::c_multiply,  "&", 2, P::kProduct,  P::kProduct,  K::kComplex, G::kNone, X::kPassedOn},
+    {&O::c_divide,    "&", 2, P::kProduct,  P::kProduct,  K::kComplex, G::kNone, X::kPassedOn},
+    {&O::c_equation,  "&", 2, P::kEquation, P::kEquation, K::kComplex, G::kNone, X::kPassedOn},
+    {&O::c_equal,     "&", 2, P::kRelation, P::kRelation, K::kComplex, G::kNone, X::kUnused, 0, 1},
+    {&O::c_not_equal, "&", 2, P::kRelation, P::kRelation, K::kComplex, G::kNone, X::kUnused, 0, 0},
+};
+
+constexpr bool slots_distinct() {
+  for (std::size_t i = 0; i < std::size(kPriorityTable); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (kPriorityTable[i].slot == kPriorityTable[j].slot) return false;
+  return true;
+}
+static_assert(slots_distinct(), "every operator row fills a slot of its own");
+
 }  // namespace
 
 unsigned OperatorTable::bucket_of(std::string_view name) { return name_bucket(name); }
 
 OperatorTable::OperatorTable() {
-  auto fixed = [this](std::string_view name, int count, int left, int right,
-                      GenericSolver generic = GenericSolver::kNone) {
-    return make(name, count, count, left, right, nullptr, generic,
-                generic == GenericSolver::kNone ? RegistrationForm::kFixedCount
-                                                : RegistrationForm::kGeneral,
-                HandlerBlock{});
-  };
-  auto relation = [&](int want, int polarity, std::string_view name) {
-    OperatorRecord* r = fixed(name, 2, 11, 11);
-    r->want = static_cast<std::int8_t>(want);
-    r->polarity = static_cast<std::int8_t>(polarity);
-    return r;
-  };
-
-  ops_.open = fixed("(", 1, 2, 13);
-  ops_.close = fixed(")", 0, 12, 14);
-  ops_.comma = fixed(",", 0, 12, 14);
-  ops_.identity = fixed(" ", 1, 6, 6, GenericSolver::kUnary);
-  ops_.negate = fixed("|", 1, 4, 5, GenericSolver::kUnary);
-  ops_.add = fixed("+", 2, 10, 10, GenericSolver::kBinary);
-  ops_.subtract = fixed("-", 2, 10, 10, GenericSolver::kBinary);
-  ops_.multiply = fixed("*", 2, 8, 8, GenericSolver::kBinary);
-  ops_.divide = fixed("/", 2, 8, 8, GenericSolver::kBinary);
-  ops_.power = fixed("^", 2, 3, 5, GenericSolver::kBinary);
-  ops_.equation = fixed("=", 2, 18, 18);
-  ops_.equal = relation(0, 1, "=");
-  ops_.not_equal = relation(0, 0, "<");
-  ops_.less = relation(-1, 1, ">");
-  ops_.greater_equal = relation(-1, 0, ">");
-  ops_.greater = relation(1, 1, ">");
-  ops_.less_equal = relation(1, 0, ">");
-
-  auto complex = [&](int count, int left, int right) {
-    OperatorRecord* r = fixed("&", count, left, right);
-    r->complex_form = true;
-    r->extra = ExtraCell::kPassedOn;
-    return r;
-  };
-  ops_.c_negate = complex(1, 4, 5);
-  ops_.c_add = complex(2, 10, 10);
-  ops_.c_subtract = complex(2, 10, 10);
-  ops_.c_multiply = complex(2, 8, 8);
-  ops_.c_divide = complex(2, 8, 8);
-  ops_.c_equation = complex(2, 18, 18);
-  ops_.c_equal = complex(2, 11, 11);
-  ops_.c_not_equal = complex(2, 11, 11);
-  // A complex relation compares two complex values and gives a real Boolean:
-  // its fifth cell is part of the layout but is not the result's second part.
-  ops_.c_equal->extra = ExtraCell::kUnused;
-  ops_.c_not_equal->extra = ExtraCell::kUnused;
-  ops_.c_equal->polarity = 1;
+  for (const OperatorRow& row : kPriorityTable) {
+    // Records with a generic node solver carry their handlers (the general
+    // form); the others are fixed-count records.
+    const RegistrationForm form =
+        row.generic == G::kNone ? RegistrationForm::kFixedCount : RegistrationForm::kGeneral;
+    ops_.*row.slot = add(OperatorRecord{.name = row.name,
+                                        .min_args = row.arity,
+                                        .max_args = row.arity,
+                                        .left = row.left,
+                                        .right = row.right,
+                                        .kind = row.kind,
+                                        .form = form,
+                                        .generic = row.generic,
+                                        .extra = row.extra,
+                                        .want = row.want,
+                                        .polarity = row.polarity},
+                         HandlerBlock{});
+  }
 }
 
 NodeSolver OperatorTable::generic_solver(GenericSolver g) const {
@@ -86,83 +120,49 @@ NodeSolver OperatorTable::generic_solver(GenericSolver g) const {
   return nullptr;
 }
 
-OperatorRecord* OperatorTable::make(std::string_view name, int min_args, int max_args, int left,
-                                    int right, NodeSolver node_solver, GenericSolver generic,
-                                    RegistrationForm form, const HandlerBlock& block) {
-  OperatorRecord& r = storage_.emplace_back();
-  r.name = name;
-  r.min_args = static_cast<std::uint8_t>(std::clamp(min_args, 0, 255));
-  r.max_args = static_cast<std::uint8_t>(std::clamp(max_args, 0, 255));
-  r.left = static_cast<std::int16_t>(left);
-  r.right = static_cast<std::int16_t>(right);
-  r.generic = generic;
-  r.node_solver = node_solver ? node_solver : generic_solver(generic);
-  r.form = form;
+OperatorRecord* OperatorTable::add(const OperatorRecord& shape, const HandlerBlock& block) {
+  OperatorRecord& r = storage_.emplace_back(shape);
+  if (!r.node_solver) r.node_solver = generic_solver(r.generic);
   if (!block.empty()) r.handlers = &blocks_.emplace_back(block);
   order_.push_back(&r);
-
   if (r.is_function()) {
-    const unsigned b = bucket_of(name);
+    const unsigned b = bucket_of(r.name);
     r.bucket_link = buckets_[b];
     buckets_[b] = &r;
-    OperatorRecord** slot = nullptr;
-    if (name == "DIVIDE")
-      slot = &ops_.divide_fn;
-    else if (name == "POWER")
-      slot = &ops_.power_fn;
-    else if (name == "RCIS")
-      slot = &ops_.rcis;
-    else if (name == "RCISD")
-      slot = &ops_.rcisd;
-    if (slot) {
-      *slot = &r;
-      r.extra = ExtraCell::kPassedOn;
-    }
   }
   return &r;
 }
 
-OperatorRecord* OperatorTable::register_record(std::string_view name, int min_args, int max_args,
-                                               int left, int right, NodeSolver node_solver,
-                                               CheckHandler check, Handler evaluate,
-                                               Handler inverse_first, Handler inverse_second) {
-  return make(name, min_args, max_args, left, right, node_solver, GenericSolver::kNone,
-              RegistrationForm::kGeneral,
-              HandlerBlock{evaluate, check, {inverse_first, inverse_second}});
-}
-
-OperatorRecord* OperatorTable::register_constant(std::string_view name, Handler evaluate) {
-  return make(name, 0, 0, kFunctionPrecedence, kFunctionPrecedence, nullptr,
-              GenericSolver::kConstant, RegistrationForm::kConstant,
-              HandlerBlock{evaluate, nullptr, {nullptr, nullptr}});
-}
-
-OperatorRecord* OperatorTable::register_unary_function(std::string_view name, CheckHandler check,
-                                                       Handler evaluate, Handler inverse) {
-  return make(name, 1, 1, kFunctionPrecedence, kFunctionPrecedence, nullptr,
-              GenericSolver::kUnary, RegistrationForm::kUnaryFunction,
-              HandlerBlock{evaluate, check, {inverse, nullptr}});
-}
-
-OperatorRecord* OperatorTable::register_binary_operator(std::string_view name, int left,
-                                                        int right, CheckHandler check,
-                                                        Handler evaluate, Handler inverse_first,
-                                                        Handler inverse_second) {
-  return make(name, 2, 2, left, right, nullptr, GenericSolver::kBinary,
-              RegistrationForm::kBinaryOperator,
-              HandlerBlock{evaluate, check, {inverse_first, inverse_second}});
-}
-
-OperatorRecord* OperatorTable::register_node_function(std::string_view name, int min_args,
-                                                      int max_args, NodeSolver node_solver) {
-  return make(name, min_args, max_args, kFunctionPrecedence, kFunctionPrecedence, node_solver,
-              GenericSolver::kNone, RegistrationForm::kNodeFunction, HandlerBlock{});
-}
-
-OperatorRecord* OperatorTable::register_fixed_count(std::string_view name, int count, int left,
-                                                    int right, NodeSolver node_solver) {
-  return make(name, count, count, left, right, node_solver, GenericSolver::kNone,
-              RegistrationForm::kFixedCount, HandlerBlock{});
+OperatorRecord* OperatorTable::register_function(const FunctionEntry& e) {
+  GenericSolver generic = GenericSolver::kNone;
+  switch (e.form) {
+    case RegistrationForm::kConstant:
+      generic = GenericSolver::kConstant;
+      break;
+    case RegistrationForm::kUnaryFunction:
+      generic = GenericSolver::kUnary;
+      break;
+    case RegistrationForm::kBinaryOperator:
+      generic = GenericSolver::kBinary;
+      break;
+    case RegistrationForm::kNodeFunction:
+    case RegistrationForm::kFixedCount:
+    case RegistrationForm::kGeneral:
+      break;
+  }
+  OperatorRecord* r = add(OperatorRecord{.name = e.name,
+                                         .min_args = e.min_args,
+                                         .max_args = e.max_args,
+                                         .left = Precedence::kFunction,
+                                         .right = Precedence::kFunction,
+                                         .node_solver = e.node_solver,
+                                         .kind = OperatorKind::kFunction,
+                                         .form = e.form,
+                                         .generic = generic,
+                                         .extra = e.extra},
+                          e.handlers);
+  if (e.slot) ops_.*e.slot = r;
+  return r;
 }
 
 void OperatorTable::set_handlers(OperatorRecord& record, const HandlerBlock& block) {

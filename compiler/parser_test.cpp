@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -50,14 +51,13 @@ TEST_P(ParserTable, CompilesToTreeOrMessage) {
     ASSERT_NE(row.text, nullptr);
     EXPECT_EQ(row.text->view(), c.text);
   } else {
-    Node* nodes = nullptr;
-    const int m = comp.compile_expression(c.text, nodes);
-    NodeListOwner owner(nodes);
+    std::unique_ptr<CompiledRule> expr;
+    const int m = comp.compile_expression(c.text, expr);
     ASSERT_EQ(m, c.message) << c.text;
     if (m == 0) {
-      EXPECT_EQ(render(tc, nodes), c.tree) << c.text;
+      EXPECT_EQ(render(tc, expr ? expr->nodes : nullptr), c.tree) << c.text;
     } else {
-      EXPECT_EQ(nodes, nullptr);
+      EXPECT_EQ(expr, nullptr);
     }
   }
 }
@@ -265,10 +265,10 @@ TEST(Parser, PowerNeedsAComplexBaseAndARealExponent) {
   // The real exponent of POWER takes the shared zero cell; POWER with a real
   // base is refused.
   TestCompiler tc;
-  Node* nodes = nullptr;
-  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, (1, 0))", nodes), kParseComplexWhereReal);
-  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, 3)", nodes), kParseMixedRealComplex);
-  EXPECT_EQ(nodes, nullptr);
+  std::unique_ptr<CompiledRule> expr;
+  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, (1, 0))", expr), kParseComplexWhereReal);
+  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, 3)", expr), kParseMixedRealComplex);
+  EXPECT_EQ(expr, nullptr);
 }
 
 // ---- The variable sheet ---------------------------------------------------
@@ -301,9 +301,9 @@ TEST(Parser, NewVariablesAreShownAndTakenOffAgainOnFailure) {
 TEST(Parser, ExpressionsCreateVariablesWithoutShowingThem) {
   TestCompiler tc;
   RuleListModel model(tc.compiler());
-  Node* nodes = nullptr;
-  ASSERT_EQ(tc.compiler().compile_expression("speed * 2", nodes), 0);
-  free_node_list(nodes);
+  std::unique_ptr<CompiledRule> expr;
+  ASSERT_EQ(tc.compiler().compile_expression("speed * 2", expr), 0);
+  expr.reset();
   EXPECT_EQ(model.variable_count(), 0);
   EXPECT_NE(model.find_variable("speed"), nullptr);
   EXPECT_TRUE(tc.ctx.variables.add_to_sheet);
@@ -343,8 +343,8 @@ TEST(Parser, LoadingKeepsUnparsedRules) {
   EXPECT_EQ(model.variable_count(), 0);
 
   // Expressions never take the unparsed path.
-  Node* nodes = nullptr;
-  EXPECT_EQ(comp.compile_expression("1 +", nodes), kParseMissingOperand);
+  std::unique_ptr<CompiledRule> expr;
+  EXPECT_EQ(comp.compile_expression("1 +", expr), kParseMissingOperand);
 }
 
 // ---- Memory -------------------------------------------------------------------

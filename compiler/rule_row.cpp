@@ -1,8 +1,8 @@
 #include "compiler/rule_row.h"
 
-namespace calvox {
+#include <utility>
 
-RuleRow::~RuleRow() { clear_compiled(); }
+namespace calvox {
 
 std::unique_ptr<RuleRow> RuleRow::create(Memory* memory) {
   auto row = std::make_unique<RuleRow>();
@@ -10,18 +10,13 @@ std::unique_ptr<RuleRow> RuleRow::create(Memory* memory) {
   return row;
 }
 
-void RuleRow::clear_compiled() {
-  free_condition_record(condition);
-  condition = nullptr;
-  free_node_list(nodes);
-  nodes = nullptr;
-  residual = nullptr;
-}
+void RuleRow::clear_compiled() { install(nullptr); }
 
-void RuleRow::install(Node* new_nodes, ConditionRecord* new_condition) {
-  clear_compiled();
-  nodes = new_nodes;
-  condition = new_condition;
+void RuleRow::install(std::unique_ptr<CompiledRule> rule) {
+  nodes = rule ? rule->nodes : nullptr;
+  condition = rule ? rule->condition : nullptr;
+  residual = nullptr;
+  compiled_ = std::move(rule);
 }
 
 }  // namespace calvox

@@ -5,10 +5,12 @@
 // -----------------
 // - The rule sheet makes rows with RuleRow::create() (status -5, everything
 //   else empty) and destroys them by dropping the unique_ptr, which frees the
-//   text, the node list and the condition record.
-// - The compiler (Compiler::compile_rule) replaces text, nodes and condition
-//   and sets the status; the solvers read nodes and condition and write
+//   text and the compiled rule.
+// - The compiler (Compiler::compile_rule) replaces text and compiled rule and
+//   sets the status; the solvers read nodes and condition and write
 //   `status` (and `residual` for the Iterative Solver).
+// - The row owns its compiled rule (a CompiledRule, node.h); `nodes` and
+//   `condition` point into it and are set by install().
 //
 // Rule statuses share the signed 16-bit space of the evaluation errors
 // (1..40 are failures with that code); the named values are below.
@@ -38,23 +40,26 @@ struct RuleRow {
   RuleRow() = default;
   RuleRow(const RuleRow&) = delete;
   RuleRow& operator=(const RuleRow&) = delete;
-  ~RuleRow();
 
   // A new row charged against memory, or null when the budget is spent.
   static std::unique_ptr<RuleRow> create(Memory* memory);
 
   std::int16_t status = kRuleUnsatisfied;
-  std::unique_ptr<TextBuffer> text;   // the rule as typed, comment included
-  Node* nodes = nullptr;              // the compiled rule; null for a comment
-  Node* residual = nullptr;           // the equation node while iterating
+  std::unique_ptr<TextBuffer> text;      // the rule as typed, comment included
+  Node* nodes = nullptr;                 // the compiled rule's nodes; null for a comment
+  Node* residual = nullptr;              // the equation node while iterating
   ConditionRecord* condition = nullptr;  // the IF clause, or null
 
-  // Frees the node list and the condition record (the text stays).
+  // Frees the compiled rule (the text stays).
   void clear_compiled();
-  // Installs a new compiled rule, freeing the old one.
-  void install(Node* new_nodes, ConditionRecord* new_condition);
+  // Installs a new compiled rule (null: none), freeing the old one.
+  void install(std::unique_ptr<CompiledRule> rule);
+  const CompiledRule* compiled() const { return compiled_.get(); }
 
   MemoryCharge charge;
+
+ private:
+  std::unique_ptr<CompiledRule> compiled_;
 };
 
 }  // namespace calvox

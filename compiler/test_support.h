@@ -11,20 +11,29 @@
 
 namespace calvox::compiler_test {
 
+// Stand-ins for the handlers and node solvers of the test functions: the
+// compiler's tests never run them.
+inline void no_handler(Evaluator&) {}
+inline int no_node_solver(DirectSolver&, Node&) { return 0; }
+
 // A compiler instance with its own memory budget and these functions:
 // SIN (1), PI (0), MAX (1..3), AND (0..99), ROUND (1..2), DIVIDE, POWER,
 // RCIS (fixed 2).
 struct TestCompiler {
   explicit TestCompiler(std::size_t budget = 64 * 1024) : memory(budget), ctx(memory) {
-    OperatorTable& t = ctx.operators;
-    t.register_unary_function("SIN", nullptr, nullptr, nullptr);
-    t.register_constant("PI", nullptr);
-    t.register_node_function("MAX", 1, 3, nullptr);
-    t.register_node_function("AND", 0, 99, nullptr);
-    t.register_node_function("ROUND", 1, 2, nullptr);
-    t.register_fixed_count("DIVIDE", 2, 6, 6, nullptr);
-    t.register_fixed_count("POWER", 2, 6, 6, nullptr);
-    t.register_fixed_count("RCIS", 2, 6, 6, nullptr);
+    using E = FunctionEntry;
+    constexpr ExtraCell kPair = ExtraCell::kPassedOn;
+    for (const FunctionEntry& e : {
+             E::unary("SIN", no_handler),
+             E::constant("PI", no_handler),
+             E::node_function("MAX", 1, 3, no_node_solver),
+             E::node_function("AND", 0, 99, no_node_solver),
+             E::node_function("ROUND", 1, 2, no_node_solver),
+             E::fixed_count("DIVIDE", 2, no_node_solver, kPair, &OperatorSlots::divide_fn),
+             E::fixed_count("POWER", 2, no_node_solver, kPair, &OperatorSlots::power_fn),
+             E::fixed_count("RCIS", 2, no_node_solver, kPair, &OperatorSlots::rcis),
+         })
+      ctx.operators.register_function(e);
   }
   Compiler& compiler() { return ctx.compiler; }
   const OperatorTable::Operators& ops() const { return ctx.operators.ops(); }

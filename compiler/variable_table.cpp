@@ -137,8 +137,8 @@ VariableRecord* VariableTable::find_or_create(std::string_view name) {
   const unsigned bucket = name_bucket(names_.name_text(handle));
   record->next = buckets_[bucket];
   buckets_[bucket] = record.get();
-  ++count_;
-  return record.release();
+  records_.push_back(std::move(record));
+  return records_.back().get();
 }
 
 void VariableTable::show_on_sheet(VariableRecord& record, bool redraw) {
@@ -151,16 +151,8 @@ void VariableTable::reset_all() {
 }
 
 void VariableTable::clear_all() {
-  for (VariableRecord*& head : buckets_) {
-    VariableRecord* r = head;
-    while (r) {
-      VariableRecord* next = r->next;
-      delete r;
-      r = next;
-    }
-    head = nullptr;
-  }
-  count_ = 0;
+  for (VariableRecord*& head : buckets_) head = nullptr;
+  records_.clear();
   names_.clear();
 }
 

@@ -157,7 +157,7 @@ class VariableTable {
     for (VariableRecord* head : buckets_)
       for (VariableRecord* r = head; r; r = r->next) f(*r);
   }
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return records_.size(); }
 
   void set_sheet(VariableSheetLink* sheet) { sheet_ = sheet; }
   VariableSheetLink* sheet() const { return sheet_; }
@@ -168,8 +168,10 @@ class VariableTable {
  private:
   Memory& memory_;
   NameTable& names_;
+  // The bucket chains (through VariableRecord::next) link the records that
+  // records_ owns, oldest first.
   VariableRecord* buckets_[kBuckets] = {};
-  std::size_t count_ = 0;
+  std::vector<std::unique_ptr<VariableRecord>> records_;
   VariableSheetLink* sheet_ = nullptr;
 };
 

@@ -21,7 +21,5 @@ int unicode_to_cp437(char32_t c);
 // Decodes UTF-8 text to code page 437 bytes; a character the code page lacks
 // becomes "?", a byte that is not valid UTF-8 is taken as it is.
 std::string utf8_to_cp437(std::string_view utf8);
-// Encodes one Unicode character as UTF-8.
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace calvox

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/headless_backend.h"
@@ -176,22 +177,24 @@ TEST_F(EditorTest, MenuChoiceDrawsTheBoxAndRedrawsOnClose) {
   play("<Down><Down><Enter>");
   std::string box_title;
   menus->on_close = [&] { box_title = row(2, 58, 22); };
-  EXPECT_EQ(menus->choice(10), 'C');
+  EXPECT_EQ(menus->choose<CommandItem>(), CommandItem::kCopyFields);
   EXPECT_EQ(menus->context, 414);
   EXPECT_EQ(box_title, "\xB3 / Command options  \xB3");
   EXPECT_EQ(row(1), "") << "row 1 is cleared when the menu closes";
   EXPECT_FALSE(screen->bar().shown);
   EXPECT_FALSE(keyboard->pending());
 
-  struct Case { const char* keys; char choice; const char* beeps; int context; };
+  using C = CommandItem;
+  struct Case { const char* keys; std::optional<CommandItem> choice; const char* beeps; int context; };
   const Case cases[] = {
-      {"q", 'Q', "", 410},     {"v", 'V', "", 410},  {"zq", 'Q', "H", 410},
-      {"<Esc>", 0, "", 410},   {"<F2>", '*', "", 410}, {"<Up><Enter>", 'Q', "", 424},
-      {"<F9>w", 'W', "H", 410},
+      {"q", C::kQuit, "", 410},          {"v", C::kVersion, "", 410},
+      {"zq", C::kQuit, "H", 410},        {"<Esc>", std::nullopt, "", 410},
+      {"<F2>", std::nullopt, "H", 410},  {"<Up><Enter>", C::kQuit, "", 424},
+      {"<F9>w", C::kWindow, "H", 410},
   };
   for (const auto& c : cases) {
     play(c.keys);
-    EXPECT_EQ(menus->choice(10), c.choice) << c.keys;
+    EXPECT_EQ(menus->choose<CommandItem>(), c.choice) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
     EXPECT_EQ(menus->context, c.context) << c.keys;
   }

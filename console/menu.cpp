@@ -8,7 +8,7 @@ namespace calvox {
 
 char Menus::run(MenuState& m) {
   keyboard_.consume();
-  if (!m.is_question()) context = 400 + m.menu();
+  if (!m.is_question()) context = m.context();
   message_.clear();
   screen_.forget_bar();
   for (int i = 0; i < m.line_count(); ++i) {
@@ -24,7 +24,7 @@ char Menus::run(MenuState& m) {
     keyboard_.read_key_event();
     MenuState::Step step = m.key(keyboard_.last_key());
     if (step.beep) screen_.error_beep();
-    if (step.moved && !m.is_question()) context = 400 + m.selected_table_index();
+    if (step.moved && !m.is_question()) context = m.selected_context();
     if (step.done) {
       choice = step.choice;
       break;
@@ -37,9 +37,11 @@ char Menus::run(MenuState& m) {
   return choice;
 }
 
-char Menus::choice(int menu) {
+int Menus::choose_item(MenuId menu) {
   MenuState m(menu);
-  return run(m);
+  char letter = run(m);
+  if (letter == '*') screen_.error_beep();
+  return letter == 0 || letter == '*' ? -1 : m.item_of(letter);
 }
 
 bool Menus::confirm(int message) {
@@ -47,7 +49,7 @@ bool Menus::confirm(int message) {
   MenuState q = MenuState::question(message_text(message));
   char answer = run(q);
   if (answer == '*') screen_.error_beep();
-  return answer == 'Y';
+  return answer == menu_letter(Answer::kYes);
 }
 
 char Menus::question(std::string_view title) {

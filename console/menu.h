@@ -6,6 +6,7 @@
 // menu closes, the sheets are redrawn over the box (on_close).
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "console/keyboard.h"
@@ -22,9 +23,16 @@ class Menus {
   Menus(const Menus&) = delete;
   Menus& operator=(const Menus&) = delete;
 
-  // Asks menu m of the menu table: the chosen item's letter, '*' for Cancel,
-  // 0 for Escape. The key that chose is consumed.
-  char choice(int menu);
+  // Asks the menu whose items Item names: the chosen item, or none when the
+  // menu was closed with Escape or (with the error tone) Cancel. The key that
+  // chose is consumed.
+  template <class Item>
+  std::optional<Item> choose() {
+    static_assert(menu_of(Item{}) != MenuId::kQuestion, "a question is asked with confirm or question");
+    int item = choose_item(menu_of(Item{}));
+    if (item < 0) return std::nullopt;
+    return static_cast<Item>(item);
+  }
   // The yes/no question with message n as its title, starting on "No":
   // true only for "Yes". Cancel answers no with the error tone.
   bool confirm(int message);
@@ -33,8 +41,8 @@ class Menus {
   char question(std::string_view title);
 
   // The command context number the help viewer shows help for while a
-  // command runs: 400 + the menu or item's table index, or a question's
-  // message number.
+  // command runs: the menu's or the selected item's (see menu_table.h), or a
+  // question's message number.
   int context = 0;
 
   // Redraws the current sheet row, places the sheet cursor and redraws
@@ -43,6 +51,7 @@ class Menus {
 
  private:
   char run(MenuState& menu);
+  int choose_item(MenuId menu);  // the item's enumerator, -1 for none
 
   Screen& screen_;
   Keyboard& keyboard_;

@@ -1,7 +1,6 @@
 #include "console/menu_state.h"
 
 #include "console/keys.h"
-#include "console/menu_table.h"
 #include "console/text_buffer.h"
 
 namespace calvox {
@@ -17,40 +16,25 @@ constexpr char kV = static_cast<char>(179), kH = static_cast<char>(196),
 constexpr std::size_t kTitleCapacity = 75;
 }  // namespace
 
-MenuState::MenuState(int menu, bool question, std::string title,
-                     std::vector<std::string_view> items)
-    : menu_(menu), question_(question), title_(std::move(title)), items_(std::move(items)) {
+MenuState::MenuState(MenuId menu, std::string_view title) : menu_(calvox::menu(menu)), title_(title) {
   if (title_.size() > kTitleCapacity) title_.resize(kTitleCapacity);
-  for (auto it : items_)
-    if (static_cast<int>(it.size()) > widest_) widest_ = static_cast<int>(it.size());
+  for (const MenuLine& l : menu_.lines)
+    if (static_cast<int>(l.text.size()) > widest_) widest_ = static_cast<int>(l.text.size());
   int inner = widest_ + 5;
   int t = static_cast<int>(title_.size());
   width_ = (inner > t ? inner : t) + 5;
 }
 
-static std::vector<std::string_view> table_items(int menu, int count) {
-  std::vector<std::string_view> items;
-  for (int i = 1; i <= count; ++i) {
-    int index = menu + i;
-    items.push_back(index < kMenuTableSize ? kMenuTable[index] : std::string_view());
-  }
-  return items;
-}
+MenuState::MenuState(MenuId menu) : MenuState(menu, calvox::menu(menu).title) {}
 
-MenuState::MenuState(int menu)
-    : MenuState(menu, false,
-                std::string(menu >= 0 && menu < kMenuTableSize ? kMenuTable[menu] : ""),
-                table_items(menu, menu_item_count(menu))) {}
+MenuState MenuState::question(std::string_view title) { return MenuState(MenuId::kQuestion, title); }
 
-MenuState MenuState::question(std::string_view title) {
-  return MenuState(kYesNoMenu, true, std::string(title),
-                   table_items(kYesNoMenu, menu_item_count(kYesNoMenu)));
-}
-
-char MenuState::letter(int i) const {
-  std::string_view t = item(i);
-  if (t.empty()) return ' ';
-  return static_cast<char>(to_upper(static_cast<std::uint8_t>(t[0])));
+int MenuState::item_of(char c) const {
+  if (c == ' ') return -1;
+  for (const MenuLine& l : menu_.lines)
+    if (l.letter() == c) return l.item;
+  if (!menu_.hidden.separator() && menu_.hidden.letter() == c) return menu_.hidden.item;
+  return -1;
 }
 
 std::string MenuState::line(int i) const {
@@ -107,12 +91,7 @@ MenuState::Step MenuState::key(int code) {
   Step r;
   if (code < kSpecial) {
     char c = static_cast<char>(to_upper(static_cast<std::uint8_t>(code)));
-    bool known = c != ' ' && ((menu_ == kCommandMenu && !question_ && c == 'V') || [&] {
-                   for (int i = 1; i <= item_count(); ++i)
-                     if (letter(i) == c) return true;
-                   return false;
-                 }());
-    if (known) {
+    if (item_of(c) >= 0) {
       r.done = true;
       r.choice = c;
     } else {

@@ -8,27 +8,33 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "console/menu_table.h"
 
 namespace calvox {
 
 class MenuState {
  public:
-  // Menu m of the menu table.
-  explicit MenuState(int menu);
+  // A menu of the menu table.
+  explicit MenuState(MenuId menu);
   // The yes/no question with the given title ("No" and "Yes").
   static MenuState question(std::string_view title);
 
-  int menu() const { return menu_; }
-  bool is_question() const { return question_; }
-  int item_count() const { return static_cast<int>(items_.size()); }
-  std::string_view item(int i) const { return items_[i - 1]; }  // 1-based
-  char letter(int i) const;                                      // blank for a separator
+  int menu() const { return menu_.number; }
+  bool is_question() const { return menu_.id == MenuId::kQuestion; }
+  int item_count() const { return menu_.line_count(); }
+  std::string_view item(int i) const { return entry(i).text; }  // 1-based
+  char letter(int i) const { return entry(i).letter(); }         // blank for a separator
   int widest() const { return widest_; }                          // a
   int box_width() const { return width_; }                        // w
   int selected() const { return selected_; }
-  // Table index of the selected item (for the command context number).
-  int selected_table_index() const { return menu_ + selected_; }
+  // Table index of the selected item, and the command context numbers of
+  // the menu and of the selected item.
+  int selected_table_index() const { return menu_.number + selected_; }
+  int context() const { return menu_.context(); }
+  int selected_context() const { return menu_.line_context(selected_); }
+  // The item (its enumerator) that a choice letter names; -1 for none.
+  int item_of(char letter) const;
 
   // Screen row and code page 437 bytes of line i of the box (0 = row 1),
   // right-aligned so that the last byte lands on column 79.
@@ -49,13 +55,12 @@ class MenuState {
   Step key(int code);
 
  private:
-  MenuState(int menu, bool question, std::string title, std::vector<std::string_view> items);
+  MenuState(MenuId menu, std::string_view title);
+  const MenuLine& entry(int i) const { return menu_.lines[static_cast<std::size_t>(i - 1)]; }
   void step(int direction);  // +1 down, -1 up, with wrapping and separator skip
 
-  int menu_;
-  bool question_;
+  const Menu& menu_;
   std::string title_;
-  std::vector<std::string_view> items_;
   int widest_ = 0;
   int width_ = 0;
   int selected_ = 1;

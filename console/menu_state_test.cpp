@@ -26,7 +26,7 @@ std::string plain(const std::string& line) {
 }
 
 TEST(MenuState, WindowMenuBox) {
-  MenuState m(kWindowMenu);
+  MenuState m(MenuId::kWindow);
   EXPECT_EQ(m.item_count(), 5);
   EXPECT_EQ(m.widest(), 8);
   EXPECT_EQ(m.box_width(), 21);
@@ -58,7 +58,7 @@ TEST(MenuState, CommandMenuSelectionWrapsAndSkipsSeparators) {
       {kUp, "Reset"},         {kUp, "Examine"},      {kUp, "Print"},
       {kPgUp, "Window"},
   };
-  MenuState m(kCommandMenu);
+  MenuState m(MenuId::kCommand);
   EXPECT_EQ(m.item_count(), 14);
   for (const auto& s : steps) {
     auto r = m.key(s.key);
@@ -71,28 +71,31 @@ TEST(MenuState, CommandMenuSelectionWrapsAndSkipsSeparators) {
   m.key(kDown);
   EXPECT_EQ(m.item(m.selected()), "Storage");
   EXPECT_EQ(m.selected_table_index(), 19);
+  EXPECT_EQ(m.selected_context(), 419);
   m.key(kUp);
   EXPECT_EQ(m.item(m.selected()), "Move rows");
 }
 
 TEST(MenuState, ChoiceKeys) {
-  struct Case { int menu; int key; bool done; char choice; bool beep; };
+  using M = MenuId;
+  struct Case { MenuId menu; int key; bool done; char choice; bool beep; };
   const Case cases[] = {
-      {kCommandMenu, 'q', true, 'Q', false},  {kCommandMenu, 'v', true, 'V', false},
-      {kCommandMenu, 'z', false, 0, true},    {kCommandMenu, ' ', false, 0, true},
-      {kCommandMenu, kEscape, true, 0, false}, {kCommandMenu, kCancel, true, '*', false},
-      {kCommandMenu, kEnter, true, 'W', false}, {kCommandMenu, kF9, false, 0, true},
-      {kWindowMenu, '1', true, '1', false},   {kWindowMenu, 'v', true, 'V', false},
-      {kSheetMenu, 'u', true, 'U', false},    {kSheetMenu, 'v', true, 'V', false},
-      {kStorageMenu, 'v', true, 'V', false},  {kStorageMenu, 'w', false, 0, true},
-      {kResetMenu, 'a', true, 'A', false},    {kExamineMenu, 'c', true, 'C', false},
+      {M::kCommand, 'q', true, 'Q', false},  {M::kCommand, 'v', true, 'V', false},
+      {M::kCommand, 'z', false, 0, true},    {M::kCommand, ' ', false, 0, true},
+      {M::kCommand, kEscape, true, 0, false}, {M::kCommand, kCancel, true, '*', false},
+      {M::kCommand, kEnter, true, 'W', false}, {M::kCommand, kF9, false, 0, true},
+      {M::kWindow, '1', true, '1', false},   {M::kWindow, 'v', true, 'V', false},
+      {M::kSheet, 'u', true, 'U', false},    {M::kSheet, 'v', true, 'V', false},
+      {M::kStorage, 'v', true, 'V', false},  {M::kStorage, 'w', false, 0, true},
+      {M::kReset, 'a', true, 'A', false},    {M::kExamine, 'c', true, 'C', false},
   };
   for (const auto& c : cases) {
     MenuState m(c.menu);
     auto r = m.key(c.key);
-    EXPECT_EQ(r.done, c.done) << c.menu << " " << c.key;
-    EXPECT_EQ(r.choice, c.choice) << c.menu << " " << c.key;
-    EXPECT_EQ(r.beep, c.beep) << c.menu << " " << c.key;
+    const int n = menu(c.menu).number;
+    EXPECT_EQ(r.done, c.done) << n << " " << c.key;
+    EXPECT_EQ(r.choice, c.choice) << n << " " << c.key;
+    EXPECT_EQ(r.beep, c.beep) << n << " " << c.key;
   }
 }
 
@@ -113,12 +116,54 @@ TEST(MenuState, QuestionStartsOnNo) {
   EXPECT_EQ(wide.box_width(), 80);
 }
 
-TEST(MenuTable, CountsAndEntries) {
-  EXPECT_EQ(kMenuTableSize, 44);
-  EXPECT_EQ(kMenuTable[24], "Quit");
-  EXPECT_EQ(kMenuTable[33], "Delete file");
-  EXPECT_EQ(menu_item_count(33), 2);
-  EXPECT_EQ(menu_item_count(26), 7);
+// The menus laid out as one list of texts, as the help file's command keys
+// number them: every title, item and separator at its index, exactly.
+TEST(MenuTable, TextsSitAtTheirTableIndices) {
+  const std::vector<std::string_view> want = {
+      "/ Window options", "1 window", "", "Variable", "Rule", "Unit",
+      "= Sheet options", "Variable", "Rule", "Unit",
+      "/ Command options", "Window", "", "Blank fields", "Copy fields", "Delete rows",
+      "Insert rows", "Move rows", "", "Storage", "Print", "", "Examine", "Reset", "Quit",
+      "",  // 25: in no menu
+      "/ Storage options", "Load file", "", "Save model", "Variable save", "Unit save", "",
+      "Delete file",  // 33: also the question's number
+      "No", "Yes",
+      "/ Reset options", "Variable", "Sheet", "All",
+      "/ Examine options", "Variable", "Expression", "Copy",
+  };
+  std::vector<std::string_view> table(want.size());
+  for (const Menu& m : kMenus) {
+    if (m.id != MenuId::kQuestion) table.at(static_cast<std::size_t>(m.number)) = m.title;
+    for (int i = 1; i <= m.line_count(); ++i)
+      table.at(static_cast<std::size_t>(m.number + i)) = m.lines[static_cast<std::size_t>(i - 1)].text;
+  }
+  EXPECT_EQ(table, want);
+  struct Case { MenuId menu; int number; int items; };
+  const Case cases[] = {
+      {MenuId::kWindow, 0, 5},   {MenuId::kSheet, 6, 3},  {MenuId::kCommand, 10, 14},
+      {MenuId::kStorage, 26, 7}, {MenuId::kQuestion, 33, 2}, {MenuId::kReset, 36, 3},
+      {MenuId::kExamine, 40, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(menu(c.menu).number, c.number);
+    EXPECT_EQ(MenuState(c.menu).item_count(), c.items) << c.number;
+    EXPECT_EQ(menu(c.menu).context(), 400 + c.number);
+  }
+}
+
+TEST(MenuTable, ItemsAndTheirLetters) {
+  MenuState command(MenuId::kCommand);
+  EXPECT_EQ(command.item_of('S'), static_cast<int>(CommandItem::kStorage));
+  EXPECT_EQ(command.item_of('V'), static_cast<int>(CommandItem::kVersion)) << "hidden";
+  EXPECT_EQ(command.item_of(' '), -1) << "a separator's blank";
+  EXPECT_EQ(command.item_of('Z'), -1);
+  EXPECT_EQ(MenuState(MenuId::kStorage).item_of('V'), static_cast<int>(StorageItem::kVariableSave));
+  EXPECT_EQ(MenuState::question("?").item_of('V'), -1);
+  EXPECT_EQ(menu_letter(WindowItem::kOneWindow), '1');
+  EXPECT_EQ(menu_letter(SheetItem::kUnit), 'U');
+  EXPECT_EQ(menu_letter(CommandItem::kVersion), 'V');
+  EXPECT_EQ(menu_letter(Answer::kYes), 'Y');
+  EXPECT_EQ(menu_letter(ExamineItem::kExpression), 'E');
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ class Screen {
 
   // The attribute set in force (colour or monochrome).
   Attributes attrs = Attributes::colour_set();
-  // Snow avoidance: kept as a setting, no effect on a terminal.
-  bool snow_avoidance = false;
 
   void clear();
   void fill_area(int col, int row, int width, int height, std::uint8_t attr);

@@ -23,7 +23,7 @@ inline constexpr int kBreakSignal = SIGQUIT;
 // and SIGINT record themselves in g_end_signal and set the break flag too, so
 // that a long computation stops and the program can leave.
 void install_signal_handlers();
-// Puts the previous handlers back.
+// Gives the break and termination signals their default actions again.
 void restore_signal_handlers();
 
 // Ignores SIGXFSZ for the rest of the process, so that a write past the

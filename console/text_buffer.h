@@ -84,7 +84,6 @@ class TextBuffer {
 
   // Reading from the scan position.
   std::uint8_t peek() const { return pos_ < length_ ? text_[pos_] : ' '; }
-  std::uint8_t peek_upper() const { return to_upper(peek()); }
   bool match(std::uint8_t c) const { return pos_ < length_ && text_[pos_] == c; }
   void skip_blanks() {
     while (pos_ < length_ && text_[pos_] == ' ') ++pos_;

@@ -26,7 +26,7 @@ std::string call(std::string_view name, int args) {
   return s + ")";
 }
 
-TEST(BuiltinList, RegistersFiftySevenRecordsAfterTheOperators) {
+TEST(BuiltinList, RegistersFiftySevenCompleteRecordsAfterTheOperators) {
   Instance in;
   const auto list = builtin_list();
   ASSERT_EQ(list.size(), 57u);
@@ -35,12 +35,27 @@ TEST(BuiltinList, RegistersFiftySevenRecordsAfterTheOperators) {
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const OperatorRecord* r = records[25 + i];
-    EXPECT_EQ(r->name, list[i].name);
-    EXPECT_EQ(r->form, list[i].form) << r->name;
-    EXPECT_EQ(r->min_args, list[i].min_args) << r->name;
-    EXPECT_EQ(r->max_args, list[i].max_args) << r->name;
+    const FunctionEntry& e = list[i];
+    EXPECT_EQ(r->name, e.name);
+    EXPECT_EQ(r->form, e.form) << r->name;
+    EXPECT_EQ(r->min_args, e.min_args) << r->name;
+    EXPECT_EQ(r->max_args, e.max_args) << r->name;
+    EXPECT_EQ(r->extra, e.extra) << r->name;
     EXPECT_TRUE(r->is_function()) << r->name;
-    EXPECT_EQ(r->handlers, nullptr) << r->name;
+    EXPECT_EQ(r->left, Precedence::kFunction) << r->name;
+    EXPECT_EQ(r->right, Precedence::kFunction) << r->name;
+    // The record carries the entry's handlers and node solver; the generic
+    // node solvers are not installed in this instance.
+    EXPECT_EQ(r->node_solver, e.node_solver) << r->name;
+    if (e.handlers.empty()) {
+      EXPECT_EQ(r->handlers, nullptr) << r->name;
+    } else {
+      ASSERT_NE(r->handlers, nullptr) << r->name;
+      EXPECT_EQ(r->handlers->evaluate, e.handlers.evaluate) << r->name;
+      EXPECT_EQ(r->handlers->check, e.handlers.check) << r->name;
+      EXPECT_EQ(r->handlers->inverse[0], e.handlers.inverse[0]) << r->name;
+      EXPECT_EQ(r->handlers->inverse[1], e.handlers.inverse[1]) << r->name;
+    }
     EXPECT_EQ(in.ctx.operators.find(r->name), r);
     names.insert(r->name);
   }
@@ -52,11 +67,13 @@ TEST(BuiltinList, RegistersFiftySevenRecordsAfterTheOperators) {
   EXPECT_EQ(o.power_fn, in.ctx.operators.find("POWER"));
   EXPECT_EQ(o.rcis, in.ctx.operators.find("rcis"));
   EXPECT_EQ(o.rcisd, in.ctx.operators.find("Rcisd"));
+  for (const OperatorRecord* r : {o.divide_fn, o.power_fn, o.rcis, o.rcisd})
+    EXPECT_EQ(r->extra, ExtraCell::kPassedOn) << r->name;
 }
 
 TEST(BuiltinList, EveryFunctionCompilesWithinItsArgumentCounts) {
   Instance in;
-  for (const BuiltinEntry& e : builtin_list()) {
+  for (const FunctionEntry& e : builtin_list()) {
     // Functions with a second result need a complex pair to receive it.
     const bool pair_result = e.name == "RCIS" || e.name == "RCISD" || e.name == "DIVIDE";
     const std::string lhs = pair_result ? "(x, y) = " : "x = ";

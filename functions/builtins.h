@@ -10,12 +10,8 @@
 
 namespace calvox {
 
-// Operator handlers, the function records in list order, their wiring and
-// the complex node solvers.
+// Operator handlers, the function records in list order (functions/
+// builtin_list.h) and the complex node solvers.
 void register_builtins(OperatorTable& table);
-
-// Attaches handlers and node solvers to function records already registered
-// (by register_builtin_functions). Records missing from the table are skipped.
-void wire_builtin_functions(OperatorTable& table);
 
 }  // namespace calvox

@@ -7,6 +7,7 @@
 
 #include "eval/approx.h"
 #include "eval/status.h"
+#include "functions/complex.h"
 #include "functions/function_handlers.h"
 #include "solver/operator_handlers.h"
 
@@ -86,193 +87,54 @@ int pair_status(Pair p) {
   return kStatusInvalidSymbolic;
 }
 
-// a b -> a*b through the evaluator, so overflow is recorded.
-double times(Evaluator& ev, double a, double b) {
-  ev.push(a);
-  ev.push(b);
-  ev.multiply();
-  return ev.pop();
-}
+Complex value_of(Pair p) { return {p.re->value, p.im->value}; }
 
-double plus(Evaluator& ev, double a, double b) {
-  ev.push(a);
-  ev.push(b);
-  ev.add();
-  return ev.pop();
-}
-
-double minus(Evaluator& ev, double a, double b) {
-  ev.push(a);
-  ev.push(b);
-  ev.subtract();
-  return ev.pop();
-}
-
-// The power of two that brings the larger of |a| and |b| into [1, 2); 0
-// when both are 0. Scaling by it is exact.
-int scale_exponent(double a, double b) {
-  const double m = std::fmax(std::fabs(a), std::fabs(b));
-  return m == 0.0 ? 0 : std::ilogb(m);
-}
-
-// x -> x * 2^e. Exact in range; a result beyond the largest double is
-// recorded as overflow, as the floating-point capture would.
-void scale_top(Evaluator& ev, int e) {
-  const double x = ev.pop();
-  if (is_non_numeric(x)) {
-    ev.push(x);
-    return;
-  }
-  const double r = std::scalbn(x, e);
-  if (!std::isfinite(r)) ev.note_error(kStatusExponentOverflow);
-  ev.push(r);
-}
-
-// re im -> sqrt(re^2 + im^2). The parts are scaled by a power of two first,
-// so the squares neither overflow nor underflow; the scaling is exact, so
-// in range this is the plain formula's result to the bit.
-void complex_modulus(Evaluator& ev) {
-  const double im = ev.pop();
-  const double re = ev.pop();
-  const int e = scale_exponent(re, im);
-  ev.push(std::scalbn(re, -e));
-  ev.square();
-  ev.push(std::scalbn(im, -e));
-  ev.square();
-  ev.add();
-  ev.sqrt();
-  scale_top(ev, e);
+// The complex arithmetic below runs on Complex values (functions/complex.h)
+// of numeric parts; the value stack carries each result part into
+// compute_or_check, which stores it into an unknown cell or checks a known
+// one. A part computed from finite parts is non-finite only by an overflow on
+// the way, recorded here as the evaluator's arithmetic would have recorded it
+// (first error wins, so a pending code stays).
+void compute_or_check_part(DirectSolver& solver, Node& node, double x, ValueCell& target) {
+  Evaluator& ev = solver.evaluator();
+  if (!std::isfinite(x)) ev.note_error(kStatusExponentOverflow);
+  ev.push(x);
+  solver.compute_or_check(op_identity, node, target);
 }
 
 // s := p * q, computed into unknown parts or checked against known ones.
 void complex_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
-  Evaluator& ev = solver.evaluator();
-  ev.push(p.re->value);
-  ev.push(q.re->value);
-  ev.multiply();
-  ev.push(p.im->value);
-  ev.push(q.im->value);
-  ev.multiply();
-  solver.compute_or_check(op_subtract, node, *s.re);
+  const Complex c = value_of(p) * value_of(q);
+  compute_or_check_part(solver, node, c.re, *s.re);
   if (node.status != kNodeSolved) return;
-  ev.push(p.im->value);
-  ev.push(q.re->value);
-  ev.multiply();
-  ev.push(p.re->value);
-  ev.push(q.im->value);
-  ev.multiply();
-  solver.compute_or_check(op_add, node, *s.im);
+  compute_or_check_part(solver, node, c.im, *s.im);
 }
 
-// out := num / den, as num * conj(den) / |den|^2 with den scaled by a power
-// of two into [1, 2) first, so |den|^2 neither overflows nor underflows for
-// a divisor far from 1; the scaling is exact, so in range this is the plain
-// formula's result to the bit.
+// out := num / den; 0 / 0 is undetermined (nothing stored), any other
+// division by 0 a failure.
 void complex_quotient(DirectSolver& solver, Node& node, Pair num, Pair den, Pair out) {
   Evaluator& ev = solver.evaluator();
-  if (den.re->value == 0.0 && den.im->value == 0.0) {
-    const bool zero = num.re->value == 0.0 && num.im->value == 0.0;
+  if (is_zero(value_of(den))) {
+    const bool zero = is_zero(value_of(num));
     node.status = zero ? std::int16_t{kNodeSolved} : std::int16_t{kStatusDivisionByZero};
     ev.reset();
     return;
   }
-  const int e = scale_exponent(den.re->value, den.im->value);
-  const double c = std::scalbn(den.re->value, -e);
-  const double d = std::scalbn(den.im->value, -e);
-  ev.push(c);
-  ev.square();
-  ev.push(d);
-  ev.square();
-  ev.add();
-  const double m = ev.pop();
-  ev.push(num.re->value);
-  ev.push(c);
-  ev.multiply();
-  ev.push(num.im->value);
-  ev.push(d);
-  ev.multiply();
-  ev.add();
-  ev.push(m);
-  ev.divide();
-  scale_top(ev, -e);
-  solver.compute_or_check(op_identity, node, *out.re);
+  const Complex c = value_of(num) / value_of(den);
+  compute_or_check_part(solver, node, c.re, *out.re);
   if (node.status != kNodeSolved) {
     ev.reset();
     return;
   }
-  ev.push(num.im->value);
-  ev.push(c);
-  ev.multiply();
-  ev.push(num.re->value);
-  ev.push(d);
-  ev.multiply();
-  ev.subtract();
-  ev.push(m);
-  ev.divide();
-  scale_top(ev, -e);
-  solver.compute_or_check(op_identity, node, *out.im);
+  compute_or_check_part(solver, node, c.im, *out.im);
 }
 
-struct Complex {
-  double re;
-  double im;
-};
-
-// z^n for n >= 0 by binary exponentiation, through the evaluator so that
-// overflow is recorded; stops at the first error.
-Complex integer_power(Evaluator& ev, Complex z, int n) {
-  Complex acc{1.0, 0.0};
-  for (;;) {
-    if (n & 1) {
-      acc = {minus(ev, times(ev, acc.re, z.re), times(ev, acc.im, z.im)),
-             plus(ev, times(ev, acc.re, z.im), times(ev, acc.im, z.re))};
-    }
-    if (ev.error() != 0) return acc;
-    n >>= 1;
-    if (n == 0) return acc;
-    z = {minus(ev, times(ev, z.re, z.re), times(ev, z.im, z.im)),
-         times(ev, 2.0, times(ev, z.re, z.im))};
-  }
-}
-
-// 1 / z = conj(z) / |z|^2, with z scaled by a power of two as in the
-// quotient; 1 / 0 is the invalid operation 0/0.
-Complex reciprocal(Evaluator& ev, Complex z) {
-  const int e = scale_exponent(z.re, z.im);
-  const double c = std::scalbn(z.re, -e);
-  const double d = std::scalbn(z.im, -e);
-  const double m = plus(ev, times(ev, c, c), times(ev, d, d));
-  Complex r;
-  ev.push(c);
-  ev.push(m);
-  ev.divide();
-  scale_top(ev, -e);
-  r.re = ev.pop();
-  ev.push(-d);
-  ev.push(m);
-  ev.divide();
-  scale_top(ev, -e);
-  r.im = ev.pop();
-  return r;
-}
-
-// All six parts known: s must be p * q.
+// All six parts known: s must be p * q (an overflow counts as a mismatch).
 void check_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
   Evaluator& ev = solver.evaluator();
-  const double parts[2][2] = {{times(ev, p.re->value, q.re->value), times(ev, p.im->value, q.im->value)},
-                              {times(ev, p.im->value, q.re->value), times(ev, p.re->value, q.im->value)}};
-  ev.push(parts[0][0]);
-  ev.push(parts[0][1]);
-  ev.subtract();
-  ev.push(s.re->value);
-  bool agree = ev.error() == 0 && ev.approx_equal() == 1 && ev.error() == 0;
-  if (agree) {
-    ev.push(parts[1][0]);
-    ev.push(parts[1][1]);
-    ev.add();
-    ev.push(s.im->value);
-    agree = ev.error() == 0 && ev.approx_equal() == 1 && ev.error() == 0;
-  }
+  const Complex c = value_of(p) * value_of(q);
+  const bool agree = ev.error() == 0 && is_finite(c) && approx_equal(c.re, s.re->value) &&
+                     approx_equal(c.im, s.im->value);
   if (!agree) {
     node.status = kStatusInconsistent;
     ev.reset();
@@ -379,7 +241,9 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
     return 1;
   }
   if ((k & 3) == 3) {
-    // re = M cos A, im = M sin A.
+    // re = M cos A, im = M sin A, on the value stack: the cosine and sine
+    // are the library primitives (the COSD and SIND handlers for degrees)
+    // with their error capture, and multiply is the handler of each part.
     ev.push(modulus.value);
     ev.duplicate();
     ev.push(angle.value);
@@ -402,10 +266,9 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
     return 1;
   }
   if ((k & 12) == 12) {
-    // M = sqrt(re^2 + im^2), A = the angle of the point (re, im).
-    ev.push(re.value);
-    ev.push(im.value);
-    solver.compute_or_check(complex_modulus, node, modulus);
+    // M = |(re, im)|; A = the angle of the point (re, im), through the
+    // ATAN2 or ATAN2D handler (undetermined at the origin).
+    compute_or_check_part(solver, node, calvox::modulus(Complex{re.value, im.value}), modulus);
     if (node.status != kNodeSolved) return 1;
     ev.push(im.value);
     ev.push(re.value);
@@ -497,30 +360,29 @@ int power_node_solver(DirectSolver& solver, Node& node) {
 
   const int n = exponent < 0 ? -exponent : exponent;
   const Complex z{a[0]->value, a[1]->value};
-  Complex acc = integer_power(ev, z, n);
+  Complex acc = integer_power(z, n);
+  int code = 0;
   if (exponent < 0) {
     // 1 / z^n. When z^n has left the range of doubles (it overflowed, or is
     // too small for its reciprocal to be formed), (1 / z)^n instead: its
-    // intermediate values lie on the side of the result.
-    const bool in_range =
-        ev.error() == 0 && std::fmax(std::fabs(acc.re), std::fabs(acc.im)) >= DBL_MIN;
-    if (in_range) {
-      acc = reciprocal(ev, acc);
-    } else if (ev.error() == 0 || ev.error() == kStatusExponentOverflow) {
-      ev.reset();
-      acc = integer_power(ev, reciprocal(ev, z), n);
-    }
+    // intermediate values lie on the side of the result. 1 / 0 is the
+    // invalid operation 0/0.
+    if (is_finite(acc) && max_part(acc) >= DBL_MIN)
+      acc = reciprocal(acc);
+    else if (is_zero(z))
+      code = kStatusArgumentError;
+    else
+      acc = integer_power(reciprocal(z), n);
   }
-  if (ev.error() != 0) {
-    node.status = ev.error();
+  if (code == 0 && !is_finite(acc)) code = kStatusExponentOverflow;
+  if (code != 0) {
+    node.status = static_cast<std::int16_t>(code);
     ev.reset();
     return 1;
   }
-  ev.push(acc.re);
-  solver.compute_or_check(op_identity, node, *node.result);
+  compute_or_check_part(solver, node, acc.re, *node.result);
   if (node.status > 0) return 1;
-  ev.push(acc.im);
-  solver.compute_or_check(op_identity, node, *a[4]);
+  compute_or_check_part(solver, node, acc.im, *a[4]);
   return 1;
 }
 
@@ -539,9 +401,6 @@ void register_complex_operators(OperatorTable& table) {
   ops.c_equation->node_solver = complex_equation_node_solver;
   ops.c_equal->node_solver = complex_equal_node_solver;
   ops.c_not_equal->node_solver = complex_not_equal_node_solver;
-  if (ops.power_fn) ops.power_fn->node_solver = power_node_solver;
-  if (ops.rcis) ops.rcis->node_solver = rcis_node_solver;
-  if (ops.rcisd) ops.rcisd->node_solver = rcisd_node_solver;
 }
 
 }  // namespace calvox

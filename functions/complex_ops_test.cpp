@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 0, 0, 0}},
         RuleCase{"relation waits", {"t = ((x, 2) = (1, 2))"}, {}, {no_value("t"), no_value("x")},
                  {-5}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class PowerRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(PowerRules, Solve) { run_rule_case(GetParam()); }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"never backward", {"(-1, 0) = POWER((x, y), 2)"}, {},
                  {no_value("x"), no_value("y")}, {-5}},
         RuleCase{"symbolic base", {"(a, b) = POWER(('z, 1), 2)"}, {}, {}, {35}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class PolarRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(PolarRules, Solve) { run_rule_case(GetParam()); }
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"(1.5E308, 1.5E308) = RCISD(m, t)"}, {}, {}, {4}},
         RuleCase{"rcisd of a huge angle", {"(a, b) = RCISD(2, 1E22)"}, {},
                  {approx("a", 2 * 0.17364817766693035), approx("b", 2 * -0.984807753012208)}, {0}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 // ---- Accuracy against a long double reference --------------------------------
 

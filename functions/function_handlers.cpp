@@ -208,8 +208,6 @@ void push_result(Evaluator& ev, const MathResult& r) {
 
 // ---- Elementary ----------------------------------------------------------
 
-void fn_identity(Evaluator&) {}
-
 void fn_sqrt(Evaluator& ev) {
   ev.sqrt();
   ev.set_function_error(kStatusSqrtError);

@@ -17,7 +17,6 @@
 namespace calvox {
 
 // ---- Elementary ----------------------------------------------------------
-void fn_identity(Evaluator& ev);     // x -> x
 void fn_sqrt(Evaluator& ev);         // x -> sqrt(x), code 11
 // x -> x*x, the inverse of SQRT; a negative x (no square root is negative)
 // is SQRT's argument error.

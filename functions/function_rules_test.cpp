@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"root and its inverses",
                  {"a = ROOT(8, 3)", "ROOT(b, 3) = 2", "ROOT(81, c) = 3"}, {},
                  {approx("a", 2), approx("b", 8), approx("c", 4)}, {0, 0, 0}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class DegreeRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(DegreeRules, Solve) { run_rule_case(GetParam()); }
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"atan2d backward impossible", {"90 = ATAN2D(x, 1)"}, {}, {}, {18}},
         RuleCase{"atan2d checked", {"(y, s) = (ATAN2D(1, s), -1)"}, {{"y", 135 - 360}}, {},
                  {0}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class RadianRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(RadianRules, Solve) { run_rule_case(GetParam()); }
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"y", 1}}, {}, {0}},
         RuleCase{"atan2 checked in the wrong quadrant", {"(y, s) = (ATAN2(-1, s), -1)"},
                  {{"y", kPi / 4}}, {}, {40}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class HyperbolicRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(HyperbolicRules, Solve) { run_rule_case(GetParam()); }
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"atanh at 1", {"y = ATANH(1)"}, {}, {}, {17}},
         RuleCase{"tanh backward at 2 is ATANH's error", {"2 = TANH(x)"}, {}, {}, {17}},
         RuleCase{"sinh overflow", {"y = SINH(1000)"}, {}, {}, {4}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class SpecialRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(SpecialRules, Solve) { run_rule_case(GetParam()); }
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"gamma backward", {"24 = GAMMA(x)"}, {}, {approx("x", 5)}, {0}},
         RuleCase{"gamma backward below its minimum", {"0.5 = GAMMA(x)"}, {}, {}, {29}},
         RuleCase{"gamma overflow", {"y = GAMMA(200)"}, {}, {}, {4}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 TEST(FunctionRules, ArgumentErrorIsShownWithTheFunctionName) {
   FunctionWorld w;

@@ -13,13 +13,14 @@
 #include "functions/builtins.h"
 #include "solver/direct_solver.h"
 #include "solver/iterative.h"
+#include "solver/solver_test_support.h"
 
 namespace calvox {
 namespace {
 
 struct ModelWorld {
   ModelWorld() : memory(64 * 1024), ctx(memory), model(ctx.compiler), solver(ev, &model),
-                 iter(solver, ctx.operators, &memory) {
+                 iter(solver, ctx.operators, screen, &memory) {
     register_builtins(ctx.operators);
   }
   ValueCell& cell(std::string_view name) { return ctx.variables.find_or_create(name)->cell; }
@@ -29,6 +30,7 @@ struct ModelWorld {
     c.value = v;
   }
 
+  testing::NoSolverScreen screen;
   Memory memory;
   CompilerContext ctx;
   RuleListModel model;

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {approx("y", 0), exactly("z", 3)}, {0, 0}},
         RuleCase{"npv at a rate of -1", {"y = NPV(-1, 5)"}, {}, {state("y", kError)}, {3}},
         RuleCase{"npv of a symbolic rate", {"y = NPV('r, 5)"}, {}, {}, {35}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class LogicalRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(LogicalRules, Solve) { run_rule_case(GetParam()); }
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"eqv of a non-Boolean", {"y = EQV(x, 3)"}, {}, {}, {34}},
         RuleCase{"relations feed logical functions", {"y = AND(2 > 1, 3 = 3)"}, {},
                  {exactly("y", 1)}, {0}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class StatusTestRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(StatusTestRules, Solve) { run_rule_case(GetParam()); }
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"known waits", {"a = KNOWN('x)", "x = y"}, {}, {no_value("a")}, {-5, -5}},
         RuleCase{"evaluated a number", {"e = EVLTD(2)"}, {}, {}, {31}},
         RuleCase{"known with two arguments", {"k = KNOWN('x, 'y)"}, {}, {}, {30}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 class OtherNodeRules : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(OtherNodeRules, Solve) { run_rule_case(GetParam()); }
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {symbol("k", "product_design")}, {0}},
         RuleCase{"sys_info of a number", {"a = SYS_INFO(1)"}, {}, {}, {33}},
         RuleCase{"sys_info checked", {"'Unknown = SYS_INFO('programming)"}, {}, {}, {40}}),
-    [](const auto& info) { return case_name(info.param.title); });
+    [](const auto& p) { return case_name(p.param.title); });
 
 TEST(NodeFunctions, StatusTestsNeedTheVariableTable) {
   // A solver without the variable table cannot answer VALUE or GIVEN.

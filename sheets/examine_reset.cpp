@@ -1,6 +1,5 @@
 #include "sheets/examine_reset.h"
 
-#include "console/menu_table.h"
 #include "console/messages.h"
 #include "eval/number_text.h"
 
@@ -23,12 +22,12 @@ void ExamineReset::show_and_wait() {
 // ---- Examine ----
 
 void ExamineReset::examine_menu() {
-  switch (ws_.menus.choice(kExamineMenu)) {
-    case 0: break;
-    case 'V': examine_variable(); break;
-    case 'E': examine_expression(); break;
-    case 'C': examine_copy(); break;
-    default: ws_.screen().error_beep(); break;
+  const auto item = ws_.menus.choose<ExamineItem>();
+  if (!item) return;
+  switch (*item) {
+    case ExamineItem::kVariable: examine_variable(); break;
+    case ExamineItem::kExpression: examine_expression(); break;
+    case ExamineItem::kCopy: examine_copy(); break;
   }
 }
 
@@ -100,12 +99,12 @@ void ExamineReset::examine_copy() {
 // ---- Reset ----
 
 void ExamineReset::reset_menu() {
-  switch (ws_.menus.choice(kResetMenu)) {
-    case 0: break;
-    case 'V': reset_variables(); break;
-    case 'S': reset_current_sheet(); break;
-    case 'A': reset_all(); break;
-    default: ws_.screen().error_beep(); break;
+  const auto item = ws_.menus.choose<ResetItem>();
+  if (!item) return;
+  switch (*item) {
+    case ResetItem::kVariable: reset_variables(); break;
+    case ResetItem::kSheet: reset_current_sheet(); break;
+    case ResetItem::kAll: reset_all(); break;
   }
 }
 

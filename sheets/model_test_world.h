@@ -25,6 +25,24 @@
 
 namespace calvox::testing {
 
+// The commands behind the command menu, which the model sheets' tests do not use.
+struct NoCommands final : CommandHooks {
+  void blank_fields() override {}
+  void copy_fields() override {}
+  void delete_rows() override {}
+  void insert_rows() override {}
+  void move_rows() override {}
+  void print() override {}
+  void examine() override {}
+  void reset() override {}
+  void load() override {}
+  void save() override {}
+  void save_variables() override {}
+  void save_units() override {}
+  void delete_file() override {}
+  void quit() override {}
+};
+
 struct ModelWorld {
   explicit ModelWorld(std::size_t budget = Memory::kDefaultBudget)
       : memory(budget),
@@ -32,7 +50,7 @@ struct ModelWorld {
         keyboard(backend, screen, break_flag),
         message(screen, keyboard),
         status(screen, memory),
-        ws(screen, keyboard, message, status, memory, solve_needed, in_progress),
+        ws(screen, keyboard, message, status, memory, solve_needed, in_progress, no_commands),
         compiler(memory),
         direct(ev, nullptr),
         values(compiler.compiler, direct),
@@ -129,6 +147,7 @@ struct ModelWorld {
   StatusLine status;
   bool solve_needed = false;
   bool in_progress = false;
+  NoCommands no_commands;
   Worksheet ws;
   CompilerContext compiler;
   Evaluator ev;

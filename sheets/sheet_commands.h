@@ -6,8 +6,8 @@
 // How others use it
 // -----------------
 // - Make one after the worksheet and the model sheets and destroy it before
-//   them: the constructor plugs the commands into the worksheet's command
-//   hooks (B, C, D, I, M, P, E, R), the destructor takes them out again.
+//   them; the owner of the worksheet's CommandHooks hands the command menu's
+//   B, C, D, I, M, P, E and R to blocks, printer and examine_reset.
 // - The main loop's Ins key goes to blocks.insert_key().
 // - Set printer.device to the print file (printer_device_name of the
 //   CALVOX_PRINTER environment variable).
@@ -26,16 +26,12 @@ class SheetCommands {
  public:
   SheetCommands(Worksheet& worksheet, ModelSheets& model, TextBuffer& examine_buffer,
                 FileServices& files, bool& solve_needed);
-  ~SheetCommands();
   SheetCommands(const SheetCommands&) = delete;
   SheetCommands& operator=(const SheetCommands&) = delete;
 
   BlockCommands blocks;
   ExamineReset examine_reset;
   PrintCommand printer;
-
- private:
-  Worksheet& ws_;
 };
 
 }  // namespace calvox

@@ -4,9 +4,14 @@
 // A conversion row states: value in `to` = value in `from` * multiply_by +
 // add_offset. Read backwards it gives (value - add_offset) / multiply_by.
 // The converter finds a chain of rows between two units by a depth-first
-// search in row order (each row used at most once on a path, through its
-// in-use mark) and applies the chain only once the path is complete, so a
-// failed search leaves the value as it was.
+// search in row order (each row used at most once on a path; rows whose
+// in-use mark is set are left out) and applies the chain only once the path
+// is complete, so a failed search leaves the value as it was. The search
+// enters a row only when the target can still be reached from the row's
+// other unit without the rows already on the path: it never backtracks, so
+// it takes the chain the plain search would take, in time polynomial in the
+// number of rows, and finds at once that there is none. An arithmetic failure
+// on the chain fails the conversion.
 //
 // How others use it
 // -----------------
@@ -20,6 +25,7 @@
 // - connected_units() walks the rows reachable from one unit; the unit sheet's
 //   change propagation redraws every variable using one of them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +52,20 @@ struct ConversionRow {
   bool has_default_factors() const { return multiply_by == 1.0 && add_offset == 0.0; }
 };
 
+// One row of a chain: its index on the unit sheet and whether it is read
+// backwards (from its to unit to its from unit).
+struct ConversionStep {
+  int row = 0;
+  bool backwards = false;
+  bool operator==(const ConversionStep&) const = default;
+};
+
+// The rows a conversion applies, in the order it applies them.
+struct ConversionChain {
+  std::array<ConversionStep, RowTable::kSlots> steps{};
+  int length = 0;
+};
+
 class UnitConversions {
  public:
   UnitConversions(Evaluator& ev, SheetInstance& unit_sheet) : ev_(ev), sheet_(unit_sheet) {}
@@ -60,6 +80,10 @@ class UnitConversions {
   // converted value (or left alone when no conversion is needed); 0 with the
   // top unchanged.
   int can_convert(SymbolHandle from, SymbolHandle to);
+
+  // The chain convert() applies from one unit to another (two different,
+  // non-null units); false when the rows give none.
+  bool find_chain(SymbolHandle from, SymbolHandle to, ConversionChain& chain) const;
 
   // Gives a row that still has the default factors (1 and 0) the factors the
   // other rows imply between its two units; the defaults stay when they imply
@@ -77,8 +101,7 @@ class UnitConversions {
   int last_row() const { return calvox::last_row(sheet_); }
 
  private:
-  bool search(SymbolHandle a, SymbolHandle b, double& value);
-  static bool apply(ConversionRow& row, SymbolHandle unit_of_value, double& value);
+  static bool apply(const ConversionRow& row, bool backwards, double& value);
   void walk(SymbolHandle unit, const std::function<void(SymbolHandle)>& visit);
   void clear_marks();
 

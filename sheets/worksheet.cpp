@@ -1,14 +1,13 @@
 #include "sheets/worksheet.h"
 
 #include "console/file_services.h"
-#include "console/menu_table.h"
 #include "console/messages.h"
 
 namespace calvox {
 
 Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message,
                      StatusLine& status, Memory& memory, bool& solve_needed,
-                     bool& command_in_progress)
+                     bool& command_in_progress, CommandHooks& commands)
     : sheets(&memory),
       windows(screen, sheets, &memory),
       editor(screen, keyboard, message),
@@ -18,7 +17,8 @@ Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message,
       keyboard_(keyboard),
       message_(message),
       status_(status),
-      solve_needed_(solve_needed) {
+      solve_needed_(solve_needed),
+      commands_(commands) {
   editor.command_in_progress = &command_in_progress;
   editor.redraw_current_row = [this] { windows.draw_current_row(); };
   menus.on_close = [this] {
@@ -50,13 +50,6 @@ void Worksheet::show_file_error(int code) {
   message_.show_error(TextRef(file_error_text(code)));
 }
 
-void Worksheet::run(const std::function<void()>& hook) {
-  if (hook)
-    hook();
-  else
-    screen_.error_beep();
-}
-
 bool Worksheet::cursor_key(int key) { return windows.cursor_key(key); }
 
 void Worksheet::redraw_all() {
@@ -82,55 +75,48 @@ void Worksheet::leave_subsheet() { report(windows.close_subsheet()); }
 void Worksheet::open_subsheet() { report(windows.open_subsheet()); }
 
 void Worksheet::window_menu() {
-  char c = menus.choice(kWindowMenu);
-  if (c == 0) return;
-  if (c == '*') {
-    screen_.error_beep();
-    return;
-  }
-  report(windows.window_command(c));
+  // The items' letters are the Window command's choices: "1" or a sheet letter.
+  if (auto item = menus.choose<WindowItem>()) report(windows.window_command(menu_letter(*item)));
 }
 
 void Worksheet::sheet_menu() {
-  char c = menus.choice(kSheetMenu);
-  if (c == 0) return;
-  report(windows.select_sheet(c));
+  if (auto item = menus.choose<SheetItem>()) report(windows.select_sheet(menu_letter(*item)));
 }
 
 void Worksheet::command_menu() {
-  switch (menus.choice(kCommandMenu)) {
-    case 0: break;
-    case 'W': window_menu(); break;
-    case 'B': run(commands.blank_fields); break;
-    case 'C': run(commands.copy_fields); break;
-    case 'D': run(commands.delete_rows); break;
-    case 'I': run(commands.insert_rows); break;
-    case 'M': run(commands.move_rows); break;
-    case 'S': storage_menu(); break;
-    case 'P': run(commands.print); break;
-    case 'E': run(commands.examine); break;
-    case 'R': run(commands.reset); break;
-    case 'Q':
-      if (menus.confirm(kMsgQuit) && commands.quit) commands.quit();
+  const auto item = menus.choose<CommandItem>();
+  if (!item) return;
+  switch (*item) {
+    case CommandItem::kWindow: window_menu(); break;
+    case CommandItem::kBlankFields: commands_.blank_fields(); break;
+    case CommandItem::kCopyFields: commands_.copy_fields(); break;
+    case CommandItem::kDeleteRows: commands_.delete_rows(); break;
+    case CommandItem::kInsertRows: commands_.insert_rows(); break;
+    case CommandItem::kMoveRows: commands_.move_rows(); break;
+    case CommandItem::kStorage: storage_menu(); break;
+    case CommandItem::kPrint: commands_.print(); break;
+    case CommandItem::kExamine: commands_.examine(); break;
+    case CommandItem::kReset: commands_.reset(); break;
+    case CommandItem::kQuit:
+      if (menus.confirm(kMsgQuit)) commands_.quit();
       break;
-    case 'V':
+    case CommandItem::kVersion:
       message_.show_info(kMenuVersionText);
       windows.place_cursor();
       keyboard_.read_key_event();
       break;
-    default: screen_.error_beep(); break;
   }
 }
 
 void Worksheet::storage_menu() {
-  switch (menus.choice(kStorageMenu)) {
-    case 0: break;
-    case 'L': run(commands.load); break;
-    case 'S': run(commands.save); break;
-    case 'V': run(commands.save_variables); break;
-    case 'U': run(commands.save_units); break;
-    case 'D': run(commands.delete_file); break;
-    default: screen_.error_beep(); break;
+  const auto item = menus.choose<StorageItem>();
+  if (!item) return;
+  switch (*item) {
+    case StorageItem::kLoadFile: commands_.load(); break;
+    case StorageItem::kSaveModel: commands_.save(); break;
+    case StorageItem::kVariableSave: commands_.save_variables(); break;
+    case StorageItem::kUnitSave: commands_.save_units(); break;
+    case StorageItem::kDeleteFile: commands_.delete_file(); break;
   }
 }
 

@@ -5,10 +5,7 @@
 // The main loop hands it keys through the entries below (cursor keys, Edit,
 // typing, "/", "=", ";", "<", ">", "!", F6). Commands that belong to other
 // parts of the program (block commands, storage, Examine, Reset, Print,
-// Quit) are reached through the hooks in `commands`; an empty hook sounds
-// the error tone.
-
-#include <functional>
+// Quit) are reached through the CommandHooks it is made with.
 
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -29,30 +26,36 @@ inline constexpr int kFileErrorHelpBase = 600;
 // The version text of the hidden "V" of the command menu.
 inline constexpr const char* kMenuVersionText = "Calvox-2/MSC";
 
-struct CommandHooks {
-  // Command menu letters.
-  std::function<void()> blank_fields;  // B
-  std::function<void()> copy_fields;   // C
-  std::function<void()> delete_rows;   // D
-  std::function<void()> insert_rows;   // I
-  std::function<void()> move_rows;     // M
-  std::function<void()> print;         // P
-  std::function<void()> examine;       // E: the Examine menu
-  std::function<void()> reset;         // R: the Reset menu
-  // Storage menu letters.
-  std::function<void()> load;            // L, also F3
-  std::function<void()> save;            // S, also F4
-  std::function<void()> save_variables;  // V
-  std::function<void()> save_units;      // U
-  std::function<void()> delete_file;     // D
+// The commands of the command and storage menus that other parts carry out.
+class CommandHooks {
+ public:
+  // Command menu items.
+  virtual void blank_fields() = 0;
+  virtual void copy_fields() = 0;
+  virtual void delete_rows() = 0;
+  virtual void insert_rows() = 0;
+  virtual void move_rows() = 0;
+  virtual void print() = 0;
+  virtual void examine() = 0;  // the Examine menu
+  virtual void reset() = 0;    // the Reset menu
+  // Storage menu items.
+  virtual void load() = 0;  // also F3
+  virtual void save() = 0;  // also F4
+  virtual void save_variables() = 0;
+  virtual void save_units() = 0;
+  virtual void delete_file() = 0;
   // Ends the program after Quit was confirmed.
-  std::function<void()> quit;
+  virtual void quit() = 0;
+
+ protected:
+  ~CommandHooks() = default;
 };
 
 class Worksheet {
  public:
   Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, StatusLine& status,
-            Memory& memory, bool& solve_needed, bool& command_in_progress);
+            Memory& memory, bool& solve_needed, bool& command_in_progress,
+            CommandHooks& commands);
   Worksheet(const Worksheet&) = delete;
   Worksheet& operator=(const Worksheet&) = delete;
 
@@ -96,17 +99,16 @@ class Worksheet {
   LineEditor editor;
   Menus menus;
   FieldEntry entry;
-  CommandHooks commands;
 
  private:
   void window_menu();
-  void run(const std::function<void()>& hook);
 
   Screen& screen_;
   Keyboard& keyboard_;
   MessageLine& message_;
   StatusLine& status_;
   bool& solve_needed_;
+  CommandHooks& commands_;
 };
 
 }  // namespace calvox

@@ -14,6 +14,25 @@ namespace {
 
 using testing::TestRows;
 
+// Records which command the menus ran.
+struct RecordingCommands final : CommandHooks {
+  std::string log;
+  void blank_fields() override { log += "blank "; }
+  void copy_fields() override { log += "copy "; }
+  void delete_rows() override { log += "delete "; }
+  void insert_rows() override { log += "insert "; }
+  void move_rows() override { log += "move "; }
+  void print() override { log += "print "; }
+  void examine() override { log += "examine "; }
+  void reset() override { log += "reset "; }
+  void load() override { log += "load "; }
+  void save() override { log += "save "; }
+  void save_variables() override { log += "save-variables "; }
+  void save_units() override { log += "save-units "; }
+  void delete_file() override { log += "delete-file "; }
+  void quit() override { log += "quit "; }
+};
+
 class WorksheetTest : public ::testing::Test {
  protected:
   TestRows rows;
@@ -27,7 +46,7 @@ class WorksheetTest : public ::testing::Test {
   std::unique_ptr<Worksheet> ws;
   bool solve_needed = false;
   bool in_progress = false;
-  int quits = 0;
+  RecordingCommands commands;
 
   void TearDown() override { ws.reset(); }
   void play(std::string_view script) {
@@ -41,11 +60,11 @@ class WorksheetTest : public ::testing::Test {
     line = std::make_unique<MessageLine>(*screen, *keyboard);
     status = std::make_unique<StatusLine>(*screen, *memory);
     ws = std::make_unique<Worksheet>(*screen, *keyboard, *line, *status, *memory, solve_needed,
-                                     in_progress);
+                                     in_progress, commands);
     rows.equip(ws->sheets.variable_descriptor());
     rows.equip(ws->sheets.rule_descriptor());
     rows.equip(ws->sheets.subsheet_descriptor(), false);
-    ws->commands.quit = [this] { ++quits; };
+    commands.log.clear();
     screen->clear();
     ASSERT_TRUE(ws->open_windows());
   }
@@ -82,41 +101,38 @@ TEST_F(WorksheetTest, VersionTextWaitsForAKeyThatStaysPending) {
 }
 
 TEST_F(WorksheetTest, QuitAsksFirst) {
-  struct Case { const char* keys; int quits; const char* beeps; };
+  struct Case { const char* keys; const char* log; const char* beeps; };
   const Case cases[] = {
-      {"/qn", 0, ""}, {"/q<Esc>", 0, ""}, {"/q<Enter>", 0, ""}, {"/qy", 1, ""},
-      {"/q<F2>", 0, "H"},
+      {"/qn", "", ""}, {"/q<Esc>", "", ""}, {"/q<Enter>", "", ""}, {"/qy", "quit ", ""},
+      {"/q<Down><Enter>", "quit ", ""}, {"/q<F2>", "", "H"},
   };
   for (const auto& c : cases) {
     play(c.keys);
     key();
     ws->command_menu();
-    EXPECT_EQ(quits, c.quits) << c.keys;
+    EXPECT_EQ(commands.log, c.log) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
-    quits = 0;
   }
 }
 
-TEST_F(WorksheetTest, CommandLettersWithoutTheirCommandsSoundTheTone) {
-  struct Case { const char* keys; const char* beeps; };
+TEST_F(WorksheetTest, CommandAndStorageLettersRunTheirCommands) {
+  struct Case { const char* keys; const char* log; const char* beeps; };
   const Case cases[] = {
-      {"/b", "H"},      {"/c", "H"},       {"/d", "H"}, {"/i", "H"},     {"/m", "H"},
-      {"/p", "H"},      {"/e", "H"},       {"/r", "H"}, {"/<Esc>", ""},   {"/<F2>", "H"},
-      {"/s<F2>", "H"},  {"/s<Esc>", ""},   {"/sl", "H"}, {"/w<Esc>", ""}, {"/w1", ""},
-      {"/w<F2>", "H"},
+      {"/b", "blank ", ""},         {"/c", "copy ", ""},           {"/d", "delete ", ""},
+      {"/i", "insert ", ""},        {"/m", "move ", ""},           {"/p", "print ", ""},
+      {"/e", "examine ", ""},       {"/r", "reset ", ""},          {"/<Esc>", "", ""},
+      {"/<F2>", "", "H"},           {"/s<F2>", "", "H"},           {"/s<Esc>", "", ""},
+      {"/sl", "load ", ""},         {"/ss", "save ", ""},          {"/sv", "save-variables ", ""},
+      {"/su", "save-units ", ""},   {"/sd", "delete-file ", ""},   {"/s<End><Enter>", "delete-file ", ""},
+      {"/w<Esc>", "", ""},          {"/w1", "", ""},               {"/w<F2>", "", "H"},
   };
   for (const auto& c : cases) {
     play(c.keys);
     key();
     ws->command_menu();
+    EXPECT_EQ(commands.log, c.log) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
   }
-  int saves = 0;
-  play("/ss");
-  ws->commands.save = [&] { ++saves; };
-  key();
-  ws->command_menu();
-  EXPECT_EQ(saves, 1);
 }
 
 TEST_F(WorksheetTest, WindowMenuChoices) {

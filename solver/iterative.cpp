@@ -23,8 +23,12 @@ constexpr int kConvergenceWidth = 12;
 }  // namespace
 
 IterativeSolver::IterativeSolver(DirectSolver& direct, const OperatorTable& operators,
-                                 Memory* memory)
-    : direct_(direct), ev_(direct.evaluator()), ops_(operators.ops()), memory_(memory) {}
+                                 SolverScreen& solver_screen, Memory* memory)
+    : screen(solver_screen),
+      direct_(direct),
+      ev_(direct.evaluator()),
+      ops_(operators.ops()),
+      memory_(memory) {}
 
 // ---- Small helpers ------------------------------------------------------------
 
@@ -38,13 +42,13 @@ bool IterativeSolver::break_pending() const {
 }
 
 void IterativeSolver::solve_needed() {
-  if (screen.mark_solve_needed) screen.mark_solve_needed();
+  screen.mark_solve_needed();
 }
 
 void IterativeSolver::redraw_sheets(bool with_rule_sheet) {
-  if (with_rule_sheet && screen.redraw_status_line) screen.redraw_status_line();
-  if (screen.redraw_variable_sheets) screen.redraw_variable_sheets();
-  if (with_rule_sheet && screen.redraw_rule_sheet) screen.redraw_rule_sheet();
+  if (with_rule_sheet) screen.redraw_status_line();
+  screen.redraw_variable_sheets();
+  if (with_rule_sheet) screen.redraw_rule_sheet();
 }
 
 void IterativeSolver::save_guesses() {
@@ -86,7 +90,7 @@ void IterativeSolver::show_solver_message() {
       message_.trim_trailing();
     }
   }
-  if (screen.show_message) screen.show_message(message_);
+  screen.show_message(message_);
 }
 
 // ---- Iterative solve ----------------------------------------------------------
@@ -97,21 +101,23 @@ int IterativeSolver::iterative_solve() {
   show_solver_message();
   redraw_sheets(true);
   for (;;) {
-    // (Re)start.
-    const bool have_record = set_up();
+    // (Re)start. Every way out of this start, returns and restart alike, puts
+    // the equation nodes back as `residuals` ends.
+    ResidualNodes residuals(direct_.model(), ops_);
+    const bool have_record = set_up(residuals);
     convergence_pending_ = true;
     solve_needed();
     if (!have_record) {
       clean_up(false);
       return 0;
     }
-    if (rec_.m == 0 || rec_.k == 0) return finish(false);  // nothing to iterate
+    if (rec_.m == 0 || rec_.k == 0) return finish(residuals, false);  // nothing to iterate
     for (;;) {
       if (break_pending()) {
         clean_up(true);
         return 0;
       }
-      if (++direct_.iteration_number > kIterationLimit) return finish(true);
+      if (++direct_.iteration_number > kIterationLimit) return finish(residuals, true);
       const int r = iteration_step();
       if (r == kFailed) return 0;  // the step has cleaned up
       if (r == kRestart) {
@@ -121,7 +127,7 @@ int IterativeSolver::iterative_solve() {
         free_record();
         break;
       }
-      if (converged()) return finish(false);
+      if (converged()) return finish(residuals, false);
       convergence_pending_ = false;
     }
   }
@@ -129,7 +135,7 @@ int IterativeSolver::iterative_solve() {
 
 // ---- Set up -------------------------------------------------------------------
 
-bool IterativeSolver::set_up() {
+bool IterativeSolver::set_up(ResidualNodes& residuals) {
   if (choose_guesses() == 0) return false;
   if (!create_record()) {
     direct_.reset_rules();
@@ -166,7 +172,7 @@ bool IterativeSolver::set_up() {
     free_record();
     return false;
   }
-  if (residual_setup()) return true;
+  if (residual_setup(residuals)) return true;
   free_record();  // the caller cleans up
   return false;
 }
@@ -220,7 +226,6 @@ bool IterativeSolver::create_record() {
 }
 
 void IterativeSolver::free_record() {
-  restore_residual_nodes();
   rec_.n = rec_.k = rec_.m = 0;
   rec_.guesses.clear();
   rec_.residuals.clear();
@@ -231,30 +236,25 @@ void IterativeSolver::free_record() {
 
 // ---- Residuals ----------------------------------------------------------------
 
-bool IterativeSolver::residual_setup() {
-  int m = rec_.m = evaluate_with_residuals();
-  if (break_pending()) {
-    restore_residual_nodes();
-    return false;
-  }
+// On failure the residual nodes stay for the rule statuses to be read; the
+// end of the start puts them back.
+bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
+  int m = rec_.m = evaluate_with_residuals(residuals);
+  if (break_pending()) return false;
   if (m == 0) return true;  // no rule is inconsistent at the guesses
   if (m < 0 || rec_.n > m) {
-    restore_residual_nodes();
+    // Once more from a nearby point, with the rules' own equations.
+    residuals.restore();
     perturb_guesses();
-    m = rec_.m = evaluate_with_residuals();
-    if (break_pending()) {
-      restore_residual_nodes();
-      return false;
-    }
+    m = rec_.m = evaluate_with_residuals(residuals);
+    if (break_pending()) return false;
     if (m == 0) return true;
     if (m < 0) {
       set_residual_rule_status(kRuleUnsatisfied, true);
-      restore_residual_nodes();
       return false;
     }
     if (rec_.n > m) {
       set_residual_rule_status(kStatusTooManyGuesses, false);
-      restore_residual_nodes();
       return false;
     }
   }
@@ -264,7 +264,6 @@ bool IterativeSolver::residual_setup() {
   if (!rec_.residual_charge.take(memory_, bytes) || !rec_.matrix.create(m, rec_.n + 1, memory_)) {
     rec_.residual_charge.reset();
     set_residual_rule_status(kStatusOutOfMemory, false);
-    restore_residual_nodes();
     return false;
   }
   rec_.F.assign(m, 0.0);
@@ -280,7 +279,7 @@ bool IterativeSolver::residual_setup() {
   return true;
 }
 
-int IterativeSolver::evaluate_with_residuals() {
+int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
   const Model* model = direct_.model();
   const int rows = model->rule_row_count();
   int count = 0;
@@ -295,7 +294,7 @@ int IterativeSolver::evaluate_with_residuals() {
       progress = true;
       if (row->status <= 0) continue;
       if (row->status == kStatusInconsistent) {
-        count += convert_to_residual(*row);
+        count += residuals.convert(*row);
         continue;
       }
       if (row->status == kStatusSolutionAborted)
@@ -313,17 +312,19 @@ int IterativeSolver::evaluate_with_residuals() {
 // result cell and the imaginary part in the extra cell). The rule keeps
 // status 40 for the rest of this evaluation. Gives the number of residual
 // cells; 0 for a rule that does not end in an equation (nothing to iterate on).
-int IterativeSolver::convert_to_residual(RuleRow& row) {
+int ResidualNodes::convert(RuleRow& row) {
   Node* node = last_node(row.nodes);
   if (!node) return 0;
   if (node->op == ops_.equation && ops_.subtract && node->result) {
     row.residual = node;
+    converted_ = true;
     node->result->state = kResidual;
     node->op = ops_.subtract;
     return 1;
   }
   if (node->op == ops_.c_equation && ops_.c_subtract && node->result && node->arg_count == 5) {
     row.residual = node;
+    converted_ = true;
     node->result->state = kResidual;
     node->args[node->arg_count - 1]->state = kResidual;
     node->op = ops_.c_subtract;
@@ -332,12 +333,12 @@ int IterativeSolver::convert_to_residual(RuleRow& row) {
   return 0;
 }
 
-void IterativeSolver::restore_residual_nodes() {
-  const Model* model = direct_.model();
-  if (!model) return;
-  const int rows = model->rule_row_count();
+void ResidualNodes::restore() {
+  if (!converted_ || !model_) return;
+  converted_ = false;
+  const int rows = model_->rule_row_count();
   for (int i = 0; i < rows; ++i) {
-    RuleRow* row = model->rule_row(i);
+    RuleRow* row = model_->rule_row(i);
     if (!row || !row->residual) continue;
     Node* node = row->residual;
     if (node->op == ops_.subtract)
@@ -501,8 +502,8 @@ bool IterativeSolver::converged() const {
 
 // ---- The way out --------------------------------------------------------------
 
-int IterativeSolver::finish(bool reset_on_failure) {
-  restore_residual_nodes();
+int IterativeSolver::finish(ResidualNodes& residuals, bool reset_on_failure) {
+  residuals.restore();  // the final solve runs on the rules' own equations
   const int ok = run_direct_solve();
   if (ok)
     for (ValueCell* g : rec_.guesses) g->state = kComputed;

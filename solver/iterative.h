@@ -19,9 +19,8 @@
 //   its `break_pending` is polled here too), the operator table (for the
 //   equation and subtraction records) and the Memory that the iteration
 //   record and matrix are charged against (null: uncharged).
-// - The application fills `screen` (message line, status line, sheet
-//   redraws, solve-needed flag); empty functions do nothing, so tests need no
-//   screen.
+// - The application implements SolverScreen (message line, status line,
+//   sheet redraws, solve-needed flag) and hands it to the constructor.
 // - The solve command sets `solving` for the whole command, calls
 //   show_solver_message() before the Direct Solver ("Direct Solver") and
 //   iterative_solve() when guesses are involved: 1 when the final direct
@@ -31,7 +30,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "compiler/model.h"
@@ -45,16 +43,44 @@
 
 namespace calvox {
 
-// What the solvers ask of the screen and the application. Each may be empty.
-struct SolverScreen {
+// What the Iterative Solver asks of the screen and the application.
+class SolverScreen {
+ public:
   // Shows the text on the message line.
-  std::function<void(const TextBuffer&)> show_message;
-  std::function<void()> redraw_status_line;
+  virtual void show_message(const TextBuffer& text) = 0;
+  virtual void redraw_status_line() = 0;
   // Redraws the variable sheet and the variable subsheet wherever shown.
-  std::function<void()> redraw_variable_sheets;
-  std::function<void()> redraw_rule_sheet;
+  virtual void redraw_variable_sheets() = 0;
+  virtual void redraw_rule_sheet() = 0;
   // Sets the solve-needed flag (status line "F9").
-  std::function<void()> mark_solve_needed;
+  virtual void mark_solve_needed() = 0;
+
+ protected:
+  ~SolverScreen() = default;
+};
+
+// The rules' equation nodes while they serve as residual nodes. convert()
+// turns a rule's equation ("=" or the complex equation) into the matching
+// subtraction and records it as the rule's residual node; restore() puts
+// every equation back and clears the rules' residual nodes, and so does the
+// end of the object, so no way out of a run leaves a residual node behind.
+class ResidualNodes {
+ public:
+  ResidualNodes(const Model* model, const OperatorTable::Operators& ops)
+      : model_(model), ops_(ops) {}
+  ~ResidualNodes() { restore(); }
+  ResidualNodes(const ResidualNodes&) = delete;
+  ResidualNodes& operator=(const ResidualNodes&) = delete;
+
+  // Converts the rule's last node; the number of residual cells it gives (1,
+  // 2 for a complex equation, 0 when the rule does not end in an equation).
+  int convert(RuleRow& row);
+  void restore();
+
+ private:
+  const Model* model_;
+  const OperatorTable::Operators& ops_;
+  bool converted_ = false;  // a node was converted since the last restore
 };
 
 class IterativeSolver {
@@ -82,7 +108,8 @@ class IterativeSolver {
   static constexpr std::size_t kGuessBytes = 18;
   static constexpr std::size_t kResidualBytes = 10;
 
-  IterativeSolver(DirectSolver& direct, const OperatorTable& operators, Memory* memory = nullptr);
+  IterativeSolver(DirectSolver& direct, const OperatorTable& operators, SolverScreen& screen,
+                  Memory* memory = nullptr);
   IterativeSolver(const IterativeSolver&) = delete;
   IterativeSolver& operator=(const IterativeSolver&) = delete;
 
@@ -97,7 +124,7 @@ class IterativeSolver {
   // the text is left empty and nothing is shown.
   void show_solver_message();
 
-  SolverScreen screen;
+  SolverScreen& screen;
   // The solve command's solving flag: set for the whole command.
   bool solving = false;
 
@@ -110,6 +137,10 @@ class IterativeSolver {
   long direct_solves() const { return direct_solves_; }
 
  private:
+  // The iteration record of the current (re)start. It stays a member so its
+  // arrays keep their capacity from run to run; free_record() empties it.
+  // The residual nodes its residual cells belong to are the start's
+  // ResidualNodes.
   struct Record {
     int n = 0;  // guesses
     int k = 0;  // guesses the Direct Solver could not compute without them
@@ -129,13 +160,11 @@ class IterativeSolver {
   static constexpr int kRestart = 1;
   static constexpr int kFailed = -1;
 
-  bool set_up();
+  bool set_up(ResidualNodes& residuals);
   int choose_guesses();
   bool create_record();
-  bool residual_setup();
-  int evaluate_with_residuals();
-  int convert_to_residual(RuleRow& row);
-  void restore_residual_nodes();
+  bool residual_setup(ResidualNodes& residuals);
+  int evaluate_with_residuals(ResidualNodes& residuals);
   void set_residual_rule_status(std::int16_t status, bool only_unsatisfied_or_inconsistent);
   void perturb_guesses();
   int iteration_step();
@@ -144,7 +173,7 @@ class IterativeSolver {
   void compute_convergence();
   void apply_limited_step();
   bool converged() const;
-  int finish(bool reset_on_failure);
+  int finish(ResidualNodes& residuals, bool reset_on_failure);
   void clean_up(bool reset);
   void free_record();
 

@@ -14,18 +14,22 @@ namespace {
 
 using Assignments = std::vector<std::pair<const char*, double>>;
 
-// A program instance with the Iterative Solver beside the Direct Solver. The
-// screen hooks record what the solvers showed.
-struct IterationWorld : testing::SolverWorld {
+// A program instance with the Iterative Solver beside the Direct Solver. Its
+// screen records what the solvers showed.
+struct IterationWorld : testing::SolverWorld, SolverScreen {
   explicit IterationWorld(Memory* iteration_memory = nullptr)
-      : iter(solver, ctx.operators, iteration_memory ? iteration_memory : &memory) {
+      : iter(solver, ctx.operators, *this, iteration_memory ? iteration_memory : &memory) {
     iter.solving = true;
-    iter.screen.show_message = [this](const TextBuffer& text) {
-      messages.push_back(text.str());
-      watched_at_message.push_back(watched ? watched->value : 0.0);
-    };
-    iter.screen.mark_solve_needed = [this] { solve_needed = true; };
   }
+
+  void show_message(const TextBuffer& text) override {
+    messages.push_back(text.str());
+    watched_at_message.push_back(watched ? watched->value : 0.0);
+  }
+  void redraw_status_line() override {}
+  void redraw_variable_sheets() override {}
+  void redraw_rule_sheet() override {}
+  void mark_solve_needed() override { solve_needed = true; }
 
   void rules(const std::vector<const char*>& texts) {
     for (const char* t : texts) ASSERT_EQ(rule(t), 0) << t;
@@ -78,6 +82,47 @@ struct IterationWorld : testing::SolverWorld {
   std::vector<double> watched_at_message;
   bool solve_needed = false;
 };
+
+TEST(ResidualNodes, RestoreAndTheEndPutEveryEquationBack) {
+  testing::SolverWorld w;
+  for (const char* t : {"x = 1", "(a, b) = (1, 2)", "\" a comment", "y = 2"})
+    ASSERT_EQ(w.rule(t), 0) << t;
+  const OperatorTable::Operators& ops = w.ctx.operators.ops();
+  RuleRow& real = *w.model.rule_row(0);
+  RuleRow& complex = *w.model.rule_row(1);
+  RuleRow& comment = *w.model.rule_row(2);
+  Node* eq = last_node(real.nodes);
+  Node* c_eq = last_node(complex.nodes);
+  auto expect_equations = [&] {
+    EXPECT_EQ(eq->op, ops.equation);
+    EXPECT_EQ(c_eq->op, ops.c_equation);
+    for (int i = 0; i < w.model.rule_row_count(); ++i)
+      EXPECT_EQ(w.model.rule_row(i)->residual, nullptr) << i;
+  };
+  {
+    ResidualNodes residuals(&w.model, ops);
+    EXPECT_EQ(residuals.convert(real), 1);
+    EXPECT_EQ(residuals.convert(complex), 2);
+    EXPECT_EQ(residuals.convert(comment), 0);
+    EXPECT_EQ(real.residual, eq);
+    EXPECT_EQ(eq->op, ops.subtract);
+    EXPECT_EQ(eq->result->state, kResidual);
+    EXPECT_EQ(complex.residual, c_eq);
+    EXPECT_EQ(c_eq->op, ops.c_subtract);
+    EXPECT_EQ(c_eq->extra_cell()->state, kResidual);
+    EXPECT_EQ(comment.residual, nullptr);
+    EXPECT_EQ(last_node(w.model.rule_row(3)->nodes)->op, ops.equation);  // not converted
+
+    residuals.restore();
+    expect_equations();
+    residuals.restore();  // nothing left to do
+    expect_equations();
+
+    EXPECT_EQ(residuals.convert(real), 1);
+    EXPECT_EQ(residuals.convert(complex), 2);
+  }
+  expect_equations();  // the end of the guard put them back
+}
 
 struct Case {
   const char* what;

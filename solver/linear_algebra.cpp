@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <cstdlib>
 
 #include "eval/evaluator.h"
 #include "eval/status.h"
@@ -14,7 +14,8 @@ bool SolverMatrix::create(int rows, int columns, Memory* memory) {
   if (rows < 1 || columns < 1 || rows > 32767 || columns > 32767) return false;
   const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   if (!charge_.take(memory, kHeaderBytes + count * sizeof(double))) return false;
-  elements_.reset(new (std::nothrow) double[count]());
+  // All bits zero is 0.0 in IEEE 754.
+  elements_.reset(static_cast<double*>(std::calloc(count, sizeof(double))));
   if (!elements_) {
     charge_.reset();
     return false;
@@ -23,6 +24,8 @@ bool SolverMatrix::create(int rows, int columns, Memory* memory) {
   last_column_ = static_cast<std::int16_t>(columns - 1);
   return true;
 }
+
+void SolverMatrix::FreeElements::operator()(double* p) const noexcept { std::free(p); }
 
 void SolverMatrix::clear() {
   elements_.reset();

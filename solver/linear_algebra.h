@@ -65,7 +65,12 @@ class SolverMatrix {
            static_cast<std::size_t>(j);
   }
 
-  std::unique_ptr<double[]> elements_;
+  // Allocated with calloc, which gives null instead of throwing when the
+  // heap runs out; freed with free.
+  struct FreeElements {
+    void operator()(double* p) const noexcept;
+  };
+  std::unique_ptr<double[], FreeElements> elements_;
   std::int16_t last_row_ = -1;
   std::int16_t last_column_ = -1;
   MemoryCharge charge_;

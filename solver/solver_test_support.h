@@ -10,6 +10,7 @@
 #include "compiler/model.h"
 #include "eval/evaluator.h"
 #include "solver/direct_solver.h"
+#include "solver/iterative.h"
 #include "solver/operator_handlers.h"
 
 namespace calvox::testing {
@@ -21,12 +22,25 @@ inline void test_sqrt(Evaluator& ev) {
 }
 inline void test_square(Evaluator& ev) { ev.square(); }
 
+// A screen that shows nothing, for tests that only look at the results.
+class NoSolverScreen : public SolverScreen {
+ public:
+  void show_message(const TextBuffer&) override {}
+  void redraw_status_line() override {}
+  void redraw_variable_sheets() override {}
+  void redraw_rule_sheet() override {}
+  void mark_solve_needed() override {}
+};
+
 struct SolverWorld {
   explicit SolverWorld(std::size_t budget = 64 * 1024)
       : memory(budget), ctx(memory), model(ctx.compiler), solver(ev, &model) {
     register_operator_handlers(ctx.operators);
-    ctx.operators.register_constant("PI", test_pi);
-    ctx.operators.register_unary_function("SQRT", nullptr, test_sqrt, test_square);
+    static constexpr FunctionEntry kFunctions[] = {
+        FunctionEntry::constant("PI", test_pi),
+        FunctionEntry::unary("SQRT", test_sqrt, nullptr, test_square),
+    };
+    for (const FunctionEntry& e : kFunctions) ctx.operators.register_function(e);
   }
 
   Compiler& compiler() { return ctx.compiler; }

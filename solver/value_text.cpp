@@ -53,14 +53,14 @@ TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result)
 
 TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& result) {
   text.set_pos(0);
-  Node* nodes = nullptr;
+  std::unique_ptr<CompiledRule> expression;
   // The text's position is left where compiling stopped, so a reopened
   // editor starts at the error (at the end when the evaluation failed).
-  const int msg = compiler_.compile_expression(text, nodes);
+  const int msg = compiler_.compile_expression(text, expression);
   text.set_pos(compiler_.stop_position());
   if (msg) return message_ref(msg);
-  NodeListOwner owner(nodes);
 
+  Node* nodes = expression ? expression->nodes : nullptr;
   Node* last = last_node(nodes);
   const int s = solver_.solve_node_list(nodes);
   TextRef outcome;
@@ -76,7 +76,7 @@ TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& res
   } else {
     copy_cell(*last->result, result);
   }
-  owner.reset();
+  expression.reset();
   solver_.evaluator().reset();
   result.state = kComputed;
   return outcome;
