@@ -194,6 +194,7 @@ class Windows {
   Screen& screen_;
   SheetSet& sheets_;
   Memory* memory_;
+  TextBuffer row_buffer_{200};
   std::unique_ptr<Window> current_;
   std::unique_ptr<Window> other_;
   // The temporary window's record: here while unused, on the current stack
@@ -203,7 +204,6 @@ class Windows {
   bool switched_ = false;
   std::array<RedrawMarks, 2> marks_{};
   int nesting_ = 0;
-  TextBuffer row_buffer_{200};
 };
 
 }  // namespace calvox
