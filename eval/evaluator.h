@@ -103,9 +103,7 @@ class Evaluator {
     }
     stack_[depth_++] = x;
   }
-  void push_from(const double& ref) { push(ref); }  // -> *ref
   void push_cell(const ValueCell& c) { push(c.value); }  // -> c.value
-  void push_integer(std::int16_t i) { push(static_cast<double>(i)); }  // -> i
   double pop() {  // x ->, returns x
     if (depth_ == 0) {
       note_error(kStatusStackUnderflow);
@@ -113,7 +111,6 @@ class Evaluator {
     }
     return stack_[--depth_];
   }
-  void pop_into(double& ref) { ref = pop(); }  // x ->, *ref := x
   // x ->, the cell gets state computed and value x.
   void pop_computed(ValueCell& c) { set_computed_value(c, pop()); }
   // x ->, returns x rounded to nearest (ties to even) as signed 16 bits. A
@@ -137,15 +134,6 @@ class Evaluator {
 
   // ---- Symbolic values --------------------------------------------------
 
-  // -> s with words 0, 0, t, 0xFFFF (t = kSymbolTag for symbolic values).
-  void push_symbol_tag(std::uint16_t t) { push(make_symbol_tag(t)); }
-  // x -> x' with the lowest 16 bits replaced by h.
-  void set_symbol_handle(SymbolHandle h) {
-    need(1);
-    stack_[depth_ - 1] = with_symbol_handle(stack_[depth_ - 1], h);
-  }
-  // x -> x, returns the lowest 16 bits of x.
-  SymbolHandle get_symbol_handle() { return symbol_handle_of(peek()); }
   // x -> x, returns 1 when the exponent field of x is all ones, else 0.
   int is_non_numeric() { return calvox::is_non_numeric(peek()) ? 1 : 0; }
 
@@ -222,12 +210,6 @@ class Evaluator {
     double& a = top2(b);
     if (pass_non_numeric(a, b)) return;
     a = checked_quotient(a, b);
-  }
-  void reverse_divide() {  // a b -> b/a
-    double b;
-    double& a = top2(b);
-    if (pass_non_numeric(a, b)) return;
-    a = checked_quotient(b, a);
   }
 
   // ---- Library primitives -----------------------------------------------

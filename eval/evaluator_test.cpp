@@ -60,7 +60,6 @@ TEST(Evaluator, PrimitiveResults) {
       {"reverse subtract", &Evaluator::reverse_subtract, {2, 3}, 1, 1},
       {"multiply", &Evaluator::multiply, {2, 3}, 6, 1},
       {"divide", &Evaluator::divide, {3, 2}, 1.5, 1},
-      {"reverse divide", &Evaluator::reverse_divide, {2, 3}, 1.5, 1},
       {"square", &Evaluator::square, {-3}, 9, 1},
       {"twice", &Evaluator::twice, {-3}, -6, 1},
       {"abs", &Evaluator::absolute_value, {-3}, 3, 1},
@@ -111,14 +110,8 @@ TEST(Evaluator, SwapOrder) {
   EXPECT_EQ(ev.at(1), 2.0);
 }
 
-TEST(Evaluator, IntegersAndReferences) {
+TEST(Evaluator, IntegersAndComputedCells) {
   Evaluator ev;
-  ev.push_integer(-32768);
-  EXPECT_EQ(ev.pop(), -32768.0);
-  double mem = 4.5;
-  ev.push_from(mem);
-  ev.pop_into(mem);
-  EXPECT_EQ(mem, 4.5);
   ev.push(2.5);
   EXPECT_EQ(ev.pop_integer(), 2);
   ev.push(-3.5);
@@ -137,9 +130,7 @@ TEST(Evaluator, IntegersAndReferences) {
 
 TEST(Evaluator, SymbolOnTheStack) {
   Evaluator ev;
-  ev.push_symbol_tag(kSymbolTag);
-  ev.set_symbol_handle(77);
-  EXPECT_EQ(ev.get_symbol_handle(), 77);
+  ev.push(make_symbol(77));
   EXPECT_EQ(ev.is_non_numeric(), 1);
   EXPECT_EQ(value_bits(ev.pop()), value_bits(make_symbol(77)));
   ev.push(-0.0);
@@ -151,7 +142,7 @@ TEST(Evaluator, SymbolOnTheStack) {
 TEST(Evaluator, PlainArithmeticPassesSymbolsThrough) {
   using P = void (Evaluator::*)();
   const P binary[] = {&Evaluator::add, &Evaluator::subtract, &Evaluator::reverse_subtract,
-                      &Evaluator::multiply, &Evaluator::divide, &Evaluator::reverse_divide};
+                      &Evaluator::multiply, &Evaluator::divide};
   const P unary[] = {&Evaluator::negate, &Evaluator::absolute_value, &Evaluator::square,
                      &Evaluator::twice, &Evaluator::round_to_integer, &Evaluator::floor};
   for (P op : binary) {
@@ -239,7 +230,6 @@ TEST(Evaluator, FaultsBecomeCodes) {
       {"divide by zero", &Evaluator::divide, {1, 0}, kStatusDivisionByZero},
       {"divide by minus zero", &Evaluator::divide, {1, -0.0}, kStatusDivisionByZero},
       {"zero by zero", &Evaluator::divide, {0, 0}, kStatusArgumentError},
-      {"reverse divide by zero", &Evaluator::reverse_divide, {0, 2}, kStatusDivisionByZero},
       {"sum overflow", &Evaluator::add, {1e308, 1e308}, kStatusExponentOverflow},
       {"difference overflow", &Evaluator::subtract, {1e308, -1e308}, kStatusExponentOverflow},
       {"product overflow", &Evaluator::multiply, {1e200, 1e200}, kStatusExponentOverflow},

@@ -36,11 +36,6 @@ inline constexpr SymbolHandle symbol_handle_of(double v) {
   return static_cast<SymbolHandle>(value_bits(v) & 0xFFFF);
 }
 
-// The value with its lowest 16 bits replaced by h.
-inline constexpr double with_symbol_handle(double v, SymbolHandle h) {
-  return value_from_bits((value_bits(v) & ~std::uint64_t{0xFFFF}) | h);
-}
-
 // Numeric exactly when the complement of the top 16 bits, masked with 0x7FF0,
 // is non-zero (the exponent field is not all ones).
 inline constexpr bool is_numeric(double v) {

@@ -20,7 +20,6 @@ TEST(Value, SymbolWordsFromTopDown) {
   EXPECT_TRUE(is_symbol(make_symbol(0)));
   EXPECT_FALSE(is_symbol(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_EQ(value_bits(make_symbol_tag(1)), 0xFFFF000100000000ULL);
-  EXPECT_EQ(symbol_handle_of(with_symbol_handle(make_symbol_tag(1), 9)), 9);
 }
 
 TEST(Value, NumericTestOnTheExponentField) {
