@@ -139,7 +139,7 @@ TextRef FieldEntry::commit(TextBuffer& text) {
     for (Window* v : {windows_.current(), windows_.other()})
       if (v && v->sheet == &sheet) windows_.mark_row(*v, at);
   }
-  windows_.mark_object_changed(now, sheet);
+  windows_.mark_object_changed(row_notice(sheet, now), sheet);
   windows_.end_changes();
   return TextRef();
 }

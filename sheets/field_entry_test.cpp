@@ -247,9 +247,10 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   set_row(sheets.variable_sheet(), other, 3);
   sheets.variable_descriptor().columns[2].parse = [&](TextBuffer& t, RowObject r) {
     static_cast<TestRow*>(r)->fields['n'] = t.str();
-    windows->mark_object_changed(r, sheets.variable_sheet());
-    windows->mark_object_changed(other, sheets.variable_sheet());
-    windows->mark_object_changed(other, sheets.variable_sheet());
+    SheetInstance& v = sheets.variable_sheet();
+    windows->mark_object_changed(row_notice(v, r), v);
+    windows->mark_object_changed(row_notice(v, other), v);
+    windows->mark_object_changed(row_notice(v, other), v);
     return 0;
   };
   keyboard->read_key_event();

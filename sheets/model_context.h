@@ -30,13 +30,6 @@ struct ModelParts {
   bool& solve_needed;
 };
 
-// A unit's name entry as the object of a change notification: the variable
-// sheet's and the subsheet's row-match procedures redraw the variables that
-// use `unit`.
-struct UnitChange {
-  SymbolHandle unit = 0;
-};
-
 // The name table as the number formatter's source of symbol names.
 class NameTableSource : public NameSource {
  public:
@@ -80,8 +73,6 @@ struct ModelContext {
   // The name the field commit interned for a name or unit entry; 0 for a
   // blank entry.
   SymbolHandle preparsed_name = 0;
-  // The object of unit change notifications.
-  UnitChange unit_change;
 
   // Set while a model file is being read: entries skip unit conversion, the
   // second status character and factor derivation.

@@ -56,6 +56,7 @@ std::unique_ptr<SheetInstance> SheetSet::make_named(SheetDescriptor* d, char let
 
 SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   variable_ = create_descriptor(0, 1, "VARIABLE SHEET ");
+  variable_->row_kind = RowKind::kVariable;
   add_column(*variable_, 's', 3, kKindStatus);
   add_column(*variable_, 'i', 13, kKindInputValue);
   add_column(*variable_, 'n', 21, kKindVariableName);
@@ -71,12 +72,14 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
 
   rule_ = create_descriptor(0, 1, "RULE SHEET ");
   rule_->max_rows = 24;
+  rule_->row_kind = RowKind::kRule;
   add_column(*rule_, 's', 2, kKindStatus);
   add_column(*rule_, 'r', 80, kKindRuleText);
   set_headings(*rule_, {"Status", "Rule"});
   rule_sheet_ = make_named(rule_.get(), 'r');
 
   unit_ = create_descriptor(0, 0, "UNIT SHEET ");
+  unit_->row_kind = RowKind::kConversion;
   add_column(*unit_, 'f', 10, kKindUnitName);
   add_column(*unit_, 't', 20, kKindUnitName);
   add_column(*unit_, 'm', 34, kKindNumeric);
@@ -85,6 +88,7 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   unit_sheet_ = make_named(unit_.get(), 'u');
 
   subsheet_ = create_descriptor(1, 0, "v");
+  subsheet_->row_kind = RowKind::kVariable;
   add_label(*subsheet_, 's', kKindStatus);
   add_label(*subsheet_, 'f', kKindNumeric);
   add_label(*subsheet_, 'i', kKindInputValue);
@@ -98,6 +102,7 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   subsheet_->write_title = [](const SheetInstance&, TextBuffer& out) { out.append("VARIABLE: "); };
 
   disk_index_ = create_descriptor(0, 0, "d");
+  disk_index_->row_kind = RowKind::kDiskIndexEntry;
   add_column(*disk_index_, 's', 2, kKindStatus);
   add_column(*disk_index_, 'n', 55, kKindReadOnly);
   add_column(*disk_index_, 'd', 71, kKindReadOnly);

@@ -90,8 +90,6 @@ class VariableSheet : public VariableSheetLink {
   int apply_status(std::uint8_t choice, VariableRecord& v);
   void append_value(const VariableRecord& v, double value, TextBuffer& out, int width, bool exact);
   void transfer(VariableRecord& from, VariableRecord& to);
-  // The changed object of a notification as a unit, or 0.
-  SymbolHandle changed_unit(const void* changed) const;
 
   ModelContext& ctx_;
   UnitConversions& units_;
