@@ -52,7 +52,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner,
   status.draw_key_hints();
 
   if (!config_valid) {
-    message.show_error_message(kMsgBadConfig);
+    message.show_error_message(Msg::kBadConfig);
     return true;
   }
   if (model) {
@@ -63,7 +63,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner,
   }
   for (const std::string& units : unit_files) startup_.load_named_model(model_file_name(units));
   if (model || !unit_files.empty()) return true;
-  message.show_info_message(kMsgHelpHint);
+  message.show_info_message(Msg::kHelpHint);
   place_cursor();
   keyboard.read_key_event();
   return true;
@@ -102,13 +102,13 @@ void Program::dispatch_special(int key) {
   keyboard.consume();
   if (dispatch_.cursor_key(key)) return;
   switch (key) {
-    case kEdit: dispatch_.edit_field(); break;
-    case kRedraw: redraw(); break;
-    case kInsert: dispatch_.insert_row(); break;
-    case kF3: dispatch_.load_model(); break;
-    case kF4: dispatch_.save_model(); break;
-    case kF6: dispatch_.one_window(); break;
-    case kF9: dispatch_.solve(); break;
+    case Key::kEdit: dispatch_.edit_field(); break;
+    case Key::kRedraw: redraw(); break;
+    case Key::kInsert: dispatch_.insert_row(); break;
+    case Key::kF3: dispatch_.load_model(); break;
+    case Key::kF4: dispatch_.save_model(); break;
+    case Key::kF6: dispatch_.one_window(); break;
+    case Key::kF9: dispatch_.solve(); break;
     default: screen.error_beep(); break;
   }
 }

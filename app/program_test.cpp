@@ -29,7 +29,7 @@ struct RecordingDispatch final : Dispatch {
   std::function<void()> typed;
 
   bool cursor_key(int key) override {
-    if (key != kDown && key != kTab) return false;
+    if (key != Key::kDown && key != Key::kTab) return false;
     log += 'c';
     return true;
   }
@@ -148,7 +148,7 @@ TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
   ASSERT_TRUE(program->start(std::nullopt, false));
   dispatch.typed = [&] {
     program->keyboard.consume();
-    program->message.show_error_message(60);
+    program->message.show_error_message(Msg::kInvalidNumericValue);
   };
   program->turn();  // "z" shows the error, which waits for Down
   EXPECT_EQ(row(program->screen, 1), "Invalid numeric value");
@@ -166,7 +166,7 @@ TEST_F(ProgramTest, InvalidConfigurationStopsStartUp) {
   EXPECT_EQ(backend->beeps(), "H");
   EXPECT_EQ(startup.windows_opened, 1) << "the windows open before the check";
   EXPECT_TRUE(startup.loaded.empty());
-  EXPECT_EQ(program->keyboard.last_key(), kF9) << "the acknowledging key stays pending";
+  EXPECT_EQ(program->keyboard.last_key(), Key::kF9) << "the acknowledging key stays pending";
 }
 
 TEST_F(ProgramTest, ModelNameFromTheCommandLine) {

@@ -5,7 +5,7 @@
 namespace calvox {
 
 bool RuleResult::settled() const {
-  return status == kRuleSatisfied || status == kRuleIgnored || status == kRuleComment;
+  return status == kStatusSatisfied || status == kStatusIgnored || status == kStatusComment;
 }
 
 std::vector<int> SolveReport::unsettled_rules() const {

@@ -67,8 +67,8 @@ void BM_CursorRightAndBack(benchmark::State& state) {
   Fixture f(backend);
   f.windows.switch_command();
   for (auto _ : state) {
-    f.windows.cursor_key(kRight);
-    f.windows.cursor_key(kLeft);
+    f.windows.cursor_key(Key::kRight);
+    f.windows.cursor_key(Key::kLeft);
   }
 }
 BENCHMARK(BM_CursorRightAndBack);
@@ -189,7 +189,7 @@ void BM_CursorMoveTerminalBytes(benchmark::State& state) {
     f.screen.refresh();
     long before = pty.settle();
     for (auto _ : state) {
-      f.windows.cursor_key(moves % 2 ? kLeft : kRight);
+      f.windows.cursor_key(moves % 2 ? Key::kLeft : Key::kRight);
       f.screen.refresh();
       ++moves;
     }

@@ -12,9 +12,6 @@ namespace calvox {
 
 namespace {
 
-constexpr int kMsgHelpNotFound = 85;
-constexpr int kMsgHelpDamaged = 87;
-
 constexpr std::size_t kTopicKeyLength = 8;
 
 // The window: columns 28 to 79 of every row.
@@ -118,10 +115,10 @@ void HelpViewer::run() {
   std::optional<std::string> path = locate ? locate() : std::nullopt;
   HelpFile file(files_);
   if (!path || !file.open(*path)) {
-    help_message(kMsgHelpNotFound);
+    help_message(Msg::kHelpFileNotFound);
   } else if (!file.read_header()) {
     file.close();
-    if (!keyboard_.break_pending()) help_message(kMsgHelpDamaged);
+    if (!keyboard_.break_pending()) help_message(Msg::kHelpFileDamaged);
   } else {
     SavedArea saved = screen_.save_area(kWindowLeft, 0, kWidth, kScreenRows);
     draw_window();
@@ -130,7 +127,7 @@ void HelpViewer::run() {
     bool broke = keyboard_.break_pending();
     screen_.restore_area(saved, kWindowLeft, 0, kWidth, kScreenRows);
     file.close();
-    if (outcome == Outcome::kDamaged && !broke) help_message(kMsgHelpDamaged);
+    if (outcome == Outcome::kDamaged && !broke) help_message(Msg::kHelpFileDamaged);
   }
 
   if (cursor_row < kScreenRows) {
@@ -167,7 +164,7 @@ HelpViewer::Outcome HelpViewer::view(HelpFile& file) {
     const int count = static_cast<int>(links_.size());
     bool ok = true;
     switch (key) {
-      case kPgDn:
+      case Key::kPgDn:
       case ' ':
         if (index_mode_ && more_)
           ok = show_index(file, index_page_ + 1, selected_);
@@ -178,7 +175,7 @@ HelpViewer::Outcome HelpViewer::view(HelpFile& file) {
         else
           low_beep();
         break;
-      case kPgUp:
+      case Key::kPgUp:
         if (index_mode_ && index_page_ > 0)
           ok = show_index(file, index_page_ - 1, selected_);
         else if (index_mode_)
@@ -188,14 +185,14 @@ HelpViewer::Outcome HelpViewer::view(HelpFile& file) {
         else
           low_beep();
         break;
-      case kRight:
-      case kLeft:
+      case Key::kRight:
+      case Key::kLeft:
         if (index_mode_ || count < 2)
           low_beep();
         else
-          selected_ = (selected_ + (key == kRight ? 1 : count - 1)) % count;
+          selected_ = (selected_ + (key == Key::kRight ? 1 : count - 1)) % count;
         break;
-      case kDown:
+      case Key::kDown:
         if (!index_mode_)
           low_beep();
         else if (selected_ + 1 < count)
@@ -205,7 +202,7 @@ HelpViewer::Outcome HelpViewer::view(HelpFile& file) {
         else
           low_beep();
         break;
-      case kUp:
+      case Key::kUp:
         if (!index_mode_)
           low_beep();
         else if (selected_ > 0)
@@ -215,19 +212,19 @@ HelpViewer::Outcome HelpViewer::view(HelpFile& file) {
         else
           low_beep();
         break;
-      case kHome:
+      case Key::kHome:
         if (index_mode_)
           ok = show_index(file, 0, 0);
         else
           low_beep();
         break;
-      case kEnd:
+      case Key::kEnd:
         if (index_mode_)
           ok = show_index(file, INT_MAX, kIndexPage - 1);
         else
           low_beep();
         break;
-      case kEnter:
+      case Key::kEnter:
         if (count == 0) {
           low_beep();
         } else {
@@ -242,13 +239,13 @@ HelpViewer::Outcome HelpViewer::view(HelpFile& file) {
         break;
       }
       case 'I': ok = show_index(file, index_page_, index_selection_); break;
-      case kHelp:
-      case kF1:
+      case Key::kHelp:
+      case Key::kF1:
         ok = look_up(file, std::string(kHelpOnHelpKey), topic) && load_topic(file, topic) &&
              show_page(file);
         break;
       case 'Q':
-      case kF2: return Outcome::kClosed;
+      case Key::kF2: return Outcome::kClosed;
       default: low_beep(); break;
     }
     if (!ok) return Outcome::kDamaged;

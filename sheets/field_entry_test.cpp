@@ -286,9 +286,10 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   set_row(sheets.variable_sheet(), other, 3);
   sheets.variable_descriptor().columns[2].parse = [&](FieldInput& e, RowObject r) {
     r.as<TestRow>()->fields['n'] = e.text.str();
-    windows->mark_object_changed(r, sheets.variable_sheet());
-    windows->mark_object_changed(other, sheets.variable_sheet());
-    windows->mark_object_changed(other, sheets.variable_sheet());
+    SheetInstance& v = sheets.variable_sheet();
+    windows->mark_object_changed(row_notice(v, r), v);
+    windows->mark_object_changed(row_notice(v, other), v);
+    windows->mark_object_changed(row_notice(v, other), v);
     return FieldResult::stored();
   };
   keyboard->read_key_event();

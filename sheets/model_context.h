@@ -1,7 +1,6 @@
 #pragma once
 // What the model sheets (variable sheet and subsheet, rule sheet, unit sheet)
-// work with: the program instance's tables, evaluator and windows, plus the
-// object of unit change notifications.
+// work with: the program instance's tables, evaluator and windows.
 
 #include "compiler/compiler.h"
 #include "compiler/variable_table.h"
@@ -26,13 +25,6 @@ struct ModelParts {
   Windows& windows;
   // Set by every change that can alter a solution ("F9" on the status line).
   bool& solve_needed;
-};
-
-// A unit's name entry as the object of a change notification: the variable
-// sheet's and the subsheet's row-match procedures redraw the variables that
-// use `unit`.
-struct UnitChange {
-  SymbolHandle unit = 0;
 };
 
 // The name table as the number formatter's source of symbol names.
@@ -70,9 +62,6 @@ struct ModelContext {
   Windows& windows;
   bool& solve_needed;
   NameTableSource name_source;
-
-  // The object of unit change notifications.
-  UnitChange unit_change;
 
   // Set while a model file is being read: entries skip unit conversion, the
   // second status character and factor derivation.

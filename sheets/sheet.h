@@ -21,6 +21,7 @@
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "eval/value.h"
+#include "sheets/change_notice.h"
 
 namespace calvox {
 
@@ -223,10 +224,13 @@ struct SheetDescriptor {
   std::function<RowObject()> create_row;  // null object: out of memory
   std::function<void(RowObject)> destroy_row;
   std::function<std::unique_ptr<SheetInstance>(RowObject)> open_subsheet;
+  // What the rows are (a subsheet: what its owner is); notices name them by it.
+  RowKind row_kind = RowKind::kVariable;
   // Marks the window's rows that must be redrawn for the changed object.
-  std::function<void(WindowMarks& marks, SheetInstance& sheet, const void* changed)> row_match;
+  std::function<void(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed)>
+      row_match;
   // Propagates a change made on this sheet (marks what it needs).
-  std::function<void(SheetInstance& sheet, const void* changed)> change_notify;
+  std::function<void(SheetInstance& sheet, const ChangeNotice& changed)> change_notify;
   std::function<void(const SheetInstance& sheet, TextBuffer& out)> write_title;
   std::function<void(SheetInstance& sheet)> reset;
   // kind 0: heading of column `index`; kind 1: label of label field `index`.
@@ -256,7 +260,8 @@ struct RowTable {
 inline constexpr int kMsgSubsheetDeleted = 57;
 
 struct SheetInstance {
-  SheetInstance* next = nullptr;  // the list of named sheets
+  // The list of named sheets (the SheetSet owns them); null for others.
+  SheetInstance* next = nullptr;
   char letter = 0;                // 'v', 'r', 'u'; 0 for a subsheet
   SheetDescriptor* descriptor = nullptr;
   RowTable* rows = nullptr;       // null for a subsheet
@@ -264,8 +269,7 @@ struct SheetInstance {
   // subsheet (null once that object was deleted).
   RowObject owner;
 
-  // Freed together with the window that shows it (subsheet instances).
-  bool owned_by_window = false;
+  // A named sheet's row table (`rows` points at it).
   std::unique_ptr<RowTable> own_rows;
   MemoryCharge charge;
 
@@ -273,6 +277,11 @@ struct SheetInstance {
   // A subsheet that outlived the row object it showed.
   bool object_deleted() const { return is_subsheet() && !owner; }
 };
+
+// The notice naming row object `row` of `sheet` (a subsheet: its owner).
+inline ChangeNotice row_notice(const SheetInstance& sheet, RowObject row) {
+  return row_notice(sheet.descriptor->row_kind, row);
+}
 
 // Row-table operations. A null table behaves as an empty one.
 int last_row(RowTable* table);

@@ -6,7 +6,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -47,21 +46,16 @@ struct TestRow {
 // row was drawn), `live` the rows not destroyed yet.
 struct TestRows {
   int display_calls = 0;
-  std::set<TestRow*> live;
+  std::map<const TestRow*, std::unique_ptr<TestRow>> live;
   bool fail_create = false;
 
-  ~TestRows() {
-    for (TestRow* r : live) delete r;
-  }
   TestRow* make(std::map<char, std::string> fields) {
-    auto* r = new TestRow{std::move(fields)};
-    live.insert(r);
-    return r;
+    auto r = std::make_unique<TestRow>(TestRow{std::move(fields)});
+    TestRow* p = r.get();
+    live.emplace(p, std::move(r));
+    return p;
   }
-  void destroy(RowObject o) {
-    auto* r = o.as<TestRow>();
-    if (live.erase(r)) delete r;
-  }
+  void destroy(RowObject o) { live.erase(o.as<TestRow>()); }
   void equip_field(ColumnDef& c) {
     char letter = c.letter;
     c.display = [this, letter](RowObject row, TextBuffer& out, int, bool) {

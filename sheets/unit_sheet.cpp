@@ -37,18 +37,15 @@ FieldResult UnitSheet::factor_entry(const FieldInput& entry, ConversionRow& row,
   return FieldResult::stored();
 }
 
-void UnitSheet::propagate(SheetInstance& s, const void* changed) {
+void UnitSheet::propagate(SheetInstance& s, const ChangeNotice& changed) {
   Windows& ws = ctx_.windows;
   ws.begin_changes();
   ws.mark_in_windows(changed);
-  const int at = changed ? index_of_row(s.rows, changed) : -1;
-  if (ConversionRow* row = as_conversion(get_row(s, at))) {
-    units_.connected_units(*row, [this, &ws](SymbolHandle unit) {
-      ctx_.unit_change.unit = unit;
-      ws.mark_in_windows(&ctx_.unit_change);
-    });
-    ctx_.unit_change.unit = 0;
-  }
+  // The row as the sheet holds it: the walk marks the rows it uses.
+  const ConversionRow* named = notice_object<ConversionRow>(changed);
+  const int index = named ? index_of_row(s.rows, named) : -1;
+  if (ConversionRow* row = index >= 0 ? as_conversion(get_row(s, index)) : nullptr)
+    units_.connected_units(*row, [&ws](SymbolHandle unit) { ws.mark_in_windows(UnitName{unit}); });
   ws.end_changes();
 }
 
@@ -119,7 +116,9 @@ void UnitSheet::install() {
   SheetDescriptor& d = ctx_.sheets.unit_descriptor();
   d.create_row = [this]() -> RowObject { return create_conversion(); };
   d.destroy_row = [](RowObject o) { destroy_conversion(as_conversion(o)); };
-  d.change_notify = [this](SheetInstance& s, const void* changed) { propagate(s, changed); };
+  d.change_notify = [this](SheetInstance& s, const ChangeNotice& changed) {
+    propagate(s, changed);
+  };
   d.columns = make_fields(columns(), this);
 }
 

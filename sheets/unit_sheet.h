@@ -39,7 +39,7 @@ class UnitSheet {
 
   // The change propagation: the row's own lines, then every variable that
   // uses a unit connected to the row.
-  void propagate(SheetInstance& sheet, const void* changed);
+  void propagate(SheetInstance& sheet, const ChangeNotice& changed);
 
  private:
   ModelContext& ctx_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "console/messages.h"
 
@@ -269,10 +270,6 @@ void VariableSheet::redraw() {
   ws.end_changes();
 }
 
-SymbolHandle VariableSheet::changed_unit(const void* changed) const {
-  return changed == &ctx_.unit_change ? ctx_.unit_change.unit : 0;
-}
-
 // ---- The column tables ----
 
 namespace {
@@ -433,12 +430,14 @@ void VariableSheet::install() {
   d.destroy_row = [this](RowObject o) { destroy_variable(as_variable(o)); };
   d.columns = make_fields(columns(), this);
 
-  auto uses = [this](const VariableRecord& v, const void* changed) {
-    if (&v == changed) return true;
-    const SymbolHandle unit = changed_unit(changed);
-    return unit != 0 && (v.display_unit == unit || v.calculation_unit == unit);
+  // The variable itself, or a unit it is shown or computed in.
+  auto uses = [](const VariableRecord& v, const ChangeNotice& changed) {
+    if (const VariableRecord* named = notice_object<VariableRecord>(changed)) return named == &v;
+    const UnitName* unit = std::get_if<UnitName>(&changed);
+    return unit && unit->unit != 0 &&
+           (v.display_unit == unit->unit || v.calculation_unit == unit->unit);
   };
-  d.row_match = [uses](WindowMarks& marks, SheetInstance& s, const void* changed) {
+  d.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
     const Window& w = marks.window();
     for (int i = w.first_row; i <= w.last_shown(); ++i)
       if (const VariableRecord* v = as_variable(get_row(s, i)); v && uses(*v, changed))
@@ -454,7 +453,7 @@ void VariableSheet::install() {
       clear_variable(*v);
     }
   };
-  sub.row_match = [uses](WindowMarks& marks, SheetInstance& s, const void* changed) {
+  sub.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
     if (const VariableRecord* v = as_variable(s.owner); v && uses(*v, changed)) marks.mark_all();
   };
 

@@ -102,8 +102,6 @@ class VariableSheet : public VariableSheetLink {
                     bool exact) const;
   // Moves what the row's variable holds to `to`, which takes the row.
   FieldResult transfer(VariableRecord& from, VariableRecord& to);
-  // The changed object of a notification as a unit, or 0.
-  SymbolHandle changed_unit(const void* changed) const;
 
   ModelContext& ctx_;
   UnitConversions& units_;

@@ -8,6 +8,7 @@
 // the scrolling decision. Drawing lives with the window stacks.
 
 #include <cstdint>
+#include <memory>
 
 #include "console/memory.h"
 #include "sheets/sheet.h"
@@ -24,8 +25,9 @@ inline constexpr int kLeft = 4, kRight = 5, kDown = 6, kUp = 7, kHome = 12, kEnd
 inline constexpr int kFormFieldColumn = 29;
 inline constexpr int kFormFieldWidth = 50;
 
+// A window stack is owned from its top: each window owns the window it covers.
 struct Window {
-  Window* next = nullptr;  // the window this one covers
+  std::unique_ptr<Window> next;  // the window this one covers
   std::int16_t top_row = 2;
   std::int16_t height = 22;
   std::int16_t cursor_row = 0;  // table row, or label field in form mode
@@ -34,7 +36,10 @@ struct Window {
   std::int16_t first_label = 0;
   std::int16_t heading_line = 1;
   std::int16_t first_row = 0;
-  SheetInstance* sheet = nullptr;
+  SheetInstance* sheet = nullptr;  // the sheet shown
+  // The subsheet instance this window was opened for, freed with it; a
+  // temporary copy of the window shows it without owning it.
+  std::unique_ptr<SheetInstance> subsheet;
   MemoryCharge charge;
 
   // Accounted size of a window record: ten 16-bit fields.

@@ -41,7 +41,7 @@ void unmark(ValueCell* cell) {
 
 // ---- Rule level -------------------------------------------------------------
 
-int DirectSolver::direct_solve() {
+bool DirectSolver::direct_solve() {
   ev_.reset();
   reset_rules();
   const int rows = model_ ? model_->rule_row_count() : 0;
@@ -53,20 +53,20 @@ int DirectSolver::direct_solve() {
       if (!row || !rule_step(row)) continue;
       if (report_rule_failure(row)) {
         if (iteration_number < 0 && redraw) redraw();
-        return 0;
+        return false;
       }
       progress = true;
     }
   }
   if (iteration_number < 0 && redraw) redraw();
-  return 1;
+  return true;
 }
 
 void DirectSolver::reset_node_list(Node* first) {
   for (Node* n = first; n; n = n->next) {
     for (int i = 0; i < n->arg_count; ++i)
       if (n->args[i]) reset_cell(*n->args[i]);
-    n->status = kNodeUnsolved;
+    n->status = kStatusUnsatisfied;
   }
 }
 
@@ -75,54 +75,54 @@ void DirectSolver::reset_rules() {
   const int rows = model_->rule_row_count();
   for (int i = 0; i < rows; ++i) {
     RuleRow* row = model_->rule_row(i);
-    if (!row || row->status == kRuleComment || row->status == kRuleUnparsed) continue;
+    if (!row || row->status == kStatusComment || row->status == kStatusUnparsed) continue;
     reset_node_list(row->nodes);
     if (ConditionRecord* c = row->condition) {
-      row->status = kRuleUndetermined;
+      row->status = kStatusUndeterminedCondition;
       if (c->cell) reset_cell(*c->cell);
       reset_node_list(c->nodes);
     } else {
-      row->status = kRuleUnsatisfied;
+      row->status = kStatusUnsatisfied;
     }
   }
 }
 
-int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
-  // Only unsatisfied (-5) and undetermined (-6) rules take part.
-  if (!row || row->status > -4) return 0;
-  if (row->status == kRuleUndetermined) {
+bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
+  // Only unsatisfied and undetermined rules take part.
+  if (!row || row->status > kStatusPartial) return false;
+  if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
-    if (!c) return 0;  // a row that lost its condition waits for the next reset
+    if (!c) return false;  // a row that lost its condition waits for the next reset
     const int r = solve_list(c->nodes, single_pass);
-    if (r == kListNoProgress) return 0;
+    if (r == kStatusUnsatisfied) return false;
     if (r > 0) {
       row->status = static_cast<std::int16_t>(r);
-      return 1;
+      return true;
     }
     if (!is_known(c->cell)) {
       // Progress was made but the condition is still open. A complete list
       // whose last node ended undetermined can never decide it during this
       // solve: the rule stays undetermined and reports no progress, so the
       // sweeps end.
-      return r == kListProgress ? 1 : 0;
+      return r == kListProgress;
     }
     const double v = c->cell->value;
     if (v == 0.0) {
-      row->status = kRuleIgnored;
-      return 0;
+      row->status = kStatusIgnored;
+      return false;
     }
     if (v != 1.0) {
       row->status = kStatusInvalidBoolean;
-      return 1;
+      return true;
     }
   }
   const int r = solve_list(row->nodes, single_pass);
   row->status = static_cast<std::int16_t>(r);
   if (r == kListProgress) {
-    row->status = kRuleUnsatisfied;
-    return 1;
+    row->status = kStatusUnsatisfied;
+    return true;
   }
-  return row->status >= 0 ? 1 : 0;
+  return row->status >= kStatusSatisfied;
 }
 
 bool DirectSolver::list_has_status(const Node* first, int status) {
@@ -131,14 +131,14 @@ bool DirectSolver::list_has_status(const Node* first, int status) {
   return false;
 }
 
-int DirectSolver::report_rule_failure(RuleRow* row) {
-  if (!row || row->status <= 0) return 0;
+bool DirectSolver::report_rule_failure(RuleRow* row) {
+  if (!row || row->status <= kStatusSatisfied) return false;
   last_solver_error = row->status;
   if (row->status == kStatusSolutionAborted)
     reset_rules();
   else
     mark_cells(*row, row->status);
-  return 1;
+  return true;
 }
 
 void DirectSolver::mark_cells(RuleRow& row, int status) {
@@ -162,19 +162,19 @@ int DirectSolver::solve_list(Node* first, bool single_pass) {
     bool all_solved = true;
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
-      if (n->status == kNodeSolved) continue;
+      if (n->status == kStatusSatisfied) continue;
       if (node_step(*n)) {
         progress = true;
-        if (n->status == kNodePartlySolved)
+        if (n->status == kStatusPartial)
           all_solved = false;
-        else if (n->status != kNodeSolved)
+        else if (n->status != kStatusSatisfied)
           return n->status;
       } else {
         all_solved = false;
       }
     }
-    if (all_solved) return kListSolved;
-    if (!progress) return first_pass ? kListNoProgress : kListProgress;
+    if (all_solved) return kStatusSatisfied;
+    if (!progress) return first_pass ? kStatusUnsatisfied : kListProgress;
     if (single_pass) return kListProgress;
     first_pass = false;
   }
@@ -184,19 +184,19 @@ int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false)
 
 int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
 
-int DirectSolver::node_step(Node& node) {
+bool DirectSolver::node_step(Node& node) {
   if (break_pending && break_pending()) {
     node.status = kStatusSolutionAborted;
-    return 1;
+    return true;
   }
-  if (!node.op || !node.op->node_solver) return 0;
+  if (!node.op || !node.op->node_solver) return false;
   return node.op->node_solver(*this, node);
 }
 
-int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
+bool DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
   if (!handler) {
     ev_.reset();
-    return 0;
+    return false;
   }
   handler(ev_);
   double r = 0.0;
@@ -206,17 +206,17 @@ int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) 
   switch (code) {
     case 0:
       set_computed_value(target, r);
-      return 1;
+      return true;
     case kStatusUndeterminedDivide:
     case kStatusUndeterminedPower:
     case kStatusUndeterminedAngle:
       ev_.reset();
-      node.status = kNodeSolved;
-      return 1;
+      node.status = kStatusSatisfied;
+      return true;
     case kStatusUnderflow:
       ev_.reset();
       set_computed_value(target, 0.0);
-      return 1;
+      return true;
     case kStatusDomainError:
     case kStatusArgumentError:
       node.status = kStatusInvalidSymbolic;
@@ -224,23 +224,23 @@ int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) 
     default:
       ev_.reset();
       target.state = kError;
-      return 1;
+      return true;
   }
 }
 
-int DirectSolver::undetermined_test() {
+bool DirectSolver::undetermined_test() {
   const int code = ev_.error();
-  if (code == 0) return 1;
+  if (code == 0) return true;
   if (code == kStatusUndeterminedDivide || code == kStatusUndeterminedPower ||
       code == kStatusUndeterminedAngle) {
     ev_.reset();
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
-  int flag;
+  bool flag;
   if (block && block->check) {
     flag = block->check(ev_);
   } else if (!block || !block->evaluate) {
@@ -251,29 +251,29 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
     flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
   }
   if (flag) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   } else {
     node.status = kStatusInconsistent;
     ev_.reset();
   }
 }
 
-int DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
+bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
   if (!is_known(&target)) return apply_handler(handler, node, target);
   if (!handler) {
     ev_.reset();
-    return 0;
+    return false;
   }
   handler(ev_);
   ev_.push(target.value);
-  const int flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
+  const bool flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
   if (flag) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   } else {
     node.status = kStatusInconsistent;
     ev_.reset();
   }
-  return 1;
+  return true;
 }
 
 // ---- Generic node solvers ---------------------------------------------------
@@ -285,18 +285,18 @@ bool can_check(const HandlerBlock* block) { return block && (block->check || blo
 
 }  // namespace
 
-int DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
+bool DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
   const HandlerBlock* h = node.op->handlers;
   return s.apply_handler(h ? h->evaluate : nullptr, node, *node.result);
 }
 
-int DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
+bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
   Evaluator& ev = s.ev_;
   const bool ck = is_known(&c), ak = is_known(&a);
-  if (!ck && !ak) return 0;
+  if (!ck && !ak) return false;
   if (!ck) {
     ev.push(a.value);
     return s.apply_handler(h ? h->evaluate : nullptr, node, c);
@@ -305,14 +305,14 @@ int DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
     ev.push(c.value);
     return s.apply_handler(h ? h->inverse[0] : nullptr, node, a);
   }
-  if (!can_check(h)) return 0;
+  if (!can_check(h)) return false;
   ev.push(c.value);
   ev.push(a.value);
   s.consistency_check(h, node);
-  return 1;
+  return true;
 }
 
-int DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
+bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
@@ -320,7 +320,7 @@ int DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
   Evaluator& ev = s.ev_;
   const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
   if (!ck) {
-    if (!ak || !bk) return 0;
+    if (!ak || !bk) return false;
     ev.push(a.value);
     ev.push(b.value);
     return s.apply_handler(h ? h->evaluate : nullptr, node, c);
@@ -335,13 +335,13 @@ int DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
     ev.push(b.value);
     return s.apply_handler(h ? h->inverse[0] : nullptr, node, a);
   }
-  if (!ak) return 0;
-  if (!can_check(h)) return 0;
+  if (!ak) return false;
+  if (!can_check(h)) return false;
   ev.push(c.value);
   ev.push(a.value);
   ev.push(b.value);
   s.consistency_check(h, node);
-  return 1;
+  return true;
 }
 
 }  // namespace calvox

@@ -12,11 +12,12 @@
 // - evaluate(text, result): the text is a number, a variable name (its cell
 //   is copied, state included), a symbolic value 'name, or any expression,
 //   compiled and solved forwards once. Null on success, with the value in
-//   `result` (state 4, or the copied variable's state); otherwise the text to
-//   show: a catalogue message, or the status text of a failed evaluation in
-//   the work buffer (valid until the next call), with the shown-message
-//   number set to 700 + the status code. The result cell means nothing after
-//   a failure. The text's scan position is moved.
+//   `result` (state kComputed, or the copied variable's state); otherwise the
+//   text to show: a catalogue message, or the status text of a failed
+//   evaluation in the work buffer (valid until the next call), with the
+//   shown-message number set to kShownStatusBase + the status code. The
+//   result cell means nothing after a failure. The text's scan position is
+//   moved.
 
 #include <cstddef>
 
@@ -27,13 +28,6 @@
 #include "solver/direct_solver.h"
 
 namespace calvox {
-
-inline constexpr int kMsgEmptySymbolicValue = 65;
-inline constexpr int kMsgInvalidSymbolicValue = 66;
-inline constexpr int kMsgUndefinedVariable = 67;
-inline constexpr int kMsgCannotEvaluate = 68;
-// The shown-message number of a failed evaluation is this plus the status.
-inline constexpr int kStatusHelpBase = 700;
 
 class ValueTextEvaluator {
  public:
@@ -46,7 +40,7 @@ class ValueTextEvaluator {
 
   TextRef evaluate(TextBuffer& text, ValueCell& result);
 
-  // Set to 700 + code when an evaluation fails with a status code.
+  // Set to kShownStatusBase + code when an evaluation fails with a status code.
   int* shown_message = nullptr;
   // Set when memory runs out while a name is added.
   bool* final_error = nullptr;

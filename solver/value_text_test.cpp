@@ -107,7 +107,7 @@ TEST(ValueText, ExpressionVariablesAreNotShownOnTheSheet) {
   ValueTextWorld w;
   ASSERT_EQ(w.rule("a = 1"), 0);
   const int rows = w.model.variable_count();
-  EXPECT_EQ(w.eval("fresh + 1").number(), 68);
+  EXPECT_EQ(w.eval("fresh + 1").number(), Msg::kCannotEvaluate);
   EXPECT_EQ(w.model.variable_count(), rows);
   EXPECT_NE(w.ctx.variables.find(w.ctx.names.lookup("fresh")), nullptr);
 }
@@ -117,16 +117,16 @@ TEST(ValueText, BreakDuringEvaluationAborts) {
   w.solver.break_pending = [] { return true; };
   const TextRef out = w.eval("1 + 2");
   EXPECT_EQ(out.text(), "Solution aborted");
-  EXPECT_EQ(w.shown, 737);
+  EXPECT_EQ(w.shown, kShownStatusBase + kStatusSolutionAborted);
 }
 
 TEST(ValueText, OutOfMemoryWhileAddingANameIsFinal) {
   ValueTextWorld w;
   ASSERT_TRUE(w.memory.reserve(w.memory.available()));
-  EXPECT_EQ(w.eval("'brandnew").number(), kMsgOutOfMemory);
+  EXPECT_EQ(w.eval("'brandnew").number(), Msg::kOutOfMemory);
   EXPECT_TRUE(w.final_error);
   w.final_error = false;
-  EXPECT_EQ(w.eval("brandnew").number(), kMsgOutOfMemory);
+  EXPECT_EQ(w.eval("brandnew").number(), Msg::kOutOfMemory);
   EXPECT_TRUE(w.final_error);
   // Numbers need no memory.
   EXPECT_TRUE(w.eval("2.5").is_null());

@@ -160,7 +160,7 @@ bool ModelFile::write_windows() {
 
 bool ModelFile::write_window_line(char code, Window* top) {
   std::vector<Window*> stack;
-  for (Window* w = top; w; w = w->next) stack.push_back(w);
+  for (Window* w = top; w; w = w->next.get()) stack.push_back(w);
   std::reverse(stack.begin(), stack.end());
   if (!stack.front()->sheet || stack.front()->sheet->letter == 0) return true;
   out_.set("%");
@@ -429,7 +429,7 @@ int ModelFile::open_second_window(char letter) {
     std::int16_t first_label, heading_line, first_row;
   };
   std::vector<Scroll> kept;
-  for (Window* w = windows.current(); w; w = w->next)
+  for (Window* w = windows.current(); w; w = w->next.get())
     kept.push_back({w, w->first_label, w->heading_line, w->first_row});
   const int result = windows.window_command(letter);
   if (result != 0) return result;

@@ -18,7 +18,7 @@ std::string describe_windows(StorageWorld& w) {
   std::string s;
   for (Window* top : {w.ws.windows.current(), w.ws.windows.other()}) {
     s += "[";
-    for (Window* p = top; p; p = p->next) {
+    for (Window* p = top; p; p = p->next.get()) {
       char sheet = p->sheet->letter ? p->sheet->letter : '>';
       s += std::string(1, sheet) + " " + std::to_string(p->top_row) + "/" +
            std::to_string(p->height) + " " + std::to_string(p->form) + "," +
@@ -408,7 +408,7 @@ TEST(ModelFile, WindowLinesArrangeTheWindows) {
 std::string window_limit_fault(StorageWorld& w) {
   std::string faults;
   for (Window* top : {w.ws.windows.current(), w.ws.windows.other()}) {
-    for (Window* p = top; p; p = p->next) {
+    for (Window* p = top; p; p = p->next.get()) {
       const SheetDescriptor& d = p->descriptor();
       const std::string at = describe_windows(w) + ": ";
       if (p->in_form() ? d.label_count() == 0 : d.column_count() == 0)
