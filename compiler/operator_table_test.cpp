@@ -119,7 +119,7 @@ TEST(OperatorTable, FunctionEntriesFillTheRecord) {
   // (Three different bodies, so the three are three functions.)
   auto s1 = [](DirectSolver&, Node&) { return false; };
   auto s2 = [](DirectSolver&, Node&) { return true; };
-  auto s3 = [](DirectSolver&, Node& n) { return n.arg_count > 0; };
+  auto s3 = [](DirectSolver&, Node& node) { return node.arg_count > 0; };
   EXPECT_EQ(t.ops().add->node_solver, nullptr);
   t.set_generic_solvers(s1, s2, s3);
   EXPECT_EQ(c->node_solver, +s1);

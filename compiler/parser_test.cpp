@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 #include "compiler/test_support.h"
 
 namespace calvox {

@@ -58,7 +58,7 @@ static std::uint16_t clamp16(std::size_t n) {
 }
 
 TextBuffer::TextBuffer(std::size_t capacity)
-    : text_(new std::uint8_t[clamp16(capacity) ? clamp16(capacity) : 1]()),
+    : text_(std::make_unique<std::uint8_t[]>(clamp16(capacity) ? clamp16(capacity) : 1)),
       capacity_(clamp16(capacity)) {}
 
 TextBuffer::TextBuffer(std::size_t capacity, std::string_view text) : TextBuffer(capacity) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 #include "eval/evaluator.h"
 #include "functions/builtins.h"
 #include "solver/direct_solver.h"

@@ -1,4 +1,4 @@
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 
 #include <algorithm>
 
