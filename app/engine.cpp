@@ -9,7 +9,7 @@ Engine::Engine(Program& p, Worksheet& w)
       direct(evaluator, nullptr),
       iterative(direct, compiler.operators, *this, &p.memory),
       values(compiler.compiler, direct),
-      model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows, w.entry,
+      model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows,
                        p.solve_needed}),
       solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.solve_needed),
       program_(p),
@@ -22,7 +22,10 @@ Engine::Engine(Program& p, Worksheet& w)
   values.shown_message = &p.keyboard.shown_message;
 
   model.solve = [this] { solve.solve(); };
+  w.entry.set_model(&model);
 }
+
+Engine::~Engine() { worksheet_.entry.set_model(nullptr); }
 
 void Engine::show_message(const TextBuffer& text) {
   program_.message.show_info_buffer(text);

@@ -7,7 +7,8 @@
 //
 // Make it after the Program and the Worksheet and destroy it before them; it
 // installs the solve command as the action of the variable and rule sheets
-// (the application hands F9 to `solve`).
+// (the application hands F9 to `solve`) and makes the model sheets the
+// model the worksheet's field entry pre-parses against.
 
 #include "app/program.h"
 #include "app/solve_command.h"
@@ -24,6 +25,7 @@ namespace calvox {
 class Engine : private SolverScreen {
  public:
   Engine(Program& program, Worksheet& worksheet);
+  ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

@@ -26,12 +26,6 @@ std::string name_of(const NameTable& names, SymbolHandle h) {
   return h ? to_utf8(names.name_text(h)) : std::string();
 }
 
-int column_of(const SheetDescriptor& d, char letter) {
-  for (int i = 0; i < d.column_count(); ++i)
-    if (d.columns[static_cast<std::size_t>(i)].letter == letter) return i;
-  return -1;
-}
-
 VariableResult::State state_of(std::int16_t cell_state) {
   switch (cell_state) {
     case kInput:
@@ -84,21 +78,14 @@ std::string SolveInstance::apply(const Setting& setting) {
 
   Worksheet& ws = app_->worksheet;
   SheetInstance& sheet = model.variable_sheet().sheet();
-  // A window of its own on the variable row, as the loader does, so that the
-  // user's windows stay as the model left them.
-  ws.windows.put_temporary_window();
-  Window& w = *ws.windows.current();
-  w.sheet = &sheet;
-  w.form = 0;
-  w.cursor_row = static_cast<std::int16_t>(row);
-  w.first_row = 0;
-  w.first_label = 0;
-  w.heading_line = 1;
+  // Typed at the variable's row, not at a cursor: the user's windows stay
+  // as the model left them.
   auto type = [&](char letter, std::string_view text) -> std::string {
-    w.cursor_column = static_cast<std::int16_t>(column_of(*sheet.descriptor, letter));
+    const ColumnDef* field = field_with_letter(sheet.descriptor->columns, letter);
+    if (!field) return "no field " + std::string(1, letter);
     TextBuffer buffer(FieldEntry::kEditBufferCapacity, text);
-    const TextRef err = ws.entry.commit(buffer);
-    return err ? to_utf8(err.text()) : std::string();
+    const EntryError err = ws.entry.commit_at(FieldPlace{sheet, row, false}, *field, buffer);
+    return err ? to_utf8(err.text.text()) : std::string();
   };
   std::string error = type('i', value);
   // A blank value only takes the input away, as a blank entry does.
@@ -106,7 +93,6 @@ std::string SolveInstance::apply(const Setting& setting) {
   if (error.empty() && !blank)
     if (const VariableRecord* v = model.variable(row); v && v->cell.state != kInput)
       error = type('s', "I");
-  ws.windows.remove_temporary_window();
   take_errors("");
   return error;
 }

@@ -102,6 +102,20 @@ void BM_CommitRuleAgain(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitRuleAgain);
 
+// Typing a value into the input column: evaluating it, storing it in the
+// variable's cell and redrawing the row.
+void BM_CommitInputValue(benchmark::State& state) {
+  testing::ModelWorld world;
+  world.enter('r', 0, 'r', "x = 2*y + 1");
+  world.go('v', 1, 'i');
+  for (auto _ : state) {
+    std::string err = world.commit("3*4 + 1");
+    benchmark::DoNotOptimize(err);
+  }
+  if (world.shown('v', 1, 'i') != "13") state.SkipWithError("the value was not stored");
+}
+BENCHMARK(BM_CommitInputValue);
+
 // Counts the bytes the terminal back end writes to a pseudo-terminal.
 class PtyTerminal {
  public:

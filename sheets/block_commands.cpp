@@ -189,7 +189,7 @@ void BlockCommands::copy_fields() {
   windows_.put_temporary_window();
   Window& dst = *windows_.current();
   TextBuffer& text = entry_.edit_buffer();
-  TextRef error;
+  EntryError error;
   const SheetDescriptor& sd = *source->descriptor;
   for (int i = first; i <= last; ++i) {
     text.empty();
@@ -213,14 +213,14 @@ void BlockCommands::copy_fields() {
   ws_.draw_status();
   const ColumnDef* field = windows_.current()->current_field();
   const bool one_char = field && is_one_char_kind(field->kind);
-  if (last > first || entry_.final_error || one_char) {
-    ws_.message().show_error(error);
+  if (last > first || error.final || one_char) {
+    ws_.message().show_error(error.text);
     return;
   }
   // One field that did not take the copy: the user may correct it.
   ws_.screen().error_beep();
-  if (error.is_message()) ws_.message().set_shown_message(error.number());
-  entry_.edit_current_field(true, error, &text);
+  if (error.text.is_message()) ws_.message().set_shown_message(error.text.number());
+  entry_.edit_current_field(true, error.text, &text);
 }
 
 }  // namespace calvox

@@ -27,7 +27,7 @@ struct LetterTable {
   std::string text() {
     std::string s;
     for (int i = 0; i <= last_row(&table); ++i) {
-      auto* c = static_cast<char*>(get_row(&table, i));
+      auto* c = get_row(&table, i).as<char>();
       s += c ? static_cast<char>(c - letters) : '.';
     }
     return s;
@@ -109,9 +109,9 @@ TEST_F(BlockCommandsTest, BlankStopsAtTheBreakKey) {
   ColumnDef& input = w.ws.sheets.variable_descriptor().columns[1];
   ParseProc blank = input.parse;
   int blanked = 0;
-  input.parse = [&](TextBuffer& text, RowObject row) {
+  input.parse = [&](FieldInput& entry, RowObject row) {
     if (++blanked == 2) w.break_flag = 1;
-    return blank(text, row);
+    return blank(entry, row);
   };
   w.go('v', 0, 'i');
   keys("<Down><Down><Down><Enter>");

@@ -36,11 +36,12 @@ void ExamineReset::examine_variable() {
   text.empty();
   if (!ws_.editor.prompt(kMsgVariablePrompt, text, false)) return;
   ModelContext& ctx = model_.context();
-  if (TextRef err = ws_.entry.pre_parse(kKindVariableName, text)) {
-    ws_.message().show_error(err);
+  FieldInput name(text);
+  if (EntryError err = ws_.entry.pre_parse(kKindVariableName, name)) {
+    ws_.message().show_error(err.text);
     return;
   }
-  const VariableRecord* v = ctx.preparsed_name ? ctx.variables.find(ctx.preparsed_name) : nullptr;
+  const VariableRecord* v = name.name ? ctx.variables.find(name.name) : nullptr;
   if (!v) {
     ws_.message().show_error_message(kMsgVariableDoesNotExist);
     return;
@@ -79,7 +80,7 @@ void ExamineReset::examine_expression() {
   work_.trim_trailing();
   work_.set_pos(0);
   ModelContext& ctx = model_.context();
-  ValueCell& result = model_.scratch();
+  ValueCell result;
   if (TextRef err = ctx.values.evaluate(work_, result)) {
     ws_.message().show_error(err);
     return;
@@ -114,7 +115,7 @@ void ExamineReset::reset_variables() {
   solve_needed_ = true;
   SheetInstance& sheet = ws_.sheets.variable_sheet();
   for (int i = 0; i <= last_row(sheet); ++i)
-    if (auto* v = static_cast<VariableRecord*>(get_row(sheet, i))) v->cell.state = kUnknown;
+    if (auto* v = get_row(sheet, i).as<VariableRecord>()) v->cell.state = kUnknown;
   model_.redraw_variable_sheets();
 }
 
@@ -169,7 +170,6 @@ void ExamineReset::reset_all() {
   for (SheetInstance* s = ws_.sheets.named_sheets(); s; s = s->next) reset_sheet(*s);
   // Rules are gone, so nothing points at the variables' cells any more.
   model_.context().variables.clear_all();
-  model_.context().preparsed_name = 0;
 
   Window& w = *windows.current();
   SheetInstance& variables = ws_.sheets.variable_sheet();

@@ -55,19 +55,19 @@ struct TestRows {
     live.emplace(p, std::move(r));
     return p;
   }
-  void destroy(RowObject o) { live.erase(static_cast<const TestRow*>(o)); }
+  void destroy(RowObject o) { live.erase(o.as<TestRow>()); }
   void equip_field(ColumnDef& c) {
     char letter = c.letter;
     c.display = [this, letter](RowObject row, TextBuffer& out, int, bool) {
       ++display_calls;
-      auto* r = static_cast<TestRow*>(row);
+      auto* r = row.as<TestRow>();
       auto it = r->fields.find(letter);
       if (it != r->fields.end()) out.append(it->second);
     };
     if (c.kind != 8)
-      c.parse = [letter](TextBuffer& text, RowObject row) {
-        static_cast<TestRow*>(row)->fields[letter] = text.str();
-        return 0;
+      c.parse = [letter](FieldInput& entry, RowObject row) {
+        row.as<TestRow>()->fields[letter] = entry.text.str();
+        return FieldResult::stored();
       };
   }
   void equip(SheetDescriptor& d, bool rows = true) {

@@ -96,7 +96,7 @@ class UnitConversions {
 
   // The row at index, or null.
   ConversionRow* row(int index) const {
-    return static_cast<ConversionRow*>(get_row(sheet_, index));
+    return get_row(sheet_, index).as<ConversionRow>();
   }
   int last_row() const { return calvox::last_row(sheet_); }
 

@@ -178,9 +178,8 @@ void Windows::detach_object(const void* object) {
       }
 }
 
-void Windows::reattach(const void* old_object) {
-  if (!old_object || !current_) return;
-  RowObject now = current_->current_row_object();
+void Windows::reattach(const void* old_object, RowObject now) {
+  if (!old_object) return;
   for (Window* w = other_.get(); w; w = w->next.get())
     if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object)
       w->sheet->owner = now;
@@ -240,28 +239,21 @@ int Windows::open_subsheet() {
   RowObject row = current_->current_row_object();
   if (!row && (current_->in_form() || !d.create_row)) return -1;
   if (!push_new_subsheet_window()) return 61;
-  bool made = false;
+  NewRow made;
   if (!row) {
-    row = d.create_row();
-    if (row && !set_row(*sheet, row, current_->cursor_row)) {
-      if (d.destroy_row) d.destroy_row(row);
-      row = nullptr;
-    }
-    if (!row) {
+    if (made.make(*sheet, current_->cursor_row) != NewRow::kMade) {
       pop_window();
       return 61;
     }
-    made = true;
+    row = made.object();
   }
   std::unique_ptr<SheetInstance> sub = d.open_subsheet(row);
   if (!sub) {
-    if (made) {
-      set_row(*sheet, nullptr, current_->cursor_row);
-      if (d.destroy_row) d.destroy_row(row);
-    }
+    made.undo();
     pop_window();
     return 61;
   }
+  made.keep();
   current_->subsheet = std::move(sub);
   attach_sheet(*current_, *current_->subsheet);
   current_->cursor_row = 0;

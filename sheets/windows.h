@@ -135,9 +135,9 @@ class Windows {
   bool temporary_window_shown() const { return spare_ == nullptr; }
   // Every window showing `object`'s subsheet loses its object and rows.
   void detach_object(const void* object);
-  // Subsheets in the other stack that showed `old_object` show the object now
-  // under the cursor.
-  void reattach(const void* old_object);
+  // Subsheets in the other stack that showed `old_object` show `now` (the
+  // object that took its row).
+  void reattach(const void* old_object, RowObject now);
 
   // ---- Commands: 0 done, -1 error tone, else a message number ----
   // "/" W with '1' or a sheet letter (F6 is '1').

@@ -167,7 +167,7 @@ TEST_F(WindowsTest, DetachAndReattachFollowTheRowObject) {
   ASSERT_EQ(windows.switch_command(), 0);
   // A name entry replaced x by y in the row under the upper window's cursor.
   TestRow* y = put(sheets.variable_sheet(), 0, {{'n', "y"}, {'c', "of y"}});
-  windows.reattach(x);
+  windows.reattach(x, y);
   EXPECT_EQ(sub->owner, y);
   windows.draw_windows();
   EXPECT_EQ(text_of(screen, 20), "Comment:" + std::string(21, ' ') + "of y");
@@ -319,6 +319,9 @@ TEST_F(WindowsTest, MarkedBlockUsesTheBlockAttribute) {
 TEST_F(WindowsTest, FullWindowCoversBothHalvesUntilPopped) {
   Window* lower = windows.current();
   SheetDescriptor& d = sheets.disk_index_descriptor();
+  d.columns.resize(2);  // the file dialog lays out the real ones
+  d.columns[0].end_column = 2;
+  d.columns[1].end_column = 55;
   d.heading = [](int, int, TextBuffer& out) { out.append("Selection"); };
   RowTable table;
   auto index = sheets.create_detached(&d, nullptr, &table);

@@ -6,8 +6,9 @@
 // -----------------
 // - One ValueTextEvaluator per program instance, made with the Compiler and
 //   the DirectSolver (whose evaluator and break test it uses). Point
-//   `shown_message` at the message line's shown-message number and
-//   `final_error` at the field editor's final-error flag.
+//   `shown_message` at the message line's shown-message number, and
+//   `final_error` at a flag of the caller's to learn that an error ends
+//   editing (the model sheets do so around each entry's evaluation).
 // - evaluate(text, result): the text is a number, a variable name (its cell
 //   is copied, state included), a symbolic value 'name, or any expression,
 //   compiled and solved forwards once. Null on success, with the value in

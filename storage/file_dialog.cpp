@@ -15,11 +15,41 @@ constexpr std::size_t kQuestionNameLimit = 70;
 // Accounted size of a Disk Index row table: last index and 32 slots.
 constexpr std::size_t kRowTableBytes = 2 + 2 * RowTable::kSlots;
 
-constexpr const char* kHeadings[] = {"Selection", "Filename", "Date/Time", "Size"};
+using Field = FileDialog::Field;
+using Row = DiskIndexRow;
 
-DiskIndexRow* index_row(RowObject row) { return static_cast<DiskIndexRow*>(row); }
+void show_selection(const FileDialog&, const Row& r, TextBuffer& out, int, bool) {
+  if (r.is_directory())
+    append_message(out, msg::kDirectory);
+  else
+    out.append_char(static_cast<std::uint8_t>(r.selection));
+}
+void show_name(const FileDialog&, const Row& r, TextBuffer& out, int, bool) {
+  out.append_buffer(*r.name);
+}
+void show_date_time(const FileDialog&, const Row& r, TextBuffer& out, int, bool) {
+  date_time_text(r.info.date, r.info.time, out);
+}
+void show_size(const FileDialog&, const Row& r, TextBuffer& out, int, bool) {
+  if (!r.is_directory()) out.append(std::to_string(r.info.size));
+}
+FieldResult parse_selection(FileDialog& dialog, Row& r, FieldInput& entry) {
+  return dialog.selection_entry(entry, r);
+}
+
+constexpr Field kColumns[] = {
+    // letter, end column, kind, heading, display, parse
+    {'s', 2, kKindStatus, "Selection", show_selection, parse_selection},
+    {'n', 55, kKindReadOnly, "Filename", show_name},
+    {'d', 71, kKindReadOnly, "Date/Time", show_date_time},
+    {'b', 80, kKindReadOnly, "Size", show_size},
+};
+
+static_assert(well_formed(kColumns, false));
 
 }  // namespace
+
+std::span<const Field> FileDialog::columns() { return kColumns; }
 
 // One level's sheet and the rows it owns.
 struct FileDialog::IndexSheet {
@@ -37,15 +67,7 @@ FileDialog::FileDialog(Worksheet& worksheet, FileServices& files, Memory* memory
   install_procedures();
 }
 
-FileDialog::~FileDialog() {
-  SheetDescriptor& d = worksheet_.sheets.disk_index_descriptor();
-  d.write_title = nullptr;
-  d.heading = nullptr;
-  for (ColumnDef& c : d.columns) {
-    c.display = nullptr;
-    c.parse = nullptr;
-  }
-}
+FileDialog::~FileDialog() { worksheet_.sheets.unbind(worksheet_.sheets.disk_index_descriptor()); }
 
 void FileDialog::install_procedures() {
   SheetDescriptor& d = worksheet_.sheets.disk_index_descriptor();
@@ -55,42 +77,7 @@ void FileDialog::install_procedures() {
                         : mode_ == kModeLoad ? msg::kTitleLoad
                                              : msg::kTitleDelete);
   };
-  d.heading = [](int kind, int index, TextBuffer& out) {
-    if (kind == 0 && index >= 0 && index < 4) out.append(kHeadings[index]);
-  };
-  for (ColumnDef& c : d.columns) {
-    switch (c.letter) {
-      case 's':
-        c.display = [](RowObject row, TextBuffer& out, int, bool) {
-          const DiskIndexRow& r = *index_row(row);
-          if (r.is_directory())
-            append_message(out, msg::kDirectory);
-          else
-            out.append_char(static_cast<std::uint8_t>(r.selection));
-        };
-        c.parse = [this](TextBuffer& text, RowObject row) { return parse_selection(text, row); };
-        break;
-      case 'n':
-        c.display = [](RowObject row, TextBuffer& out, int, bool) {
-          out.append_buffer(*index_row(row)->name);
-        };
-        break;
-      case 'd':
-        c.display = [](RowObject row, TextBuffer& out, int, bool) {
-          const DiskIndexRow& r = *index_row(row);
-          date_time_text(r.info.date, r.info.time, out);
-        };
-        break;
-      case 'b':
-        c.display = [](RowObject row, TextBuffer& out, int, bool) {
-          const DiskIndexRow& r = *index_row(row);
-          if (!r.is_directory()) out.append(std::to_string(r.info.size));
-        };
-        break;
-      default:
-        break;
-    }
-  }
+  d.columns = make_fields(columns(), this);
 }
 
 // ---- Asking for a name ----
@@ -216,23 +203,23 @@ int FileDialog::slot_of(const DiskIndexRow& row) const {
   return 0;
 }
 
-int FileDialog::parse_selection(TextBuffer& text, RowObject obj) {
-  DiskIndexRow& row = *index_row(obj);
-  if (row.is_directory()) return kMsgFieldReserved;
-  if (mode_ == kModeSave) return msg::kSaveHint;
+FieldResult FileDialog::selection_entry(const FieldInput& entry, DiskIndexRow& row) {
+  if (row.is_directory()) return FieldResult::error(kMsgFieldReserved);
+  if (mode_ == kModeSave) return FieldResult::error(msg::kSaveHint);
+  const TextBuffer& text = entry.text;
   const std::uint8_t c = text.length() > 0 ? text.at(0) : ' ';
   if (c == '0') {
     if (int n = slot_of(row)) slots_[n].clear();
     row.selection = ' ';
-    return 0;
+    return FieldResult::stored();
   }
-  if (c < '1' || c > '9') return msg::kIndexHint;
+  if (c < '1' || c > '9') return FieldResult::error(msg::kIndexHint);
   const int d = c - '0';
-  if (!slots_[d].empty()) return msg::kDuplicateSelection;
+  if (!slots_[d].empty()) return FieldResult::error(msg::kDuplicateSelection);
   if (int n = slot_of(row)) slots_[n].clear();
   slots_[d] = row.name->str();
   row.selection = static_cast<char>(c);
-  return 0;
+  return FieldResult::stored();
 }
 
 // ---- The Disk Index ----
@@ -317,7 +304,7 @@ int FileDialog::index_loop() {
     const int key = keys.last_key();
     Window& w = *windows.current();
     const int last = shown_->count() - 1;
-    DiskIndexRow* row = index_row(w.current_row_object());
+    DiskIndexRow* row = w.current_row_object().as<DiskIndexRow>();
     if (kind == kSpecial) {
       keys.consume();
       switch (key) {

@@ -11,8 +11,9 @@
 //
 // How others use it
 // -----------------
-// - One FileDialog per program instance, made after the Worksheet; it fills
-//   in the Disk Index descriptor's procedures. It owns the storage file
+// - One FileDialog per program instance, made after the Worksheet; it lays
+//   out the Disk Index descriptor from its column table and fills in its
+//   procedures. It owns the storage file
 //   object that the listings and the chosen file are opened on.
 // - ask_file_name(prompt, extension, mode): 1 with file() open and the name
 //   in name() (the shared edit buffer); 0 when cancelled or failed (an error
@@ -30,6 +31,7 @@
 #include "console/file_services.h"
 #include "console/memory.h"
 #include "console/text_buffer.h"
+#include "sheets/column_table.h"
 #include "sheets/sheet.h"
 #include "sheets/worksheet.h"
 
@@ -97,6 +99,10 @@ class FileDialog {
   static constexpr int kMaxLevels = 10;
   static constexpr int kSlots = 9;
 
+  using Field = Column<FileDialog, DiskIndexRow>;
+  // The Disk Index's column table.
+  static std::span<const Field> columns();
+
   FileDialog(Worksheet& worksheet, FileServices& files, Memory* memory = nullptr);
   ~FileDialog();
   FileDialog(const FileDialog&) = delete;
@@ -132,6 +138,10 @@ class FileDialog {
   // "/" S D.
   void delete_file_command();
 
+  // The Selection column's entry: the typed character numbers the row's file
+  // ("1" to "9") or frees its number ("0").
+  FieldResult selection_entry(const FieldInput& entry, DiskIndexRow& row);
+
   File& file() { return file_; }
   TextBuffer& name() { return worksheet_.entry.edit_buffer(); }
   TextBuffer& last_name() { return last_name_; }
@@ -153,7 +163,6 @@ class FileDialog {
   bool read_entries(IndexSheet& sheet, bool directories);
   int index_loop();
   int open_subdirectory(DiskIndexRow& row);
-  int parse_selection(TextBuffer& text, RowObject row);
   int slot_of(const DiskIndexRow& row) const;
   void install_procedures();
 

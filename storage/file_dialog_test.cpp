@@ -56,6 +56,20 @@ void set_time(const std::string& path, int year, int month, int day, int hour, i
   ::utime(path.c_str(), &t);
 }
 
+TEST(FileDialog, LaysOutTheDiskIndexColumns) {
+  StorageWorld w;
+  std::string cols;
+  const SheetDescriptor& d = w.ws.sheets.disk_index_descriptor();
+  for (int i = 0; i < d.column_count(); ++i) {
+    const ColumnDef& c = d.columns[i];
+    TextBuffer heading(20);
+    d.heading(0, i, heading);
+    cols += std::string(1, c.letter) + std::to_string(c.end_column) + "/" +
+            std::to_string(c.kind) + " " + heading.str() + (c.parse ? "*" : "") + ", ";
+  }
+  EXPECT_EQ(cols, "s2/2 Selection*, n55/8 Filename, d71/8 Date/Time, b80/8 Size, ");
+}
+
 TEST(FileDialog, AskFileNameAddsTheExtensionAndRemembersTheName) {
   WorkDir dir;
   write_file("model.qv", "QV!2\r\n");

@@ -8,10 +8,10 @@
 // line), and, in a model file, window lines ("%" and a window code). Lines
 // end in CR LF.
 //
-// Loading replays the file through the same entry procedures typing uses,
-// with the load flag set, so rules are compiled again and variables are
-// re-created from their names. A file loaded into sheets that already have
-// rows is merged into them.
+// Loading replays the file through the same entry procedures typing uses
+// (storage/sheet_loader.h), with the load flag set, so rules are compiled
+// again and variables are re-created from their names. A file loaded into
+// sheets that already have rows is merged into them.
 //
 // How others use it
 // -----------------
@@ -31,6 +31,7 @@
 #include "sheets/model_sheets.h"
 #include "sheets/worksheet.h"
 #include "storage/file_dialog.h"
+#include "storage/sheet_loader.h"
 
 namespace calvox {
 
@@ -41,6 +42,8 @@ class ModelFile {
   // Lines are read into a buffer of this capacity; a longer line is a read
   // error ("Line Too Long").
   static constexpr std::size_t kLineCapacity = 202;
+  // Room for a saved field's text (texts come from lines of at most 202).
+  static constexpr std::size_t kFieldCapacity = 400;
 
   ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model, bool& solve_needed);
   ModelFile(const ModelFile&) = delete;
@@ -65,13 +68,11 @@ class ModelFile {
   // ---- Writing ----
   bool write(std::string_view line);
   bool write_field(char letter, std::string_view text);
-  bool write_variables(bool named_only);
-  bool write_units();
-  bool write_rules();
+  // The "=" line with the sheet's letter, then every row holding an object
+  // with the fields its column tables keep, in file order.
+  bool write_section(SheetInstance& sheet, bool named_only);
   bool write_windows();
   bool write_window_line(char code, Window* top);
-  void append_value(double value, TextBuffer& out);
-
 
   // ---- Reading ----
   // Reads the next line into line_: false at the end of the file or on a
@@ -82,13 +83,9 @@ class ModelFile {
   bool load_row(SheetInstance& sheet, int number, bool merging);
   // Reads fields until a line that starts a row, a section or the window
   // lines, or the end of the file.
-  bool load_fields(SheetInstance& sheet);
-  bool apply_field(SheetInstance& sheet, char letter, TextBuffer& text);
-  // The field commit's pre-parse with its flags; `skip` when the text did
-  // not pre-parse and `quiet` lets the field keep what it had.
-  bool pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip);
-  bool apply_value(SheetInstance& sheet, TextBuffer& text);
-  bool apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text, bool quiet);
+  bool load_fields();
+  // The loader's field, failing the load when it is refused.
+  bool apply_field(char letter, TextBuffer& text);
   void load_window_lines();
   bool apply_window_line();
   // The Window command with a sheet letter, keeping the scroll state the
@@ -107,19 +104,14 @@ class ModelFile {
   File& file_;
   TextBuffer line_{kLineCapacity};
   TextBuffer out_{kLineCapacity};
+  TextBuffer field_text_{kFieldCapacity};
 
   // State of one load.
   bool have_line_ = false;   // line_ holds a line not yet acted on
   bool at_end_ = false;
   Failure failure_ = Failure::kNone;
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read
-  RowObject made_ = nullptr;          // the row object made for the row being read
-  bool row_changed_ = false;          // a field of that row was stored
-  // What the row's value fields did. When they gave no value the status
-  // field is not applied either, so the value cell stays as it was.
-  enum class RowValue { kNone, kStored, kMissing };
-  RowValue row_value_ = RowValue::kNone;
-  bool temporary_window_ = false;
+  SheetLoader loader_;
   std::string progress_;  // the "Loading " line
 };
 
