@@ -1,0 +1,47 @@
+// Value texts: each line is evaluated as a typed value (an input value, a
+// first guess, a unit factor or an Examine expression) against a few
+// variables: x an input, g a guess, u unknown, c a symbolic input.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "solver/solver_test_support.h"
+#include "solver/value_text.h"
+
+namespace {
+
+using namespace calvox;
+
+// A value is at most what the field editor holds.
+constexpr std::size_t kMaxTextLength = 200;
+constexpr std::size_t kMaxLines = 8;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  testing::SolverWorld w;
+  w.solver.variables = &w.ctx.variables;
+  w.input("x", 3);
+  w.cell("g").state = kGuess;
+  w.cell("g").value = 1.5;
+  w.var("u");
+  w.input_symbol("c", "red");
+  int shown = 0;
+  bool final_error = false;
+  ValueTextEvaluator values(w.ctx.compiler, w.solver);
+  values.shown_message = &shown;
+  values.final_error = &final_error;
+  for (std::string_view line :
+       fuzz::split_lines(fuzz::as_text(data, size), kMaxLines, kMaxTextLength)) {
+    TextBuffer text(kMaxTextLength, line);
+    text.set_pos(0);
+    ValueCell result;
+    const TextRef out = values.evaluate(text, result);
+    // A failure always has something to show; a success always gives a value.
+    if (out && out.text().empty()) std::abort();
+    if (!out && !is_known_state(result.state)) std::abort();
+  }
+  return 0;
+}
