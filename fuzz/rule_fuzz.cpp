@@ -32,15 +32,15 @@ constexpr std::size_t kMaxRuleLength = 200;
 constexpr std::size_t kMaxLines = 40;
 
 struct World {
-  World()
-      : memory(64 * 1024), ctx(memory), model(ctx.compiler), solver(ev, &model),
+  explicit World(Memory& m)
+      : memory(m), ctx(memory), model(ctx.compiler), solver(ev, &model),
         iter(solver, ctx.operators, screen, &memory) {
     solver.variables = &ctx.variables;
     register_builtins(ctx.operators);
   }
 
   testing::NoSolverScreen screen;
-  Memory memory;
+  Memory& memory;
   CompilerContext ctx;
   RuleListModel model;
   Evaluator ev;
@@ -87,10 +87,15 @@ bool has_guess(World& w) {
   return false;
 }
 
-}  // namespace
+// The solvers leave no residual node behind and are back outside iteration.
+// (A solve may still take memory: SYS_INFO names its answers.)
+void check_after_solve(World& w) {
+  for (int i = 0; i < w.model.rule_row_count(); ++i)
+    if (const RuleRow* row = w.model.rule_row(i); row && row->residual) std::abort();
+  if (w.solver.iteration_number != -1) std::abort();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  World w;
+void run(World& w, const std::uint8_t* data, std::size_t size) {
   for (std::string_view line :
        fuzz::split_lines(fuzz::as_text(data, size), kMaxLines, kMaxRuleLength)) {
     if (!line.empty() && line[0] == '@') {
@@ -114,8 +119,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.iter.iterative_solve();
   }
   w.iter.solving = false;
+  check_after_solve(w);
   // A second solve starts from what the first one left.
   w.ctx.variables.reset_all();
   w.solver.direct_solve();
+  check_after_solve(w);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Memory memory(64 * 1024);
+  {
+    World w(memory);
+    run(w, data, size);
+  }
+  // Every model object has been destroyed: nothing is charged any more.
+  if (memory.used() != 0) std::abort();
   return 0;
 }
