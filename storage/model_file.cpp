@@ -86,6 +86,17 @@ void ModelFile::load_command() {
   dialog_.discard_selections();
 }
 
+// A unit file from the library must not become the name F4 offers: saving the
+// model over it would replace the library file.
+bool ModelFile::merge_startup(std::string_view arg) {
+  const std::string last(dialog_.last_name().view());
+  const std::string pattern(dialog_.pattern().view());
+  const bool loaded = load_startup(arg);
+  dialog_.last_name().set(last);
+  dialog_.pattern().set(pattern);
+  return loaded;
+}
+
 bool ModelFile::load_startup(std::string_view arg) {
   TextBuffer& name = dialog_.name();
   name.set(arg);
