@@ -30,9 +30,6 @@ namespace calvox {
 
 class Windows;
 
-// The message refusing an entry into a field that only shows results.
-inline constexpr int kMsgFieldReserved = 58;
-
 // A name of letters, digits and "#$%_@" that does not start with a digit.
 bool passes_name_check(const TextBuffer& text);
 

@@ -5,7 +5,6 @@
 namespace calvox {
 
 namespace {
-constexpr int kMsgInvalidNumericValue = 60;
 }  // namespace
 
 ModelSheets::ModelSheets(const ModelParts& parts)
@@ -41,7 +40,7 @@ EntryError ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
   ctx_.values.final_error = nullptr;
   if (error) return {error, final};
   if (kind == kKindNumeric && !numeric_value_of(&value))
-    return EntryError::message(kMsgInvalidNumericValue);
+    return EntryError::message(Msg::kInvalidNumericValue);
   return {};
 }
 

@@ -71,21 +71,29 @@ int RangeSelector::select(const RangeOptions& o) {
       continue;
     }
     const int key = keyboard_.last_key();
-    if (key == kEnter) {
+    if (key == Key::kEnter) {
       result = o.same_mode && !same_place(*windows_.current()) ? kRangeOtherMode : kRangeConfirmed;
       break;
     }
-    if (key == kCancel) {
+    if (key == Key::kCancel) {
       screen.error_beep();
       result = kRangeCancelled;
       break;
     }
     keyboard_.consume();
     switch (key) {
-      case kUp: case kDown: case kHome: case kEnd: case kPgUp: case kPgDn:
+      case Key::kUp:
+      case Key::kDown:
+      case Key::kHome:
+      case Key::kEnd:
+      case Key::kPgUp:
+      case Key::kPgDn:
         windows_.cursor_key(key);
         break;
-      case kLeft: case kRight: case kTab: case kBackTab:
+      case Key::kLeft:
+      case Key::kRight:
+      case Key::kTab:
+      case Key::kBackTab:
         if (block_column_ >= 0)
           screen.error_beep();
         else

@@ -59,7 +59,7 @@ class RowObject {
 };
 
 // How the field commit pre-parses typed text and how the status line shows
-// the field. Kinds 0 to 3 are edited by a single keystroke.
+// the field. The kinds below kKindRuleText are edited by a single keystroke.
 enum ColumnKind : std::int16_t {
   kKindStatus = 2,
   kKindRuleText = 4,
@@ -71,7 +71,7 @@ enum ColumnKind : std::int16_t {
   kKindComment = 10,
 };
 
-inline bool is_one_char_kind(int kind) { return kind <= 3; }
+inline bool is_one_char_kind(int kind) { return kind < kKindRuleText; }
 inline bool is_value_kind(int kind) {
   return kind == kKindInputValue || kind == kKindNumeric || kind == kKindReadOnly;
 }
@@ -89,11 +89,11 @@ struct FieldInput {
   TextBuffer& text;
   // Nothing but blanks (value kinds: nothing before a double quote).
   bool blank = false;
-  // Kinds 5 and 6: what the text evaluated to.
+  // kKindInputValue and kKindNumeric: what the text evaluated to.
   ValueCell value;
-  // Kinds 7 and 9: the name's handle; 0 for a blank entry.
+  // kKindVariableName and kKindUnitName: the name's handle; 0 for a blank entry.
   SymbolHandle name = 0;
-  // Kind 10: an exactly sized copy of the text, which the parse procedure
+  // kKindComment: an exactly sized copy of the text, which the parse procedure
   // may keep; null for an empty entry.
   std::unique_ptr<TextBuffer> copy;
 };
@@ -255,9 +255,6 @@ struct RowTable {
   std::int16_t last_used = -1;
   std::array<RowObject, kSlots> slots{};
 };
-
-// The message refusing work on a subsheet whose row object was deleted.
-inline constexpr int kMsgSubsheetDeleted = 57;
 
 struct SheetInstance {
   // The list of named sheets (the SheetSet owns them); null for others.
