@@ -81,8 +81,8 @@ void ExamineReset::examine_expression() {
   work_.set_pos(0);
   ModelContext& ctx = model_.context();
   ValueCell result;
-  if (TextRef err = ctx.values.evaluate(work_, result)) {
-    ws_.message().show_error(err);
+  if (const ValueTextError err = ctx.values.evaluate(work_, result)) {
+    ws_.message().show_error(err.text);
     return;
   }
   line_.set("Value: ");

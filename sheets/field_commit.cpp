@@ -5,9 +5,6 @@
 
 namespace calvox {
 
-namespace {
-}  // namespace
-
 bool passes_name_check(const TextBuffer& text) {
   if (text.length() == 0 || name_class(text.at(0)) == 1) return false;
   for (std::size_t i = 0; i < text.length(); ++i)

@@ -4,9 +4,6 @@
 
 namespace calvox {
 
-namespace {
-}  // namespace
-
 ModelSheets::ModelSheets(const ModelParts& parts)
     : ctx_(parts),
       units_(parts.evaluator, parts.sheets.unit_sheet()),
@@ -33,12 +30,8 @@ ModelSheets::~ModelSheets() {
 }
 
 EntryError ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
-  // The evaluator marks the errors that end editing (no memory for a name).
-  bool final = false;
-  ctx_.values.final_error = &final;
-  const TextRef error = ctx_.values.evaluate(text, value);
-  ctx_.values.final_error = nullptr;
-  if (error) return {error, final};
+  if (const ValueTextError error = ctx_.values.evaluate(text, value))
+    return {error.text, error.final};
   if (kind == kKindNumeric && !numeric_value_of(&value))
     return EntryError::message(Msg::kInvalidNumericValue);
   return {};
