@@ -32,8 +32,8 @@ class WindowMarks;
 // Disk Index entry), or the owner of a sheet instance. The handle remembers
 // the type it was made from, and as<T>() gives the object back only as that
 // type (null otherwise), so the procedures that know the row's type never
-// cast. Its address compares with plain pointers (change notification, row
-// lookup).
+// cast. Handles compare by address, as do a handle and a plain pointer
+// (change notification).
 class RowObject {
  public:
   constexpr RowObject() = default;
@@ -294,7 +294,14 @@ void insert_rows(RowTable* table, RowObject object, int index, int count);
 // Takes rows index..index+count-1 out (not freed); returns the object that
 // was at index.
 RowObject remove_rows(RowTable* table, int index, int count);
-int index_of_row(RowTable* table, const void* object);
+// The index of the row that holds `object` (a row of type T), or -1.
+template <class T>
+int index_of_row(RowTable* table, const T* object) {
+  const int last = last_row(table);
+  for (int i = 0; i <= last; ++i)
+    if (table->slots[i].as<const T>() == object) return i;
+  return -1;
+}
 
 // A row object made for an empty slot by the sheet's create-row procedure.
 // Unless kept, it leaves its slot again and is destroyed when the guard

@@ -169,7 +169,7 @@ void Windows::remove_temporary_window() {
   draw_all_lines(*current_);
 }
 
-void Windows::detach_object(const void* object) {
+void Windows::detach_object(RowObject object) {
   if (!object) return;
   for (Window* top : {current_.get(), other_.get()})
     for (Window* w = top; w; w = w->next.get())
@@ -179,7 +179,7 @@ void Windows::detach_object(const void* object) {
       }
 }
 
-void Windows::reattach(const void* old_object, RowObject now) {
+void Windows::reattach(RowObject old_object, RowObject now) {
   if (!old_object) return;
   for (Window* w = other_.get(); w; w = w->next.get())
     if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object)
