@@ -1,16 +1,10 @@
 #include "sheets/field_commit.h"
 
+#include "compiler/variable_table.h"
 #include "console/messages.h"
 #include "sheets/windows.h"
 
 namespace calvox {
-
-bool passes_name_check(const TextBuffer& text) {
-  if (text.length() == 0 || name_class(text.at(0)) == 1) return false;
-  for (std::size_t i = 0; i < text.length(); ++i)
-    if (name_class(text.at(i)) == 2) return false;
-  return true;
-}
 
 EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory) {
   TextBuffer& text = entry.text;
@@ -41,7 +35,7 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
         entry.name = 0;
         break;
       }
-      if (kind == kKindVariableName && !passes_name_check(text))
+      if (kind == kKindVariableName && !is_valid_name(text.view()))
         return EntryError::message(Msg::kInvalidName);
       if (model) {
         entry.name = model->intern(text);
