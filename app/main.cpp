@@ -15,6 +15,8 @@
 #include "app/program.h"
 #include "app/solve_output.h"
 #include "app/solve_run.h"
+#include "app/unit_library.h"
+#include "console/data_files.h"
 #include "console/headless_backend.h"
 #include "console/key_script.h"
 #include "console/signals.h"
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
     if (options.mode != Options::Mode::kSolve) return fail(options.error);
     std::fprintf(stderr, "calvox: %s\n", options.error.c_str());
     return 3;
+  }
+  if (!options.unit_files.empty()) {
+    const std::string program_path = calvox::running_program_path();
+    for (std::string& file : options.unit_files) file = calvox::unit_file_path(file, program_path);
   }
   switch (options.mode) {
     case Options::Mode::kHelp: std::fputs(calvox::kUsage, stdout); return 0;

@@ -15,7 +15,9 @@ const char kUsage[] =
     "  MODEL               the model file to load at start-up (\".QV\" is added\n"
     "                      when the name has no extension)\n"
     "  --units FILE        merge the unit file FILE after the model, as F3 on it\n"
-    "                      would (may be given more than once)\n"
+    "                      would (may be given more than once); a name without\n"
+    "                      \"/\" that is not in the working directory is taken\n"
+    "                      from the unit library (--units length)\n"
     "  --solve MODEL       load MODEL, solve it without a terminal and print the\n"
     "                      variables, the rules and the outcome\n"
     "  --set NAME=VALUE    with --solve: type VALUE (an expression, in the display\n"
@@ -45,8 +47,9 @@ const char kUsage[] =
     "<Alt-X> and <lt> are named keys; <dump> prints the screen. Line breaks are\n"
     "ignored.\n"
     "\n"
-    "Environment: CALVOX_MEMORY (memory budget), NO_COLOR (monochrome),\n"
-    "CALVOX_KEY_LOG (a file that receives the code of every key event).\n"
+    "Environment: CALVOX_MEMORY (memory budget), CALVOX_PRINTER (the print\n"
+    "file, default LPT1.PRN), NO_COLOR (monochrome), CALVOX_KEY_LOG (a file that\n"
+    "receives the code of every key event).\n"
     "\n"
     "See calvox(1) for the whole manual.\n";
 

@@ -142,7 +142,7 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
   }
   double shown = x;
   const bool converted =
-      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown) != 0;
+      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown);
   r.number = shown;
   r.value_unit = converted && v.display_unit ? r.display_unit : r.calculation_unit;
   return r;

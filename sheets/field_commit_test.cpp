@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/messages.h"
+
 namespace calvox {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(PreParse, EachKindFillsItsPartOfTheEntry) {
       {kKindVariableName, "  ", 0, false, "", true, "-", "-"},
       {kKindVariableName, "2x", 59, false, "-", false, "-", "-"},
       {kKindUnitName, "2x", 0, false, "2x", false, "-", "2x"},  // unit names are not checked
-      {kKindReadOnly, "5", kMsgFieldReserved, true, "-", false, "-", "-"},
+      {kKindReadOnly, "5", Msg::kFieldReserved, true, "-", false, "-", "-"},
       {kKindRuleText, "  ", 0, false, "  ", true, "-", "-"},
       {kKindStatus, "g", 0, false, "g", false, "-", "-"},
       {kKindComment, " note ", 0, false, " note ", false, "-", "-"},
@@ -91,7 +93,7 @@ TEST(PreParse, ACommentIsCopiedExactlyAndChargedForIt) {
   ASSERT_TRUE(memory.reserve(memory.available()));
   FieldInput again(text);
   const EntryError err = pre_parse(kKindComment, again, nullptr, &memory);
-  EXPECT_EQ(err.text.number(), kMsgOutOfMemory);
+  EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
   EXPECT_TRUE(err.final);
 }
 
