@@ -30,9 +30,6 @@ namespace calvox {
 
 class Windows;
 
-// A name of letters, digits and "#$%_@" that does not start with a digit.
-bool passes_name_check(const TextBuffer& text);
-
 // Why an entry was not stored: the text to show (a catalogue message, or an
 // evaluation's status text) and whether editing ends after it. A null text:
 // the entry was stored.

@@ -9,18 +9,6 @@
 namespace calvox {
 namespace {
 
-TEST(NameCheck, LettersDigitsAndFiveSigns) {
-  struct Case { const char* text; bool ok; };
-  const Case cases[] = {{"x", true},       {"speed_2", true}, {"a#b$c%d_e@f", true},
-                        {"_x", true},      {"\x82t\xE0", true}, {"2x", false},
-                        {"x y", false},    {"x-y", false},    {"x.y", false},
-                        {"", false}};
-  for (const auto& c : cases) {
-    TextBuffer t(40, c.text);
-    EXPECT_EQ(passes_name_check(t), c.ok) << c.text;
-  }
-}
-
 // Evaluates every text to its length and interns every name as 7.
 struct LengthModel final : EntryModel {
   std::string evaluated, interned;

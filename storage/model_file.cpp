@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/variable_table.h"
 #include "console/messages.h"
 #include "eval/cell.h"
 #include "eval/number_text.h"
@@ -355,7 +356,7 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
     name.append_buffer(line_);
     name.trim_trailing();
     name.trim_leading();
-    if (name.length() > 0 && passes_name_check(name)) {
+    if (name.length() > 0 && is_valid_name(name.view())) {
       VariableRecord* v = model_.context().variables.find_or_create(name.view());
       if (!v) {
         fail(Failure::kIncomplete);
