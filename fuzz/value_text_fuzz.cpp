@@ -29,19 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   w.var("u");
   w.input_symbol("c", "red");
   int shown = 0;
-  bool final_error = false;
   ValueTextEvaluator values(w.ctx.compiler, w.solver);
   values.shown_message = &shown;
-  values.final_error = &final_error;
   for (std::string_view line :
        fuzz::split_lines(fuzz::as_text(data, size), kMaxLines, kMaxTextLength)) {
     TextBuffer text(kMaxTextLength, line);
     text.set_pos(0);
     ValueCell result;
-    const TextRef out = values.evaluate(text, result);
+    const ValueTextError error = values.evaluate(text, result);
     // A failure always has something to show; a success always gives a value.
-    if (out && out.text().empty()) std::abort();
-    if (!out && !is_known_state(result.state)) std::abort();
+    if (error && error.text.text().empty()) std::abort();
+    if (!error && (error.final || !is_known_state(result.state))) std::abort();
   }
   return 0;
 }
