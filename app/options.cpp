@@ -214,6 +214,12 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return o;
     }
   }
+  // "--solve" read as the value of another option ("--units --solve") names
+  // no model, yet the command line is a solve's.
+  if (solving && !have_solve) {
+    o.error = "option --solve needs a file name";
+    return o;
+  }
   if (o.attrs && (o.mode == Options::Mode::kRun || o.mode == Options::Mode::kSolve))
     o.error = "--attrs needs --play or --keys";
   return o;

@@ -109,6 +109,8 @@ TEST(Options, SolveCommandLines) {
       {{"--solve", "m", "--keys", "x"}, Mode::kSolve, "--solve cannot be combined with --play or --keys"},
       {{"--solve", "m", "--attrs"}, Mode::kSolve, "--attrs needs --play or --keys"},
       {{"--solve", "m", "--units"}, Mode::kSolve, "option --units needs a value"},
+      {{"--units", "--solve"}, Mode::kSolve, "option --solve needs a file name"},
+      {{"--units", "--solve=m"}, Mode::kSolve, "option --solve needs a file name"},
       {{"--json"}, Mode::kRun, "option --json needs --solve"},
       {{"--set", "x=1", "m"}, Mode::kRun, "option --set needs --solve"},
       {{"--units="}, Mode::kRun, "option --units needs a file name"},
