@@ -196,6 +196,36 @@ TEST(ModelFile, NotAStorageFileChangesNothing) {
   }
 }
 
+// A guess whose name was blanked stays a guess on its unnamed row ("G" typed
+// there is refused), and the saved model loads back as it was.
+TEST(ModelFile, UnnamedGuessRowLoadsBack) {
+  WorkDir dir;
+  {
+    StorageWorld a;
+    ASSERT_EQ(a.enter('v', 0, 'n', "f"), "");
+    ASSERT_EQ(a.enter('v', 0, 'i', "0.02"), "");
+    ASSERT_EQ(a.enter('v', 0, 's', "G"), "");
+    ASSERT_EQ(a.enter('v', 0, 'n', ""), "");
+    ASSERT_EQ(a.var_row(0)->name, 0);
+    ASSERT_EQ(a.var_row(0)->cell.state, kGuess);
+    EXPECT_EQ(a.enter('v', 0, 's', "I"), "");
+    EXPECT_EQ(a.enter('v', 0, 's', "G"), "No variable name");
+    ASSERT_EQ(a.enter('v', 0, 's', "I"), "");
+    ASSERT_EQ(a.enter('v', 0, 'n', "f"), "");
+    ASSERT_EQ(a.enter('v', 0, 's', "G"), "");
+    ASSERT_EQ(a.enter('v', 0, 'n', ""), "");
+    ASSERT_TRUE(a.save("m.qv"));
+  }
+  StorageWorld b;
+  ASSERT_TRUE(b.load("m.qv")) << b.message_line();
+  ASSERT_NE(b.var_row(0), nullptr);
+  EXPECT_EQ(b.var_row(0)->name, 0);
+  EXPECT_EQ(b.var_row(0)->cell.state, kGuess);
+  EXPECT_EQ(b.var_row(0)->cell.value, 0.02);
+  ASSERT_TRUE(b.save("m2.qv"));
+  EXPECT_EQ(read_file("m2.qv"), read_file("m.qv"));
+}
+
 TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
   WorkDir dir;
   const std::string head = "QV!2\r\n";
