@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   screen.clear();
   for (int r = 0; r < kScreenRows; ++r)
-    for (int c = 0; c < kScreenCols; c += 7) screen.put_char(c, r, static_cast<std::uint8_t>('a' + r), 0x07);
+    for (int c = 0; c < kScreenCols; c += 7)
+      screen.put_char(c, r, static_cast<std::uint8_t>('a' + r), 0x07);
   const HelpPlace places[] = {
       {.shown_message = 60},
       {.sheet_letter = 'v', .sheet_title = 'V', .field_letter = 'i'},

@@ -58,13 +58,14 @@ struct Baseline {
   Baseline() {
     const std::filesystem::path source = CALVOX_FUZZ_SOURCE_DIR;
     files.emplace_back("CALVOX.HLP", fuzz::read_bytes(CALVOX_FUZZ_HELP_FILE));
+    auto add = [&](const std::string& folder, const std::string& file, const std::string& as) {
+      files.emplace_back(as, fuzz::read_bytes((source / folder / file).string()));
+    };
     for (const char* name : {"loan", "projectile", "idealgas", "system2x2", "kepler",
                              "colebrook", "tax", "accircuit", "units"})
-      files.emplace_back(std::string(name) + ".qv",
-                         fuzz::read_bytes((source / "examples" / (std::string(name) + ".qv")).string()));
+      add("examples", std::string(name) + ".qv", std::string(name) + ".qv");
     for (const char* name : {"length", "temperature", "time"})
-      files.emplace_back("units/" + std::string(name) + ".qv",
-                         fuzz::read_bytes((source / "units" / (std::string(name) + ".qv")).string()));
+      add("units", std::string(name) + ".qv", "units/" + std::string(name) + ".qv");
   }
   void lay_out() const {
     std::filesystem::create_directory("units");

@@ -84,7 +84,8 @@ def rule_seeds():
                 lines.append(row["r"])
         put("rule", qv.stem, "\n".join(lines) + "\n")
     # Every built-in function forwards and backwards.
-    names = re.findall(r'E::\w+\("([A-Z_0-9]+)"', (ROOT / "functions" / "builtin_list.cpp").read_text())
+    builtins = (ROOT / "functions" / "builtin_list.cpp").read_text()
+    names = re.findall(r'E::\w+\("([A-Z_0-9]+)"', builtins)
     for name in names:
         put("rule", f"fn-{name}",
             f"y = {name}(x)\n@x 0.5\nz = {name}(x, 2, 3)\n0.25 = {name}(w)\n@w ?0.3\n"
@@ -154,7 +155,8 @@ def help_seeds(compiler):
         small = out.read_bytes()
     e2e = (ROOT / "tests" / "e2e" / "help_error_message.files" / "CALVOX.HLP").read_bytes()
     keys = ["", "<PgDn><PgDn><PgUp><Right><Enter>L<Left><Enter>",
-            "I<Down><Down><End><Home><Enter>L?<F1>QI<PgDn><Enter>", "<Right><Right><Right><Enter><Enter>LLx"]
+            "I<Down><Down><End><Home><Enter>L?<F1>QI<PgDn><Enter>",
+            "<Right><Right><Right><Enter><Enter>LLx"]
     for i, k in enumerate(keys):
         put("help_file", f"small-{i}", k.encode() + b"\n" + small)
         put("help_file", f"e2e-{i}", k.encode() + b"\n" + e2e)
@@ -162,7 +164,8 @@ def help_seeds(compiler):
 
 def config_seeds():
     lines = [s for s in string_literals(ROOT / "app" / "config_test.cpp") if len(s) <= 100]
-    put("config", "tests", "\r\n".join(s for s in lines if "\r" not in s and "\n" not in s) + "\r\n")
+    lines = [s for s in lines if "\r" not in s and "\n" not in s]
+    put("config", "tests", "\r\n".join(lines) + "\r\n")
     for f in sorted((ROOT / "tests" / "e2e").glob("*.files/*.[cC][fF][gG]")):
         put("config", f"{f.parent.name}", f.read_bytes())
     put("config", "all", "Use colour: N\nBottom line: y\nSlow screen: N\nSolid lines: n\n")

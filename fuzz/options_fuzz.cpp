@@ -16,7 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace calvox;
-  const std::vector<std::string_view> lines = fuzz::split_lines(fuzz::as_text(data, size), 64, 4096);
+  const std::vector<std::string_view> lines =
+      fuzz::split_lines(fuzz::as_text(data, size), 64, 4096);
   if (lines.empty()) return 0;
   const std::string env(lines[0]);
   const std::vector<std::string> args(lines.begin() + 1, lines.end());

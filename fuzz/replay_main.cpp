@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
+  // Names are made absolute first: a target may change the working directory.
+  std::vector<std::filesystem::path> dirs;
+  for (int i = 1; i < argc; ++i) dirs.push_back(std::filesystem::absolute(argv[i]));
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   int replayed = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path dir = argv[i];
+  for (const std::filesystem::path& dir : dirs) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     if (std::filesystem::is_regular_file(dir, ec)) files.push_back(dir);
