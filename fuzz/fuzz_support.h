@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,20 @@ inline std::vector<std::string_view> split_lines(std::string_view text, std::siz
     lines.push_back(line.substr(0, max_length));
   }
   return lines;
+}
+
+// A first line "@@BYTES" of the text: taken off, and the memory budget it
+// names, between 512 and the usual 64K; the usual budget without one.
+inline std::size_t take_budget(std::string_view& text) {
+  constexpr std::size_t kUsual = 64 * 1024;
+  if (text.rfind("@@", 0) != 0) return kUsual;
+  std::size_t budget = 0;
+  for (std::size_t i = 2; i < text.size() && text[i] >= '0' && text[i] <= '9' && budget < kUsual;
+       ++i)
+    budget = budget * 10 + static_cast<std::size_t>(text[i] - '0');
+  const std::size_t end = text.find('\n');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  return std::clamp<std::size_t>(budget, 512, kUsual);
 }
 
 inline void write_bytes(const std::string& path, std::string_view bytes) {

@@ -83,6 +83,7 @@ def rule_seeds():
             elif section == "r" and "r" in row:
                 lines.append(row["r"])
         put("rule", qv.stem, "\n".join(lines) + "\n")
+        put("rule", f"{qv.stem}-small", "@@1500\n" + "\n".join(lines) + "\n")
     # Every built-in function forwards and backwards.
     builtins = (ROOT / "functions" / "builtin_list.cpp").read_text()
     names = re.findall(r'E::\w+\("([A-Z_0-9]+)"', builtins)
@@ -108,6 +109,7 @@ def value_text_seeds():
     texts = list(dict.fromkeys(texts))
     for i, part in enumerate(chunks(texts, 8)):
         put("value_text", f"tests-{i:02d}", "\n".join(part) + "\n")
+        put("value_text", f"tests-{i:02d}-small", "@@600\n" + "\n".join(part) + "\n")
     put("value_text", "forms", "2.5\nx*2\n'red\ng + SQRT(x)\n(1, 2)\n1E308*10\n-0\nc\n")
 
 

@@ -5,7 +5,9 @@
 //
 // A line "@NAME VALUE" gives a variable a value before the solve: VALUE as a
 // number makes it an input, "~" and a number a guess, "?" and a number a
-// first guess of an unknown, "'" and a name a symbolic input.
+// first guess of an unknown, "'" and a name a symbolic input. A first line
+// "@@BYTES" makes the memory budget smaller than the usual 64K (at least
+// 512), so that compiling and solving run out of memory.
 
 #include <cstdint>
 #include <cstdlib>
@@ -95,9 +97,8 @@ void check_after_solve(World& w) {
   if (w.solver.iteration_number != -1) std::abort();
 }
 
-void run(World& w, const std::uint8_t* data, std::size_t size) {
-  for (std::string_view line :
-       fuzz::split_lines(fuzz::as_text(data, size), kMaxLines, kMaxRuleLength)) {
+void run(World& w, std::string_view text) {
+  for (std::string_view line : fuzz::split_lines(text, kMaxLines, kMaxRuleLength)) {
     if (!line.empty() && line[0] == '@') {
       apply_setting(w, line.substr(1));
       continue;
@@ -129,10 +130,11 @@ void run(World& w, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Memory memory(64 * 1024);
+  std::string_view text = fuzz::as_text(data, size);
+  Memory memory(fuzz::take_budget(text));
   {
     World w(memory);
-    run(w, data, size);
+    run(w, text);
   }
   // Every model object has been destroyed: nothing is charged any more.
   if (memory.used() != 0) std::abort();

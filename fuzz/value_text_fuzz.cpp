@@ -1,6 +1,8 @@
 // Value texts: each line is evaluated as a typed value (an input value, a
 // first guess, a unit factor or an Examine expression) against a few
-// variables: x an input, g a guess, u unknown, c a symbolic input.
+// variables: x an input, g a guess, u unknown, c a symbolic input. A first
+// line "@@BYTES" makes the memory budget smaller than the usual 64K (at least
+// 512), so that names and expressions run out of memory.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +23,8 @@ constexpr std::size_t kMaxLines = 8;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  testing::SolverWorld w;
+  std::string_view input = fuzz::as_text(data, size);
+  testing::SolverWorld w(fuzz::take_budget(input));
   w.solver.variables = &w.ctx.variables;
   w.input("x", 3);
   w.cell("g").state = kGuess;
@@ -32,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ValueTextEvaluator values(w.ctx.compiler, w.solver);
   values.shown_message = &shown;
   for (std::string_view line :
-       fuzz::split_lines(fuzz::as_text(data, size), kMaxLines, kMaxTextLength)) {
+       fuzz::split_lines(input, kMaxLines, kMaxTextLength)) {
     TextBuffer text(kMaxTextLength, line);
     text.set_pos(0);
     ValueCell result;
