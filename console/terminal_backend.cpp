@@ -38,14 +38,10 @@ constexpr int kSequenceTailMs = 25;
 // Parameter bytes after which an escape sequence is given up.
 constexpr std::size_t kMaxSequenceParams = 16;
 
-// The characters of the numeric keypad's keys in application mode, SS3 "j"
-// to "y" ("*", "+", ",", "-", ".", "/", then the digits).
-constexpr char kKeypadChars[] = "*+,-./0123456789";
-
 // The key of an escape sequence that curses did not recognise: ESC, then
 // `intro` ("[" or "O"), the parameter bytes and the final byte. These are the
-// common xterm and VT220 forms of the cursor, editing, function and keypad
-// keys, which a terminal sends whether or not its terminfo entry lists them
+// common xterm, VT220, rxvt and Linux console forms of the cursor, editing
+// and function keys, which a terminal sends whether or not its terminfo entry lists them
 // (a terminal inside another that uses a different type, keys typed before
 // start-up while the keypad was in its normal mode). Others, the modified
 // keys among them, are an unknown extended key.
@@ -53,10 +49,7 @@ KeyWord escape_key(wint_t intro, const std::string& params, wint_t final_byte) {
   if (params.empty() && intro == 'O') {
     if (final_byte >= 'P' && final_byte <= 'S')
       return extended_key(static_cast<std::uint8_t>(kScanF1 + (final_byte - 'P')));
-    if (final_byte >= 'j' && final_byte <= 'y')
-      return key_word(static_cast<std::uint8_t>(kKeypadChars[final_byte - 'j']), 0);
-    if (final_byte == 'X') return key_word('=', 0);
-    if (final_byte == 'M') return key_word(13, 0x1C);
+    if (final_byte == 'M') return key_word(13, 0x1C);  // the keypad's Enter
   }
   if (params.empty()) {
     switch (final_byte) {
@@ -246,14 +239,15 @@ struct TerminalBackend::Impl {
       switch (wch) {
         case KEY_RESIZE: on_resize(); return false;
         case KEY_BTAB: out = extended_key(kScanBackTab); return true;
-        case KEY_HOME: case KEY_FIND: out = extended_key(kScanHome); return true;
+        // The keypad's corners are its Home, PgUp, End and PgDn keys.
+        case KEY_HOME: case KEY_FIND: case KEY_A1: out = extended_key(kScanHome); return true;
+        case KEY_PPAGE: case KEY_A3: out = extended_key(kScanPgUp); return true;
+        case KEY_END: case KEY_SELECT: case KEY_C1: out = extended_key(kScanEnd); return true;
+        case KEY_NPAGE: case KEY_C3: out = extended_key(kScanPgDn); return true;
         case KEY_UP: out = extended_key(kScanUp); return true;
-        case KEY_PPAGE: out = extended_key(kScanPgUp); return true;
         case KEY_LEFT: out = extended_key(kScanLeft); return true;
         case KEY_RIGHT: out = extended_key(kScanRight); return true;
-        case KEY_END: case KEY_SELECT: out = extended_key(kScanEnd); return true;
         case KEY_DOWN: out = extended_key(kScanDown); return true;
-        case KEY_NPAGE: out = extended_key(kScanPgDn); return true;
         case KEY_IC: out = extended_key(kScanIns); return true;
         case KEY_DC: out = extended_key(kScanDel); return true;
         case KEY_BACKSPACE: out = key_word(8, 0x0E); return true;
