@@ -41,10 +41,10 @@ constexpr std::size_t kMaxSequenceParams = 16;
 // The key of an escape sequence that curses did not recognise: ESC, then
 // `intro` ("[" or "O"), the parameter bytes and the final byte. These are the
 // common xterm, VT220, rxvt and Linux console forms of the cursor, editing
-// and function keys, which a terminal sends whether or not its terminfo entry lists them
-// (a terminal inside another that uses a different type, keys typed before
-// start-up while the keypad was in its normal mode). Others, the modified
-// keys among them, are an unknown extended key.
+// and function keys, which arrive whether or not the terminfo entry lists
+// them (a terminal inside another whose keys it passes on in their own form,
+// keys typed before start-up while the keypad was in its normal mode).
+// Others, the modified keys among them, are an unknown extended key.
 KeyWord escape_key(wint_t intro, const std::string& params, wint_t final_byte) {
   if (params.empty() && intro == 'O') {
     if (final_byte >= 'P' && final_byte <= 'S')
