@@ -32,7 +32,9 @@ int column_of(const SheetDescriptor& d, char letter) {
   return -1;
 }
 
-VariableResult::State state_of(std::int16_t cell_state) {
+}  // namespace
+
+VariableResult::State variable_state(std::int16_t cell_state) {
   switch (cell_state) {
     case kInput:
     case kInputOverdefined: return VariableResult::State::kInput;
@@ -43,8 +45,6 @@ VariableResult::State state_of(std::int16_t cell_state) {
     default: return VariableResult::State::kUndefined;
   }
 }
-
-}  // namespace
 
 SolveInstance::SolveInstance(std::size_t memory_budget)
     : app_(std::make_unique<Application>(backend_, memory_budget, break_flag_)) {
@@ -67,26 +67,34 @@ bool SolveInstance::load(const std::string& file) {
   return loaded;
 }
 
-std::string SolveInstance::apply(const Setting& setting) {
-  ModelSheets& model = app_->engine.model;
+int SolveInstance::find_variable(std::string_view name) const {
+  const ModelSheets& model = app_->engine.model;
   const NameTable& names = app_->engine.compiler.names;
-  std::string wanted = utf8_to_cp437(setting.name);
+  std::string wanted = utf8_to_cp437(name);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
-  int row = -1;
-  for (int i = 0; i < model.variable_count() && row < 0; ++i)
-    if (const VariableRecord* v = model.variable(i);
-        v && v->name && !wanted.empty() && names.name_text(v->name) == wanted)
-      row = i;
-  if (row < 0) return "no variable named '" + setting.name + "'";
+  if (wanted.empty()) return -1;
+  for (int i = 0; i < model.variable_count(); ++i)
+    if (const VariableRecord* v = model.variable(i); v && v->name && names.name_text(v->name) == wanted)
+      return i;
+  return -1;
+}
 
-  const std::string value = utf8_to_cp437(setting.value);
+std::string SolveInstance::apply(const Setting& setting) {
+  const int row = find_variable(setting.name);
+  if (row < 0) return "no variable named '" + setting.name + "'";
+  return apply_at(row, setting.value);
+}
+
+std::string SolveInstance::apply_at(int row, std::string_view utf8_value) {
+  ModelSheets& model = app_->engine.model;
+  const std::string value = utf8_to_cp437(utf8_value);
   if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
 
   Worksheet& ws = app_->worksheet;
   SheetInstance& sheet = model.variable_sheet().sheet();
   // A window of its own on the variable row, as the loader does, so that the
   // user's windows stay as the model left them.
-  ws.windows.put_temporary_window();
+  if (!quiet_) ws.windows.put_temporary_window();
   Window& w = *ws.windows.current();
   w.sheet = &sheet;
   w.form = 0;
@@ -106,9 +114,40 @@ std::string SolveInstance::apply(const Setting& setting) {
   if (error.empty() && !blank)
     if (const VariableRecord* v = model.variable(row); v && v->cell.state != kInput)
       error = type('s', "I");
-  ws.windows.remove_temporary_window();
+  if (!quiet_) ws.windows.remove_temporary_window();
   take_errors("");
   return error;
+}
+
+void SolveInstance::go_quiet() {
+  if (quiet_) return;
+  quiet_ = true;
+  app_->engine.set_drawing(false);
+  Windows& windows = app_->worksheet.windows;
+  // Changes are collected until the outermost change ends; this one never
+  // does, so no window line is drawn again.
+  windows.begin_changes();
+  windows.put_temporary_window();
+}
+
+std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& out) {
+  // Trimmed and cut at a comment as a typed value is.
+  const std::string value = utf8_to_cp437(utf8_text);
+  if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
+  TextBuffer text(FieldEntry::kEditBufferCapacity, value);
+  text.trim_leading();
+  if (text.length() > 0 && text.at(0) == '"') return to_utf8(message_text(kMsgCannotEvaluate));
+  text.cut_at_quote();
+  text.set_pos(0);
+  text.trim_trailing();
+  if (text.length() == 0) return "no value";
+  ValueCell cell;
+  const TextRef error = app_->engine.values.evaluate(text, cell);
+  take_errors("");
+  if (error) return to_utf8(error.text());
+  if (!is_known(&cell) || !is_numeric(cell.value)) return "not a number";
+  out = cell.value;
+  return {};
 }
 
 bool SolveInstance::solve() {
@@ -129,7 +168,7 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
   r.row = row + 1;
   r.name = name_of(names, v.name);
   r.cell_state = v.cell.state;
-  r.state = state_of(v.cell.state);
+  r.state = variable_state(v.cell.state);
   r.display_unit = name_of(names, v.display_unit);
   r.calculation_unit = name_of(names, v.calculation_unit);
   if (v.comment) r.comment = to_utf8(v.comment->view());
