@@ -77,8 +77,10 @@ struct TableRow {
 
   std::int64_t number = 0;  // 1-based, in the whole table
   Outcome outcome = Outcome::kInterrupted;
-  std::string detail;             // not solved: the one line that says why
-  std::vector<TableCell> cells;   // one per column; empty unless solved
+  std::string detail;  // not solved: the one line that says why
+  // One per column (or none at all); a row that was not solved has only the
+  // values it typed into the varied variables.
+  std::vector<TableCell> cells;
   std::vector<std::string> symbols;
 
   bool solved() const { return outcome == Outcome::kSolved; }

@@ -56,6 +56,7 @@ struct TableInstance::State {
     SymbolHandle calculation = 0;
     SymbolHandle display = 0;
     bool to_display = false;  // values are converted to the display unit
+    int dimension = -1;       // the --vary of the variable, if any
   };
   // What a row may change, as it was after the set-up.
   struct SavedVariable {
@@ -87,7 +88,9 @@ struct TableInstance::State {
   void keep_solution();
   TableRow::Outcome outcome(bool ran) const;
   std::string failure_text(TableRow::Outcome outcome) const;
-  void read_cells(TableRow& row);
+  // The values of the columns; of the varied ones only, and only of the
+  // first `typed` --vary, with `varied_only`.
+  void read_cells(TableRow& row, bool varied_only = false, std::size_t typed = 0);
 
   const TableRequest& request;
   SolveInstance solve;
@@ -198,11 +201,12 @@ bool TableInstance::State::add_columns(TableReport& report) {
     columns.push_back(c);
     report.columns.push_back(std::move(column));
   }
-  for (const Dimension& d : dimensions) {
+  for (std::size_t d = 0; d < dimensions.size(); ++d) {
     std::size_t at = report.columns.size();
     for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i] == d.row) {
+      if (rows[i] == dimensions[d].row) {
         report.columns[i].varied = true;
+        columns[i].dimension = static_cast<int>(d);
         at = i;
       }
     report.varied_columns.push_back(at);
@@ -309,12 +313,13 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
   return text;
 }
 
-void TableInstance::State::read_cells(TableRow& row) {
+void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed) {
   UnitConversions& units = solve.application().engine.model.units();
   const NameTable& names = solve.application().engine.compiler.names;
   row.cells.assign(columns.size(), TableCell{});
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
+    if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed)) continue;
     const ValueCell& cell = c.record->cell;
     TableCell& out = row.cells[i];
     if (!is_known(&cell)) continue;
@@ -389,6 +394,7 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
     if (std::string why = s.solve.apply_at(dim.row, text); !why.empty()) {
       row.outcome = TableRow::Outcome::kBadValue;
       row.detail = "--vary " + dim.name + "=" + text + ": " + why;
+      s.read_cells(row, true, d);
       s.solve.clear_messages();
       s.have_solution = false;
       return;
@@ -405,7 +411,9 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   }
   row.outcome = s.outcome(ran);
   if (!row.solved()) {
+    // Only the values the row typed in: they say which row this is.
     row.detail = s.failure_text(row.outcome);
+    s.read_cells(row, true, s.dimensions.size());
     s.have_solution = false;
     return;
   }
