@@ -242,13 +242,16 @@ try:
     p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
                           "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True, env=environment())
-    time.sleep(0.3)
+    time.sleep(0.5)
     p.send_signal(signal.SIGINT)
     out, err = p.communicate(timeout=300)
     rows = out.splitlines()
+    # The rows solved by then (how many depends on the machine) and the rest.
+    outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
     check("interrupted", p.returncode == 128 + signal.SIGINT and len(rows) == 1000001 and
-          rows[-1] == "1000000,,interrupted" and rows[1].endswith(",solved") and
-          "rows not solved (interrupted)" in err, (p.returncode, rows[:2], rows[-1:], err))
+          rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
+          "rows not solved (interrupted)" in err,
+          (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
 
     # ---- Bad command lines and models ----
     cases = [
