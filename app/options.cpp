@@ -11,7 +11,7 @@ namespace calvox {
 const char kUsage[] =
     "Usage: calvox [OPTIONS] [MODEL]\n"
     "       calvox --solve MODEL [--set NAME=VALUE]... [--units FILE]... [--json]\n"
-    "       calvox --table MODEL --vary NAME=RANGE... [--set NAME=VALUE]... [OPTIONS]\n"
+    "       calvox --table MODEL --vary NAME=RANGE... [--set NAME=VALUE]... [...]\n"
     "An equation-solving worksheet for the text terminal.\n"
     "\n"
     "  MODEL               the model file to load at start-up (\".QV\" is added\n"
@@ -53,6 +53,8 @@ const char kUsage[] =
     "  --plot Y,...:X      after the table, chart the variables Y,... against X\n"
     "                      (on standard error with csv and json)\n"
     "  --plot-file FILE    also write the chart as SVG to FILE\n"
+    "Ctrl-C or Ctrl-\\ stops a table; the rows not solved by then are printed\n"
+    "as interrupted.\n"
     "\n"
     "Exit status of --solve: 0 solved, every rule satisfied; 1 a rule not\n"
     "satisfied or failed, or an unknown left; 2 the model cannot be read;\n"
