@@ -135,7 +135,8 @@ std::string tick_label(double value, double step) {
   }
   std::string_view s = buf;
   // No "-0" for a tick that is zero but for rounding.
-  if (s.front() == '-' && s.find_first_not_of("0.", 1) == std::string_view::npos) s.remove_prefix(1);
+  if (s.front() == '-' && s.find_first_not_of("0.", 1) == std::string_view::npos)
+    s.remove_prefix(1);
   return std::string(s);
 }
 

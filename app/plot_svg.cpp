@@ -40,11 +40,21 @@ std::string xml_escape(const std::string& text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // Control characters other than tab and line ends are not XML.
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -73,40 +83,57 @@ std::string plot_svg(const Plot& plot) {
   auto py = [&](double y) { return kTop + (1 - ya.fraction(y)) * height; };
 
   std::string out;
-  out += R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n";
+  out += R"(<?xml version="1.0" encoding="UTF-8"?>)"
+         "\n";
   out += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(kSvgWidth) +
          R"(" height=")" + std::to_string(kSvgHeight) + R"(" viewBox="0 0 )" +
          std::to_string(kSvgWidth) + " " + std::to_string(kSvgHeight) +
-         R"(" font-family="sans-serif" font-size="12">)" "\n";
+         R"(" font-family="sans-serif" font-size="12">)"
+         "\n";
   out += "<defs>\n";
   for (std::size_t i = 0; i < plot.series.size(); ++i)
-    out += R"(<marker id="symbol)" + std::to_string(i) +
-           R"(" viewBox="-5 -5 10 10" markerWidth="10" markerHeight="10" markerUnits="userSpaceOnUse" fill=")" +
-           colour(i) + R"(" stroke=")" + colour(i) + R"(">)" + kSymbols[i % kSymbolCount] +
-           "</marker>\n";
+    out +=
+        R"(<marker id="symbol)" + std::to_string(i) +
+        R"(" viewBox="-5 -5 10 10" markerWidth="10" markerHeight="10" markerUnits="userSpaceOnUse" fill=")" +
+        colour(i) + R"(" stroke=")" + colour(i) + R"(">)" + kSymbols[i % kSymbolCount] +
+        "</marker>\n";
   out += "</defs>\n";
-  out += R"(<rect width="100%" height="100%" fill="white"/>)" "\n";
+  out += R"(<rect width="100%" height="100%" fill="white"/>)"
+         "\n";
 
   // Grid and tick labels.
-  out += R"(<g class="grid" stroke="#dddddd" stroke-width="1">)" "\n";
+  out += R"(<g class="grid" stroke="#dddddd" stroke-width="1">)"
+         "\n";
   for (const double t : xa.ticks)
     out += R"(<line x1=")" + num(px(t)) + R"(" y1=")" + num(kTop) + R"(" x2=")" + num(px(t)) +
-           R"(" y2=")" + num(kTop + height) + R"("/>)" "\n";
+           R"(" y2=")" + num(kTop + height) +
+           R"("/>)"
+           "\n";
   for (const double t : ya.ticks)
     out += R"(<line x1=")" + num(kLeft) + R"(" y1=")" + num(py(t)) + R"(" x2=")" +
-           num(kLeft + width) + R"(" y2=")" + num(py(t)) + R"("/>)" "\n";
+           num(kLeft + width) + R"(" y2=")" + num(py(t)) +
+           R"("/>)"
+           "\n";
   out += "</g>\n";
-  out += R"(<g class="axes" stroke="black" stroke-width="1" fill="none">)" "\n";
+  out += R"(<g class="axes" stroke="black" stroke-width="1" fill="none">)"
+         "\n";
   out += R"(<rect x=")" + num(kLeft) + R"(" y=")" + num(kTop) + R"(" width=")" + num(width) +
-         R"(" height=")" + num(height) + R"("/>)" "\n";
+         R"(" height=")" + num(height) +
+         R"("/>)"
+         "\n";
   for (const double t : xa.ticks)
     out += R"(<line x1=")" + num(px(t)) + R"(" y1=")" + num(kTop + height) + R"(" x2=")" +
-           num(px(t)) + R"(" y2=")" + num(kTop + height + 5) + R"("/>)" "\n";
+           num(px(t)) + R"(" y2=")" + num(kTop + height + 5) +
+           R"("/>)"
+           "\n";
   for (const double t : ya.ticks)
-    out += R"(<line x1=")" + num(kLeft - 5) + R"(" y1=")" + num(py(t)) + R"(" x2=")" +
-           num(kLeft) + R"(" y2=")" + num(py(t)) + R"("/>)" "\n";
+    out += R"(<line x1=")" + num(kLeft - 5) + R"(" y1=")" + num(py(t)) + R"(" x2=")" + num(kLeft) +
+           R"(" y2=")" + num(py(t)) +
+           R"("/>)"
+           "\n";
   out += "</g>\n";
-  out += R"(<g class="ticks" fill="black">)" "\n";
+  out += R"(<g class="ticks" fill="black">)"
+         "\n";
   for (const double t : xa.ticks)
     out += R"(<text x=")" + num(px(t)) + R"(" y=")" + num(kTop + height + 18) +
            R"(" text-anchor="middle">)" + xml_escape(tick_label(t, xa.step)) + "</text>\n";
@@ -157,14 +184,17 @@ std::string plot_svg(const Plot& plot) {
 
   // The legend, in the top right corner of the plot area.
   std::size_t longest = 0;
-  for (const PlotSeries& s : plot.series) longest = std::max(longest, axis_label(s.name, s.unit).size());
+  for (const PlotSeries& s : plot.series)
+    longest = std::max(longest, axis_label(s.name, s.unit).size());
   const double box_width = 40 + 7.0 * static_cast<double>(longest);
   const double box_height = 8 + 18.0 * static_cast<double>(plot.series.size());
   const double bx = kLeft + width - box_width - 8, by = kTop + 8;
-  out += R"(<g class="legend">)" "\n";
+  out += R"(<g class="legend">)"
+         "\n";
   out += R"(<rect x=")" + num(bx) + R"(" y=")" + num(by) + R"(" width=")" + num(box_width) +
          R"(" height=")" + num(box_height) +
-         R"(" fill="white" fill-opacity="0.85" stroke="#999999"/>)" "\n";
+         R"(" fill="white" fill-opacity="0.85" stroke="#999999"/>)"
+         "\n";
   for (std::size_t i = 0; i < plot.series.size(); ++i) {
     const double y = by + 4 + 18.0 * static_cast<double>(i) + 9;
     out += R"(<line x1=")" + num(bx + 6) + R"(" y1=")" + num(y) + R"(" x2=")" + num(bx + 30) +

@@ -22,8 +22,7 @@ TEST(PlotSvg, OnePolylinePerCurveWithEveryPoint) {
   Plot p;
   p.x_name = "t";
   p.x_unit = "s";
-  p.series = {{"y", "m<s>&", {{{0, 1}, {1, 2}, {2, 3}}, {{3, 4}}}},
-              {"z", "", {{{0, 0}, {3, 9}}}}};
+  p.series = {{"y", "m<s>&", {{{0, 1}, {1, 2}, {2, 3}}, {{3, 4}}}}, {"z", "", {{{0, 0}, {3, 9}}}}};
   const std::string svg = plot_svg(p);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_EQ(count(svg, "<g class=\"series\""), 2u);

@@ -26,7 +26,8 @@ TEST(Plot, AxesHaveRoundTicksAtTheEnds) {
   for (const Case& c : cases) {
     const Axis a = make_axis(c.low, c.high, c.max_ticks);
     ASSERT_EQ(a.ticks.size(), c.ticks.size()) << c.low << " " << c.high;
-    for (std::size_t i = 0; i < c.ticks.size(); ++i) EXPECT_NEAR(a.ticks[i], c.ticks[i], 1e-12 * std::fabs(c.ticks[i]));
+    for (std::size_t i = 0; i < c.ticks.size(); ++i)
+      EXPECT_NEAR(a.ticks[i], c.ticks[i], 1e-12 * std::fabs(c.ticks[i]));
     EXPECT_EQ(a.low, a.ticks.front());
     EXPECT_EQ(a.high, a.ticks.back());
     EXPECT_LE(a.low, c.low);

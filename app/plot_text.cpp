@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -51,11 +51,16 @@ struct Cell {
 class Canvas {
  public:
   Canvas(int columns, int rows, bool unicode)
-      : columns_(columns), rows_(rows), sx_(unicode ? 2 : 1), sy_(unicode ? 4 : 1),
+      : columns_(columns),
+        rows_(rows),
+        sx_(unicode ? 2 : 1),
+        sy_(unicode ? 4 : 1),
         cells_(static_cast<std::size_t>(columns * rows)) {}
   int dot_columns() const { return columns_ * sx_; }
   int dot_rows() const { return rows_ * sy_; }
-  Cell& cell(int column, int row) { return cells_[static_cast<std::size_t>(row * columns_ + column)]; }
+  Cell& cell(int column, int row) {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
 
   void dot(int x, int y, int series) {
     if (x < 0 || y < 0 || x >= dot_columns() || y >= dot_rows()) return;
@@ -268,10 +273,12 @@ ChartStyle chart_style_for(int fd) {
       break;
     }
   for (char& c : charset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  style.unicode = charset.find("utf-8") != std::string::npos || charset.find("utf8") != std::string::npos;
+  style.unicode =
+      charset.find("utf-8") != std::string::npos || charset.find("utf8") != std::string::npos;
   const char* no_colour = std::getenv("NO_COLOR");
   const char* term = std::getenv("TERM");
-  style.colour = isatty(fd) && !(no_colour && *no_colour) && !(term && std::string_view(term) == "dumb");
+  style.colour =
+      isatty(fd) && !(no_colour && *no_colour) && !(term && std::string_view(term) == "dumb");
   return style;
 }
 

@@ -65,7 +65,8 @@ TEST(PlotText, SizedToTheTerminal) {
       const auto lines = lines_of(draw_chart(sample(), {w, h, unicode, false}));
       // One line is left for the prompt; a tiny terminal gets the smallest chart.
       EXPECT_EQ(static_cast<int>(lines.size()), std::max(h, kMinChartHeight) - 1);
-      for (const std::string& l : lines) EXPECT_LE(static_cast<int>(glyphs(l)), std::max(w, kMinChartWidth)) << l;
+      for (const std::string& l : lines)
+        EXPECT_LE(static_cast<int>(glyphs(l)), std::max(w, kMinChartWidth)) << l;
       EXPECT_EQ(lines.back(), unicode ? "● y [m]   ■ z" : "* y [m]   + z");
     }
 }

@@ -14,16 +14,8 @@ namespace calvox {
 
 namespace {
 
-// Sheet text (code page 437) as UTF-8.
-std::string to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
-  return out;
-}
-
 std::string name_of(const NameTable& names, SymbolHandle h) {
-  return h ? to_utf8(names.name_text(h)) : std::string();
+  return h ? cp437_text_to_utf8(names.name_text(h)) : std::string();
 }
 
 int column_of(const SheetDescriptor& d, char letter) {
@@ -74,7 +66,8 @@ int SolveInstance::find_variable(std::string_view name) const {
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
   if (wanted.empty()) return -1;
   for (int i = 0; i < model.variable_count(); ++i)
-    if (const VariableRecord* v = model.variable(i); v && v->name && names.name_text(v->name) == wanted)
+    if (const VariableRecord* v = model.variable(i);
+        v && v->name && names.name_text(v->name) == wanted)
       return i;
   return -1;
 }
@@ -106,7 +99,7 @@ std::string SolveInstance::apply_at(int row, std::string_view utf8_value) {
     w.cursor_column = static_cast<std::int16_t>(column_of(*sheet.descriptor, letter));
     TextBuffer buffer(FieldEntry::kEditBufferCapacity, text);
     const TextRef err = ws.entry.commit(buffer);
-    return err ? to_utf8(err.text()) : std::string();
+    return err ? cp437_text_to_utf8(err.text()) : std::string();
   };
   std::string error = type('i', value);
   // A blank value only takes the input away, as a blank entry does.
@@ -136,7 +129,8 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
   if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
   TextBuffer text(FieldEntry::kEditBufferCapacity, value);
   text.trim_leading();
-  if (text.length() > 0 && text.at(0) == '"') return to_utf8(message_text(kMsgCannotEvaluate));
+  if (text.length() > 0 && text.at(0) == '"')
+    return cp437_text_to_utf8(message_text(kMsgCannotEvaluate));
   text.cut_at_quote();
   text.set_pos(0);
   text.trim_trailing();
@@ -144,7 +138,7 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
   ValueCell cell;
   const TextRef error = app_->engine.values.evaluate(text, cell);
   take_errors("");
-  if (error) return to_utf8(error.text());
+  if (error) return cp437_text_to_utf8(error.text());
   if (!is_known(&cell) || !is_numeric(cell.value)) return "not a number";
   out = cell.value;
   return {};
@@ -171,14 +165,14 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
   r.state = variable_state(v.cell.state);
   r.display_unit = name_of(names, v.display_unit);
   r.calculation_unit = name_of(names, v.calculation_unit);
-  if (v.comment) r.comment = to_utf8(v.comment->view());
+  if (v.comment) r.comment = cp437_text_to_utf8(v.comment->view());
 
   TextBuffer text(FieldEntry::kFullWidth);
   if (v.cell.state != kGuess) {
     VariableSheet::append_status(v, text);
     text.trim_leading();
     text.set_pos(0);
-    r.mark = to_utf8(text.view());
+    r.mark = cp437_text_to_utf8(text.view());
   }
   if (r.state == VariableResult::State::kUndefined) return r;
 
@@ -187,7 +181,7 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
     model.variable_sheet().append_output(v, text, 0, true);
   else
     model.variable_sheet().append_input(v, text, 0, true);
-  r.text = to_utf8(text.view());
+  r.text = cp437_text_to_utf8(text.view());
   const double x = v.cell.value;
   if (is_symbol(x)) {
     r.symbol = name_of(names, symbol_handle_of(x));
@@ -211,11 +205,11 @@ void SolveInstance::read_sheets(SolveReport& report) {
     if (!row) continue;
     RuleResult r;
     r.row = i + 1;
-    if (row->text) r.text = to_utf8(row->text->view());
+    if (row->text) r.text = cp437_text_to_utf8(row->text->view());
     r.status = row->status;
     status.empty();
     RuleSheet::append_status(*row, status);
-    r.status_text = to_utf8(status.view());
+    r.status_text = cp437_text_to_utf8(status.view());
     report.rules.push_back(std::move(r));
   }
   take_errors("");

@@ -3,9 +3,9 @@
 //
 // The columns are "row" (the row's number in the whole table), the shown
 // variables in order and "outcome" ("solved", or the one line that says why
-// not). A row that was not solved shows only its varied values. Numbers are written at full precision
-// in their shortest text ("0.1", "1e-08"; "inf", "-inf" and "nan" for the
-// others), in the column's unit; symbolic values as "'" and the name.
+// not). A row that was not solved shows only its varied values. Numbers are written at full
+// precision in their shortest text ("0.1", "1e-08"; "inf", "-inf" and "nan" for the others), in the
+// column's unit; symbolic values as "'" and the name.
 //
 // - text: a header line ("name [unit]"), then one line per row; numbers
 //   right-aligned, two blanks between columns, no trailing blanks.

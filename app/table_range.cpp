@@ -86,8 +86,7 @@ std::string ValueRange::make_stepped(double from, double to, double step, std::i
   if (!std::isfinite(steps)) return "too many values";
   if (steps < -kStepTolerance) return "the range is empty (STEP leads away from TO)";
   const double last = std::floor(steps + kStepTolerance);
-  if (last + 1 > static_cast<double>(limit))
-    return "more than " + count_text(limit) + " values";
+  if (last + 1 > static_cast<double>(limit)) return "more than " + count_text(limit) + " values";
   ValueRange r;
   r.kind_ = RangeSyntax::Kind::kStepped;
   r.from_ = from;
@@ -104,7 +103,8 @@ std::string ValueRange::make_stepped(double from, double to, double step, std::i
 std::string ValueRange::make_counted(double from, double to, double count, std::int64_t limit,
                                      ValueRange& out) {
   if (!std::isfinite(from) || !std::isfinite(to)) return "FROM and TO must be finite numbers";
-  if (!(count >= 2) || count != std::floor(count)) return "COUNT must be a whole number, at least 2";
+  if (!(count >= 2) || count != std::floor(count))
+    return "COUNT must be a whole number, at least 2";
   if (count > static_cast<double>(limit)) return "more than " + count_text(limit) + " values";
   ValueRange r;
   r.kind_ = RangeSyntax::Kind::kCounted;

@@ -110,7 +110,8 @@ TEST(TableRange, CountedRangesIncludeBothEnds) {
   EXPECT_EQ(r.value(6), 0.7);
   EXPECT_EQ(r.text(6), "0.7");
   for (const double count : {1.0, 2.5, 0.0, -3.0, double{NAN}}) {
-    EXPECT_EQ(ValueRange::make_counted(0, 1, count, 100, r), "COUNT must be a whole number, at least 2")
+    EXPECT_EQ(ValueRange::make_counted(0, 1, count, 100, r),
+              "COUNT must be a whole number, at least 2")
         << count;
   }
   EXPECT_EQ(ValueRange::make_counted(0, 1, 101, 100, r), "more than 100 values");

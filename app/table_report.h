@@ -33,14 +33,14 @@ struct PlotRequest {
 struct TableRequest {
   std::string model;
   std::vector<std::string> unit_files;
-  std::vector<Setting> settings;     // --set, typed in before the rows
-  std::vector<Variation> variations; // --vary, the first slowest
-  std::vector<std::string> show;     // the columns; empty: every variable
-  std::vector<std::string> plotted;  // recorded as well, for a plot
-  bool chain = false;                // each row's guesses from the row before
-  int jobs = 1;                      // threads
-  std::int64_t shard_index = 0;      // solve only rows whose number modulo
-  std::int64_t shard_count = 1;      // shard_count is shard_index
+  std::vector<Setting> settings;      // --set, typed in before the rows
+  std::vector<Variation> variations;  // --vary, the first slowest
+  std::vector<std::string> show;      // the columns; empty: every variable
+  std::vector<std::string> plotted;   // recorded as well, for a plot
+  bool chain = false;                 // each row's guesses from the row before
+  int jobs = 1;                       // threads
+  std::int64_t shard_index = 0;       // solve only rows whose number modulo
+  std::int64_t shard_count = 1;       // shard_count is shard_index
   std::size_t memory_budget = Memory::kDefaultBudget;
 };
 

@@ -21,13 +21,6 @@ namespace calvox {
 
 namespace {
 
-std::string to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
-  return out;
-}
-
 bool break_set() { return g_break_flag.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace
@@ -114,7 +107,8 @@ TableInstance::~TableInstance() = default;
 
 bool TableInstance::State::add_dimensions(TableReport& report) {
   auto bad = [&](const Variation& v, const std::string& why) {
-    return fail(report, TableReport::Outcome::kBadRequest, "--vary " + v.name + "=" + v.range + ": " + why);
+    return fail(report, TableReport::Outcome::kBadRequest,
+                "--vary " + v.name + "=" + v.range + ": " + why);
   };
   std::int64_t total = 1;
   for (const Variation& v : request.variations) {
@@ -134,7 +128,8 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
       const int form = syntax.kind == RangeSyntax::Kind::kStepped ? 0 : 1;
       double n[3];
       for (int i = 0; i < 3; ++i)
-        if (std::string why = solve.evaluate_number(syntax.parts[static_cast<std::size_t>(i)], n[i]);
+        if (std::string why =
+                solve.evaluate_number(syntax.parts[static_cast<std::size_t>(i)], n[i]);
             !why.empty())
           return bad(v, std::string(kPartNames[form][i]) + " '" +
                             syntax.parts[static_cast<std::size_t>(i)] + "': " + why);
@@ -195,8 +190,8 @@ bool TableInstance::State::add_columns(TableReport& report) {
     c.to_display =
         c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
     TableColumn column;
-    column.name = to_utf8(names.name_text(v->name));
-    column.unit = to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
+    column.name = cp437_text_to_utf8(names.name_text(v->name));
+    column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
     column.shown = shown[i];
     columns.push_back(c);
     report.columns.push_back(std::move(column));
@@ -265,7 +260,8 @@ void TableInstance::State::chain_guesses() {
 
 void TableInstance::State::keep_solution() {
   solution.resize(saved_variables.size());
-  for (std::size_t i = 0; i < saved_variables.size(); ++i) solution[i] = saved_variables[i].record->cell;
+  for (std::size_t i = 0; i < saved_variables.size(); ++i)
+    solution[i] = saved_variables[i].record->cell;
   have_solution = true;
 }
 
@@ -291,8 +287,8 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
   const ModelSheets& model = solve.application().engine.model;
   const NameTable& names = solve.application().engine.compiler.names;
   SolveReport report;
-  report.outcome =
-      o == TableRow::Outcome::kStopped ? SolveReport::Outcome::kStopped : SolveReport::Outcome::kNotSolved;
+  report.outcome = o == TableRow::Outcome::kStopped ? SolveReport::Outcome::kStopped
+                                                    : SolveReport::Outcome::kNotSolved;
   for (int i = 0; i < model.rule_row_count(); ++i)
     if (const RuleRow* row = model.rule_row(i)) {
       RuleResult r;
@@ -303,13 +299,14 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
   for (int i = 0; i < model.variable_count(); ++i)
     if (const VariableRecord* v = model.variable(i); v && v->name) {
       VariableResult r;
-      r.name = to_utf8(names.name_text(v->name));
+      r.name = cp437_text_to_utf8(names.name_text(v->name));
       r.state = variable_state(v->cell.state);
       report.variables.push_back(std::move(r));
     }
   // Lower case, as the other outcomes in the column are.
   std::string text = outcome_text(report);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
 }
 
@@ -319,14 +316,15 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
   row.cells.assign(columns.size(), TableCell{});
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
-    if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed)) continue;
+    if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed))
+      continue;
     const ValueCell& cell = c.record->cell;
     TableCell& out = row.cells[i];
     if (!is_known(&cell)) continue;
     if (is_symbol(cell.value)) {
       out.kind = TableCell::Kind::kSymbol;
       out.symbol = static_cast<std::uint32_t>(row.symbols.size());
-      row.symbols.push_back(to_utf8(names.name_text(symbol_handle_of(cell.value))));
+      row.symbols.push_back(cp437_text_to_utf8(names.name_text(symbol_handle_of(cell.value))));
       continue;
     }
     double shown = cell.value;
@@ -365,7 +363,8 @@ bool TableInstance::set_up(TableReport& report) {
       shard_row_count(report.total_rows, request.shard_index, request.shard_count);
   if (rows > kMaxProcessRows)
     return s.fail(report, TableReport::Outcome::kBadRequest,
-                  "the table has " + std::to_string(rows) + " rows to solve; one process solves at most " +
+                  "the table has " + std::to_string(rows) +
+                      " rows to solve; one process solves at most " +
                       std::to_string(kMaxProcessRows) + " (use --shard)");
   s.solve.go_quiet();
   // The break flag of the process stops every instance's solvers.
@@ -431,10 +430,13 @@ std::size_t TableReport::failed_rows() const {
 
 int TableReport::exit_status() const {
   switch (outcome) {
-    case Outcome::kDone: return failed_rows() == 0 ? 0 : 1;
+    case Outcome::kDone:
+      return failed_rows() == 0 ? 0 : 1;
     case Outcome::kUnreadable:
-    case Outcome::kNoInstance: return 2;
-    case Outcome::kBadRequest: return 3;
+    case Outcome::kNoInstance:
+      return 2;
+    case Outcome::kBadRequest:
+      return 3;
   }
   return 1;
 }
@@ -455,8 +457,7 @@ TableReport run_table(const TableRequest& request) {
   // Rows are handed out in small blocks from one counter, so that a thread
   // whose rows are slow to solve does not hold up the rest.
   const int jobs = request.chain ? 1 : std::max(1, request.jobs);
-  const std::int64_t block =
-      std::clamp<std::int64_t>(count / (std::int64_t{jobs} * 16), 1, 256);
+  const std::int64_t block = std::clamp<std::int64_t>(count / (std::int64_t{jobs} * 16), 1, 256);
   std::atomic<std::int64_t> next{0};
   auto work = [&](TableInstance& instance) {
     for (;;) {

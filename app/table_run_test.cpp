@@ -21,24 +21,83 @@ using Outcome = TableRow::Outcome;
 // Kepler's equation, E found by iteration from a guess; M and E are shown in
 // degrees. The guess is a parameter for the --chain test.
 void write_kepler(const std::string& file = "kep.qv", const std::string& guess = "1.5") {
-  write_file(file, crlf({"QV!2", "=v",
-                         "#1", ":n", "E", ":v", guess, ":s", "g", ":u", "rad", ":d", "deg",
-                         "#2", ":n", "M", ":u", "rad", ":d", "deg",
-                         "#3", ":n", "e", ":v", ".5", ":s", "i",
-                         "#4", ":n", "t", ":v", ".25", ":s", "i",
-                         "#5", ":n", "r",
-                         "#6", ":n", "k", ":v", "1", ":s", "i",
-                         "=u", "#1", ":f", "rad", ":t", "deg", ":m", "57.29577951308232",
-                         "=r", "#1", ":r", "M = 2 * PI() * t", "#2", ":r", "M = E - e * SIN(E)",
-                         "#3", ":r", "r = k * (1 - e * COS(E))"}));
+  write_file(file, crlf({"QV!2",
+                         "=v",
+                         "#1",
+                         ":n",
+                         "E",
+                         ":v",
+                         guess,
+                         ":s",
+                         "g",
+                         ":u",
+                         "rad",
+                         ":d",
+                         "deg",
+                         "#2",
+                         ":n",
+                         "M",
+                         ":u",
+                         "rad",
+                         ":d",
+                         "deg",
+                         "#3",
+                         ":n",
+                         "e",
+                         ":v",
+                         ".5",
+                         ":s",
+                         "i",
+                         "#4",
+                         ":n",
+                         "t",
+                         ":v",
+                         ".25",
+                         ":s",
+                         "i",
+                         "#5",
+                         ":n",
+                         "r",
+                         "#6",
+                         ":n",
+                         "k",
+                         ":v",
+                         "1",
+                         ":s",
+                         "i",
+                         "=u",
+                         "#1",
+                         ":f",
+                         "rad",
+                         ":t",
+                         "deg",
+                         ":m",
+                         "57.29577951308232",
+                         "=r",
+                         "#1",
+                         ":r",
+                         "M = 2 * PI() * t",
+                         "#2",
+                         ":r",
+                         "M = E - e * SIN(E)",
+                         "#3",
+                         ":r",
+                         "r = k * (1 - e * COS(E))"}));
 }
 
 // A symbolic value and an IF rule.
 void write_colours() {
-  write_file("colour.qv", crlf({"QV!2", "=v", "#1", ":n", "c", "#2", ":n", "paint", ":v", "'red",
-                                ":s", "i", "#3", ":n", "stop",
-                                "=r", "#1", ":r", "c = paint", "#2", ":r",
-                                "IF c = 'red THEN stop = 1"}));
+  write_file("colour.qv", crlf({"QV!2",      "=v",
+                                "#1",        ":n",
+                                "c",         "#2",
+                                ":n",        "paint",
+                                ":v",        "'red",
+                                ":s",        "i",
+                                "#3",        ":n",
+                                "stop",      "=r",
+                                "#1",        ":r",
+                                "c = paint", "#2",
+                                ":r",        "IF c = 'red THEN stop = 1"}));
 }
 
 TableRequest kepler_request(std::vector<Variation> variations) {
@@ -127,8 +186,8 @@ TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
   // A failed row keeps the values it typed in, in the display unit.
   const TableRow& failed = table.rows[2];
   EXPECT_EQ(failed.outcome, Outcome::kStopped);
-  EXPECT_EQ(failed.cells.at(2).number, 0.1);  // e
-  EXPECT_EQ(failed.cells.at(3).number, 1e21);  // t
+  EXPECT_EQ(failed.cells.at(2).number, 0.1);                    // e
+  EXPECT_EQ(failed.cells.at(3).number, 1e21);                   // t
   EXPECT_EQ(failed.cells.at(0).kind, TableCell::Kind::kEmpty);  // E
 
   TableRequest colours;
@@ -190,7 +249,8 @@ TEST(TableRun, ThreadsAndShardsSolveTheSameRows) {
         a.cells.size() != b.cells.size() || a.symbols != b.symbols)
       return false;
     for (std::size_t c = 0; c < a.cells.size(); ++c)
-      if (a.cells[c].kind != b.cells[c].kind || a.cells[c].number != b.cells[c].number) return false;
+      if (a.cells[c].kind != b.cells[c].kind || a.cells[c].number != b.cells[c].number)
+        return false;
     return true;
   };
   for (std::size_t i = 0; i < one.rows.size(); ++i)
@@ -221,9 +281,9 @@ TEST(TableRun, ThreadsAndShardsSolveTheSameRows) {
 
 // x + EXP(x) = a, solved by iteration from the guess x.
 void write_growth(const std::string& file, const std::string& guess) {
-  write_file(file, crlf({"QV!2", "=v", "#1", ":n", "x", ":v", guess, ":s", "g",
-                         "#2", ":n", "a", ":v", "1", ":s", "i",
-                         "=r", "#1", ":r", "x + EXP(x) = a"}));
+  write_file(file,
+             crlf({"QV!2", "=v", "#1", ":n", "x",  ":v", guess, ":s", "g",  "#2",
+                   ":n",   "a",  ":v", "1",  ":s", "i",  "=r",  "#1", ":r", "x + EXP(x) = a"}));
 }
 
 // With --chain a row's guess starts from the row before's solution: the row
@@ -246,7 +306,8 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
     SCOPED_TRACE(row.number);
     // After a row that failed, the loaded guess is used again.
     std::string guess = "0";
-    if (i > 0 && chained.rows[i - 1].solved()) guess = shortest_text(chained.rows[i - 1].cells[0].number);
+    if (i > 0 && chained.rows[i - 1].solved())
+      guess = shortest_text(chained.rows[i - 1].cells[0].number);
     write_growth("guess.qv", guess);
     const SolveReport fresh = run_solve({"guess", {}, {{"a", a[i]}}});
     ASSERT_EQ(row.solved(), fresh.outcome == SolveReport::Outcome::kSolved) << guess;
@@ -277,11 +338,17 @@ TEST(TableRun, BadRequestsSayWhy) {
       {{{"t", "0:1+:0.5"}}, {}, O::kBadRequest, "--vary t=0:1+:0.5: TO '1+': Missing operand"},
       {{{"t", "'a:1:1"}}, {}, O::kBadRequest, "--vary t='a:1:1: FROM ''a': not a number"},
       {{{"t", "0:1:0"}}, {}, O::kBadRequest, "--vary t=0:1:0: STEP must not be 0"},
-      {{{"t", "0:1/1.5"}}, {}, O::kBadRequest,
+      {{{"t", "0:1/1.5"}},
+       {},
+       O::kBadRequest,
        "--vary t=0:1/1.5: COUNT must be a whole number, at least 2"},
-      {{{"t", "0:1e7:1"}}, {}, O::kBadRequest,
+      {{{"t", "0:1e7:1"}},
+       {},
+       O::kBadRequest,
        "the table has 10000001 rows to solve; one process solves at most 2000000 (use --shard)"},
-      {{{"t", "0:1/2000"}, {"e", "0:1/2000"}}, {}, O::kBadRequest,
+      {{{"t", "0:1/2000"}, {"e", "0:1/2000"}},
+       {},
+       O::kBadRequest,
        "the table has 4000000 rows to solve; one process solves at most 2000000 (use --shard)"},
       {{{"t", "1"}}, {"E", "nope"}, O::kBadRequest, "--show: no variable named 'nope'"},
   };
