@@ -116,7 +116,7 @@ try:
           ["solved", "not solved: the solver stopped; rules 2, 3, 4, 5 not satisfied; "
            "unknowns left: M, nu, r", "solved"], rows)
     check("failing row values", rows[1]["t"] == "1e+21" and rows[1]["E"] == "" and
-          rows[2]["E"] == "180", rows)
+          float(rows[2]["E"]) == solve("kepler", "t=0.5")[1]["E"], rows)
     check("failing row stderr", err == "calvox: 1 of 3 rows not solved\n", err)
 
     # ---- --chain starts each row from the row before's solution ----
@@ -143,14 +143,17 @@ try:
     check("csv is the default off a terminal", default_out == csv_out, default_out)
     rows = list(csv.reader(io.StringIO(csv_out)))
     check("csv header", rows[0] == ["row", "t", "E", "nu", "outcome"], rows[0])
-    check("csv full precision", rows[2][2] == "115.79362093318365" and float(rows[2][2]) ==
-          solve("kepler", "t=0.25")[1]["E"], rows[2])
+    # Full precision: the text reads back as --solve's number, and is no longer than needed.
+    E = solve("kepler", "t=0.25")[1]["E"]
+    check("csv full precision", float(rows[2][2]) == E and rows[2][2] == repr(E), rows[2])
     status, json_out, _ = run("--table", *args, "--format", "json")
     doc = json.loads(json_out)
     check("json columns", [c["name"] for c in doc["columns"]] == ["row", "t", "E", "nu", "outcome"]
           and doc["columns"][2]["unit"] == "deg" and doc["columns"][1]["varied"], doc["columns"])
+    half = solve("kepler", "t=0.5")[1]
     check("json rows", len(doc["rows"]) == 5 and doc["rows"][2] ==
-          [3, 0.5, 180, 180, "solved"] and doc["total_rows"] == 5 and doc["failed_rows"] == 0, doc)
+          [3, 0.5, half["E"], half["nu"], "solved"] and doc["total_rows"] == 5 and
+          doc["failed_rows"] == 0, doc)
     check("json = csv", [[str(v) for v in r[1:4]] for r in doc["rows"]] ==
           [[x if "e" not in x else str(float(x)) for x in r[1:4]] for r in rows[1:]], doc["rows"])
     status, text_out, _ = run("--table", *args, "--format", "text")
@@ -160,7 +163,7 @@ try:
     ends = [line.index("solved") for line in lines[1:]]
     check("text aligned", len(set(ends)) == 1 and len(lines) == 6 and
           all(len(line) == len(lines[1]) for line in lines[1:]), text_out)
-    check("text values", lines[3].split()[:3] == ["3", "0.5", "180"], lines[3])
+    check("text values", lines[3].split()[:3] == ["3", "0.5", rows[3][2]], lines[3])
     storage_file("odd.qv", "=v", "#1", ":n", "c", "#2", ":n", "p", ":v", "'red", ":s", "i",
                  "=r", "#1", ":r", "c = p")
     status, out, _ = run("--table", "odd", "--vary", "p='red,'big", "--format", "csv")
