@@ -77,6 +77,10 @@ class Application final : private Dispatch, private StartUp, private CommandHook
     storage.load_startup(file_name);
     storage.take_as_saved();
   }
+  void merge_unit_file(std::string_view file_name) override {
+    storage.merge_startup(file_name);
+    storage.take_as_saved();
+  }
 
   // Ended from outside: changes not saved go to a recovery file, and a note
   // on standard error says where (or why they could not be kept).
