@@ -69,6 +69,13 @@ TEST(RecoveryFile, ALoadIntoAnEmptyModelIsNoChangeAMergeIs) {
   ASSERT_TRUE(w.load("b.qv"));
   EXPECT_TRUE(w.storage.has_unsaved_changes());
   EXPECT_EQ(w.storage.model_name(), "a.qv") << "the model is still the first file's";
+
+  // A unit file merged at start-up does not name the model either.
+  write_file("u.qv", crlf({"QV!2", "=u", "#1", ":f", "ft", ":t", "in", ":m", "12"}));
+  StorageWorld units_only;
+  ASSERT_TRUE(units_only.storage.merge_startup("u.qv"));
+  EXPECT_EQ(units_only.storage.model_name(), "");
+  EXPECT_FALSE(units_only.storage.has_unsaved_changes());
 }
 
 TEST(RecoveryFile, WrittenUnderAFreeNameEvenWithTheBreakFlagSet) {
