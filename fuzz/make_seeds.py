@@ -119,6 +119,10 @@ def model_file_seeds():
     for f in files:
         if f.is_file():
             put("model_file", f"{f.parent.name}-{f.name}", f.read_bytes())
+    # A small budget: the loads run out of memory part of the way.
+    for name, budget in (("loan", 1600), ("accircuit", 2400), ("idealgas", 1600)):
+        put("model_file", f"small-{name}",
+            f"@@{budget}\n".encode() + (ROOT / "examples" / f"{name}.qv").read_bytes())
 
 
 HELP_SOURCE = """\
