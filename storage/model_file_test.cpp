@@ -371,6 +371,36 @@ TEST(ModelFile, OutOfMemoryForARow) {
   EXPECT_EQ(w.message_line(), "Out of memory");
 }
 
+// Loading needs no more memory than the model it makes holds: a saved model
+// loads back into a budget of exactly what it takes, and not into less.
+// (Making a variable row unnamed first and naming it then would take one
+// record more than the model keeps.)
+TEST(ModelFile, LoadsIntoABudgetOfWhatItTakes) {
+  WorkDir dir;
+  {
+    StorageWorld a;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "var" + std::to_string(i);
+      ASSERT_EQ(a.enter('v', i, 'n', name), "");
+      ASSERT_EQ(a.enter('v', i, 'i', std::to_string(i)), "");
+    }
+    ASSERT_TRUE(a.save("m.qv"));
+  }
+  std::size_t takes = 0;
+  {
+    StorageWorld b;
+    ASSERT_TRUE(b.load("m.qv"));
+    takes = b.memory.used();
+  }
+  StorageWorld exact(takes);
+  EXPECT_TRUE(exact.load("m.qv")) << exact.message_line();
+  EXPECT_EQ(exact.memory.used(), takes);
+  ASSERT_TRUE(exact.save("again.qv"));
+  EXPECT_EQ(read_file("again.qv"), read_file("m.qv"));
+  StorageWorld less(takes - 1);
+  EXPECT_FALSE(less.load("m.qv"));
+}
+
 TEST(ModelFile, BreakKeyEndsALoad) {
   WorkDir dir;
   StorageWorld w;
