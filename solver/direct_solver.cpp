@@ -41,50 +41,62 @@ void unmark(ValueCell* cell) {
 
 // ---- Rule level -------------------------------------------------------------
 
+DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
+  if (solver_.pins_++ > 0) return;
+  solver_.pinned_rows_.clear();
+  if (!solver_.model_) return;
+  const int rows = solver_.model_->rule_row_count();
+  for (int i = 0; i < rows; ++i)
+    if (RuleRow* row = solver_.model_->rule_row(i)) solver_.pinned_rows_.push_back(row);
+}
+
+DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
+
 int DirectSolver::direct_solve() {
   ev_.reset();
   reset_rules();
-  const int rows = model_ ? model_->rule_row_count() : 0;
   bool progress = true;
-  while (progress) {
+  bool failed = false;
+  while (progress && !failed) {
     progress = false;
-    for (int i = 0; i < rows; ++i) {
-      RuleRow* row = model_->rule_row(i);
-      if (!row || !rule_step(row)) continue;
-      if (report_rule_failure(row)) {
-        if (iteration_number < 0 && redraw) redraw();
-        return 0;
+    for_each_rule_row([&](RuleRow& row) {
+      if (!rule_step(&row)) return true;
+      if (report_rule_failure(&row)) {
+        failed = true;
+        return false;
       }
       progress = true;
-    }
+      return true;
+    });
   }
   if (iteration_number < 0 && redraw) redraw();
-  return 1;
+  return failed ? 0 : 1;
 }
 
 void DirectSolver::reset_node_list(Node* first) {
   for (Node* n = first; n; n = n->next) {
-    for (int i = 0; i < n->arg_count; ++i)
-      if (n->args[i]) reset_cell(*n->args[i]);
+    // Held in locals: a cell's state could alias the argument count.
+    ValueCell* const* args = n->args;
+    const int count = n->arg_count;
+    for (int i = 0; i < count; ++i)
+      if (ValueCell* c = args[i]) reset_cell(*c);
     n->status = kNodeUnsolved;
   }
 }
 
 void DirectSolver::reset_rules() {
-  if (!model_) return;
-  const int rows = model_->rule_row_count();
-  for (int i = 0; i < rows; ++i) {
-    RuleRow* row = model_->rule_row(i);
-    if (!row || row->status == kRuleComment || row->status == kRuleUnparsed) continue;
-    reset_node_list(row->nodes);
-    if (ConditionRecord* c = row->condition) {
-      row->status = kRuleUndetermined;
+  for_each_rule_row([](RuleRow& row) {
+    if (row.status == kRuleComment || row.status == kRuleUnparsed) return true;
+    reset_node_list(row.nodes);
+    if (ConditionRecord* c = row.condition) {
+      row.status = kRuleUndetermined;
       if (c->cell) reset_cell(*c->cell);
       reset_node_list(c->nodes);
     } else {
-      row->status = kRuleUnsatisfied;
+      row.status = kRuleUnsatisfied;
     }
-  }
+    return true;
+  });
 }
 
 int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
@@ -155,58 +167,41 @@ void DirectSolver::mark_cells(RuleRow& row, int status) {
 }
 
 // ---- Node level -------------------------------------------------------------
+//
+// The hot path: node list solving runs node steps, most nodes' solver is a
+// generic one, and that applies a handler. The private inline forms below
+// (step, unary_step, binary_step, apply) are that path, compiled into the
+// node list loop so that the common case makes no call but the handler's;
+// the public operations are the same code behind an ordinary call.
 
-int DirectSolver::solve_list(Node* first, bool single_pass) {
-  bool first_pass = true;
-  for (;;) {
-    bool all_solved = true;
-    bool progress = false;
-    for (Node* n = first; n; n = n->next) {
-      if (n->status == kNodeSolved) continue;
-      if (node_step(*n)) {
-        progress = true;
-        if (n->status == kNodePartlySolved)
-          all_solved = false;
-        else if (n->status != kNodeSolved)
-          return n->status;
-      } else {
-        all_solved = false;
-      }
-    }
-    if (all_solved) return kListSolved;
-    if (!progress) return first_pass ? kListNoProgress : kListProgress;
-    if (single_pass) return kListProgress;
-    first_pass = false;
-  }
-}
+namespace {
 
-int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false); }
+// A fully known node can be checked only with a check or an evaluate handler.
+bool can_check(const HandlerBlock* block) { return block && (block->check || block->evaluate); }
 
-int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
+}  // namespace
 
-int DirectSolver::node_step(Node& node) {
-  if (break_pending && break_pending()) {
-    node.status = kStatusSolutionAborted;
-    return 1;
-  }
-  if (!node.op || !node.op->node_solver) return 0;
-  return node.op->node_solver(*this, node);
-}
-
-int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
+inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target) {
   if (!handler) {
     ev_.reset();
     return 0;
   }
   handler(ev_);
-  double r = 0.0;
-  if (ev_.error() == 0) r = ev_.pop();
+  if (ev_.error() == 0) {
+    const double r = ev_.pop();
+    if (ev_.error() == 0) {
+      node.status = kNodeSolved;
+      set_computed_value(target, r);
+      return 1;
+    }
+  }
+  return settle_error(node, target);
+}
+
+int DirectSolver::settle_error(Node& node, ValueCell& target) {
   const int code = ev_.error();
   node.status = static_cast<std::int16_t>(code);
   switch (code) {
-    case 0:
-      set_computed_value(target, r);
-      return 1;
     case kStatusUndeterminedDivide:
     case kStatusUndeterminedPower:
     case kStatusUndeterminedAngle:
@@ -226,6 +221,106 @@ int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) 
       target.state = kError;
       return 1;
   }
+}
+
+inline int DirectSolver::unary_step(Node& node) {
+  const HandlerBlock* h = node.op->handlers;
+  ValueCell& c = *node.result;
+  ValueCell& a = *node.args[0];
+  const bool ck = is_known(&c), ak = is_known(&a);
+  if (!ck && !ak) return 0;
+  if (!ck) {
+    ev_.push(a.value);
+    return apply(h ? h->evaluate : nullptr, node, c);
+  }
+  if (!ak) {
+    ev_.push(c.value);
+    return apply(h ? h->inverse[0] : nullptr, node, a);
+  }
+  if (!can_check(h)) return 0;
+  ev_.push(c.value);
+  ev_.push(a.value);
+  consistency_check(h, node);
+  return 1;
+}
+
+inline int DirectSolver::binary_step(Node& node) {
+  const HandlerBlock* h = node.op->handlers;
+  ValueCell& c = *node.result;
+  ValueCell& a = *node.args[0];
+  ValueCell& b = *node.args[1];
+  const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
+  if (!ck) {
+    if (!ak || !bk) return 0;
+    ev_.push(a.value);
+    ev_.push(b.value);
+    return apply(h ? h->evaluate : nullptr, node, c);
+  }
+  if (ak && !bk) {
+    ev_.push(c.value);
+    ev_.push(a.value);
+    return apply(h ? h->inverse[1] : nullptr, node, b);
+  }
+  if (!ak && bk) {
+    ev_.push(c.value);
+    ev_.push(b.value);
+    return apply(h ? h->inverse[0] : nullptr, node, a);
+  }
+  if (!ak) return 0;
+  if (!can_check(h)) return 0;
+  ev_.push(c.value);
+  ev_.push(a.value);
+  ev_.push(b.value);
+  consistency_check(h, node);
+  return 1;
+}
+
+inline int DirectSolver::step(Node& node) {
+  if (break_pending && break_pending()) {
+    node.status = kStatusSolutionAborted;
+    return 1;
+  }
+  if (!node.op) return 0;
+  const NodeSolver solve = node.op->node_solver;
+  if (solve == &binary_node_solver) return binary_step(node);
+  if (solve == &unary_node_solver) return unary_step(node);
+  if (!solve) return 0;
+  return solve(*this, node);
+}
+
+int DirectSolver::solve_list(Node* first, bool single_pass) {
+  bool first_pass = true;
+  for (;;) {
+    bool all_solved = true;
+    bool progress = false;
+    for (Node* n = first; n; n = n->next) {
+      if (n->status == kNodeSolved) continue;
+      if (step(*n)) {
+        progress = true;
+        const std::int16_t status = n->status;
+        if (status == kNodePartlySolved)
+          all_solved = false;
+        else if (status != kNodeSolved)
+          return status;
+      } else {
+        all_solved = false;
+      }
+    }
+    if (all_solved) return kListSolved;
+    if (!progress) return first_pass ? kListNoProgress : kListProgress;
+    if (single_pass) return kListProgress;
+    first_pass = false;
+  }
+}
+
+int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false); }
+
+int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
+
+int DirectSolver::node_step(Node& node) { return step(node); }
+
+int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
+  return apply(handler, node, target);
 }
 
 int DirectSolver::undetermined_test() {
@@ -259,7 +354,7 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
 }
 
 int DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
-  if (!is_known(&target)) return apply_handler(handler, node, target);
+  if (!is_known(&target)) return apply(handler, node, target);
   if (!handler) {
     ev_.reset();
     return 0;
@@ -278,70 +373,13 @@ int DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& targe
 
 // ---- Generic node solvers ---------------------------------------------------
 
-namespace {
-
-// A fully known node can be checked only with a check or an evaluate handler.
-bool can_check(const HandlerBlock* block) { return block && (block->check || block->evaluate); }
-
-}  // namespace
-
 int DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
   const HandlerBlock* h = node.op->handlers;
-  return s.apply_handler(h ? h->evaluate : nullptr, node, *node.result);
+  return s.apply(h ? h->evaluate : nullptr, node, *node.result);
 }
 
-int DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
-  const HandlerBlock* h = node.op->handlers;
-  ValueCell& c = *node.result;
-  ValueCell& a = *node.args[0];
-  Evaluator& ev = s.ev_;
-  const bool ck = is_known(&c), ak = is_known(&a);
-  if (!ck && !ak) return 0;
-  if (!ck) {
-    ev.push(a.value);
-    return s.apply_handler(h ? h->evaluate : nullptr, node, c);
-  }
-  if (!ak) {
-    ev.push(c.value);
-    return s.apply_handler(h ? h->inverse[0] : nullptr, node, a);
-  }
-  if (!can_check(h)) return 0;
-  ev.push(c.value);
-  ev.push(a.value);
-  s.consistency_check(h, node);
-  return 1;
-}
+int DirectSolver::unary_node_solver(DirectSolver& s, Node& node) { return s.unary_step(node); }
 
-int DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
-  const HandlerBlock* h = node.op->handlers;
-  ValueCell& c = *node.result;
-  ValueCell& a = *node.args[0];
-  ValueCell& b = *node.args[1];
-  Evaluator& ev = s.ev_;
-  const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
-  if (!ck) {
-    if (!ak || !bk) return 0;
-    ev.push(a.value);
-    ev.push(b.value);
-    return s.apply_handler(h ? h->evaluate : nullptr, node, c);
-  }
-  if (ak && !bk) {
-    ev.push(c.value);
-    ev.push(a.value);
-    return s.apply_handler(h ? h->inverse[1] : nullptr, node, b);
-  }
-  if (!ak && bk) {
-    ev.push(c.value);
-    ev.push(b.value);
-    return s.apply_handler(h ? h->inverse[0] : nullptr, node, a);
-  }
-  if (!ak) return 0;
-  if (!can_check(h)) return 0;
-  ev.push(c.value);
-  ev.push(a.value);
-  ev.push(b.value);
-  s.consistency_check(h, node);
-  return 1;
-}
+int DirectSolver::binary_node_solver(DirectSolver& s, Node& node) { return s.binary_step(node); }
 
 }  // namespace calvox

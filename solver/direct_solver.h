@@ -19,12 +19,18 @@
 //   through node_step().
 // - Nothing here allocates: a solve works in place on the cells and statuses
 //   of the compiled rules.
+// - A run of many solves on a model whose rule rows stay put (an iterative
+//   solve, a table) holds a RowPin for its length: the rule-level operations
+//   then walk a list of the non-empty rows taken once, instead of asking the
+//   model for every row on every sweep. for_each_rule_row() walks the rows
+//   the same way for callers.
 //
 // Outcome codes of node list solving: 0 every node solved; -2 progress but
 // not all solved; -5 no progress at all; a positive status code: a node failed.
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "compiler/model.h"
 #include "compiler/node.h"
@@ -64,6 +70,38 @@ class DirectSolver {
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
   // Null: those fail with an evaluation error.
   VariableTable* variables = nullptr;
+
+  // While one lives, the rule-level operations walk the model's non-empty
+  // rule rows as they were when the outermost pin was taken. No rule row may
+  // be added, removed or replaced meanwhile (their contents may change).
+  // Pins nest; taking the list is the only allocation, and its room is kept
+  // for the next pin.
+  class RowPin {
+   public:
+    explicit RowPin(DirectSolver& solver);
+    ~RowPin();
+    RowPin(const RowPin&) = delete;
+    RowPin& operator=(const RowPin&) = delete;
+
+   private:
+    DirectSolver& solver_;
+  };
+
+  // Calls f(RuleRow&) for every non-empty rule row in sheet order until it
+  // returns false; false then, true when every row was visited.
+  template <class F>
+  bool for_each_rule_row(F&& f) const {
+    if (pins_ > 0) {
+      for (RuleRow* row : pinned_rows_)
+        if (!f(*row)) return false;
+      return true;
+    }
+    if (!model_) return true;
+    const int rows = model_->rule_row_count();
+    for (int i = 0; i < rows; ++i)
+      if (RuleRow* row = model_->rule_row(i); row && !f(*row)) return false;
+    return true;
+  }
 
   // Negative outside the Iterative Solver; a direct solve redraws only then.
   int iteration_number = -1;
@@ -130,6 +168,14 @@ class DirectSolver {
   static int binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
+  // The node-level hot path (see direct_solver.cpp).
+  int step(Node& node);
+  int unary_step(Node& node);
+  int binary_step(Node& node);
+  int apply(Handler handler, Node& node, ValueCell& target);
+  // apply() after the handler left an evaluation error.
+  int settle_error(Node& node, ValueCell& target);
+
   int step_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
   static void reset_node_list(Node* first);
@@ -137,6 +183,8 @@ class DirectSolver {
 
   Evaluator& ev_;
   const Model* model_;
+  int pins_ = 0;
+  std::vector<RuleRow*> pinned_rows_;
 };
 
 }  // namespace calvox

@@ -14,11 +14,18 @@ bool SolverMatrix::create(int rows, int columns, Memory* memory) {
   if (rows < 1 || columns < 1 || rows > 32767 || columns > 32767) return false;
   const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   if (!charge_.take(memory, kHeaderBytes + count * sizeof(double))) return false;
-  // All bits zero is 0.0 in IEEE 754.
-  elements_.reset(static_cast<double*>(std::calloc(count, sizeof(double))));
-  if (!elements_) {
-    charge_.reset();
-    return false;
+  if (count <= capacity_) {
+    std::fill_n(elements_.get(), count, 0.0);
+  } else {
+    // All bits zero is 0.0 in IEEE 754.
+    elements_.reset();
+    capacity_ = 0;
+    elements_.reset(static_cast<double*>(std::calloc(count, sizeof(double))));
+    if (!elements_) {
+      charge_.reset();
+      return false;
+    }
+    capacity_ = count;
   }
   last_row_ = static_cast<std::int16_t>(rows - 1);
   last_column_ = static_cast<std::int16_t>(columns - 1);
@@ -28,7 +35,6 @@ bool SolverMatrix::create(int rows, int columns, Memory* memory) {
 void SolverMatrix::FreeElements::operator()(double* p) const noexcept { std::free(p); }
 
 void SolverMatrix::clear() {
-  elements_.reset();
   charge_.reset();
   last_row_ = -1;
   last_column_ = -1;
