@@ -1,6 +1,7 @@
 #include "solver/direct_solver.h"
 
 #include "eval/status.h"
+#include "solver/operator_handlers.h"
 
 namespace calvox {
 
@@ -223,20 +224,44 @@ int DirectSolver::settle_error(Node& node, ValueCell& target) {
   }
 }
 
+// apply() with the operands x (and y) pushed first. A plain handler on plain
+// operands (solver/operator_handlers.h) is applied without the stack when
+// nothing is pending and the pushes would fit: the stack and the error code
+// then end as the handler and apply() would leave them.
+inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target, double x) {
+  double r;
+  if (plain_unary(handler, x, r) && ev_.error() == 0 &&
+      ev_.depth() < Evaluator::kStackCapacity) {
+    node.status = kNodeSolved;
+    set_computed_value(target, r);
+    return 1;
+  }
+  ev_.push(x);
+  return apply(handler, node, target);
+}
+
+inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target, double x,
+                               double y) {
+  double r;
+  if (plain_binary(handler, x, y, r) && ev_.error() == 0 &&
+      ev_.depth() <= Evaluator::kStackCapacity - 2) {
+    node.status = kNodeSolved;
+    set_computed_value(target, r);
+    return 1;
+  }
+  ev_.push(x);
+  ev_.push(y);
+  return apply(handler, node, target);
+}
+
 inline int DirectSolver::unary_step(Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
   const bool ck = is_known(&c), ak = is_known(&a);
   if (!ck && !ak) return 0;
-  if (!ck) {
-    ev_.push(a.value);
-    return apply(h ? h->evaluate : nullptr, node, c);
-  }
-  if (!ak) {
-    ev_.push(c.value);
-    return apply(h ? h->inverse[0] : nullptr, node, a);
-  }
+  if (!ck) return apply(h ? h->evaluate : nullptr, node, c, a.value);
+  if (!ak) return apply(h ? h->inverse[0] : nullptr, node, a, c.value);
   if (!can_check(h)) return 0;
   ev_.push(c.value);
   ev_.push(a.value);
@@ -252,20 +277,10 @@ inline int DirectSolver::binary_step(Node& node) {
   const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
   if (!ck) {
     if (!ak || !bk) return 0;
-    ev_.push(a.value);
-    ev_.push(b.value);
-    return apply(h ? h->evaluate : nullptr, node, c);
+    return apply(h ? h->evaluate : nullptr, node, c, a.value, b.value);
   }
-  if (ak && !bk) {
-    ev_.push(c.value);
-    ev_.push(a.value);
-    return apply(h ? h->inverse[1] : nullptr, node, b);
-  }
-  if (!ak && bk) {
-    ev_.push(c.value);
-    ev_.push(b.value);
-    return apply(h ? h->inverse[0] : nullptr, node, a);
-  }
+  if (ak && !bk) return apply(h ? h->inverse[1] : nullptr, node, b, c.value, a.value);
+  if (!ak && bk) return apply(h ? h->inverse[0] : nullptr, node, a, c.value, b.value);
   if (!ak) return 0;
   if (!can_check(h)) return 0;
   ev_.push(c.value);

@@ -173,6 +173,8 @@ class DirectSolver {
   int unary_step(Node& node);
   int binary_step(Node& node);
   int apply(Handler handler, Node& node, ValueCell& target);
+  int apply(Handler handler, Node& node, ValueCell& target, double x);
+  int apply(Handler handler, Node& node, ValueCell& target, double x, double y);
   // apply() after the handler left an evaluation error.
   int settle_error(Node& node, ValueCell& target);
 
