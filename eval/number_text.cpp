@@ -1,6 +1,7 @@
 #include "eval/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,94 @@ struct DigitString {
   int point;
 };
 
+// Where the exact product below applies: 10^-7 <= x < 10^16, so that 10^p
+// (p = 15 - exponent, 0..22) has a power of 5 that fits in 64 bits.
+constexpr int kLowestExponent = -7;
+constexpr int kHighestExponent = 15;
+constexpr std::uint64_t kDigitsLow = 1000000000000000ULL;    // 10^15
+constexpr std::uint64_t kDigitsHigh = 10000000000000000ULL;  // 10^16
+
+// 5^0 .. 5^22.
+constexpr auto kPowersOf5 = [] {
+  std::array<std::uint64_t, 23> powers{};
+  std::uint64_t r = 1;
+  for (std::uint64_t& p : powers) {
+    p = r;
+    r *= 5;
+  }
+  return powers;
+}();
+
+// The full 128-bit product of a and b, as high and low halves.
+void multiply_64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low) {
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  low = (middle << 32) | (p00 & 0xFFFFFFFFu);
+  high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+// x * 10^(15 - exponent) rounded to the nearest integer, ties to even, for a
+// normal x > 0: x = m * 2^k, so the product is m * 5^p * 2^(k + p) exactly.
+// False when it does not fit the 64 bits this works in.
+bool scaled_digits(double x, int exponent, std::uint64_t& n) {
+  const int p = 15 - exponent;
+  const std::uint64_t bits = value_bits(x);
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int k = static_cast<int>(bits >> 52) - 1075;
+  std::uint64_t high, low;
+  multiply_64(m, kPowersOf5[static_cast<std::size_t>(p)], high, low);
+  const int t = k + p;
+  if (t >= 0) {
+    if (high != 0 || t > 10 || (low >> (63 - t)) != 0) return false;
+    n = low << t;
+    return true;
+  }
+  const int shift = -t;
+  if (shift >= 64 || (high >> shift) != 0) return false;
+  n = (low >> shift) | (high << (64 - shift));
+  const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  return true;
+}
+
+// The digits of x exactly as the library gives them below, for the usual
+// range, without its general conversion: false outside that range.
+bool make_digits_directly(double ax, DigitString& s) {
+  if (ax == 0.0) {  // "0.000000000000000e+00"
+    for (char& d : s.d) d = '0';
+    s.point = 1;
+    return true;
+  }
+  if (!(ax >= 1e-7 && ax < 1e16)) return false;
+  // An estimate of the decimal exponent from the binary one (floor of
+  // b * log10 2, low by at most one), put right by the digits' range.
+  const int b = static_cast<int>(value_bits(ax) >> 52) - 1023;
+  int exponent = (b * 78913) >> 18;
+  std::uint64_t n = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 3 || exponent < kLowestExponent || exponent > kHighestExponent ||
+        !scaled_digits(ax, exponent, n))
+      return false;
+    if (n >= kDigitsHigh)
+      ++exponent;  // too low, or 9.99...95 rounding up to the next power
+    else if (n < kDigitsLow)
+      --exponent;
+    else
+      break;
+  }
+  for (int i = kDigits - 1; i >= 0; --i) {
+    s.d[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  s.d[kDigits] = '0';
+  s.point = exponent + 1;
+  return true;
+}
+
 void make_digits(double ax, DigitString& s) {
+  if (make_digits_directly(ax, s)) return;
   char buf[40];
   auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kDigits - 1);
   // buf: d.ddddddddddddddde[+-]x...

@@ -182,7 +182,8 @@ bool can_check(const HandlerBlock* block) { return block && (block->check || blo
 
 }  // namespace
 
-inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target) {
+[[gnu::always_inline]] inline int DirectSolver::apply(Handler handler, Node& node,
+                                                     ValueCell& target) {
   if (!handler) {
     ev_.reset();
     return 0;
@@ -228,7 +229,8 @@ int DirectSolver::settle_error(Node& node, ValueCell& target) {
 // operands (solver/operator_handlers.h) is applied without the stack when
 // nothing is pending and the pushes would fit: the stack and the error code
 // then end as the handler and apply() would leave them.
-inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target, double x) {
+[[gnu::always_inline]] inline int DirectSolver::apply(Handler handler, Node& node,
+                                                     ValueCell& target, double x) {
   double r;
   if (plain_unary(handler, x, r) && ev_.error() == 0 &&
       ev_.depth() < Evaluator::kStackCapacity) {
@@ -240,8 +242,8 @@ inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target, d
   return apply(handler, node, target);
 }
 
-inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target, double x,
-                               double y) {
+[[gnu::always_inline]] inline int DirectSolver::apply(Handler handler, Node& node,
+                                                     ValueCell& target, double x, double y) {
   double r;
   if (plain_binary(handler, x, y, r) && ev_.error() == 0 &&
       ev_.depth() <= Evaluator::kStackCapacity - 2) {
@@ -254,7 +256,7 @@ inline int DirectSolver::apply(Handler handler, Node& node, ValueCell& target, d
   return apply(handler, node, target);
 }
 
-inline int DirectSolver::unary_step(Node& node) {
+[[gnu::always_inline]] inline int DirectSolver::unary_step(Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
@@ -269,7 +271,7 @@ inline int DirectSolver::unary_step(Node& node) {
   return 1;
 }
 
-inline int DirectSolver::binary_step(Node& node) {
+[[gnu::always_inline]] inline int DirectSolver::binary_step(Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
@@ -290,7 +292,7 @@ inline int DirectSolver::binary_step(Node& node) {
   return 1;
 }
 
-inline int DirectSolver::step(Node& node) {
+[[gnu::always_inline]] inline int DirectSolver::step(Node& node) {
   if (break_pending && break_pending()) {
     node.status = kStatusSolutionAborted;
     return 1;

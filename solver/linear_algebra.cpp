@@ -6,6 +6,7 @@
 
 #include "eval/evaluator.h"
 #include "eval/status.h"
+#include "eval/value.h"
 
 namespace calvox {
 
@@ -47,6 +48,14 @@ namespace {
 // reports whether any evaluation error is pending.
 bool stage_failed(const SolverMatrix& a, Evaluator& ev) {
   if (ev.error() != 0) return true;
+  // Almost always every element is finite: one pass without a branch per
+  // element says so, before the search for the first one that is not.
+  const double* elements = a.row(0);
+  const std::size_t count =
+      static_cast<std::size_t>(a.rows()) * static_cast<std::size_t>(a.columns());
+  bool any = false;
+  for (std::size_t k = 0; k < count; ++k) any |= is_non_numeric(elements[k]);
+  if (!any) return false;
   for (int i = 0; i <= a.last_row(); ++i) {
     for (int j = 0; j <= a.last_column(); ++j) {
       const double x = a.at(i, j);

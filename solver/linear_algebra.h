@@ -72,6 +72,7 @@ class SolverMatrix {
   double& at(int i, int j) { return elements_[index(i, j)]; }
   double at(int i, int j) const { return elements_[index(i, j)]; }
   double* row(int i) { return &elements_[index(i, 0)]; }
+  const double* row(int i) const { return &elements_[index(i, 0)]; }
 
  private:
   std::size_t index(int i, int j) const {
