@@ -100,9 +100,18 @@ bool make_digits_directly(double ax, DigitString& s) {
     else
       break;
   }
-  for (int i = kDigits - 1; i >= 0; --i) {
-    s.d[i] = static_cast<char>('0' + n % 10);
-    n /= 10;
+  // Four groups of four digits, each written two at a time, so that no long
+  // chain of divisions by ten holds the digits up.
+  const auto high = static_cast<std::uint32_t>(n / 100000000u);
+  const auto low = static_cast<std::uint32_t>(n % 100000000u);
+  const std::uint32_t groups[4] = {high / 10000u, high % 10000u, low / 10000u, low % 10000u};
+  for (int g = 0; g < 4; ++g) {
+    const std::uint32_t upper = groups[g] / 100u, lower = groups[g] % 100u;
+    char* d = s.d + 4 * g;
+    d[0] = static_cast<char>('0' + upper / 10u);
+    d[1] = static_cast<char>('0' + upper % 10u);
+    d[2] = static_cast<char>('0' + lower / 10u);
+    d[3] = static_cast<char>('0' + lower % 10u);
   }
   s.d[kDigits] = '0';
   s.point = exponent + 1;
