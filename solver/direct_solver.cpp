@@ -1,5 +1,7 @@
 #include "solver/direct_solver.h"
 
+#include <algorithm>
+
 #include "eval/status.h"
 #include "solver/operator_handlers.h"
 
@@ -44,11 +46,40 @@ void unmark(ValueCell* cell) {
 
 DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   if (solver_.pins_++ > 0) return;
-  solver_.pinned_rows_.clear();
-  if (!solver_.model_) return;
-  const int rows = solver_.model_->rule_row_count();
-  for (int i = 0; i < rows; ++i)
-    if (RuleRow* row = solver_.model_->rule_row(i)) solver_.pinned_rows_.push_back(row);
+  DirectSolver& s = solver_;
+  s.pinned_rows_.clear();
+  s.pinned_reset_rows_.clear();
+  s.pinned_kept_rows_.clear();
+  s.pinned_cells_.clear();
+  s.pinned_nodes_.clear();
+  if (!s.model_) return;
+  const auto take_list = [&s](Node* first) {
+    for (Node* n = first; n; n = n->next) {
+      s.pinned_nodes_.push_back(n);
+      for (int i = 0; i < n->arg_count; ++i)
+        if (ValueCell* c = n->args[i]) s.pinned_cells_.push_back(c);
+    }
+  };
+  const int rows = s.model_->rule_row_count();
+  for (int i = 0; i < rows; ++i) {
+    RuleRow* row = s.model_->rule_row(i);
+    if (!row) continue;
+    s.pinned_rows_.push_back(row);
+    if (row->status == kRuleComment || row->status == kRuleUnparsed) {
+      s.pinned_kept_rows_.push_back(row);
+      continue;
+    }
+    s.pinned_reset_rows_.push_back(row);
+    take_list(row->nodes);
+    if (ConditionRecord* c = row->condition) {
+      if (c->cell) s.pinned_cells_.push_back(c->cell);
+      take_list(c->nodes);
+    }
+  }
+  // Resetting a cell twice changes nothing, and the order does not matter.
+  std::sort(s.pinned_cells_.begin(), s.pinned_cells_.end());
+  s.pinned_cells_.erase(std::unique(s.pinned_cells_.begin(), s.pinned_cells_.end()),
+                        s.pinned_cells_.end());
 }
 
 DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
@@ -85,7 +116,22 @@ void DirectSolver::reset_node_list(Node* first) {
   }
 }
 
+bool DirectSolver::reset_pinned() {
+  for (const RuleRow* row : pinned_kept_rows_)
+    if (row->status != kRuleComment && row->status != kRuleUnparsed) return false;
+  // A row found a comment here sends the rest the long way, which sets the
+  // statuses set so far once more to the same.
+  for (RuleRow* row : pinned_reset_rows_) {
+    if (row->status == kRuleComment || row->status == kRuleUnparsed) return false;
+    row->status = row->condition ? kRuleUndetermined : kRuleUnsatisfied;
+  }
+  for (ValueCell* c : pinned_cells_) reset_cell(*c);
+  for (Node* n : pinned_nodes_) n->status = kNodeUnsolved;
+  return true;
+}
+
 void DirectSolver::reset_rules() {
+  if (pins_ > 0 && reset_pinned()) return;
   for_each_rule_row([](RuleRow& row) {
     if (row.status == kRuleComment || row.status == kRuleUnparsed) return true;
     reset_node_list(row.nodes);
@@ -101,8 +147,7 @@ void DirectSolver::reset_rules() {
 }
 
 int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
-  // Only unsatisfied (-5) and undetermined (-6) rules take part.
-  if (!row || row->status > -4) return 0;
+  if (!takes_part(row)) return 0;
   if (row->status == kRuleUndetermined) {
     ConditionRecord* c = row->condition;
     if (!c) return 0;  // a row that lost its condition waits for the next reset

@@ -72,10 +72,11 @@ class DirectSolver {
   VariableTable* variables = nullptr;
 
   // While one lives, the rule-level operations walk the model's non-empty
-  // rule rows as they were when the outermost pin was taken. No rule row may
-  // be added, removed or replaced meanwhile (their contents may change).
-  // Pins nest; taking the list is the only allocation, and its room is kept
-  // for the next pin.
+  // rule rows as they were when the outermost pin was taken, and reset_rules
+  // resets the cells and nodes of those rows from a list made then, each
+  // cell once. No rule row may be added, removed, replaced or recompiled
+  // meanwhile (statuses, cells and values may change). Pins nest; taking the
+  // lists is the only allocation, and their room is kept for the next pin.
   class RowPin {
    public:
     explicit RowPin(DirectSolver& solver);
@@ -117,10 +118,12 @@ class DirectSolver {
   // Every rule whose status is neither -2 nor -1 goes back to -5 (or -6 with
   // a condition), its nodes to -5 and its argument cells through reset cell.
   void reset_rules();
-  // Advances one rule (condition first); 1 when something changed.
-  int rule_step(RuleRow* row) { return step_rule(row, false); }
+  // Advances one rule (condition first); 1 when something changed. Only
+  // unsatisfied (-5) and undetermined (-6) rules take part; that test is
+  // made here, where a sweep over solved rules costs no call.
+  int rule_step(RuleRow* row) { return takes_part(row) ? step_rule(row, false) : 0; }
   // The same with one pass over each node list.
-  int rule_step_single_pass(RuleRow* row) { return step_rule(row, true); }
+  int rule_step_single_pass(RuleRow* row) { return takes_part(row) ? step_rule(row, true) : 0; }
   // 1 (after recording the failure and marking cells, or resetting the rules
   // after an abort) when the rule's status is positive; otherwise 0.
   int report_rule_failure(RuleRow* row);
@@ -178,6 +181,7 @@ class DirectSolver {
   // apply() after the handler left an evaluation error.
   int settle_error(Node& node, ValueCell& target);
 
+  static bool takes_part(const RuleRow* row) { return row && row->status <= -4; }
   int step_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
   static void reset_node_list(Node* first);
@@ -185,8 +189,20 @@ class DirectSolver {
 
   Evaluator& ev_;
   const Model* model_;
+  // reset_rules() from the pinned lists; false (nothing done) when a row's
+  // status no longer says what it said at the pin (comment or unparsed).
+  bool reset_pinned();
+
   int pins_ = 0;
   std::vector<RuleRow*> pinned_rows_;
+  // The pinned rows that reset_rules() resets (status neither -2 nor -1) and
+  // those it leaves alone.
+  std::vector<RuleRow*> pinned_reset_rows_;
+  std::vector<RuleRow*> pinned_kept_rows_;
+  // The argument cells and condition cells of the resettable rows, each once,
+  // and their nodes (condition nodes included).
+  std::vector<ValueCell*> pinned_cells_;
+  std::vector<Node*> pinned_nodes_;
 };
 
 }  // namespace calvox
