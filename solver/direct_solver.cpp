@@ -53,11 +53,15 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pinned_cells_.clear();
   s.pinned_nodes_.clear();
   if (!s.model_) return;
-  const auto take_list = [&s](Node* first) {
+  // Constants (literals) are left out: resetting leaves them alone, and
+  // nothing writes a known cell.
+  const auto take_cell = [&s](ValueCell* c) {
+    if (c && c->state != kConstant) s.pinned_cells_.push_back(c);
+  };
+  const auto take_list = [&](Node* first) {
     for (Node* n = first; n; n = n->next) {
       s.pinned_nodes_.push_back(n);
-      for (int i = 0; i < n->arg_count; ++i)
-        if (ValueCell* c = n->args[i]) s.pinned_cells_.push_back(c);
+      for (int i = 0; i < n->arg_count; ++i) take_cell(n->args[i]);
     }
   };
   const int rows = s.model_->rule_row_count();
@@ -72,7 +76,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
     s.pinned_reset_rows_.push_back(row);
     take_list(row->nodes);
     if (ConditionRecord* c = row->condition) {
-      if (c->cell) s.pinned_cells_.push_back(c->cell);
+      take_cell(c->cell);
       take_list(c->nodes);
     }
   }

@@ -74,8 +74,9 @@ class DirectSolver {
   // While one lives, the rule-level operations walk the model's non-empty
   // rule rows as they were when the outermost pin was taken, and reset_rules
   // resets the cells and nodes of those rows from a list made then, each
-  // cell once. No rule row may be added, removed, replaced or recompiled
-  // meanwhile (statuses, cells and values may change). Pins nest; taking the
+  // cell once and constants left out. No rule row may be added, removed,
+  // replaced or recompiled meanwhile, and no constant cell changed (statuses,
+  // the other cells and values may change). Pins nest; taking the
   // lists is the only allocation, and their room is kept for the next pin.
   class RowPin {
    public:
@@ -199,8 +200,8 @@ class DirectSolver {
   // those it leaves alone.
   std::vector<RuleRow*> pinned_reset_rows_;
   std::vector<RuleRow*> pinned_kept_rows_;
-  // The argument cells and condition cells of the resettable rows, each once,
-  // and their nodes (condition nodes included).
+  // The argument cells and condition cells of the resettable rows, each once
+  // and constants left out, and their nodes (condition nodes included).
   std::vector<ValueCell*> pinned_cells_;
   std::vector<Node*> pinned_nodes_;
 };
