@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/text_buffer.h"
 #include "eval/evaluator.h"
@@ -39,6 +40,16 @@ constexpr auto kPowersOf5 = [] {
     r *= 5;
   }
   return powers;
+}();
+
+// "00", "01", .. "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
 }();
 
 // The full 128-bit product of a and b, as high and low halves.
@@ -100,18 +111,15 @@ bool make_digits_directly(double ax, DigitString& s) {
     else
       break;
   }
-  // Four groups of four digits, each written two at a time, so that no long
-  // chain of divisions by ten holds the digits up.
+  // Eight pairs of digits, cut in halves and quarters, so that no long chain
+  // of divisions by ten holds the digits up.
   const auto high = static_cast<std::uint32_t>(n / 100000000u);
   const auto low = static_cast<std::uint32_t>(n % 100000000u);
   const std::uint32_t groups[4] = {high / 10000u, high % 10000u, low / 10000u, low % 10000u};
   for (int g = 0; g < 4; ++g) {
     const std::uint32_t upper = groups[g] / 100u, lower = groups[g] % 100u;
-    char* d = s.d + 4 * g;
-    d[0] = static_cast<char>('0' + upper / 10u);
-    d[1] = static_cast<char>('0' + upper % 10u);
-    d[2] = static_cast<char>('0' + lower / 10u);
-    d[3] = static_cast<char>('0' + lower % 10u);
+    std::memcpy(s.d + 4 * g, &kDigitPairs[2 * upper], 2);
+    std::memcpy(s.d + 4 * g + 2, &kDigitPairs[2 * lower], 2);
   }
   s.d[kDigits] = '0';
   s.point = exponent + 1;
