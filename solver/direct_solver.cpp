@@ -1,7 +1,5 @@
 #include "solver/direct_solver.h"
 
-#include <algorithm>
-
 #include "eval/status.h"
 #include "solver/operator_handlers.h"
 
@@ -54,9 +52,12 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pinned_nodes_.clear();
   if (!s.model_) return;
   // Constants (literals) are left out: resetting leaves them alone, and
-  // nothing writes a known cell.
+  // nothing writes a known cell. A cell taken carries the mark offset until
+  // the list is complete, so that a cell shared by several nodes is taken once.
   const auto take_cell = [&s](ValueCell* c) {
-    if (c && c->state != kConstant) s.pinned_cells_.push_back(c);
+    if (!c || c->state == kConstant || c->state >= kMarkedOffset) return;
+    c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
+    s.pinned_cells_.push_back(c);
   };
   const auto take_list = [&](Node* first) {
     for (Node* n = first; n; n = n->next) {
@@ -80,10 +81,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
       take_list(c->nodes);
     }
   }
-  // Resetting a cell twice changes nothing, and the order does not matter.
-  std::sort(s.pinned_cells_.begin(), s.pinned_cells_.end());
-  s.pinned_cells_.erase(std::unique(s.pinned_cells_.begin(), s.pinned_cells_.end()),
-                        s.pinned_cells_.end());
+  for (ValueCell* c : s.pinned_cells_) unmark(c);
 }
 
 DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
