@@ -185,29 +185,31 @@ void measure(Layout& l, int n) {
   l.total = l.integer_zeros + l.leading_zeros + l.exponent_width + l.has_fraction + n;
 }
 
-Layout fit(int n, int point, int exponent_width, int room, const int (&t)[kDigits + 1]) {
-  Layout l;
+// Fills `l` in place: a layout copied whole right after its fields were
+// written would wait for those writes to reach memory.
+void fit(Layout& l, int n, int point, int exponent_width, int room,
+         const int (&t)[kDigits + 1]) {
+  l = Layout{};
   l.point = point;
   l.exponent_width = exponent_width;
   l.index = n;
   measure(l, n);
   if (l.total <= room) {
     l.fits = l.all_digits = true;
-    return l;
+    return;
   }
-  if (point >= n) return l;  // no fraction digit to drop
+  if (point >= n) return;  // no fraction digit to drop
   const int drop = std::min(n - l.integer_digits, l.total - room);
   l.index = n - drop;
   const int kept = t[l.index];
   if (kept < 1) {  // rounds to zero or carries: the caller sorts it out
     l.digits = kept;
     l.fits = true;
-    return l;
+    return;
   }
   l.index = kept;
   measure(l, kept);
   l.fits = l.total <= room;
-  return l;
 }
 
 int exponent_width_of(int exponent) {
@@ -256,7 +258,8 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
   const int limit = format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);
   int n = limit < 0 ? -1 : t[limit];
 
-  Layout chosen;
+  Layout fixed, expo;
+  Layout* chosen = nullptr;
   for (;;) {
     if (n == -1) {  // rounds up to a new leading 1
       s.d[0] = '1';
@@ -270,23 +273,23 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
       append_aligned(out, "0", 1, width, left);
       return;
     }
-    const Layout fixed = fit(n, s.point, 0, room, t);
+    fit(fixed, n, s.point, 0, room, t);
     if (fixed.fits && fixed.all_digits && fixed.padding() <= kMaxPadding) {
-      chosen = fixed;
+      chosen = &fixed;
     } else {
-      const Layout expo = fit(n, 1, exponent_width_of(s.point - 1), room, t);
+      fit(expo, n, 1, exponent_width_of(s.point - 1), room, t);
       if (fixed.fits) {
         const bool take_fixed = !expo.fits || fixed.digits > expo.digits ||
                                 (fixed.digits == expo.digits && fixed.padding() <= kMaxPadding);
-        chosen = take_fixed ? fixed : expo;
+        chosen = take_fixed ? &fixed : &expo;
       } else if (expo.fits) {
-        chosen = expo;
+        chosen = &expo;
       } else {
         fill(out, width, '>');
         return;
       }
     }
-    n = t[chosen.index];
+    n = t[chosen->index];
     if (n > 0) break;
     if (n == 0) {
       append_aligned(out, "0", 1, width, left);
@@ -296,7 +299,8 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
 
   // Round at n; the rounding table guarantees no carry past d[n-1].
   if (s.d[n] >= '5') ++s.d[n - 1];
-  measure(chosen, n);
+  Layout& layout = *chosen;
+  measure(layout, n);
 
   // Room for the sign, 16 digits, the point, an exponent and the most padding
   // zeros a double can need (about 324).
@@ -306,14 +310,14 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
   auto put_zeros = [&](int count) {
     for (int i = 0; i < count; ++i) text[len++] = '0';
   };
-  for (int i = 0; i < chosen.integer_digits; ++i) text[len++] = s.d[i];
-  put_zeros(chosen.integer_zeros);
-  if (chosen.has_fraction) {
+  for (int i = 0; i < layout.integer_digits; ++i) text[len++] = s.d[i];
+  put_zeros(layout.integer_zeros);
+  if (layout.has_fraction) {
     text[len++] = '.';
-    put_zeros(chosen.leading_zeros);
-    for (int i = chosen.integer_digits; i < n; ++i) text[len++] = s.d[i];
+    put_zeros(layout.leading_zeros);
+    for (int i = layout.integer_digits; i < n; ++i) text[len++] = s.d[i];
   }
-  if (chosen.exponent_width) {
+  if (layout.exponent_width) {
     text[len++] = 'E';
     len += integer_text(s.point - 1, text + len);
   }
