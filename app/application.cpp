@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "app/config.h"
+#include "storage/recovery.h"
 
 namespace calvox {
 
-Application::Application(Backend& backend, std::size_t memory_budget)
-    : program(backend, *this, *this, memory_budget),
+Application::Application(Backend& backend, std::size_t memory_budget,
+                         std::atomic<int>& break_flag)
+    : program(backend, *this, *this, memory_budget, break_flag),
       worksheet(program.screen, program.keyboard, program.message, program.status,
                 program.memory, program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
@@ -20,6 +22,19 @@ Application::Application(Backend& backend, std::size_t memory_budget)
     program.screen.attrs = Attributes::for_display(colour);
     return valid;
   };
+  program.keyboard.help = [this] { help.run(); };
+  program.on_forced_end = [this] { keep_unsaved_changes(); };
+}
+
+void Application::keep_unsaved_changes() {
+  if (!storage.has_unsaved_changes()) return;
+  const RecoveryOutcome kept = write_recovery_file(storage);
+  if (kept.path.empty())
+    program.add_exit_note("calvox: the changes not saved are lost: no recovery file could be "
+                          "written (" + kept.error + ")");
+  else
+    program.add_exit_note("calvox: the changes not saved are in " + kept.path +
+                          " (load it with: calvox " + kept.path + ")");
 }
 
 void Application::open_windows() {
@@ -29,10 +44,7 @@ void Application::open_windows() {
   // Not even the first window fits the budget: there is nothing to show or
   // type into, so the program cannot go on. The reason is written once the
   // terminal is restored.
-  program.exit = [exit = std::move(program.exit)](int status) {
-    std::fputs("calvox: the memory budget is too small to open a window\n", stderr);
-    if (exit) exit(status);
-  };
+  program.add_exit_note("calvox: the memory budget is too small to open a window");
   program.leave(1);
 }
 

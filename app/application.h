@@ -7,13 +7,17 @@
 // commands of the command and storage menus (CommandHooks), each passed on
 // to the part that owns it.
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
 #include "app/engine.h"
+#include "app/help_context.h"
 #include "app/program.h"
 #include "console/backend.h"
+#include "console/data_files.h"
 #include "console/file_services.h"
+#include "console/help_viewer.h"
 #include "console/memory.h"
 #include "console/signals.h"
 #include "sheets/sheet_commands.h"
@@ -25,7 +29,8 @@ namespace calvox {
 
 class Application final : private Dispatch, private StartUp, private CommandHooks {
  public:
-  explicit Application(Backend& backend, std::size_t memory_budget = Memory::kDefaultBudget);
+  explicit Application(Backend& backend, std::size_t memory_budget = Memory::kDefaultBudget,
+                       std::atomic<int>& break_flag = g_break_flag);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -34,13 +39,17 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   // Compiler, solvers and model sheets; made after the two above.
   Engine engine{program, worksheet};
   // What every file operation shares (reads and writes stop on the break key).
-  FileServices files{&g_break_flag};
+  FileServices files{&program.break_flag};
   // Block commands, Examine, Reset and Print behind the command menu.
   SheetCommands commands{worksheet, engine.model, program.examine_buffer, files,
                          program.solve_needed};
   // The file-name dialog with the Disk Index, and the storage commands.
   FileDialog dialog{worksheet, files, &program.memory};
   ModelFile storage{dialog, worksheet, engine.model, program.solve_needed};
+  // Context help, opened by the key-event layer for "?" and F1.
+  WorksheetHelpContext help_context{program.keyboard, program.command_in_progress,
+                                    worksheet.menus, worksheet.windows, worksheet.sheets};
+  HelpViewer help{program.screen, program.keyboard, files, help_context, running_program_path()};
 
  private:
   // ---- Dispatch ----
@@ -63,7 +72,19 @@ class Application final : private Dispatch, private StartUp, private CommandHook
 
   // ---- StartUp ----
   void open_windows() override;
-  void load_named_model(std::string_view file_name) override { storage.load_startup(file_name); }
+  // What start-up loads is in files already: it is not a change to keep.
+  void load_named_model(std::string_view file_name) override {
+    storage.load_startup(file_name);
+    storage.take_as_saved();
+  }
+  void merge_unit_file(std::string_view file_name) override {
+    storage.merge_startup(file_name);
+    storage.take_as_saved();
+  }
+
+  // Ended from outside: changes not saved go to a recovery file, and a note
+  // on standard error says where (or why they could not be kept).
+  void keep_unsaved_changes();
 
   // ---- CommandHooks ----
   void blank_fields() override { commands.blocks.blank_fields(); }

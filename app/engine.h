@@ -7,7 +7,8 @@
 //
 // Make it after the Program and the Worksheet and destroy it before them; it
 // installs the solve command as the action of the variable and rule sheets
-// (the application hands F9 to `solve`).
+// (the application hands F9 to `solve`) and makes the model sheets the
+// model the worksheet's field entry pre-parses against.
 
 #include "app/program.h"
 #include "app/solve_command.h"
@@ -24,6 +25,7 @@ namespace calvox {
 class Engine : private SolverScreen {
  public:
   Engine(Program& program, Worksheet& worksheet);
+  ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -35,6 +37,14 @@ class Engine : private SolverScreen {
   ModelSheets model;
   SolveCommand solve;
 
+  // Cleared for an instance whose screen nobody looks at (the rows of a
+  // table): the solvers' messages and sheet redraws are then skipped, which
+  // on a small model cost more than the solve itself. Errors are still shown.
+  void set_drawing(bool on) {
+    drawing_ = on;
+    solve.show_progress = on;
+  }
+
  private:
   void show_message(const TextBuffer& text) override;
   void redraw_status_line() override;
@@ -44,6 +54,7 @@ class Engine : private SolverScreen {
 
   Program& program_;
   Worksheet& worksheet_;
+  bool drawing_ = true;
 };
 
 }  // namespace calvox

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/banner.h"
@@ -9,18 +10,22 @@
 
 namespace calvox {
 
-Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t memory_budget)
+Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t memory_budget,
+                 std::atomic<int>& break_flag_ref)
     : backend(be),
+      break_flag(break_flag_ref),
       memory(memory_budget),
       screen(be),
-      keyboard(be, screen),
+      keyboard(be, screen, break_flag_ref),
       message(screen, keyboard),
       status(screen, memory),
       exit([](int s) { std::exit(s); }),
       dispatch_(dispatch),
       startup_(startup) {
   keyboard.on_end_of_input = [this] {
+    if (finished_) return;
     int sig = g_end_signal.load();
+    if (backend.end_is_forced() && on_forced_end) on_forced_end();
     leave(sig ? 128 + sig : 0);
   };
   message.redraw_status = [this] { status.draw(solve_needed); };
@@ -34,7 +39,8 @@ std::string model_file_name(const std::string& arg) {
   return arg;
 }
 
-bool Program::start(const std::optional<std::string>& model, bool banner) {
+bool Program::start(const std::optional<std::string>& model, bool banner,
+                    const std::vector<std::string>& unit_files) {
   if (!backend.open()) return false;
   if (banner) run_banner(screen, backend);
   screen.clear();
@@ -49,7 +55,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
   status.draw_key_hints();
 
   if (!config_valid) {
-    message.show_error_message(kMsgBadConfig);
+    message.show_error_message(Msg::kBadConfig);
     return true;
   }
   if (model) {
@@ -57,9 +63,10 @@ bool Program::start(const std::optional<std::string>& model, bool banner) {
     file_name.set(name);
     pattern.set(name);
     startup_.load_named_model(file_name.view());
-    return true;
   }
-  message.show_info_message(kMsgHelpHint);
+  for (const std::string& units : unit_files) startup_.merge_unit_file(model_file_name(units));
+  if (model || !unit_files.empty()) return true;
+  message.show_info_message(Msg::kHelpHint);
   place_cursor();
   keyboard.read_key_event();
   return true;
@@ -98,13 +105,13 @@ void Program::dispatch_special(int key) {
   keyboard.consume();
   if (dispatch_.cursor_key(key)) return;
   switch (key) {
-    case kEdit: dispatch_.edit_field(); break;
-    case kRedraw: redraw(); break;
-    case kInsert: dispatch_.insert_row(); break;
-    case kF3: dispatch_.load_model(); break;
-    case kF4: dispatch_.save_model(); break;
-    case kF6: dispatch_.one_window(); break;
-    case kF9: dispatch_.solve(); break;
+    case Key::kEdit: dispatch_.edit_field(); break;
+    case Key::kRedraw: redraw(); break;
+    case Key::kInsert: dispatch_.insert_row(); break;
+    case Key::kF3: dispatch_.load_model(); break;
+    case Key::kF4: dispatch_.save_model(); break;
+    case Key::kF6: dispatch_.one_window(); break;
+    case Key::kF9: dispatch_.solve(); break;
     default: screen.error_beep(); break;
   }
 }
@@ -139,6 +146,7 @@ void Program::leave(int status_code) {
   exit_status_ = status_code;
   screen.refresh();
   backend.close(screen.image());
+  for (const std::string& note : exit_notes_) std::fprintf(stderr, "%s\n", note.c_str());
   if (exit) exit(status_code);
 }
 

@@ -2,17 +2,20 @@
 // One program instance: everything the running program owns, start-up and
 // the main loop.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/keyboard.h"
 #include "console/memory.h"
 #include "console/message_line.h"
 #include "console/screen.h"
+#include "console/signals.h"
 #include "console/status_line.h"
 #include "console/text_buffer.h"
 
@@ -54,6 +57,8 @@ class StartUp {
   virtual void open_windows() = 0;
   // Loads the model named on the command line (the name with its extension).
   virtual void load_named_model(std::string_view file_name) = 0;
+  // Merges a unit file named on the command line into the model.
+  virtual void merge_unit_file(std::string_view file_name) = 0;
 
  protected:
   ~StartUp() = default;
@@ -66,14 +71,20 @@ class Program {
   static constexpr std::size_t kExamineCapacity = 200;
   static constexpr std::size_t kPatternCapacity = 80;
 
+  // break_flag is the flag the break key sets; an instance that runs beside
+  // others (no terminal, no signals) can have one of its own.
   Program(Backend& backend, Dispatch& dispatch, StartUp& startup,
-          std::size_t memory_budget = Memory::kDefaultBudget);
+          std::size_t memory_budget = Memory::kDefaultBudget,
+          std::atomic<int>& break_flag = g_break_flag);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // Opens the display, shows the banner (when asked), initialises everything
-  // and waits for the first key. False when the display cannot be opened.
-  bool start(const std::optional<std::string>& model, bool banner = true);
+  // Opens the display, shows the banner (when asked), initialises everything,
+  // loads the model and then merges each unit file as F3 on it would, or,
+  // with neither, waits for the first key. False when the display cannot be
+  // opened.
+  bool start(const std::optional<std::string>& model, bool banner = true,
+             const std::vector<std::string>& unit_files = {});
   // Runs turns until the program leaves; returns the exit status (only when
   // the exit hook returns, as in tests).
   int main_loop();
@@ -88,6 +99,7 @@ class Program {
   void redraw();
 
   Backend& backend;
+  std::atomic<int>& break_flag;
   Memory memory;
   Screen screen;
   Keyboard keyboard;
@@ -110,8 +122,16 @@ class Program {
   // false when it is invalid (none: no configuration).
   std::function<void()> initialise;
   std::function<bool()> read_config;
+  // Runs when the program is ended from outside (the back end's
+  // end_is_forced: a termination signal, the terminal gone, the quit key of
+  // the too-small notice), before the terminal is restored.
+  std::function<void()> on_forced_end;
   // Ends the process (std::exit); tests replace it.
   std::function<void(int status)> exit;
+
+  // A line to write to standard error when the program leaves, once the
+  // terminal is restored (where the user's shell shows it).
+  void add_exit_note(std::string line) { exit_notes_.push_back(std::move(line)); }
 
  private:
   void dispatch_special(int key);
@@ -122,6 +142,7 @@ class Program {
   StartUp& startup_;
   bool finished_ = false;
   int exit_status_ = 0;
+  std::vector<std::string> exit_notes_;
 };
 
 // The model file name from the command line with the extension "QV" added

@@ -29,7 +29,7 @@ struct RecordingDispatch final : Dispatch {
   std::function<void()> typed;
 
   bool cursor_key(int key) override {
-    if (key != kDown && key != kTab) return false;
+    if (key != Key::kDown && key != Key::kTab) return false;
     log += 'c';
     return true;
   }
@@ -65,6 +65,7 @@ struct RecordingStartUp final : StartUp {
   std::vector<std::string> loaded;
   void open_windows() override { ++windows_opened; }
   void load_named_model(std::string_view name) override { loaded.emplace_back(name); }
+  void merge_unit_file(std::string_view name) override { loaded.emplace_back(name); }
 };
 
 class ProgramTest : public ::testing::Test {
@@ -148,7 +149,7 @@ TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
   ASSERT_TRUE(program->start(std::nullopt, false));
   dispatch.typed = [&] {
     program->keyboard.consume();
-    program->message.show_error_message(60);
+    program->message.show_error_message(Msg::kInvalidNumericValue);
   };
   program->turn();  // "z" shows the error, which waits for Down
   EXPECT_EQ(row(program->screen, 1), "Invalid numeric value");
@@ -166,7 +167,7 @@ TEST_F(ProgramTest, InvalidConfigurationStopsStartUp) {
   EXPECT_EQ(backend->beeps(), "H");
   EXPECT_EQ(startup.windows_opened, 1) << "the windows open before the check";
   EXPECT_TRUE(startup.loaded.empty());
-  EXPECT_EQ(program->keyboard.last_key(), kF9) << "the acknowledging key stays pending";
+  EXPECT_EQ(program->keyboard.last_key(), Key::kF9) << "the acknowledging key stays pending";
 }
 
 TEST_F(ProgramTest, ModelNameFromTheCommandLine) {
@@ -182,6 +183,37 @@ TEST_F(ProgramTest, ModelNameFromTheCommandLine) {
   for (Case c : {Case{"loan", "loan.QV"}, Case{"loan.qv", "loan.qv"}, Case{"dir.d/m", "dir.d/m.QV"},
                  Case{"m.", "m."}})
     EXPECT_EQ(model_file_name(c.arg), c.name);
+}
+
+// Input that ends from outside (a signal, the terminal gone) runs the
+// forced-end hook once, before the terminal is restored; a key script that is
+// used up does not.
+TEST_F(ProgramTest, ForcedEndRunsTheHookOnce) {
+  struct ForcedBackend : HeadlessBackend {
+    using HeadlessBackend::HeadlessBackend;
+    bool end_is_forced() const override { return forced; }
+    void close(const ScreenImage& image) override {
+      closed = true;
+      HeadlessBackend::close(image);
+    }
+    bool forced = true;
+    bool closed = false;
+  };
+  for (bool forced : {true, false}) {
+    ForcedBackend be(parse_key_script("ab").items, nullptr, nullptr);
+    be.forced = forced;
+    Program p(be, dispatch, startup);
+    dispatch.keyboard = &p.keyboard;
+    std::vector<int> statuses;
+    p.exit = [&](int status) { statuses.push_back(status); };
+    std::vector<bool> closed_when_run;
+    p.on_forced_end = [&] { closed_when_run.push_back(be.closed); };
+    ASSERT_TRUE(p.start(std::nullopt, false));
+    EXPECT_EQ(p.main_loop(), 0);
+    p.keyboard.read_key_event();  // input stays ended
+    EXPECT_EQ(closed_when_run, forced ? std::vector<bool>{false} : std::vector<bool>{});
+    EXPECT_EQ(statuses, std::vector<int>{0});
+  }
 }
 
 TEST_F(ProgramTest, MemoryFigureFollowsTheBudget) {

@@ -16,29 +16,30 @@ bool SolveCommand::sheet_has_unknown_with_first_guess() const {
   return false;
 }
 
-void SolveCommand::solve() {
-  iterative_.solving = true;
+bool SolveCommand::solve() {
+  iterative_.solving = show_progress;
   // Every variable, on the sheet or not: inputs marked overdefined become
   // plain inputs again, outputs and errors become unknown.
   variables_.reset_all();
-  int result;
+  bool solved;
   if (sheet_has_guess()) {
-    result = iterative_.iterative_solve();
+    solved = iterative_.iterative_solve();
   } else {
     iterative_.show_solver_message();
     screen_.refresh();
-    result = iterative_.direct().direct_solve();
-    if (sheet_has_unknown_with_first_guess()) result = iterative_.iterative_solve();
+    solved = iterative_.direct().direct_solve();
+    if (sheet_has_unknown_with_first_guess()) solved = iterative_.iterative_solve();
   }
   iterative_.solving = false;
-  if (result != 0) {
+  if (solved) {
     solve_needed_ = false;
-    return;
+    return true;
   }
   solve_needed_ = true;
   keyboard_.acknowledge_break();
   keyboard_.flush_typeahead();
   screen_.error_beep();
+  return false;
 }
 
 }  // namespace calvox

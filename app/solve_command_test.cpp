@@ -96,7 +96,7 @@ TEST_F(SolveCommandTest, FailedSolveMarksTheModelAndDropsTypeAhead) {
   EXPECT_FALSE(w.solve_needed);
   EXPECT_EQ(state("x"), kInput);
   EXPECT_EQ(state("y"), kInput);
-  EXPECT_EQ(w.rule_row(0)->status, kRuleSatisfied);
+  EXPECT_EQ(w.rule_row(0)->status, kStatusSatisfied);
 }
 
 TEST_F(SolveCommandTest, OverdefinedInputsAreClearedBeforeTheNextSolve) {

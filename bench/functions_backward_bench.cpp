@@ -23,14 +23,14 @@ void BM_TenFunctionsBackward(benchmark::State& state) {
   }
   // The result for x = 0.3, found forwards, is the input of the backward solve.
   w.set("x", kX);
-  if (w.solver.direct_solve() != 1 || w.status(0) != 0) {
+  if (!w.solver.direct_solve() || w.status(0) != 0) {
     state.SkipWithError("forward solve fails");
     return;
   }
   const double y = w.cell("y").value;
   w.set("x", 0.0, calvox::kUnknown);
   w.set("y", y);
-  if (w.solver.direct_solve() != 1 || w.status(0) != 0 ||
+  if (!w.solver.direct_solve() || w.status(0) != 0 ||
       !calvox::approx_equal(kX, w.cell("x").value)) {
     state.SkipWithError("backward solve does not give x back");
     return;

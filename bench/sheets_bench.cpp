@@ -67,8 +67,8 @@ void BM_CursorRightAndBack(benchmark::State& state) {
   Fixture f(backend);
   f.windows.switch_command();
   for (auto _ : state) {
-    f.windows.cursor_key(kRight);
-    f.windows.cursor_key(kLeft);
+    f.windows.cursor_key(Key::kRight);
+    f.windows.cursor_key(Key::kLeft);
   }
 }
 BENCHMARK(BM_CursorRightAndBack);
@@ -101,6 +101,20 @@ void BM_CommitRuleAgain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommitRuleAgain);
+
+// Typing a value into the input column: evaluating it, storing it in the
+// variable's cell and redrawing the row.
+void BM_CommitInputValue(benchmark::State& state) {
+  testing::ModelWorld world;
+  world.enter('r', 0, 'r', "x = 2*y + 1");
+  world.go('v', 1, 'i');
+  for (auto _ : state) {
+    std::string err = world.commit("3*4 + 1");
+    benchmark::DoNotOptimize(err);
+  }
+  if (world.shown('v', 1, 'i') != "13") state.SkipWithError("the value was not stored");
+}
+BENCHMARK(BM_CommitInputValue);
 
 // Counts the bytes the terminal back end writes to a pseudo-terminal.
 class PtyTerminal {
@@ -175,7 +189,7 @@ void BM_CursorMoveTerminalBytes(benchmark::State& state) {
     f.screen.refresh();
     long before = pty.settle();
     for (auto _ : state) {
-      f.windows.cursor_key(moves % 2 ? kLeft : kRight);
+      f.windows.cursor_key(moves % 2 ? Key::kLeft : Key::kRight);
       f.screen.refresh();
       ++moves;
     }

@@ -31,7 +31,7 @@ void BM_DirectSolveBackwardChain(benchmark::State& state) {
   std::atomic<int> break_flag{0};
   w.solver.break_pending = [&] { return break_flag.load(std::memory_order_relaxed) != 0; };
 
-  if (w.solver.direct_solve() != 1 || !calvox::is_known(&w.cell("x24"))) {
+  if (!w.solver.direct_solve() || !calvox::is_known(&w.cell("x24"))) {
     state.SkipWithError("model does not solve");
     return;
   }

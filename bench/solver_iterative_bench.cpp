@@ -39,7 +39,7 @@ struct IterationBench : calvox::SolverScreen {
   bool add_rule(const std::string& text) { return w.rule(text) == 0; }
   void guess(const std::string& name, double v) { guesses.emplace_back(&w.cell(name), v); }
 
-  int solve() {
+  bool solve() {
     for (auto& [cell, v] : guesses) {
       cell->state = calvox::kGuess;
       cell->value = v;
@@ -48,7 +48,7 @@ struct IterationBench : calvox::SolverScreen {
   }
 
   void run(benchmark::State& state) {
-    if (solve() != 1) {
+    if (!solve()) {
       state.SkipWithError("model does not solve");
       return;
     }

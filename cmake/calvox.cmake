@@ -1,14 +1,19 @@
-# calvox_library(<folder> [DEPS <libs>...] [LIBS <external libs>...])
+# calvox_library(<folder> [DEPS <libs>...] [LIBS <external libs>...] [EXCLUDE <files>...]
+#                [TESTING <files>...])
 # Builds every <folder>/*.cpp that is not a test into the library calvox_<folder>
-# and every *_test.cpp beside it into the test program <folder>_tests.
+# and every *_test.cpp beside it into the test program <folder>_tests. TESTING
+# files (test doubles shared by several folders' tests and the benchmarks) go
+# into calvox_<folder>_testing instead, which every later test program and the
+# benchmarks link (the calvox_testing target) and the program never does.
+add_library(calvox_testing INTERFACE)
 function(calvox_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;EXCLUDE;TESTING" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})
   endif()
-  foreach(ex IN LISTS ARG_EXCLUDE)
+  foreach(ex IN LISTS ARG_EXCLUDE ARG_TESTING)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   set(lib calvox_${folder})
@@ -21,9 +26,14 @@ function(calvox_library folder)
     target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${lib} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
   endif()
+  if(ARG_TESTING)
+    add_library(${lib}_testing STATIC ${ARG_TESTING})
+    target_link_libraries(${lib}_testing PUBLIC ${lib})
+    target_link_libraries(calvox_testing INTERFACE ${lib}_testing)
+  endif()
   if(tests)
     add_executable(${folder}_tests ${tests})
-    target_link_libraries(${folder}_tests PRIVATE ${lib} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${folder}_tests PRIVATE ${lib} calvox_testing GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

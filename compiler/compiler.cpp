@@ -25,7 +25,7 @@ class Parser {
         zero_cell_(compiler.zero_cell()) {}
 
   struct Outcome {
-    int message = 0;  // 0 on success
+    int message = Msg::kNone;  // or the parser message
     std::unique_ptr<CompiledRule> rule;  // on success; null when there are no nodes
     bool unparsed = false;  // kept without nodes (loading)
     std::size_t stop = 0;   // where the scan stopped (the end after success)
@@ -73,7 +73,7 @@ class Parser {
   int equations_ = 0;
   int rule_mode_ = 0;
   bool condition_mode_ = false;
-  int highest_ = 0;
+  int highest_ = Msg::kNone;  // the highest message recorded
   // The rule being compiled: it holds every node and cell made so far and is
   // handed out on success or dropped by cleanup().
   std::unique_ptr<CompiledRule> rule_;
@@ -90,7 +90,7 @@ void Parser::reset_state() {
   paren_depth_ = 0;
   equations_ = 0;
   condition_mode_ = false;
-  highest_ = 0;
+  highest_ = Msg::kNone;
   first_ = nullptr;
   last_ = nullptr;
 }
@@ -111,10 +111,10 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   bool ok = true;
   if (s_.keyword("IF")) {
     if (rule_mode == 0) {
-      record(kParseIfInExpression);
+      record(Msg::kIfInExpression);
       ok = false;
     } else if (!rule_->new_condition()) {
-      record(kParseOutOfMemory);
+      record(Msg::kParserOutOfMemory);
       ok = false;
     } else {
       condition_mode_ = true;
@@ -140,11 +140,11 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   }
 
   cleanup();
-  if (keep_unparsed && highest_ != kParseOutOfMemory) {
+  if (keep_unparsed && highest_ != Msg::kParserOutOfMemory) {
     out.unparsed = true;
     return out;
   }
-  out.message = highest_ <= 1 ? kParseError : highest_;
+  out.message = highest_ <= Msg::kParserError ? Msg::kParserError : highest_;
   return out;
 }
 
@@ -161,14 +161,14 @@ bool Parser::parse_part() {
     if (!parse_expression()) return false;
     if (condition_mode_ || s_.at_end()) {
       if (equations_ < rule_mode_) {
-        record(kParseMissingEqualSign);
+        record(Msg::kMissingEqualSign);
         return false;
       }
       return finish();
     }
     if (s_.at(',')) {
       s_.advance();
-      record(kParseMisplacedComma);
+      record(Msg::kMisplacedComma);
       return false;
     }
     // A ")" with no group open: the next operand reports it.
@@ -177,20 +177,20 @@ bool Parser::parse_part() {
 
 bool Parser::parse_expression() {
   if (depth_ >= kDepthLimit) {
-    record(kParseTooComplicated);
+    record(Msg::kTooComplicated);
     return false;
   }
   ++depth_;
   bool ok = true;
   for (;;) {
     if (!parse_operand()) {
-      record(kParseMissingOperand);
+      record(Msg::kMissingOperand);
       ok = false;
       break;
     }
     if (expression_ends()) break;
     if (!parse_operator()) {
-      record(kParseMissingOperator);
+      record(Msg::kMissingOperator);
       ok = false;
       break;
     }
@@ -225,7 +225,7 @@ bool Parser::parse_operand() {
   if (c == '(') return parse_group();
   if (paren_depth_ == 0 && c == ')') {
     s_.advance();
-    record(kParseUnmatchedRight);
+    record(Msg::kUnmatchedRight);
   }
   return false;
 }
@@ -233,16 +233,16 @@ bool Parser::parse_operand() {
 bool Parser::parse_number() {
   double v = 0;
   if (!s_.read_number(v)) {
-    record(kParseNumberRange);
+    record(Msg::kNumberRange);
     return false;
   }
   ValueCell* cell = rule_->new_constant_cell(v);
   if (!cell) {
-    record(kParseOutOfMemory);
+    record(Msg::kParserOutOfMemory);
     return false;
   }
   if (!push_operand(cell)) return false;
-  if (s_.at('(')) record(kParseInvalidFunctionName);
+  if (s_.at('(')) record(Msg::kInvalidFunctionName);
   return true;
 }
 
@@ -251,18 +251,18 @@ bool Parser::parse_symbolic() {
   const std::uint8_t c = s_.peek();
   if (!s_.at_end() && c >= '0' && c <= '9') {
     s_.advance();
-    record(kParseInvalidSymbolic);
+    record(Msg::kParserInvalidSymbolic);
     return false;
   }
   const std::size_t n = s_.collect_name(name_);
   if (n == 0) {
-    record(kParseMissingSymbolic);
+    record(Msg::kMissingSymbolic);
     return false;
   }
   const SymbolHandle h = variables_.names().intern(std::string_view(name_, n));
   ValueCell* cell = h ? rule_->new_constant_cell(make_symbol(h)) : nullptr;
   if (!cell) {
-    record(kParseOutOfMemory);
+    record(Msg::kParserOutOfMemory);
     return false;
   }
   return push_operand(cell);
@@ -274,7 +274,7 @@ bool Parser::parse_name() {
   if (s_.at('(')) return parse_call(name);
   VariableRecord* var = variables_.find_or_create(name);
   if (!var) {
-    record(kParseOutOfMemory);
+    record(Msg::kParserOutOfMemory);
     return false;
   }
   variables_.show_on_sheet(*var, false);
@@ -284,7 +284,7 @@ bool Parser::parse_name() {
 bool Parser::parse_call(std::string_view name) {
   const OperatorRecord* fn = table_.find(name);
   if (!fn) {
-    record(kParseUndefinedFunction);
+    record(Msg::kUndefinedFunction);
     return false;
   }
   const int base = n_operators_;
@@ -298,15 +298,15 @@ bool Parser::parse_call(std::string_view name) {
     --paren_depth_;
   }
   if (count < 0) {
-    record(kParseMissingOperand);
+    record(Msg::kMissingOperand);
     return false;
   }
   if (count > fn->max_args) {
-    record(kParseTooManyArguments);
+    record(Msg::kTooManyArguments);
     return false;
   }
   if (count < fn->min_args) {
-    record(kParseTooFewArguments);
+    record(Msg::kTooFewArguments);
     return false;
   }
   // Drop the call's "(", its commas and its ")".
@@ -332,7 +332,7 @@ bool Parser::parse_group() {
   if (count == 2) {
     // A complex pair: real part first, imaginary part second.
     if (companions_[n_operands_ - 1] || companions_[n_operands_ - 2]) {
-      record(kParseComplexWhereReal);
+      record(Msg::kComplexWhereReal);
       return false;
     }
     ValueCell* imaginary = operands_[--n_operands_];
@@ -347,7 +347,7 @@ int Parser::parse_list(bool group) {
   for (;;) {
     s_.skip_spaces();
     if (s_.at_end()) {
-      record(kParseUnmatchedLeft);
+      record(Msg::kUnmatchedLeft);
       return -1;
     }
     if (s_.at(')')) {
@@ -358,7 +358,7 @@ int Parser::parse_list(bool group) {
     if (s_.at(',')) {
       s_.advance();
       if (!commas_allowed) {
-        record(kParseMisplacedComma);
+        record(Msg::kMisplacedComma);
         return -1;
       }
       if (!push_operator(ops_.comma)) return -1;
@@ -376,7 +376,7 @@ bool Parser::parse_operator() {
   const OperatorRecord* op = nullptr;
   switch (read_operator(s_)) {
     case OperatorToken::kNone:
-      record(kParseExpectedOperator);
+      record(Msg::kExpectedOperator);
       return false;
     case OperatorToken::kAdd:
       op = ops_.add;
@@ -426,7 +426,7 @@ bool Parser::push_operator(const OperatorRecord* op) {
   while (n_operators_ > 0 && operators_[n_operators_ - 1]->right <= op->left)
     if (!reduce_top()) return false;
   if (n_operators_ >= kOperatorLimit) {
-    record(kParseTooComplicated);
+    record(Msg::kTooComplicated);
     return false;
   }
   operators_[n_operators_++] = op;
@@ -441,7 +441,7 @@ bool Parser::reduce_top() {
 
 bool Parser::push_operand(ValueCell* cell, ValueCell* companion) {
   if (n_operands_ >= kOperandLimit) {
-    record(kParseTooComplicated);
+    record(Msg::kTooComplicated);
     return false;
   }
   operands_[n_operands_] = cell;
@@ -452,7 +452,7 @@ bool Parser::push_operand(ValueCell* cell, ValueCell* companion) {
 
 bool Parser::make_node(const OperatorRecord* op, int n) {
   if (n > n_operands_) {
-    record(kParseMissingOperand);
+    record(Msg::kMissingOperand);
     return false;
   }
   const bool is_power = ops_.power_fn && op == ops_.power_fn;
@@ -463,7 +463,7 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
   if (complex) {
     rec = table_.complex_counterpart(*op);
     if (!rec) {
-      record(kParseComplexWhereReal);
+      record(Msg::kComplexWhereReal);
       return false;
     }
   }
@@ -471,7 +471,7 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
   // A node left unlinked by a failure below stays in rule_ until cleanup().
   Node* node = rule_->new_node(*rec, cells);
   if (!node) {
-    record(kParseOutOfMemory);
+    record(Msg::kParserOutOfMemory);
     return false;
   }
 
@@ -480,13 +480,13 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
       ValueCell* imaginary = companions_[n_operands_ - 1];
       if (is_power && i == 1) {
         if (imaginary) {
-          record(kParseComplexWhereReal);
+          record(Msg::kComplexWhereReal);
           return false;
         }
         imaginary = zero_cell_;
-        highest_ = 0;
+        highest_ = Msg::kNone;
       } else if (!imaginary) {
-        record(kParseMixedRealComplex);
+        record(Msg::kMixedRealComplex);
         return false;
       }
       node->args[2 * i] = operands_[--n_operands_];
@@ -500,7 +500,7 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
   if (rec->has_extra_result()) {
     extra = rule_->new_cell();
     if (!extra) {
-      record(kParseOutOfMemory);
+      record(Msg::kParserOutOfMemory);
       return false;
     }
     node->args[cells - 1] = extra;
@@ -519,8 +519,8 @@ bool Parser::finish() {
   while (n_operators_ > 0)
     if (!reduce_top()) return false;
   if (rule_mode_ == 0 && n_operands_ > 0 && companions_[n_operands_ - 1])
-    record(kParseInvalidComplex);
-  if (highest_ != 0) return false;
+    record(Msg::kInvalidComplex);
+  if (highest_ != Msg::kNone) return false;
   if (condition_mode_) {
     rule_->condition->nodes = first_;
     rule_->condition->cell = last_ ? last_->result : nullptr;
@@ -548,25 +548,25 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
   Parser::Outcome out = parser_->compile(text, 1, loading);
   stop_position_ = out.stop;
   int message = out.message;
-  if (message == 0) {
+  if (message == Msg::kNone) {
     std::unique_ptr<TextBuffer> copy = TextBuffer::create(&memory_, text.size());
     if (!copy) {
       out.rule.reset();
-      message = kParseOutOfMemory;
+      message = Msg::kParserOutOfMemory;
     } else {
       copy->append(text);
       row.text = std::move(copy);
       row.install(std::move(out.rule));
       if (row.nodes)
-        row.status = row.condition ? kRuleUndetermined : kRuleUnsatisfied;
+        row.status = row.condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
       else
-        row.status = out.unparsed ? kRuleUnparsed : kRuleComment;
+        row.status = out.unparsed ? kStatusUnparsed : kStatusComment;
       if (out.unparsed) parser_errors_while_loading = true;
     }
   }
 
   if (sheet) {
-    if (message != 0 || loading)
+    if (message != Msg::kNone || loading)
       sheet->remove_rows_from(rows_before);
     else if (sheet->row_count() > rows_before)
       sheet->redraw();

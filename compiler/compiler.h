@@ -8,14 +8,14 @@
 //   Make it once with the instance's Memory; it outlives every compiled rule
 //   (rules point at its variables' cells, its operator records and its shared
 //   zero cell).
-// - compile_rule(text, row): 0 on success, with the row's text, node list,
-//   condition and status replaced; otherwise a message number 1..22 and the
-//   row unchanged. While `loading` is set a rule that does not parse is kept
-//   as text with status -1 and `parser_errors_while_loading` is set (out of
-//   memory still fails).
-// - compile_expression(text, out): 0 with the compiled expression in `out`
-//   (its node list in out->nodes; the last node's result cell holds the
-//   value once solved; null for a blank text), or a message number with
+// - compile_rule(text, row): Msg::kNone on success, with the row's text,
+//   node list, condition and status replaced; otherwise one of the parser's
+//   messages (below) and the row unchanged. While `loading` is set a rule
+//   that does not parse is kept as text with status kStatusUnparsed and
+//   `parser_errors_while_loading` is set (out of memory still fails).
+// - compile_expression(text, out): Msg::kNone with the compiled expression
+//   in `out` (its node list in out->nodes; the last node's result cell holds
+//   the value once solved; null for a blank text), or a message number with
 //   `out` null. Variables it names are created but not shown on the variable
 //   sheet.
 // - stop_position(): where the last compilation stopped reading its text
@@ -32,36 +32,15 @@
 #include "compiler/rule_row.h"
 #include "compiler/variable_table.h"
 #include "console/memory.h"
+#include "console/messages.h"
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 
 namespace calvox {
 
-// Parser messages (numbers of the message catalogue; kParseOutOfMemory is the
-// parser's own "Out of memory", 22).
-enum ParserMessage : int {
-  kParseError = 1,
-  kParseMissingOperand = 2,
-  kParseMissingOperator = 3,
-  kParseInvalidSymbolic = 4,
-  kParseUnmatchedLeft = 5,
-  kParseUnmatchedRight = 6,
-  kParseExpectedOperator = 7,
-  kParseUndefinedFunction = 8,
-  kParseInvalidFunctionName = 9,
-  kParseTooManyArguments = 10,
-  kParseTooFewArguments = 11,
-  kParseNumberRange = 12,
-  kParseComplexWhereReal = 13,
-  kParseMissingEqualSign = 14,
-  kParseTooComplicated = 15,
-  kParseInvalidComplex = 16,
-  kParseIfInExpression = 17,
-  kParseMixedRealComplex = 18,
-  kParseMisplacedComma = 19,
-  kParseMissingSymbolic = 21,
-  kParseOutOfMemory = 22,
-};
+// The parser's messages are the catalogue numbers Msg::kParserError to
+// Msg::kMisplacedComma, Msg::kMissingSymbolic and Msg::kParserOutOfMemory
+// (console/messages.h).
 
 class Parser;
 
@@ -88,7 +67,7 @@ class Compiler {
   // Set when a rule was kept unparsed during loading; the loader clears it.
   bool parser_errors_while_loading = false;
 
-  // The shared zero cell: state 2, value 0, itself as owner; the imaginary
+  // The shared zero cell: state kInput, value 0, itself as owner; the imaginary
   // part of a real exponent of POWER.
   ValueCell* zero_cell() { return &zero_cell_; }
 

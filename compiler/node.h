@@ -29,8 +29,10 @@
 // result cell has the node as its owner (cell.owner == the node); literal
 // cells and extra cells have none.
 //
-// What the solver fills: `status` (-5 unsolved, -4 partly solved, 0 solved,
-// 1..40 failed) and the states and values of the cells. It must not change
+// What the solver fills: `status` (a StatusCode, eval/status.h:
+// kStatusUnsatisfied until solved, kStatusPartial for a complex node with one
+// part found, kStatusSatisfied when solved, a positive code when it failed)
+// and the states and values of the cells. It must not change
 // the list structure, the argument arrays or cell owners. The Iterative Solver
 // may use the equation node's result cell as its residual.
 //
@@ -46,12 +48,9 @@
 #include "compiler/operator_record.h"
 #include "console/memory.h"
 #include "eval/cell.h"
+#include "eval/status.h"
 
 namespace calvox {
-
-inline constexpr std::int16_t kNodeUnsolved = -5;
-inline constexpr std::int16_t kNodePartlySolved = -4;
-inline constexpr std::int16_t kNodeSolved = 0;
 
 // A plain record made by a CompiledRule (or, as a scratch node, by a solver
 // on its stack). It owns nothing: its links and cell references point into
@@ -62,7 +61,7 @@ struct Node {
   static constexpr std::size_t kArgumentBytes = 2;  // per argument reference
 
   Node* next = nullptr;
-  std::int16_t status = kNodeUnsolved;
+  std::int16_t status = kStatusUnsatisfied;
   std::int16_t arg_count = 0;
   const OperatorRecord* op = nullptr;
   ValueCell* result = nullptr;
@@ -97,12 +96,14 @@ class CompiledRule {
   CompiledRule(const CompiledRule&) = delete;
   CompiledRule& operator=(const CompiledRule&) = delete;
 
-  // A new cell (state 10, value 0, no owner), or null when memory runs out.
+  // A new cell (state kUnknown, value 0, no owner), or null when memory runs
+  // out.
   ValueCell* new_cell();
-  // A new constant cell (state 1) holding the value, or null.
+  // A new constant cell (state kConstant) holding the value, or null.
   ValueCell* new_constant_cell(double value);
   // A new, unlinked node for `op` with `arg_count` empty argument slots and a
-  // new result cell owned by the node (status -5); null when memory runs out.
+  // new result cell owned by the node (status kStatusUnsatisfied); null when
+  // memory runs out.
   Node* new_node(const OperatorRecord& op, int arg_count);
   // Makes the condition record and points `condition` at it; null when
   // memory runs out.

@@ -29,7 +29,7 @@ TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
     const std::size_t taken = 2 * (Node::kRecordBytes + 2 * Node::kArgumentBytes) + 3 * kCellRecordBytes;
     EXPECT_EQ(mem.used(), taken);
     EXPECT_EQ(rule.charged(), taken);
-    EXPECT_EQ(plus->status, kNodeUnsolved);
+    EXPECT_EQ(plus->status, kStatusUnsatisfied);
     EXPECT_EQ(plus->result->owner, plus);
     EXPECT_EQ(plus->args[1]->owner, nullptr);
     EXPECT_EQ(plus->args[1]->state, kConstant);

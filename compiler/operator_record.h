@@ -19,8 +19,8 @@
 //   `generic`, and OperatorTable::set_generic_solvers fills the slot in.
 // - Handlers work on the Evaluator's value stack (eval/evaluator.h): the
 //   operands are on the stack, the last on top; an evaluate or inverse handler
-//   leaves one result, a check handler consumes what it uses and returns a
-//   non-zero flag when the values agree. Failures are reported only through
+//   leaves one result, a check handler consumes what it uses and returns
+//   true when the values agree. Failures are reported only through
 //   the evaluator's error code.
 
 #include <cstdint>
@@ -34,10 +34,10 @@ struct Node;         // compiler/node.h
 
 // Evaluate and inverse handlers: operands on the stack -> one result.
 using Handler = void (*)(Evaluator&);
-// Check handlers: result and arguments on the stack -> non-zero when they agree.
-using CheckHandler = int (*)(Evaluator&);
-// Node solvers: called with the node; return 1 when something changed.
-using NodeSolver = int (*)(DirectSolver&, Node&);
+// Check handlers: result and arguments on the stack -> true when they agree.
+using CheckHandler = bool (*)(Evaluator&);
+// Node solvers: called with the node; true when something changed.
+using NodeSolver = bool (*)(DirectSolver&, Node&);
 
 struct HandlerBlock {
   Handler evaluate = nullptr;

@@ -77,7 +77,7 @@ using OperatorSlot = OperatorRecord* OperatorSlots::*;
 // time.
 struct FunctionEntry {
   using HandlerFn = void(Evaluator&);
-  using NodeSolverFn = int(DirectSolver&, Node&);
+  using NodeSolverFn = bool(DirectSolver&, Node&);
 
   std::string_view name;  // in capitals; found in any letter case
   RegistrationForm form = RegistrationForm::kGeneral;

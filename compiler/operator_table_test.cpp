@@ -10,8 +10,8 @@ namespace calvox {
 namespace {
 
 void eval_stub(Evaluator&) {}
-int check_stub(Evaluator&) { return 1; }
-int solver_stub(DirectSolver&, Node&) { return 0; }
+bool check_stub(Evaluator&) { return true; }
+bool solver_stub(DirectSolver&, Node&) { return false; }
 
 using E = FunctionEntry;
 
@@ -116,9 +116,10 @@ TEST(OperatorTable, FunctionEntriesFillTheRecord) {
   EXPECT_EQ(own->node_solver, &solver_stub);
 
   // Generic node solvers reach the records registered before and after.
-  auto s1 = [](DirectSolver&, Node&) { return 1; };
-  auto s2 = [](DirectSolver&, Node&) { return 2; };
-  auto s3 = [](DirectSolver&, Node&) { return 3; };
+  // (Three different bodies, so the three are three functions.)
+  auto s1 = [](DirectSolver&, Node&) { return false; };
+  auto s2 = [](DirectSolver&, Node&) { return true; };
+  auto s3 = [](DirectSolver&, Node& node) { return node.arg_count > 0; };
   EXPECT_EQ(t.ops().add->node_solver, nullptr);
   t.set_generic_solvers(s1, s2, s3);
   EXPECT_EQ(c->node_solver, +s1);

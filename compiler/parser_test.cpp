@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 #include "compiler/test_support.h"
 
 namespace calvox {
@@ -40,7 +40,7 @@ TEST_P(ParserTable, CompilesToTreeOrMessage) {
     if (m != 0) {
       EXPECT_EQ(row.nodes, nullptr);
       EXPECT_EQ(row.text, nullptr);
-      EXPECT_EQ(row.status, kRuleUnsatisfied);
+      EXPECT_EQ(row.status, kStatusUnsatisfied);
       return;
     }
     EXPECT_EQ(render(tc, row.nodes), c.tree) << c.text;
@@ -101,26 +101,26 @@ const Case kCases[] = {
     {kRule, "IF a THEN b = 1", 0, "eq(b,1)", "id(a)"},
     {kRule, "IF a = b THEN c = (d = e)", 0, "eq(c,==(d,e))", "==(a,b)"},
     {kRule, "IFX = 1", 0, "eq(IFX,1)", ""},
-    {kRule, "IF a > 0 b = 1", kParseExpectedOperator, "", ""},
-    {kRule, "IF a > 0 THEN", kParseMissingOperand, "", ""},
-    {kRule, "IF a > 0 THEN b", kParseMissingEqualSign, "", ""},
+    {kRule, "IF a > 0 b = 1", Msg::kExpectedOperator, "", ""},
+    {kRule, "IF a > 0 THEN", Msg::kMissingOperand, "", ""},
+    {kRule, "IF a > 0 THEN b", Msg::kMissingEqualSign, "", ""},
     // Functions and constants.
     {kRule, "x = SIN(y)", 0, "eq(x,SIN(y))", ""},
     {kRule, "x = sin(y)", 0, "eq(x,SIN(y))", ""},
     {kRule, "x = Sin(y)", 0, "eq(x,SIN(y))", ""},
-    {kRule, "x = sin (y)", kParseMissingOperator, "", ""},
+    {kRule, "x = sin (y)", Msg::kMissingOperator, "", ""},
     {kRule, "x = PI()", 0, "eq(x,PI())", ""},
     {kRule, "x = PI", 0, "eq(x,PI)", ""},
     {kRule, "x = MAX(a, b+1, -c)", 0, "eq(x,MAX(a,+(b,1),neg(c)))", ""},
     {kRule, "x = MAX(a,,b) * 2 + 1", 0, "eq(x,+(*(MAX(a,b),2),1))", ""},
     {kRule, "x = 2 * MAX(a,) + 1", 0, "eq(x,+(*(2,MAX(a)),1))", ""},
     {kRule, "x = AND()", 0, "eq(x,AND())", ""},
-    {kRule, "x = MAX()", kParseTooFewArguments, "", ""},
-    {kRule, "x = ROUND(a, b, c)", kParseTooManyArguments, "", ""},
-    {kRule, "x = MAX(,a)", kParseMissingOperand, "", ""},
-    {kRule, "x = FOO(a)", kParseUndefinedFunction, "", ""},
-    {kRule, "x = SIN(a", kParseUnmatchedLeft, "", ""},
-    {kRule, "x = 2(y)", kParseInvalidFunctionName, "", ""},
+    {kRule, "x = MAX()", Msg::kTooFewArguments, "", ""},
+    {kRule, "x = ROUND(a, b, c)", Msg::kTooManyArguments, "", ""},
+    {kRule, "x = MAX(,a)", Msg::kMissingOperand, "", ""},
+    {kRule, "x = FOO(a)", Msg::kUndefinedFunction, "", ""},
+    {kRule, "x = SIN(a", Msg::kUnmatchedLeft, "", ""},
+    {kRule, "x = 2(y)", Msg::kInvalidFunctionName, "", ""},
     // Complex values.
     {kRule, "(q, r) = DIVIDE(17, 5)", 0, "ceq(q,r,DIVIDE(17,5,#),#,#)", ""},
     {kRule, "(a, b) = (c, d) + (1, 2)", 0, "ceq(a,b,c+(c,d,1,2,#),#,#)", ""},
@@ -129,18 +129,18 @@ const Case kCases[] = {
     {kRule, "(a, b) = RCIS(2, t)", 0, "ceq(a,b,RCIS(2,t,#),#,#)", ""},
     {kRule, "x = ((a, b) = (1, 2))", 0, "eq(x,c==(a,b,1,2,#))", ""},
     {kRule, "IF (a, b) <> (1, 2) THEN x = 1", 0, "eq(x,1)", "c<>(a,b,1,2,#)"},
-    {kRule, "x = SIN((1, 2))", kParseComplexWhereReal, "", ""},
-    {kRule, "x = (1, 2) ^ 2", kParseComplexWhereReal, "", ""},
-    {kRule, "(a, b) = POWER((c, d), (1, 2))", kParseComplexWhereReal, "", ""},
-    {kRule, "(a, b) = ((1, 2), (3, 4))", kParseComplexWhereReal, "", ""},
-    {kRule, "x = (1, 2)", kParseMixedRealComplex, "", ""},
-    {kExpr, "(1, 2) + 3", kParseMixedRealComplex, "", ""},
-    {kExpr, "POWER(2, 3)", kParseMixedRealComplex, "", ""},
-    {kExpr, "(1, 2) + (3, 4)", kParseInvalidComplex, "", ""},
-    {kExpr, "(1, 2, 3)", kParseMisplacedComma, "", ""},
-    {kExpr, "(1,, 2)", kParseMissingOperand, "", ""},
-    {kExpr, "()", kParseMissingOperand, "", ""},
-    {kExpr, "(, 2)", kParseMissingOperand, "", ""},
+    {kRule, "x = SIN((1, 2))", Msg::kComplexWhereReal, "", ""},
+    {kRule, "x = (1, 2) ^ 2", Msg::kComplexWhereReal, "", ""},
+    {kRule, "(a, b) = POWER((c, d), (1, 2))", Msg::kComplexWhereReal, "", ""},
+    {kRule, "(a, b) = ((1, 2), (3, 4))", Msg::kComplexWhereReal, "", ""},
+    {kRule, "x = (1, 2)", Msg::kMixedRealComplex, "", ""},
+    {kExpr, "(1, 2) + 3", Msg::kMixedRealComplex, "", ""},
+    {kExpr, "POWER(2, 3)", Msg::kMixedRealComplex, "", ""},
+    {kExpr, "(1, 2) + (3, 4)", Msg::kInvalidComplex, "", ""},
+    {kExpr, "(1, 2, 3)", Msg::kMisplacedComma, "", ""},
+    {kExpr, "(1,, 2)", Msg::kMissingOperand, "", ""},
+    {kExpr, "()", Msg::kMissingOperand, "", ""},
+    {kExpr, "(, 2)", Msg::kMissingOperand, "", ""},
     // Expressions.
     {kExpr, "a", 0, "id(a)", ""},
     {kExpr, "((a))", 0, "id(a)", ""},
@@ -148,8 +148,8 @@ const Case kCases[] = {
     {kExpr, "'red", 0, "id('red)", ""},
     {kExpr, "2 * PI()", 0, "*(2,PI())", ""},
     {kExpr, "a = b", 0, "==(a,b)", ""},
-    {kExpr, "IF a THEN b", kParseIfInExpression, "", ""},
-    {kExpr, "a, b", kParseMisplacedComma, "", ""},
+    {kExpr, "IF a THEN b", Msg::kIfInExpression, "", ""},
+    {kExpr, "a, b", Msg::kMisplacedComma, "", ""},
     // Operator spellings.
     {kExpr, "a<=b", 0, "<=(a,b)", ""},
     {kExpr, "a=<b", 0, "<=(a,b)", ""},
@@ -159,36 +159,36 @@ const Case kCases[] = {
     {kExpr, "a><b", 0, "<>(a,b)", ""},
     {kExpr, "a<b", 0, "<(a,b)", ""},
     {kExpr, "a>b", 0, ">(a,b)", ""},
-    {kExpr, "a< =b", kParseMissingOperand, "", ""},
-    {kExpr, "a ! b", kParseExpectedOperator, "", ""},
+    {kExpr, "a< =b", Msg::kMissingOperand, "", ""},
+    {kExpr, "a ! b", Msg::kExpectedOperator, "", ""},
     // Numbers, names and symbolic literals.
     {kRule, "x = 1.5E-3 + 2e+3 + .5", 0, "eq(x,+(+(0.0015,2000),0.5))", ""},
-    {kRule, "x = .", kParseNumberRange, "", ""},
-    {kRule, "x = 1e999", kParseNumberRange, "", ""},
-    {kRule, "x = 1x", kParseExpectedOperator, "", ""},
+    {kRule, "x = .", Msg::kNumberRange, "", ""},
+    {kRule, "x = 1e999", Msg::kNumberRange, "", ""},
+    {kRule, "x = 1x", Msg::kExpectedOperator, "", ""},
     {kRule, "#a$ = %_@1 + x1", 0, "eq(#a$,+(%_@1,x1))", ""},
     {kRule, "x = 'a2 + 'b", 0, "eq(x,+('a2,'b))", ""},
-    {kRule, "x = '2a", kParseInvalidSymbolic, "", ""},
-    {kRule, "x = '", kParseMissingSymbolic, "", ""},
-    {kRule, "x = ' a", kParseMissingSymbolic, "", ""},
+    {kRule, "x = '2a", Msg::kParserInvalidSymbolic, "", ""},
+    {kRule, "x = '", Msg::kMissingSymbolic, "", ""},
+    {kRule, "x = ' a", Msg::kMissingSymbolic, "", ""},
     // Structure errors.
-    {kRule, "x", kParseMissingEqualSign, "", ""},
-    {kRule, "(a = b)", kParseMissingEqualSign, "", ""},
-    {kRule, "x = ", kParseMissingOperand, "", ""},
-    {kRule, "x = y)", kParseUnmatchedRight, "", ""},
-    {kRule, ") = y", kParseUnmatchedRight, "", ""},
-    {kRule, "x = y, z", kParseMisplacedComma, "", ""},
-    {kRule, "x = y z", kParseExpectedOperator, "", ""},
-    {kRule, "x = (y", kParseUnmatchedLeft, "", ""},
-    {kRule, "= y", kParseMissingOperand, "", ""},
+    {kRule, "x", Msg::kMissingEqualSign, "", ""},
+    {kRule, "(a = b)", Msg::kMissingEqualSign, "", ""},
+    {kRule, "x = ", Msg::kMissingOperand, "", ""},
+    {kRule, "x = y)", Msg::kUnmatchedRight, "", ""},
+    {kRule, ") = y", Msg::kUnmatchedRight, "", ""},
+    {kRule, "x = y, z", Msg::kMisplacedComma, "", ""},
+    {kRule, "x = y z", Msg::kExpectedOperator, "", ""},
+    {kRule, "x = (y", Msg::kUnmatchedLeft, "", ""},
+    {kRule, "= y", Msg::kMissingOperand, "", ""},
     // Limits: 18 nested groups fit; the ")" of a 19th would be the 20th
     // waiting operator; 19 waiting "^" fit, 20 do not.
     {kExpr, nested(18), 0, "id(a)", ""},
-    {kExpr, nested(19), kParseTooComplicated, "", ""},
-    {kExpr, nested(20), kParseTooComplicated, "", ""},
+    {kExpr, nested(19), Msg::kTooComplicated, "", ""},
+    {kExpr, nested(20), Msg::kTooComplicated, "", ""},
     {kExpr, chain("^", 20), 0, right_nested("^", 20), ""},
-    {kExpr, chain("^", 21), kParseTooComplicated, "", ""},
-    {kExpr, "AND(" + chain(",", 30) + ")", kParseTooComplicated, "", ""},
+    {kExpr, chain("^", 21), Msg::kTooComplicated, "", ""},
+    {kExpr, "AND(" + chain(",", 30) + ")", Msg::kTooComplicated, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParserTable, ::testing::ValuesIn(kCases));
@@ -207,14 +207,14 @@ TEST(Parser, NodeListIsPostOrderWithFreshResultCells) {
   EXPECT_EQ(add->args[0], mul->result);
   EXPECT_EQ(eq->args[1], add->result);
   for (Node* n = row.nodes; n; n = n->next) {
-    EXPECT_EQ(n->status, kNodeUnsolved);
+    EXPECT_EQ(n->status, kStatusUnsatisfied);
     EXPECT_EQ(n->result->owner, n);
     EXPECT_EQ(n->result->state, kUnknown);
   }
   EXPECT_EQ(mul->args[0]->state, kConstant);
   EXPECT_EQ(mul->args[0]->value, 2.0);
   EXPECT_EQ(mul->args[0]->owner, nullptr);
-  EXPECT_EQ(row.status, kRuleUnsatisfied);
+  EXPECT_EQ(row.status, kStatusUnsatisfied);
 }
 
 TEST(Parser, RulesMentioningAVariableShareItsCell) {
@@ -232,9 +232,9 @@ TEST(Parser, StatusesOfCompiledRules) {
     const char* text;
     std::int16_t status;
   } cases[] = {
-      {"x = 1", kRuleUnsatisfied},
-      {"IF x > 1 THEN y = 2", kRuleUndetermined},
-      {"\"note", kRuleComment},
+      {"x = 1", kStatusUnsatisfied},
+      {"IF x > 1 THEN y = 2", kStatusUndeterminedCondition},
+      {"\"note", kStatusComment},
   };
   for (const auto& c : cases) {
     RuleRow row;
@@ -248,17 +248,17 @@ TEST(Parser, FailureLeavesTheRowUnchanged) {
   TestCompiler tc;
   RuleRow row;
   ASSERT_EQ(tc.compiler().compile_rule("x = y", row), 0);
-  row.status = kRuleSatisfied;
+  row.status = kStatusSatisfied;
   Node* nodes = row.nodes;
-  EXPECT_EQ(tc.compiler().compile_rule("x = (y", row), kParseUnmatchedLeft);
+  EXPECT_EQ(tc.compiler().compile_rule("x = (y", row), Msg::kUnmatchedLeft);
   EXPECT_EQ(row.nodes, nodes);
   EXPECT_EQ(row.text->view(), "x = y");
-  EXPECT_EQ(row.status, kRuleSatisfied);
+  EXPECT_EQ(row.status, kStatusSatisfied);
 
   ASSERT_EQ(tc.compiler().compile_rule("IF a THEN x = 2", row), 0);
   EXPECT_EQ(row.text->view(), "IF a THEN x = 2");
   EXPECT_NE(row.condition, nullptr);
-  EXPECT_EQ(row.status, kRuleUndetermined);
+  EXPECT_EQ(row.status, kStatusUndeterminedCondition);
 }
 
 TEST(Parser, PowerNeedsAComplexBaseAndARealExponent) {
@@ -266,8 +266,8 @@ TEST(Parser, PowerNeedsAComplexBaseAndARealExponent) {
   // base is refused.
   TestCompiler tc;
   std::unique_ptr<CompiledRule> expr;
-  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, (1, 0))", expr), kParseComplexWhereReal);
-  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, 3)", expr), kParseMixedRealComplex);
+  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, (1, 0))", expr), Msg::kComplexWhereReal);
+  EXPECT_EQ(tc.compiler().compile_expression("POWER(2, 3)", expr), Msg::kMixedRealComplex);
   EXPECT_EQ(expr, nullptr);
 }
 
@@ -287,7 +287,7 @@ TEST(Parser, NewVariablesAreShownAndTakenOffAgainOnFailure) {
   EXPECT_EQ(model.redraws(), 1);
 
   // The failing rule's new variable leaves the sheet but stays in the table.
-  EXPECT_EQ(model.add_rule("z = x +"), kParseMissingOperand);
+  EXPECT_EQ(model.add_rule("z = x +"), Msg::kMissingOperand);
   EXPECT_EQ(model.variable_count(), 2);
   VariableRecord* z = model.find_variable("z");
   ASSERT_NE(z, nullptr);
@@ -332,19 +332,19 @@ TEST(Parser, LoadingKeepsUnparsedRules) {
   comp.loading = true;
   ASSERT_EQ(model.add_rule("a = b + ("), 0);
   RuleRow* row = model.rule_row(0);
-  EXPECT_EQ(row->status, kRuleUnparsed);
+  EXPECT_EQ(row->status, kStatusUnparsed);
   EXPECT_EQ(row->nodes, nullptr);
   EXPECT_EQ(row->text->view(), "a = b + (");
   EXPECT_TRUE(comp.parser_errors_while_loading);
 
   // Good rules compile, but their variables are always taken off the sheet.
   ASSERT_EQ(model.add_rule("c = d"), 0);
-  EXPECT_EQ(model.rule_row(1)->status, kRuleUnsatisfied);
+  EXPECT_EQ(model.rule_row(1)->status, kStatusUnsatisfied);
   EXPECT_EQ(model.variable_count(), 0);
 
   // Expressions never take the unparsed path.
   std::unique_ptr<CompiledRule> expr;
-  EXPECT_EQ(comp.compile_expression("1 +", expr), kParseMissingOperand);
+  EXPECT_EQ(comp.compile_expression("1 +", expr), Msg::kMissingOperand);
 }
 
 // ---- Memory -------------------------------------------------------------------
@@ -401,9 +401,9 @@ TEST(Parser, OutOfMemoryAtEveryStepFailsCleanly) {
     const int m = tc.compiler().compile_rule(text, row);
     if (m == 0) {
       succeeded = true;
-      EXPECT_EQ(row.status, kRuleUndetermined);
+      EXPECT_EQ(row.status, kStatusUndeterminedCondition);
     } else {
-      ASSERT_EQ(m, kParseOutOfMemory) << budget;
+      ASSERT_EQ(m, Msg::kParserOutOfMemory) << budget;
       EXPECT_EQ(row.nodes, nullptr);
     }
   }

@@ -3,17 +3,21 @@
 //
 // How others use it
 // -----------------
-// - The rule sheet makes rows with RuleRow::create() (status -5, everything
-//   else empty) and destroys them by dropping the unique_ptr, which frees the
-//   text and the compiled rule.
+// - The rule sheet makes rows with RuleRow::create() (status
+//   kStatusUnsatisfied, everything else empty) and destroys them by dropping
+//   the unique_ptr, which frees the text and the compiled rule.
 // - The compiler (Compiler::compile_rule) replaces text and compiled rule and
 //   sets the status; the solvers read nodes and condition and write
 //   `status` (and `residual` for the Iterative Solver).
 // - The row owns its compiled rule (a CompiledRule, node.h); `nodes` and
 //   `condition` point into it and are set by install().
 //
-// Rule statuses share the signed 16-bit space of the evaluation errors
-// (1..40 are failures with that code); the named values are below.
+// A rule's status is a StatusCode (eval/status.h): kStatusCancelled to
+// kStatusSatisfied, or the positive code of the evaluation error it failed
+// with. The solvers give it kStatusUnsatisfied, or
+// kStatusUndeterminedCondition with a condition, until it is solved;
+// kStatusComment marks a rule without nodes (also a cancelled one),
+// kStatusUnparsed one kept as text while loading.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +26,9 @@
 #include "compiler/node.h"
 #include "console/memory.h"
 #include "console/text_buffer.h"
+#include "eval/status.h"
 
 namespace calvox {
-
-inline constexpr std::int16_t kRuleCancelled = -7;      // display only
-inline constexpr std::int16_t kRuleUndetermined = -6;   // "* Undetermined condition"
-inline constexpr std::int16_t kRuleUnsatisfied = -5;    // "* Unsatisfied"
-inline constexpr std::int16_t kRuleIgnored = -3;        // "* Ignored"
-inline constexpr std::int16_t kRuleComment = -2;        // "  Comment" (or cancelled)
-inline constexpr std::int16_t kRuleUnparsed = -1;       // "% Unparsed"
-inline constexpr std::int16_t kRuleSatisfied = 0;       // "  Satisfied"
 
 struct RuleRow {
   // Accounted size: status, text, compiled rule, residual node, condition.
@@ -44,7 +41,7 @@ struct RuleRow {
   // A new row charged against memory, or null when the budget is spent.
   static std::unique_ptr<RuleRow> create(Memory* memory);
 
-  std::int16_t status = kRuleUnsatisfied;
+  std::int16_t status = kStatusUnsatisfied;
   std::unique_ptr<TextBuffer> text;      // the rule as typed, comment included
   Node* nodes = nullptr;                 // the compiled rule's nodes; null for a comment
   Node* residual = nullptr;              // the equation node while iterating

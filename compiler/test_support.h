@@ -14,7 +14,7 @@ namespace calvox::compiler_test {
 // Stand-ins for the handlers and node solvers of the test functions: the
 // compiler's tests never run them.
 inline void no_handler(Evaluator&) {}
-inline int no_node_solver(DirectSolver&, Node&) { return 0; }
+inline bool no_node_solver(DirectSolver&, Node&) { return false; }
 
 // A compiler instance with its own memory budget and these functions:
 // SIN (1), PI (0), MAX (1..3), AND (0..99), ROUND (1..2), DIVIDE, POWER,

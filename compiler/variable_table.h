@@ -41,7 +41,7 @@ class VariableSheetLink;
 // byte plus the next-to-last byte, modulo 256, then modulo 32.
 unsigned name_bucket(std::string_view name);
 
-// 1 when the text is a valid name: not empty, not starting with a digit and
+// True when the text is a valid name: not empty, not starting with a digit and
 // holding only letters, digits and the characters "#$%_@".
 bool is_valid_name(std::string_view text);
 

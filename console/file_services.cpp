@@ -274,17 +274,17 @@ File::~File() {
   }
 }
 
-int File::fail(int code) {
+bool File::fail(int code) {
   error_ = code;
-  return 0;
+  return false;
 }
 
-int File::open(TextBuffer& name, int extension, int access, int kind) {
+bool File::open(TextBuffer& name, int extension, int access, int kind) {
   if (extension != kExtensionNone) apply_default_extension(name, extension);
   return open(access, kind, name.rest());
 }
 
-int File::open(int access, int kind, std::string_view name, NewFile new_file) {
+bool File::open(int access, int kind, std::string_view name, NewFile new_file) {
   if (access == 0 || open_) return fail(kFileSoftwareError);
   if (name.size() > kMaxName || name.find('\0') != std::string_view::npos)
     return fail(kFileInvalidSpec);
@@ -298,7 +298,15 @@ int File::open(int access, int kind, std::string_view name, NewFile new_file) {
   return open_file(access, new_file);
 }
 
-int File::open_listing(int access) {
+std::optional<std::string> existing_name(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  std::string variant;
+  if (find_case_variant(path, variant)) return variant;
+  return std::nullopt;
+}
+
+bool File::open_listing(int access) {
   if (access != kAccessExisting || services_.search_counter_ != 0)
     return fail(kFileSoftwareError);
   services_.search_counter_ = 1;
@@ -306,10 +314,10 @@ int File::open_listing(int access) {
   services_.next_entry_ = 0;
   open_ = true;
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
-int File::open_file(int access, NewFile new_file) {
+bool File::open_file(int access, NewFile new_file) {
   int fd = -1;
   struct stat st {};
   if (access == kAccessExisting) {
@@ -356,7 +364,7 @@ int File::open_file(int access, NewFile new_file) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         fd = open_beside(path_, 0666 & ~mask);
-        if (fd < 0) return 0;
+        if (fd < 0) return false;
         new_name_ = true;
       } else {
         fd = open_retrying(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -368,7 +376,7 @@ int File::open_file(int access, NewFile new_file) {
       char resolved[PATH_MAX];
       if (!::realpath(path_.c_str(), resolved)) return fail(open_error(errno));
       fd = open_beside(resolved, st.st_mode & 07777);
-      if (fd < 0) return 0;
+      if (fd < 0) return false;
     } else if (exists && S_ISDIR(st.st_mode)) {
       return fail(kFileProtected);
     } else {
@@ -384,7 +392,7 @@ int File::open_file(int access, NewFile new_file) {
   buffer_.assign(kReadChunk, 0);
   buffer_pos_ = buffer_len_ = 0;
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
 int File::open_beside(const std::string& target, unsigned mode) {
@@ -434,7 +442,7 @@ void File::start_search() {
             });
 }
 
-int File::read_listing(TextBuffer& out) {
+bool File::read_listing(TextBuffer& out) {
   if (services_.search_counter_ == 1 && services_.next_entry_ == 0) start_search();
   if (services_.next_entry_ >= services_.entries_.size()) {
     out.empty();
@@ -449,7 +457,7 @@ int File::read_listing(TextBuffer& out) {
   out.set_pos(0);
   services_.last_entry_ = e.info;
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
 int File::next_byte() {
@@ -465,8 +473,8 @@ int File::next_byte() {
   return buffer_[buffer_pos_++];
 }
 
-int File::read_line(TextBuffer& out) {
-  if (services_.break_pending()) return 0;
+bool File::read_line(TextBuffer& out) {
+  if (services_.break_pending()) return false;
   if (!open_) return fail(kFileSoftwareError);
   if (is_listing()) return read_listing(out);
   if (skip_rest_of_line_) {
@@ -510,7 +518,7 @@ int File::read_line(TextBuffer& out) {
   out.append_bytes(line.data(), std::min(line.size(), cap));
   out.set_pos(0);
   error_ = too_long ? kFileLineTooLong : kFileNoError;
-  return 1;
+  return true;
 }
 
 bool File::write_bytes(const void* data, std::size_t n) {
@@ -535,27 +543,27 @@ bool File::write_bytes(const void* data, std::size_t n) {
   return true;
 }
 
-int File::write_line(std::string_view text) {
+bool File::write_line(std::string_view text) {
   if (services_.break_pending()) {
     write_failed_ = true;
-    return 0;
+    return false;
   }
   if (!open_ || is_listing()) return fail(kFileSoftwareError);
   std::string line(text);
   line += (kind_ & kKindText) ? "\r\n" : "\n";
-  if (!write_bytes(line.data(), line.size())) return 0;
+  if (!write_bytes(line.data(), line.size())) return false;
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
-int File::write_line(const TextBuffer& text) { return write_line(text.rest()); }
+bool File::write_line(const TextBuffer& text) { return write_line(text.rest()); }
 
 void File::abandon() { write_failed_ = true; }
 
-int File::close() {
+bool File::close() {
   if (!open_) {
     error_ = kFileNoError;
-    return 1;
+    return true;
   }
   if (is_listing()) {
     services_.search_counter_ = 0;
@@ -563,7 +571,7 @@ int File::close() {
     services_.next_entry_ = 0;
     open_ = false;
     error_ = kFileNoError;
-    return 1;
+    return true;
   }
   int err = kFileNoError;
   if (!temp_path_.empty()) {
@@ -596,10 +604,10 @@ int File::close() {
   buffer_pos_ = buffer_len_ = 0;
   if (err) return fail(err);
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
-int File::remove() {
+bool File::remove() {
   if (path_.empty()) return fail(kFileNotFound);
   struct stat st {};
   if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
@@ -614,7 +622,7 @@ int File::remove() {
     return fail(delete_error(errno));
   if (::unlink(path_.c_str()) != 0) return fail(delete_error(errno));
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
 long File::tell() const {
@@ -624,13 +632,13 @@ long File::tell() const {
   return static_cast<long>(at) - static_cast<long>(buffer_len_ - buffer_pos_);
 }
 
-int File::seek(long position) {
+bool File::seek(long position) {
   if (!open_ || is_listing() || position < 0) return fail(kFileSoftwareError);
   if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return fail(kFileSoftwareError);
   buffer_pos_ = buffer_len_ = 0;
   skip_rest_of_line_ = false;
   error_ = kFileNoError;
-  return 1;
+  return true;
 }
 
 }  // namespace calvox

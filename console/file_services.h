@@ -17,8 +17,8 @@
 //   kAccessCreateNew for the first attempt of a save (and the printer),
 //   kAccessReplace for a save over an existing file after the user agreed.
 //   kind kKindFiles or kKindDirectories makes a listing (its name is the
-//   pattern), kKindText an ordinary file. 1 on success, 0 on failure with
-//   error() set.
+//   pattern), kKindText an ordinary file. True on success, false on failure
+//   with error() set.
 // - File names: "/" separates directories; "\" is an ordinary character.
 //   When an existing file is opened or deleted and the exact name does not
 //   exist, a name in the same directory that differs only in letter case is
@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,11 @@ void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out);
 // matches names without a ".".
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
+// The name an existing-file open reaches for `path`: the path itself when
+// that name exists (as anything, a dangling link too), else a name in the
+// same directory that differs only in letter case; none when neither exists.
+std::optional<std::string> existing_name(const std::string& path);
+
 // How open() with kAccessCreateNew writes a file that does not exist yet.
 enum class NewFile {
   kWhole,    // beside the name, which it takes at a good close (saves)
@@ -170,34 +176,35 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // 1 on success, 0 on failure; the error code is set either way.
-  int open(int access, int kind, std::string_view name, NewFile new_file = NewFile::kWhole);
-  // Applies default extension `extension` (unless 0) to the buffer's text
-  // from its scan position, then opens that text (an unusable text is opened
-  // as it is).
-  int open(TextBuffer& name, int extension, int access, int kind);
+  // True on success; the error code is set either way.
+  bool open(int access, int kind, std::string_view name, NewFile new_file = NewFile::kWhole);
+  // Applies default extension `extension` (unless kExtensionNone) to the
+  // buffer's text from its scan position, then opens that text (an unusable
+  // text is opened as it is).
+  bool open(TextBuffer& name, int extension, int access, int kind);
 
   // Reads the next line, or the next listing entry's full name, into `out`
-  // (scan position 0). 1 when the error code afterwards is 0 or
-  // kFileLineTooLong; 0 at the end (kFileEnd; kFileNotFound for a listing),
-  // on a read error, or without reading while the break flag is set.
-  int read_line(TextBuffer& out);
-  // Writes the text from the scan position and a line end; 1 on success.
-  // While the break flag is set nothing is written and 0 is returned (the
-  // error code stays).
-  int write_line(const TextBuffer& text);
-  int write_line(std::string_view text);
-  // 1 on success (and for an object that is not open). A replacement is put
+  // (scan position 0). True when the error code afterwards is kFileNoError
+  // or kFileLineTooLong; false at the end (kFileEnd; kFileNotFound for a
+  // listing), on a read error, or without reading while the break flag is
+  // set.
+  bool read_line(TextBuffer& out);
+  // Writes the text from the scan position and a line end; true on success.
+  // While the break flag is set nothing is written and false is returned
+  // (the error code stays).
+  bool write_line(const TextBuffer& text);
+  bool write_line(std::string_view text);
+  // True on success (and for an object that is not open). A replacement is put
   // in the old file's place only now, and only when no write failed.
-  int close();
+  bool close();
   // Makes close() drop a replacement being written (the break key ended the
   // save): the old file stays as it was.
   void abandon();
   // Deletes the file named in the object (which need not be open).
-  int remove();
+  bool remove();
   // Current byte position; seek sets it from the start.
   long tell() const;
-  int seek(long position);
+  bool seek(long position);
 
   int error() const { return error_; }
   std::string_view error_text() const { return file_error_text(error_); }
@@ -210,14 +217,14 @@ class File {
   const std::string& path() const { return path_; }
 
  private:
-  int fail(int code);
-  int open_listing(int access);
-  int open_file(int access, NewFile new_file);
+  bool fail(int code);
+  bool open_listing(int access);
+  bool open_file(int access, NewFile new_file);
   // Creates the file that is written in place of `target` (a name in the
   // same directory) with permissions `mode`: the descriptor, or -1 with the
   // error set.
   int open_beside(const std::string& target, unsigned mode);
-  int read_listing(TextBuffer& out);
+  bool read_listing(TextBuffer& out);
   void start_search();
   // Next byte of the file: 0 to 255, -1 at the end, -2 on a read error.
   int next_byte();

@@ -182,7 +182,7 @@ TEST(FileRead, LineEndsLongLinesAndMissingFinalEnd) {
              "abc\r\ndef\n\r\n0123456789\r\n0123456789A\r\n" + std::string(30, 'x') + "\r\ntail");
   FileServices services;
   File f(services);
-  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "t.txt"), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "t.txt"));
   TextBuffer line(10);
   struct Want {
     int result;
@@ -206,7 +206,7 @@ TEST(FileRead, LineEndsLongLinesAndMissingFinalEnd) {
     EXPECT_EQ(line.view(), w.text);
     EXPECT_EQ(line.pos(), 0u);
   }
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
 }
 
 TEST(FileRead, LongLineThenTheNextLine) {
@@ -214,12 +214,12 @@ TEST(FileRead, LongLineThenTheNextLine) {
   write_file(dir / "t.txt", std::string(100, 'a') + "\r\nnext\r\n");
   FileServices services;
   File f(services);
-  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "t.txt"), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "t.txt"));
   TextBuffer line(82);
-  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_TRUE(f.read_line(line));
   EXPECT_EQ(f.error(), kFileLineTooLong);
   EXPECT_EQ(line.view(), std::string(82, 'a'));
-  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_TRUE(f.read_line(line));
   EXPECT_EQ(f.error(), kFileNoError);
   EXPECT_EQ(line.view(), "next");
   EXPECT_EQ(f.tell(), 108);
@@ -231,12 +231,12 @@ TEST(FileRead, BreakPendingReadsNothing) {
   std::atomic<int> flag{0};
   FileServices services(&flag);
   File f(services);
-  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "t.txt"), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "t.txt"));
   TextBuffer line(20);
   flag = 1;
-  EXPECT_EQ(f.read_line(line), 0);
+  EXPECT_FALSE(f.read_line(line));
   flag = 0;
-  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_TRUE(f.read_line(line));
   EXPECT_EQ(line.view(), "one");
 }
 
@@ -244,29 +244,29 @@ TEST(FileWrite, WritesCrLfAndReadsBack) {
   TempDir dir;
   FileServices services;
   File f(services);
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "new.qv"), 1);
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "new.qv"));
   TextBuffer text(20, "  QV!2");
   text.set_pos(2);
-  EXPECT_EQ(f.write_line(text), 1);
-  EXPECT_EQ(f.write_line(std::string_view("")), 1);
-  EXPECT_EQ(f.write_line(std::string_view("=v")), 1);
+  EXPECT_TRUE(f.write_line(text));
+  EXPECT_TRUE(f.write_line(std::string_view("")));
+  EXPECT_TRUE(f.write_line(std::string_view("=v")));
   EXPECT_EQ(f.tell(), 12);
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "new.qv"), "QV!2\r\n\r\n=v\r\n");
 
-  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "new.qv"), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "new.qv"));
   TextBuffer line(20);
-  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_TRUE(f.read_line(line));
   EXPECT_EQ(line.view(), "QV!2");
   long after_first = f.tell();
   EXPECT_EQ(after_first, 6);
-  EXPECT_EQ(f.read_line(line), 1);
-  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_TRUE(f.read_line(line));
+  EXPECT_TRUE(f.read_line(line));
   EXPECT_EQ(line.view(), "=v");
-  EXPECT_EQ(f.seek(after_first), 1);
-  EXPECT_EQ(f.read_line(line), 1);
+  EXPECT_TRUE(f.seek(after_first));
+  EXPECT_TRUE(f.read_line(line));
   EXPECT_EQ(line.view(), "");
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
 }
 
 TEST(FileWrite, BreakPendingWritesNothing) {
@@ -275,13 +275,13 @@ TEST(FileWrite, BreakPendingWritesNothing) {
   FileServices services(&flag);
   File f(services);
   // Written in place, as the printer does: what was written stays.
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "b.qv", NewFile::kInPlace), 1);
-  EXPECT_EQ(f.write_line(std::string_view("one")), 1);
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "b.qv", NewFile::kInPlace));
+  EXPECT_TRUE(f.write_line(std::string_view("one")));
   flag = 1;
-  EXPECT_EQ(f.write_line(std::string_view("two")), 0);
+  EXPECT_FALSE(f.write_line(std::string_view("two")));
   EXPECT_EQ(f.error(), kFileNoError);
   flag = 0;
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "b.qv"), "one\r\n");
 }
 
@@ -309,14 +309,14 @@ TEST(FileOpen, Failures) {
   };
   for (const Case& c : cases) {
     File f(services);
-    EXPECT_EQ(f.open(c.access, kKindText, c.name), 0) << c.name;
+    EXPECT_FALSE(f.open(c.access, kKindText, c.name)) << c.name;
     EXPECT_EQ(f.error(), c.error) << c.name;
     EXPECT_FALSE(f.is_open());
-    EXPECT_EQ(f.close(), 1);  // a failed object can be closed again
+    EXPECT_TRUE(f.close());  // a failed object can be closed again
   }
   File f(services);
-  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "there.qv"), 1);
-  EXPECT_EQ(f.open(kAccessExisting, kKindText, dir / "there.qv"), 0);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "there.qv"));
+  EXPECT_FALSE(f.open(kAccessExisting, kKindText, dir / "there.qv"));
   EXPECT_EQ(f.error(), kFileSoftwareError);
   EXPECT_TRUE(f.is_open());
 }
@@ -327,7 +327,7 @@ TEST(FileOpen, UnusableNameIsOpenedAsItIs) {
   FileServices services;
   File f(services);
   TextBuffer name(80, dir / "sub/");
-  EXPECT_EQ(f.open(name, kExtensionModel, kAccessExisting, kKindText), 0);
+  EXPECT_FALSE(f.open(name, kExtensionModel, kAccessExisting, kKindText));
   EXPECT_EQ(f.name(), dir / "sub/");
   EXPECT_EQ(f.error(), kFileProtected);
 }
@@ -335,16 +335,16 @@ TEST(FileOpen, UnusableNameIsOpenedAsItIs) {
 TEST(FileOpen, TheNameAtTheLengthLimitIsAccepted) {
   FileServices services;
   File f(services);
-  EXPECT_EQ(f.open(kAccessExisting, kKindText, std::string(79, 'a')), 0);
+  EXPECT_FALSE(f.open(kAccessExisting, kKindText, std::string(79, 'a')));
   EXPECT_EQ(f.error(), kFileNotFound);
 }
 
 TEST(FileOpen, CreateNewOnADeviceSucceeds) {
   FileServices services;
   File f(services);
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, "/dev/null"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("printed")), 1);
-  EXPECT_EQ(f.close(), 1);
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, "/dev/null"));
+  EXPECT_TRUE(f.write_line(std::string_view("printed")));
+  EXPECT_TRUE(f.close());
 }
 
 TEST(FileOpen, ExistingFileFoundWithoutRegardToCase) {
@@ -360,16 +360,16 @@ TEST(FileOpen, ExistingFileFoundWithoutRegardToCase) {
                  Case{"Other", "Other.QV"}}) {
     File f(services);
     TextBuffer name(80, dir / c.typed);
-    ASSERT_EQ(f.open(name, kExtensionModel, kAccessExisting, kKindText), 1) << c.typed;
+    ASSERT_TRUE(f.open(name, kExtensionModel, kAccessExisting, kKindText)) << c.typed;
     EXPECT_EQ(f.name(), dir / c.typed + ".QV");
     EXPECT_EQ(f.path(), dir / c.found);
-    EXPECT_EQ(f.close(), 1);
+    EXPECT_TRUE(f.close());
   }
   // The directory part is not folded.
   File f(services);
   std::string upper_dir = dir.path();
   for (char& ch : upper_dir) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(f.open(kAccessExisting, kKindText, upper_dir + "/loan.qv"), 0);
+  EXPECT_FALSE(f.open(kAccessExisting, kKindText, upper_dir + "/loan.qv"));
 }
 
 TEST(FileOpen, ReadOnlyFileOpensForReading) {
@@ -382,7 +382,7 @@ TEST(FileOpen, ReadOnlyFileOpensForReading) {
         FileServices services;
         File f(services);
         TextBuffer line(20);
-        return f.open(kAccessExisting, kKindText, dir / "ro.qv") == 1 && f.read_line(line) == 1 &&
+        return f.open(kAccessExisting, kKindText, dir / "ro.qv") && f.read_line(line) &&
                line.view() == "QV!2";
       },
       true));
@@ -402,10 +402,10 @@ TEST(FileListing, FilesAndDirectories) {
   TextBuffer line(200);
   auto listing = [&](int kind, const std::string& pattern) {
     std::vector<std::string> lines;
-    EXPECT_EQ(f.open(kAccessExisting, kind, pattern), 1);
+    EXPECT_TRUE(f.open(kAccessExisting, kind, pattern));
     while (f.read_line(line)) lines.push_back(line.str());
     EXPECT_EQ(f.error(), kFileNotFound);
-    EXPECT_EQ(f.close(), 1);
+    EXPECT_TRUE(f.close());
     return lines;
   };
   EXPECT_EQ(listing(kKindFiles, dir / "*.QV"),
@@ -418,11 +418,11 @@ TEST(FileListing, FilesAndDirectories) {
   EXPECT_EQ(listing(kKindFiles, dir / "missing/*.*"), std::vector<std::string>{});
 
   // The last entry's size and date.
-  ASSERT_EQ(f.open(kAccessExisting, kKindFiles, dir / "b*"), 1);
-  ASSERT_EQ(f.read_line(line), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindFiles, dir / "b*"));
+  ASSERT_TRUE(f.read_line(line));
   EXPECT_EQ(services.last_entry_info().size, 5u);
   EXPECT_NE(services.last_entry_info().date, 0);
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
 }
 
 TEST(FileListing, RelativePatternsGiveRelativeNames) {
@@ -436,10 +436,10 @@ TEST(FileListing, RelativePatternsGiveRelativeNames) {
   File f(services);
   TextBuffer line(200);
   std::vector<std::string> got;
-  ASSERT_EQ(f.open(kAccessExisting, kKindFiles, "*.*"), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindFiles, "*.*"));
   while (f.read_line(line)) got.push_back(line.str());
   f.close();
-  ASSERT_EQ(f.open(kAccessExisting, kKindFiles, "m/*.QV"), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindFiles, "m/*.QV"));
   while (f.read_line(line)) got.push_back(line.str());
   f.close();
   ASSERT_EQ(::chdir(old), 0);
@@ -450,15 +450,15 @@ TEST(FileListing, OnlyOneListingAtATime) {
   TempDir dir;
   FileServices services;
   File a(services), b(services), c(services);
-  ASSERT_EQ(a.open(kAccessExisting, kKindFiles, dir / "*.*"), 1);
+  ASSERT_TRUE(a.open(kAccessExisting, kKindFiles, dir / "*.*"));
   EXPECT_TRUE(services.listing_open());
-  EXPECT_EQ(b.open(kAccessExisting, kKindDirectories, dir / "*.*"), 0);
+  EXPECT_FALSE(b.open(kAccessExisting, kKindDirectories, dir / "*.*"));
   EXPECT_EQ(b.error(), kFileSoftwareError);
-  EXPECT_EQ(a.close(), 1);
+  EXPECT_TRUE(a.close());
   EXPECT_FALSE(services.listing_open());
-  EXPECT_EQ(c.open(kAccessCreateNew, kKindFiles, dir / "*.*"), 0);
+  EXPECT_FALSE(c.open(kAccessCreateNew, kKindFiles, dir / "*.*"));
   EXPECT_EQ(c.error(), kFileSoftwareError);
-  EXPECT_EQ(b.open(kAccessExisting, kKindDirectories, dir / "*.*"), 1);
+  EXPECT_TRUE(b.open(kAccessExisting, kKindDirectories, dir / "*.*"));
 }
 
 TEST(FileReplace, PutsTheNewFileInPlaceOnlyAtAGoodClose) {
@@ -470,11 +470,11 @@ TEST(FileReplace, PutsTheNewFileInPlaceOnlyAtAGoodClose) {
   File f(services);
 
   // Written completely: replaced, mode kept, nothing left beside it.
-  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
   EXPECT_EQ(read_file(dir / "m.qv"), "old\r\n");
-  EXPECT_EQ(f.write_line(std::string_view("new")), 1);
+  EXPECT_TRUE(f.write_line(std::string_view("new")));
   EXPECT_EQ(read_file(dir / "m.qv"), "old\r\n");
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
   struct stat st {};
   ::stat((dir / "m.qv").c_str(), &st);
@@ -482,26 +482,26 @@ TEST(FileReplace, PutsTheNewFileInPlaceOnlyAtAGoodClose) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
 
   // Interrupted by the break key: the old file stays.
-  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("newer")), 1);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("newer")));
   flag = 1;
-  EXPECT_EQ(f.write_line(std::string_view("lost")), 0);
+  EXPECT_FALSE(f.write_line(std::string_view("lost")));
   flag = 0;
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
 
   // Abandoned after the last line: the old file stays.
-  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("newest")), 1);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("newest")));
   f.abandon();
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
 
   // An object destroyed while writing leaves the old file too.
   {
     File g(services);
-    ASSERT_EQ(g.open(kAccessReplace, kKindText, dir / "m.qv"), 1);
+    ASSERT_TRUE(g.open(kAccessReplace, kKindText, dir / "m.qv"));
     g.write_line(std::string_view("half"));
   }
   EXPECT_EQ(read_file(dir / "m.qv"), "new\r\n");
@@ -516,11 +516,11 @@ TEST(FileCreateNew, TheNameIsTakenOnlyAtAGoodClose) {
   const mode_t old_mask = ::umask(027);
 
   // Written completely: the name appears at close, with the usual permissions.
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "new.qv"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("QV!2")), 1);
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "new.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("QV!2")));
   EXPECT_EQ(names_in(dir.path()).size(), 1u);
   EXPECT_NE(names_in(dir.path()).front(), "new.qv");
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "new.qv"), "QV!2\r\n");
   struct stat st {};
   ::stat((dir / "new.qv").c_str(), &st);
@@ -530,35 +530,35 @@ TEST(FileCreateNew, TheNameIsTakenOnlyAtAGoodClose) {
 
   // Interrupted by the break key, abandoned, or destroyed while writing: no
   // file under the name and nothing beside it.
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "b.qv"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("one")), 1);
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "b.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("one")));
   flag = 1;
-  EXPECT_EQ(f.write_line(std::string_view("two")), 0);
+  EXPECT_FALSE(f.write_line(std::string_view("two")));
   flag = 0;
-  EXPECT_EQ(f.close(), 1);
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "a.qv"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("all")), 1);
+  EXPECT_TRUE(f.close());
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "a.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("all")));
   f.abandon();
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   {
     File g(services);
-    ASSERT_EQ(g.open(kAccessCreateNew, kKindText, dir / "d.qv"), 1);
+    ASSERT_TRUE(g.open(kAccessCreateNew, kKindText, dir / "d.qv"));
     g.write_line(std::string_view("half"));
   }
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"new.qv"});
 
   // A file that took the name meanwhile is not replaced.
-  ASSERT_EQ(f.open(kAccessCreateNew, kKindText, dir / "race.qv"), 1);
-  EXPECT_EQ(f.write_line(std::string_view("mine")), 1);
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "race.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("mine")));
   write_file(dir / "race.qv", "theirs");
-  EXPECT_EQ(f.close(), 0);
+  EXPECT_FALSE(f.close());
   EXPECT_EQ(f.error(), kFileExists);
   EXPECT_EQ(read_file(dir / "race.qv"), "theirs");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"new.qv", "race.qv"}));
 
   // A dangling link is a name that exists.
   ::symlink("nowhere.qv", (dir / "link.qv").c_str());
-  EXPECT_EQ(f.open(kAccessCreateNew, kKindText, dir / "link.qv"), 0);
+  EXPECT_FALSE(f.open(kAccessCreateNew, kKindText, dir / "link.qv"));
   EXPECT_EQ(f.error(), kFileExists);
 }
 
@@ -571,10 +571,10 @@ TEST(FileCreateNew, SizeLimitLeavesNoFile) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         FileServices services;
         File f(services);
-        if (f.open(kAccessCreateNew, kKindText, dir / "big.qv") != 1) return false;
-        int ok = 1;
+        if (!f.open(kAccessCreateNew, kKindText, dir / "big.qv")) return false;
+        bool ok = true;
         for (int i = 0; i < 20 && ok; ++i) ok = f.write_line(std::string_view("0123456789"));
-        bool failed_as_full = ok == 0 && f.error() == kFileDiskFull;
+        bool failed_as_full = !ok && f.error() == kFileDiskFull;
         f.close();
         return failed_as_full;
       },
@@ -588,13 +588,13 @@ TEST(FileReplace, ReplacesTheFileThatDiffersInCaseAndFollowsLinks) {
   ::symlink("Loan.qv", (dir / "link.qv").c_str());
   FileServices services;
   File f(services);
-  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "LOAN.QV"), 1);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "LOAN.QV"));
   f.write_line(std::string_view("new"));
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "Loan.qv"), "new\r\n");
-  ASSERT_EQ(f.open(kAccessReplace, kKindText, dir / "link.qv"), 1);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "link.qv"));
   f.write_line(std::string_view("through the link"));
-  EXPECT_EQ(f.close(), 1);
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(read_file(dir / "Loan.qv"), "through the link\r\n");
   struct stat st {};
   ::lstat((dir / "link.qv").c_str(), &st);
@@ -612,10 +612,10 @@ TEST(FileReplace, DiskFullLeavesTheOldFile) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         FileServices services;
         File f(services);
-        if (f.open(kAccessReplace, kKindText, dir / "full.qv") != 1) return false;
-        int ok = 1;
+        if (!f.open(kAccessReplace, kKindText, dir / "full.qv")) return false;
+        bool ok = true;
         for (int i = 0; i < 20 && ok; ++i) ok = f.write_line(std::string_view("0123456789"));
-        bool failed_as_full = ok == 0 && f.error() == kFileDiskFull;
+        bool failed_as_full = !ok && f.error() == kFileDiskFull;
         f.close();
         return failed_as_full;
       },
@@ -635,13 +635,13 @@ TEST(FileReplace, ProtectedDirectoryAndFileLeaveTheOldFile) {
         FileServices services;
         File f(services);
         // A protected file, in a writable directory.
-        bool file_refused = f.open(kAccessReplace, kKindText, dir / "ro.qv") == 0 &&
+        bool file_refused = !f.open(kAccessReplace, kKindText, dir / "ro.qv") &&
                             f.error() == kFileProtected;
-        bool delete_refused = f.remove() == 0 && f.error() == kFileProtected;
+        bool delete_refused = !f.remove() && f.error() == kFileProtected;
         ::chmod(dir.path().c_str(), 0555);
-        bool dir_refused = f.open(kAccessReplace, kKindText, dir / "m.qv") == 0 &&
+        bool dir_refused = !f.open(kAccessReplace, kKindText, dir / "m.qv") &&
                            f.error() == kFileProtected;
-        bool create_refused = f.open(kAccessCreateNew, kKindText, dir / "n.qv") == 0 &&
+        bool create_refused = !f.open(kAccessCreateNew, kKindText, dir / "n.qv") &&
                               f.error() == kFileProtected;
         ::chmod(dir.path().c_str(), 0755);
         return file_refused && delete_refused && dir_refused && create_refused &&
@@ -656,11 +656,11 @@ TEST(FileDelete, RemovesTheNamedFile) {
   write_file(dir / "Old.qv", "");
   FileServices services;
   File f(services);
-  ASSERT_EQ(f.open(kAccessExisting, kKindText, dir / "old.QV"), 1);
-  EXPECT_EQ(f.remove(), 1);  // the object is open: POSIX allows it
-  EXPECT_EQ(f.close(), 1);
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "old.QV"));
+  EXPECT_TRUE(f.remove());  // the object is open: POSIX allows it
+  EXPECT_TRUE(f.close());
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
-  EXPECT_EQ(f.remove(), 0);
+  EXPECT_FALSE(f.remove());
   EXPECT_EQ(f.error(), kFileNotFound);
 }
 

@@ -38,16 +38,18 @@ class Keyboard {
   bool pending() const { return pending_; }
   std::uint8_t last_char() const { return last_char_; }
   int last_special() const { return last_special_; }
-  // The last event as one key code: the character, or 256 + n.
+  // The last event as one key code: the character, or kSpecial + n.
   int last_key() const { return kind_ == kSpecial ? kSpecial + last_special_ : last_char_; }
 
+  // True once there will be no more keys (the key script is used up).
+  bool input_ended() const { return backend_.input_ended(); }
   bool break_pending() const { return break_flag_.load() != 0; }
   // Takes and clears the break flag in one step; flushes type-ahead if it was set.
   bool acknowledge_break();
   void flush_typeahead() { backend_.flush_input(); }
 
-  // The number of the error shown on the message line (0 when none);
-  // reading a new key event clears it.
+  // The number of the error shown on the message line (Msg::kNone when
+  // none, messages.h); reading a new key event clears it.
   int shown_message = 0;
 
   // Opens the help viewer (filled in by the help viewer).

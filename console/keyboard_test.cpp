@@ -4,6 +4,7 @@
 
 #include "console/headless_backend.h"
 #include "console/key_script.h"
+#include "console/messages.h"
 
 namespace calvox {
 namespace {
@@ -14,15 +15,17 @@ TEST(TranslateKey, RawKeyTable) {
     int code;
   };
   const Case cases[] = {
-      {'a', 0x1E, 'a'},     {'?', 0x35, kHelp},    {17, 0x10, '?'},        {5, 0x12, kEdit},
-      {8, 0x0E, kBackspace}, {9, 0x0F, kTab},      {12, 0x26, kRedraw},    {13, 0x1C, kEnter},
-      {27, 0x01, kEscape},  {3, 0x2E, 3},          {1, 0x1E, 1},           {0xE6, 0, 0xE6},
-      {0, 0, kCancel},      {0, 3, kCancel},       {0, 15, kBackTab},      {0, 59, kF1},
-      {0, 60, kF2},         {0, 63, kF5},          {0, 68, kF10},          {0, 71, kHome},
-      {0, 72, kUp},         {0, 73, kPgUp},        {0, 75, kLeft},         {0, 77, kRight},
-      {0, 79, kEnd},        {0, 80, kDown},        {0, 81, kPgDn},         {0, 82, kInsert},
-      {0, 83, kDelete},     {0, kScanAltX, ' '},   {0, kScanCtrlRight, ' '}, {0, 69, ' '},
-      {0, 133, ' '},
+      {'a', 0x1E, 'a'},           {'?', 0x35, Key::kHelp},   {17, 0x10, '?'},
+      {5, 0x12, Key::kEdit},      {8, 0x0E, Key::kBackspace}, {9, 0x0F, Key::kTab},
+      {12, 0x26, Key::kRedraw},   {13, 0x1C, Key::kEnter},   {27, 0x01, Key::kEscape},
+      {3, 0x2E, 3},               {1, 0x1E, 1},              {0xE6, 0, 0xE6},
+      {0, 0, Key::kCancel},       {0, 3, Key::kCancel},      {0, 15, Key::kBackTab},
+      {0, 59, Key::kF1},          {0, 60, Key::kF2},         {0, 63, Key::kF5},
+      {0, 68, Key::kF10},         {0, 71, Key::kHome},       {0, 72, Key::kUp},
+      {0, 73, Key::kPgUp},        {0, 75, Key::kLeft},       {0, 77, Key::kRight},
+      {0, 79, Key::kEnd},         {0, 80, Key::kDown},       {0, 81, Key::kPgDn},
+      {0, 82, Key::kInsert},      {0, 83, Key::kDelete},     {0, kScanAltX, ' '},
+      {0, kScanCtrlRight, ' '},   {0, 69, ' '},              {0, 133, ' '},
   };
   for (const Case& c : cases)
     EXPECT_EQ(translate_key(c.ch, c.scan), c.code) << int(c.ch) << "/" << int(c.scan);
@@ -59,10 +62,11 @@ TEST_F(KeyboardTest, KeyEventLayerRemapsFunctionKeysAndOpensHelpItself) {
   play("<F1>a?<F2><F5><Ctrl-E><Ctrl-Q><Alt-X><F3><F10><Ctrl-2><Esc>");
   int helps = 0;
   keyboard->help = [&] { ++helps; };
-  std::vector<int> want = {'a', kCancel, kEdit, kEdit, '?', ' ', kF3, kF10, kCancel, kEscape};
+  std::vector<int> want = {'a', Key::kCancel, Key::kEdit, Key::kEdit,   '?',
+                           ' ', Key::kF3,     Key::kF10,  Key::kCancel, Key::kEscape};
   EXPECT_EQ(events(), want);
   EXPECT_EQ(helps, 2);
-  EXPECT_EQ(keyboard->last_special(), special_number(kEscape));
+  EXPECT_EQ(keyboard->last_special(), special_number(Key::kEscape));
 }
 
 TEST_F(KeyboardTest, PendingEventIsReturnedUntilConsumed) {
@@ -74,31 +78,31 @@ TEST_F(KeyboardTest, PendingEventIsReturnedUntilConsumed) {
   keyboard->consume();
   EXPECT_FALSE(keyboard->pending());
   EXPECT_EQ(keyboard->read_key_event(), kSpecial);
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_EQ(keyboard->last_char(), 'x') << "the last character is kept";
 }
 
 TEST_F(KeyboardTest, ReadingAnEventClearsTheShownMessage) {
   play("ab");
-  keyboard->shown_message = 60;
+  keyboard->shown_message = Msg::kInvalidNumericValue;
   keyboard->read_key_event();
   EXPECT_EQ(keyboard->shown_message, 0);
 }
 
 TEST_F(KeyboardTest, HelpSeesTheShownMessageBeforeItIsCleared) {
   play("?a");
-  keyboard->shown_message = 60;
+  keyboard->shown_message = Msg::kInvalidNumericValue;
   int seen = -1;
   keyboard->help = [&] { seen = keyboard->shown_message; };
   keyboard->read_key_event();
-  EXPECT_EQ(seen, 60);
+  EXPECT_EQ(seen, Msg::kInvalidNumericValue);
   EXPECT_EQ(keyboard->last_char(), 'a');
 }
 
 TEST_F(KeyboardTest, OneBreakIsOneCancelAndClearsTheFlag) {
   play("<Break>a");
   EXPECT_EQ(keyboard->read_key_event(), kSpecial);
-  EXPECT_EQ(keyboard->last_key(), kCancel);
+  EXPECT_EQ(keyboard->last_key(), Key::kCancel);
   EXPECT_FALSE(keyboard->break_pending());
   EXPECT_EQ(keyboard->next_key(), kCharacter);
   EXPECT_EQ(keyboard->last_char(), 'a');
@@ -108,7 +112,7 @@ TEST_F(KeyboardTest, RawKeyWhileBreakIsSetGivesCancelWithoutReading) {
   play("a");
   flag = 1;
   EXPECT_TRUE(keyboard->break_pending());
-  EXPECT_EQ(keyboard->raw_key(), kCancel);
+  EXPECT_EQ(keyboard->raw_key(), Key::kCancel);
   EXPECT_TRUE(keyboard->break_pending()) << "raw key leaves the flag set";
   EXPECT_EQ(backend->keys_left(), 1u);
   EXPECT_TRUE(keyboard->acknowledge_break());
@@ -122,7 +126,7 @@ TEST_F(KeyboardTest, EndOfInputCallsTheExitHook) {
   EXPECT_EQ(ended, 0);
   keyboard->next_key();
   EXPECT_EQ(ended, 1);
-  EXPECT_EQ(keyboard->last_key(), kCancel) << "if the hook returns, the read gives Cancel";
+  EXPECT_EQ(keyboard->last_key(), Key::kCancel) << "if the hook returns, the read gives Cancel";
 }
 
 TEST(KeyScript, ParsesCharactersAndNamedKeys) {

@@ -1,46 +1,54 @@
 #pragma once
-// Key codes: characters are 0 to 255, special keys are 256 + n.
+// Key codes: characters are 0 to 255, special keys are kSpecial + n.
 //
 // The key-event layer reports the kind (kCharacter or kSpecial) and keeps
-// the character or the special key number n; the constants below are the
-// full codes 256 + n.
+// the character or the special key number n; Key names the full codes
+// kSpecial + n.
 
 #include <cstdint>
 
 namespace calvox {
 
-inline constexpr int kCharacter = 0;
-inline constexpr int kSpecial = 256;
+// The kind of a key event; kSpecial is also the first special key code.
+enum KeyKind : int { kCharacter = 0, kSpecial = 256 };
 
-inline constexpr int kCancel = 257;
-inline constexpr int kEnter = 258;
-inline constexpr int kBackspace = 259;
-inline constexpr int kLeft = 260;
-inline constexpr int kRight = 261;
-inline constexpr int kDown = 262;
-inline constexpr int kUp = 263;
-inline constexpr int kHome = 268;
-inline constexpr int kEnd = 269;
-inline constexpr int kEdit = 270;
-inline constexpr int kHelp = 271;
-inline constexpr int kRedraw = 272;
-inline constexpr int kPgUp = 273;
-inline constexpr int kPgDn = 274;
-inline constexpr int kTab = 275;
-inline constexpr int kBackTab = 276;
-inline constexpr int kDelete = 277;
-inline constexpr int kInsert = 278;
-inline constexpr int kEscape = 279;
-inline constexpr int kF1 = 297;  // F1 + i - 1 for Fi, up to F10
-inline constexpr int kF2 = 298;
-inline constexpr int kF3 = 299;
-inline constexpr int kF4 = 300;
-inline constexpr int kF5 = 301;
-inline constexpr int kF6 = 302;
-inline constexpr int kF7 = 303;
-inline constexpr int kF8 = 304;
-inline constexpr int kF9 = 305;
-inline constexpr int kF10 = 306;
+// The special key codes, one name each: Key::kCancel is 257, special key 1.
+// The names are enumerators of an unscoped enumeration inside a struct, so
+// they are written with "Key::" and still compare with the plain int codes
+// that characters share.
+struct Key {
+  enum Code : int {
+    kCancel = kSpecial + 1,
+    kEnter = kSpecial + 2,
+    kBackspace = kSpecial + 3,
+    kLeft = kSpecial + 4,
+    kRight = kSpecial + 5,
+    kDown = kSpecial + 6,
+    kUp = kSpecial + 7,
+    kHome = kSpecial + 12,
+    kEnd = kSpecial + 13,
+    kEdit = kSpecial + 14,
+    kHelp = kSpecial + 15,
+    kRedraw = kSpecial + 16,
+    kPgUp = kSpecial + 17,
+    kPgDn = kSpecial + 18,
+    kTab = kSpecial + 19,
+    kBackTab = kSpecial + 20,
+    kDelete = kSpecial + 21,
+    kInsert = kSpecial + 22,
+    kEscape = kSpecial + 23,
+    kF1 = kSpecial + 41,  // kF1 + i - 1 for Fi, up to F10
+    kF2 = kSpecial + 42,
+    kF3 = kSpecial + 43,
+    kF4 = kSpecial + 44,
+    kF5 = kSpecial + 45,
+    kF6 = kSpecial + 46,
+    kF7 = kSpecial + 47,
+    kF8 = kSpecial + 48,
+    kF9 = kSpecial + 49,
+    kF10 = kSpecial + 50,
+  };
+};
 
 // The special key number n of a special key code.
 constexpr int special_number(int code) { return code - kSpecial; }

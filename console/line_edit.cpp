@@ -27,7 +27,7 @@ void LineEdit::keep_cursor_visible() {
 LineEdit::Outcome LineEdit::key(int code, bool& beep) {
   beep = false;
   const int length = static_cast<int>(text_.length());
-  if (code < 256) {
+  if (code < kSpecial) {
     if (!is_line_break(code) &&
         text_.insert_char(static_cast<std::size_t>(cursor_), static_cast<std::uint8_t>(code)))
       ++cursor_;
@@ -36,21 +36,21 @@ LineEdit::Outcome LineEdit::key(int code, bool& beep) {
     return Outcome::kContinue;
   }
   switch (code) {
-    case kEnter: return Outcome::kAccept;
-    case kCancel: beep = true; return Outcome::kCancel;
-    case kEdit: return Outcome::kEditKey;
-    case kBackspace:
+    case Key::kEnter: return Outcome::kAccept;
+    case Key::kCancel: beep = true; return Outcome::kCancel;
+    case Key::kEdit: return Outcome::kEditKey;
+    case Key::kBackspace:
       if (cursor_ > 0) {
         text_.delete_before(static_cast<std::size_t>(cursor_));
         --cursor_;
         if (first_ > 0) --first_;
       }
       return Outcome::kContinue;
-    case kDelete:
+    case Key::kDelete:
       if (cursor_ < length) text_.delete_before(static_cast<std::size_t>(cursor_) + 1);
       return Outcome::kContinue;
-    case kLeft: case kRight: case kUp: case kHome: case kPgUp:
-    case kDown: case kEnd: case kPgDn: case kTab: case kBackTab:
+    case Key::kLeft: case Key::kRight: case Key::kUp: case Key::kHome: case Key::kPgUp:
+    case Key::kDown: case Key::kEnd: case Key::kPgDn: case Key::kTab: case Key::kBackTab:
       break;
     default:
       beep = true;
@@ -59,27 +59,27 @@ LineEdit::Outcome LineEdit::key(int code, bool& beep) {
   // Cursor keys: they end a fresh entry and move inside an edited one.
   if (!edit_) return Outcome::kAcceptPending;
   switch (code) {
-    case kLeft:
+    case Key::kLeft:
       if (cursor_ > 0) --cursor_; else beep = true;
       break;
-    case kRight:
+    case Key::kRight:
       if (cursor_ < length) ++cursor_; else beep = true;
       break;
-    case kUp: case kHome: case kPgUp:
+    case Key::kUp: case Key::kHome: case Key::kPgUp:
       cursor_ = 0;
       first_ = 0;
       break;
-    case kDown: case kEnd: case kPgDn:
+    case Key::kDown: case Key::kEnd: case Key::kPgDn:
       cursor_ = length;
       first_ = length - width_ + 1;
       if (first_ < 0) first_ = 0;
       break;
-    case kTab: {
+    case Key::kTab: {
       int to = (cursor_ & ~7) + 8;
       cursor_ = to < length ? to : length;
       break;
     }
-    case kBackTab:
+    case Key::kBackTab:
       if (cursor_ > 0) cursor_ = (cursor_ - 1) & ~7;
       break;
   }

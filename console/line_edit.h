@@ -25,7 +25,7 @@ class LineEdit {
   // buffer's scan position; in fresh mode the caller has emptied the text.
   LineEdit(TextBuffer& text, int width, bool edit_mode);
 
-  // Applies one key (a character below 256, or 256 + special key number).
+  // Applies one key (a character below kSpecial, or a special key code).
   // Sets `beep` when the key sounds the error tone.
   Outcome key(int code, bool& beep);
 

@@ -30,11 +30,11 @@ TEST(LineEdit, TypingScrollsSoTheCursorStaysInView) {
   LineEdit again(text, 10, true);
   again.keep_cursor_visible();
   EXPECT_EQ(again.first_visible(), 25 - 5);
-  again.key(kHome, beep);
+  again.key(Key::kHome, beep);
   again.keep_cursor_visible();
   EXPECT_EQ(again.cursor(), 0);
   EXPECT_EQ(again.first_visible(), 0);
-  again.key(kEnd, beep);
+  again.key(Key::kEnd, beep);
   EXPECT_EQ(again.cursor(), 25);
   EXPECT_EQ(again.first_visible(), 25 - 10 + 1);
 }
@@ -53,30 +53,36 @@ struct KeyCase {
 
 TEST(LineEdit, KeyTable) {
   const KeyCase cases[] = {
-      {"tab from 3", true, "abcdefghij", 3, {kTab}, "abcdefghij", 8, Outcome::kContinue, false},
-      {"tab stops at end", true, "abcdefghij", 9, {kTab}, "abcdefghij", 10, Outcome::kContinue, false},
-      {"back-tab from 8", true, "abcdefghij", 8, {kBackTab}, "abcdefghij", 0, Outcome::kContinue, false},
-      {"back-tab from 9", true, "abcdefghij", 9, {kBackTab}, "abcdefghij", 8, Outcome::kContinue, false},
-      {"left at 0 beeps", true, "ab", 0, {kLeft}, "ab", 0, Outcome::kContinue, true},
-      {"right at end beeps", true, "ab", 2, {kRight}, "ab", 2, Outcome::kContinue, true},
+      {"tab from 3", true, "abcdefghij", 3, {Key::kTab},
+       "abcdefghij", 8, Outcome::kContinue, false},
+      {"tab stops at end", true, "abcdefghij", 9, {Key::kTab},
+       "abcdefghij", 10, Outcome::kContinue, false},
+      {"back-tab from 8", true, "abcdefghij", 8, {Key::kBackTab},
+       "abcdefghij", 0, Outcome::kContinue, false},
+      {"back-tab from 9", true, "abcdefghij", 9, {Key::kBackTab},
+       "abcdefghij", 8, Outcome::kContinue, false},
+      {"left at 0 beeps", true, "ab", 0, {Key::kLeft}, "ab", 0, Outcome::kContinue, true},
+      {"right at end beeps", true, "ab", 2, {Key::kRight}, "ab", 2, Outcome::kContinue, true},
       {"insert in middle", true, "ac", 1, {'b'}, "abc", 2, Outcome::kContinue, false},
       {"line feed refused", true, "ac", 1, {'\n'}, "ac", 1, Outcome::kContinue, true},
       {"carriage return refused", false, "", 0, {'a', '\r'}, "a", 1, Outcome::kContinue, true},
-      {"backspace", true, "abc", 2, {kBackspace}, "ac", 1, Outcome::kContinue, false},
-      {"backspace at 0", true, "abc", 0, {kBackspace}, "abc", 0, Outcome::kContinue, false},
-      {"delete at cursor", true, "abc", 1, {kDelete}, "ac", 1, Outcome::kContinue, false},
-      {"delete at end", true, "abc", 3, {kDelete}, "abc", 3, Outcome::kContinue, false},
-      {"fresh down leaves", false, "", 0, {'1', '2', kDown}, "12", 2, Outcome::kAcceptPending, false},
-      {"fresh left leaves", false, "", 0, {'x', kLeft}, "x", 1, Outcome::kAcceptPending, false},
-      {"edit down goes to end", true, "12", 0, {kDown}, "12", 2, Outcome::kContinue, false},
-      {"edit up goes home", true, "12", 2, {kUp}, "12", 0, Outcome::kContinue, false},
-      {"enter accepts", true, "12", 0, {kEnter}, "12", 0, Outcome::kAccept, false},
-      {"cancel beeps", false, "", 0, {'a', kCancel}, "a", 1, Outcome::kCancel, true},
-      {"edit key", false, "", 0, {kEdit}, "", 0, Outcome::kEditKey, false},
-      {"escape beeps", true, "a", 1, {kEscape}, "a", 1, Outcome::kContinue, true},
-      {"insert key beeps", true, "a", 1, {kInsert}, "a", 1, Outcome::kContinue, true},
-      {"redraw beeps", false, "", 0, {kRedraw}, "", 0, Outcome::kContinue, true},
-      {"f9 beeps", false, "", 0, {kF9}, "", 0, Outcome::kContinue, true},
+      {"backspace", true, "abc", 2, {Key::kBackspace}, "ac", 1, Outcome::kContinue, false},
+      {"backspace at 0", true, "abc", 0, {Key::kBackspace}, "abc", 0, Outcome::kContinue, false},
+      {"delete at cursor", true, "abc", 1, {Key::kDelete}, "ac", 1, Outcome::kContinue, false},
+      {"delete at end", true, "abc", 3, {Key::kDelete}, "abc", 3, Outcome::kContinue, false},
+      {"fresh down leaves", false, "", 0, {'1', '2', Key::kDown},
+       "12", 2, Outcome::kAcceptPending, false},
+      {"fresh left leaves", false, "", 0, {'x', Key::kLeft},
+       "x", 1, Outcome::kAcceptPending, false},
+      {"edit down goes to end", true, "12", 0, {Key::kDown}, "12", 2, Outcome::kContinue, false},
+      {"edit up goes home", true, "12", 2, {Key::kUp}, "12", 0, Outcome::kContinue, false},
+      {"enter accepts", true, "12", 0, {Key::kEnter}, "12", 0, Outcome::kAccept, false},
+      {"cancel beeps", false, "", 0, {'a', Key::kCancel}, "a", 1, Outcome::kCancel, true},
+      {"edit key", false, "", 0, {Key::kEdit}, "", 0, Outcome::kEditKey, false},
+      {"escape beeps", true, "a", 1, {Key::kEscape}, "a", 1, Outcome::kContinue, true},
+      {"insert key beeps", true, "a", 1, {Key::kInsert}, "a", 1, Outcome::kContinue, true},
+      {"redraw beeps", false, "", 0, {Key::kRedraw}, "", 0, Outcome::kContinue, true},
+      {"f9 beeps", false, "", 0, {Key::kF9}, "", 0, Outcome::kContinue, true},
   };
   for (const auto& c : cases) {
     TextBuffer text(200, c.text);

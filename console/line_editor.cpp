@@ -24,27 +24,27 @@ void LineEditor::show_row1(TextRef show, bool edit_mode, int row) {
   screen_.write_field(0, kMessageRow, kScreenCols, b, 0, -1, attr);
 }
 
-int LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
-                               int width) {
+LineEditor::Pass LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text,
+                                             int col, int row, int width) {
   // A line break that would start a fresh entry is refused before the old
   // text is emptied, so the field is left as it was.
   if (!edit_mode && keyboard_.pending() && refused_key()) {
     screen_.error_beep();
     keyboard_.consume();
-    return -1;
+    return Pass::kCancelled;
   }
   show_row1(show, edit_mode, row);
   if (!edit_mode) text.empty();
   if (width == 1) {
     int kind = keyboard_.read_key_event();
     if (kind == kSpecial || refused_key()) {
-      if (kind == kCharacter || keyboard_.last_key() == kCancel) screen_.error_beep();
+      if (kind == kCharacter || keyboard_.last_key() == Key::kCancel) screen_.error_beep();
       keyboard_.consume();
-      return -1;
+      return Pass::kCancelled;
     }
     text.set_char(keyboard_.last_char());
     keyboard_.consume();
-    return 1;
+    return Pass::kAccepted;
   }
   LineEdit e(text, width, edit_mode);
   for (;;) {
@@ -58,31 +58,31 @@ int LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, i
     if (beep) screen_.error_beep();
     switch (out) {
       case LineEdit::Outcome::kContinue: keyboard_.consume(); break;
-      case LineEdit::Outcome::kAccept: keyboard_.consume(); return 1;
-      case LineEdit::Outcome::kAcceptPending: return 1;
-      case LineEdit::Outcome::kEditKey: keyboard_.consume(); return 0;
+      case LineEdit::Outcome::kAccept: keyboard_.consume(); return Pass::kAccepted;
+      case LineEdit::Outcome::kAcceptPending: return Pass::kAccepted;
+      case LineEdit::Outcome::kEditKey: keyboard_.consume(); return Pass::kEditKey;
       case LineEdit::Outcome::kCancel:
         if (redraw_current_row) redraw_current_row();
         keyboard_.consume();
-        return -1;
+        return Pass::kCancelled;
     }
   }
 }
 
-int LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
-                     int width) {
+bool LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
+                      int width) {
   for (;;) {
     if (command_in_progress) *command_in_progress = width == 1;
-    int r = edit_line_once(show, edit_mode, text, col, row, width);
+    const Pass r = edit_line_once(show, edit_mode, text, col, row, width);
     screen_.hide_cursor();
-    if (r == 1) return 1;
-    if (r == -1) return 0;
+    if (r == Pass::kAccepted) return true;
+    if (r == Pass::kCancelled) return false;
     text.set_pos(text.length());
     edit_mode = true;
   }
 }
 
-int LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
+bool LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
   TextBuffer& b = message_.buffer();
   set_to_message(b, message);
   const int prompt_length = static_cast<int>(b.length());
@@ -101,14 +101,14 @@ int LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
     }
     if (kind == kSpecial) {
       int key = keyboard_.last_key();
-      if (key == kCancel) {
+      if (key == Key::kCancel) {
         keyboard_.consume();
         screen_.error_beep();
-        return 0;
+        return false;
       }
-      if (key == kEnter) {
+      if (key == Key::kEnter) {
         keyboard_.consume();
-        return 1;
+        return true;
       }
       edit_mode = true;
       text.set_pos(text.length());

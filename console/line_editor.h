@@ -24,17 +24,15 @@ class LineEditor {
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // One editing pass: 1 accepted, 0 the Edit key was pressed, -1 cancelled.
-  // `show` is the error or prompt shown on row 1; in fresh mode the text is
-  // emptied first. A window one column wide takes a single keystroke.
-  int edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
-  // Edits until accepted (1) or cancelled (0); the Edit key switches to
-  // edit mode with the cursor at the end of the text.
-  int edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
+  // Edits until accepted (true) or cancelled (false); the Edit key switches
+  // to edit mode with the cursor at the end of the text. `show` is the error
+  // or prompt shown on row 1; in fresh mode the text is emptied first. A
+  // window one column wide takes a single keystroke.
+  bool edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
   // Asks for a line on row 1 after the prompt message. With `with_default`
   // the buffer's text is offered: Enter takes it, a character replaces it,
-  // another special key edits it. 1 accepted, 0 cancelled.
-  int prompt(int message, TextBuffer& text, bool with_default);
+  // another special key edits it. True when accepted, false when cancelled.
+  bool prompt(int message, TextBuffer& text, bool with_default);
 
   // Set to whether the editor edits a one-character field (the help topic
   // depends on it); the main loop's command-in-progress flag.
@@ -43,6 +41,9 @@ class LineEditor {
   std::function<void()> redraw_current_row;
 
  private:
+  enum class Pass { kAccepted, kEditKey, kCancelled };
+  // One editing pass of edit().
+  Pass edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
   void show_row1(TextRef show, bool edit_mode, int row);
   // Reads the key event (or looks at the pending one): true for a character
   // no field may hold (a line break).

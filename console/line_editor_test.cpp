@@ -49,10 +49,10 @@ class EditorTest : public ::testing::Test {
 TEST_F(EditorTest, FreshEntryEndsOnACursorKeyLeftPending) {
   play("12<Down>");
   TextBuffer text(200, "old");
-  EXPECT_EQ(editor->edit(TextRef(), false, text, 3, 5, 9), 1);
+  EXPECT_TRUE(editor->edit(TextRef(), false, text, 3, 5, 9));
   EXPECT_EQ(text.str(), "12");
   EXPECT_TRUE(keyboard->pending());
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_FALSE(in_progress);
   EXPECT_EQ(row(5, 3, 9), "12");
   EXPECT_EQ(screen->cell(3, 5).attr, screen->attrs.edit);
@@ -62,7 +62,7 @@ TEST_F(EditorTest, FreshEntryEndsOnACursorKeyLeftPending) {
 TEST_F(EditorTest, EditKeySwitchesToEditModeAtTheEnd) {
   play("ab<F5>c<Down><Left>X<Enter>");
   TextBuffer text(200);
-  EXPECT_EQ(editor->edit(TextRef(), false, text, 0, 5, 20), 1);
+  EXPECT_TRUE(editor->edit(TextRef(), false, text, 0, 5, 20));
   // F5 put the cursor after "ab"; Down went to the end, Left back before "c".
   EXPECT_EQ(text.str(), "abXc");
   EXPECT_FALSE(keyboard->pending());
@@ -73,22 +73,25 @@ TEST_F(EditorTest, EditKeySwitchesToEditModeAtTheEnd) {
 TEST_F(EditorTest, AnErrorShowsAfterEditInTheErrorAttribute) {
   play("<Home>x<Enter>");
   TextBuffer text(200, "1abc");
-  EXPECT_EQ(editor->edit(message_ref(59), true, text, 13, 5, 7), 1);
+  EXPECT_TRUE(editor->edit(message_ref(Msg::kInvalidName), true, text, 13, 5, 7));
   EXPECT_EQ(text.str(), "x1abc");
   EXPECT_EQ(row(1), "(Edit) Invalid name");
   EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.error);
 }
 
 TEST_F(EditorTest, OneCharacterFieldsTakeOneKey) {
-  struct Case { const char* keys; int result; const char* text; const char* beeps; };
+  struct Case { const char* keys; bool accepted; const char* text; const char* beeps; };
   const Case cases[] = {
-      {"g", 1, "g", ""}, {"<F2>", 0, "", "H"}, {"<Down>", 0, "", ""}, {"<Enter>", 0, "", ""},
+      {"g", true, "g", ""},
+      {"<F2>", false, "", "H"},
+      {"<Down>", false, "", ""},
+      {"<Enter>", false, "", ""},
   };
   for (const auto& c : cases) {
     play(c.keys);
     TextBuffer text(200);
     in_progress = false;
-    EXPECT_EQ(editor->edit(TextRef(), false, text, 0, 5, 1), c.result) << c.keys;
+    EXPECT_EQ(editor->edit(TextRef(), false, text, 0, 5, 1), c.accepted) << c.keys;
     EXPECT_EQ(text.str(), c.text) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
     EXPECT_TRUE(in_progress);
@@ -101,21 +104,21 @@ TEST_F(EditorTest, OneCharacterFieldsTakeOneKey) {
 // typed character pending) leaves the old text alone.
 TEST_F(EditorTest, LineBreaksAreRefused) {
   struct Case {
-    const char* keys; bool pending; bool edit; int width; int result; const char* text;
+    const char* keys; bool pending; bool edit; int width; bool accepted; const char* text;
   };
   const Case cases[] = {
-      {"c<Ctrl-J>#3<Enter>", true, false, 20, 1, "c#3"},
-      {"<Ctrl-J>x<Enter>", false, true, 20, 1, "oldx"},
-      {"<Ctrl-J>", true, false, 20, 0, "old"},
-      {"<Ctrl-J>", true, false, 1, 0, "old"},
-      {"<Ctrl-J>", false, true, 1, 0, "old"},
+      {"c<Ctrl-J>#3<Enter>", true, false, 20, true, "c#3"},
+      {"<Ctrl-J>x<Enter>", false, true, 20, true, "oldx"},
+      {"<Ctrl-J>", true, false, 20, false, "old"},
+      {"<Ctrl-J>", true, false, 1, false, "old"},
+      {"<Ctrl-J>", false, true, 1, false, "old"},
   };
   for (const auto& c : cases) {
     play(c.keys);
     if (c.pending) keyboard->read_key_event();
     TextBuffer text(200, "old");
     text.set_pos(3);
-    EXPECT_EQ(editor->edit(TextRef(), c.edit, text, 0, 5, c.width), c.result) << c.keys;
+    EXPECT_EQ(editor->edit(TextRef(), c.edit, text, 0, 5, c.width), c.accepted) << c.keys;
     EXPECT_EQ(text.str(), c.text) << c.keys;
     EXPECT_EQ(backend->beeps(), "H") << c.keys;
     EXPECT_FALSE(keyboard->pending()) << c.keys;
@@ -123,7 +126,7 @@ TEST_F(EditorTest, LineBreaksAreRefused) {
   // A prompt's default stays offered.
   play("<Ctrl-J><Enter>");
   TextBuffer name(200, "MODEL.QV");
-  EXPECT_EQ(editor->prompt(43, name, true), 1);
+  EXPECT_TRUE(editor->prompt(Msg::kLoadFileName, name, true));
   EXPECT_EQ(name.str(), "MODEL.QV");
   EXPECT_EQ(backend->beeps(), "H");
 }
@@ -131,7 +134,7 @@ TEST_F(EditorTest, LineBreaksAreRefused) {
 TEST_F(EditorTest, CancelBeepsAndRedrawsTheRow) {
   play("abc<F2>");
   TextBuffer text(200, "keep");
-  EXPECT_EQ(editor->edit(TextRef(), true, text, 0, 5, 10), 0);
+  EXPECT_FALSE(editor->edit(TextRef(), true, text, 0, 5, 10));
   EXPECT_EQ(redraws, 1);
   EXPECT_EQ(backend->beeps(), "H");
 }
@@ -147,26 +150,26 @@ TEST_F(EditorTest, LongEntryScrollsInsideTheField) {
 }
 
 TEST_F(EditorTest, PromptWithADefault) {
-  struct Case { const char* keys; int result; const char* text; const char* beeps; };
+  struct Case { const char* keys; bool accepted; const char* text; const char* beeps; };
   const Case cases[] = {
-      {"<Enter>", 1, "MODEL.QV", ""},
-      {"new<Enter>", 1, "new", ""},
-      {"<F5><Bksp><Bksp>X<Enter>", 1, "MODEL.X", ""},
-      {"<Left><Left>_<Enter>", 1, "MODEL._QV", ""},
-      {"<F2>", 0, "MODEL.QV", "H"},
-      {"ab<F2>", 0, "ab", "H"},
+      {"<Enter>", true, "MODEL.QV", ""},
+      {"new<Enter>", true, "new", ""},
+      {"<F5><Bksp><Bksp>X<Enter>", true, "MODEL.X", ""},
+      {"<Left><Left>_<Enter>", true, "MODEL._QV", ""},
+      {"<F2>", false, "MODEL.QV", "H"},
+      {"ab<F2>", false, "ab", "H"},
   };
   for (const auto& c : cases) {
     play(c.keys);
     TextBuffer text(200, "MODEL.QV");
-    EXPECT_EQ(editor->prompt(43, text, true), c.result) << c.keys;
+    EXPECT_EQ(editor->prompt(Msg::kLoadFileName, text, true), c.accepted) << c.keys;
     EXPECT_EQ(text.str(), c.text) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
   }
   // Without a default the entry starts empty one column after the prompt.
   play("f<Enter>");
   TextBuffer text(200, "old");
-  EXPECT_EQ(editor->prompt(43, text, false), 1);
+  EXPECT_TRUE(editor->prompt(Msg::kLoadFileName, text, false));
   EXPECT_EQ(text.str(), "f");
   EXPECT_EQ(row(1), "Load filename:  f");
   EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.message);
@@ -208,9 +211,9 @@ TEST_F(EditorTest, ConfirmStartsOnNo) {
   };
   for (const auto& c : cases) {
     play(c.keys);
-    EXPECT_EQ(menus->confirm(105), c.yes) << c.keys;
+    EXPECT_EQ(menus->confirm(Msg::kQuit), c.yes) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
-    EXPECT_EQ(menus->context, 105);
+    EXPECT_EQ(menus->context, Msg::kQuit);
   }
 }
 

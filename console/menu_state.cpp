@@ -100,16 +100,16 @@ MenuState::Step MenuState::key(int code) {
     return r;
   }
   switch (code) {
-    case kCancel: r.done = true; r.choice = '*'; return r;
-    case kEnter: r.done = true; r.choice = letter(selected_); return r;
-    case kEscape: r.done = true; r.choice = 0; return r;
-    case kDown: step(1); break;
-    case kUp:
+    case Key::kCancel: r.done = true; r.choice = '*'; return r;
+    case Key::kEnter: r.done = true; r.choice = letter(selected_); return r;
+    case Key::kEscape: r.done = true; r.choice = 0; return r;
+    case Key::kDown: step(1); break;
+    case Key::kUp:
       step(-1);
       if (item(selected_).empty()) step(-1);
       break;
-    case kHome: case kPgUp: selected_ = 1; break;
-    case kEnd: case kPgDn: selected_ = item_count(); break;
+    case Key::kHome: case Key::kPgUp: selected_ = 1; break;
+    case Key::kEnd: case Key::kPgDn: selected_ = item_count(); break;
     default: r.beep = true; return r;
   }
   if (item(selected_).empty()) step(1);

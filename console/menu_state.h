@@ -51,7 +51,7 @@ class MenuState {
     bool beep = false;
     bool moved = false;  // the selection changed
   };
-  // Applies one key (a character, or 256 + special key number).
+  // Applies one key (a character, or a special key code).
   Step key(int code);
 
  private:

@@ -53,10 +53,10 @@ TEST(MenuState, WindowMenuBox) {
 TEST(MenuState, CommandMenuSelectionWrapsAndSkipsSeparators) {
   struct Step { int key; const char* selected; };
   const Step steps[] = {
-      {kUp, "Quit"},          {kDown, "Window"},     {kDown, "Blank fields"},
-      {kEnd, "Quit"},         {kHome, "Window"},     {kPgDn, "Quit"},
-      {kUp, "Reset"},         {kUp, "Examine"},      {kUp, "Print"},
-      {kPgUp, "Window"},
+      {Key::kUp, "Quit"},          {Key::kDown, "Window"},     {Key::kDown, "Blank fields"},
+      {Key::kEnd, "Quit"},         {Key::kHome, "Window"},     {Key::kPgDn, "Quit"},
+      {Key::kUp, "Reset"},         {Key::kUp, "Examine"},      {Key::kUp, "Print"},
+      {Key::kPgUp, "Window"},
   };
   MenuState m(MenuId::kCommand);
   EXPECT_EQ(m.item_count(), 14);
@@ -67,12 +67,12 @@ TEST(MenuState, CommandMenuSelectionWrapsAndSkipsSeparators) {
     EXPECT_EQ(m.item(m.selected()), s.selected) << s.key;
   }
   // Down from "Move rows" skips the separator.
-  while (m.item(m.selected()) != "Move rows") m.key(kDown);
-  m.key(kDown);
+  while (m.item(m.selected()) != "Move rows") m.key(Key::kDown);
+  m.key(Key::kDown);
   EXPECT_EQ(m.item(m.selected()), "Storage");
   EXPECT_EQ(m.selected_table_index(), 19);
   EXPECT_EQ(m.selected_context(), 419);
-  m.key(kUp);
+  m.key(Key::kUp);
   EXPECT_EQ(m.item(m.selected()), "Move rows");
 }
 
@@ -82,8 +82,8 @@ TEST(MenuState, ChoiceKeys) {
   const Case cases[] = {
       {M::kCommand, 'q', true, 'Q', false},  {M::kCommand, 'v', true, 'V', false},
       {M::kCommand, 'z', false, 0, true},    {M::kCommand, ' ', false, 0, true},
-      {M::kCommand, kEscape, true, 0, false}, {M::kCommand, kCancel, true, '*', false},
-      {M::kCommand, kEnter, true, 'W', false}, {M::kCommand, kF9, false, 0, true},
+      {M::kCommand, Key::kEscape, true, 0, false}, {M::kCommand, Key::kCancel, true, '*', false},
+      {M::kCommand, Key::kEnter, true, 'W', false}, {M::kCommand, Key::kF9, false, 0, true},
       {M::kWindow, '1', true, '1', false},   {M::kWindow, 'v', true, 'V', false},
       {M::kSheet, 'u', true, 'U', false},    {M::kSheet, 'v', true, 'V', false},
       {M::kStorage, 'v', true, 'V', false},  {M::kStorage, 'w', false, 0, true},
@@ -103,11 +103,11 @@ TEST(MenuState, QuestionStartsOnNo) {
   MenuState q = MenuState::question("Quit the Calvox program?");
   EXPECT_TRUE(q.is_question());
   EXPECT_EQ(q.item_count(), 2);
-  EXPECT_EQ(q.key(kEnter).choice, 'N');
+  EXPECT_EQ(q.key(Key::kEnter).choice, 'N');
   EXPECT_EQ(q.key('y').choice, 'Y');
   EXPECT_TRUE(q.key('v').beep);  // the hidden letter is only the command menu's
-  q.key(kDown);
-  EXPECT_EQ(q.key(kEnter).choice, 'Y');
+  q.key(Key::kDown);
+  EXPECT_EQ(q.key(Key::kEnter).choice, 'Y');
   EXPECT_EQ(q.selected_table_index(), 35);
   EXPECT_EQ(q.box_width(), 24 + 5);
   EXPECT_EQ(plain(q.line(1)), "| Quit the Calvox program?  |");

@@ -3,9 +3,10 @@
 //
 // The menus are numbered as one list of texts from 0: a menu's number is the
 // index of its title, and its lines (items and separators) follow it
-// directly. The help viewer keys command help on these numbers: 400 + the
-// menu's number while the menu opens, 400 + an item's index while the item
-// is selected (so "Storage", at 19, is help topic c419). The yes/no
+// directly. The help viewer keys command help on these numbers:
+// kMenuContextBase + the menu's number while the menu opens,
+// kMenuContextBase + an item's index while the item is selected (so
+// "Storage", at 19, is help topic c419). The yes/no
 // question's title is the question itself; its "No" and "Yes" are at 34 and
 // 35, so its number is 33 (the last item of the storage menu).
 //

@@ -38,7 +38,7 @@ int MessageLine::show_error(TextRef text) {
 
 int MessageLine::report_out_of_memory() {
   if (redraw_status) redraw_status();
-  return show_error_message(kMsgOutOfMemory);
+  return show_error_message(Msg::kOutOfMemory);
 }
 
 }  // namespace calvox

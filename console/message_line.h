@@ -34,8 +34,9 @@ class MessageLine {
   // Redraws the status line, then shows "Out of memory" as an error.
   int report_out_of_memory();
 
-  // The number of the error on the message line, 0 when none; reading a new
-  // key event clears it. File errors set 600 + code, value errors 700 + status.
+  // The number of the error on the message line, Msg::kNone when none;
+  // reading a new key event clears it. Errors that compose their own text
+  // set kShownFileErrorBase + file error code or kShownStatusBase + status.
   int shown_message() const { return keyboard_.shown_message; }
   void set_shown_message(int n) { keyboard_.shown_message = n; }
 

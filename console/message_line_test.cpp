@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <vector>
+
 #include "console/headless_backend.h"
 #include "console/key_script.h"
 
@@ -21,26 +24,34 @@ TEST(Messages, CatalogueTexts) {
   EXPECT_EQ(message_text(106), "Invalid configuration file");
   EXPECT_EQ(message_text(107), "");
   EXPECT_EQ(message_text(-1), "");
-  int empty = 0;
-  for (int n = 1; n <= kMessageCount; ++n) empty += message_text(n).empty();
-  EXPECT_EQ(empty, 1) << "only message 20 is empty";
+  EXPECT_EQ(message_text(Msg::kInvalidNumericValue), "Invalid numeric value");
+  EXPECT_EQ(Msg::kInvalidNumericValue, 60);
+}
+
+TEST(Messages, NumbersWithTextsAreEveryNumberButTwenty) {
+  std::vector<int> expected;
+  for (int n = 1; n <= kMessageCount; ++n)
+    if (n != Msg::kUnused20) expected.push_back(n);
+  const std::span<const int> numbers = message_numbers();
+  EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.end()), expected);
+  for (int n : numbers) EXPECT_FALSE(message_text(n).empty()) << n;
 }
 
 TEST(Messages, ReferencesAndAppending) {
   TextBuffer buf(12, "x");
-  append_text(buf, message_ref(0));
+  append_text(buf, message_ref(Msg::kNone));
   EXPECT_EQ(buf.str(), "x") << "message 0 is the null text";
-  EXPECT_TRUE(message_ref(0).is_null());
-  EXPECT_FALSE(message_ref(0));
+  EXPECT_TRUE(message_ref(Msg::kNone).is_null());
+  EXPECT_FALSE(message_ref(Msg::kNone));
 
-  TextRef ref = message_ref(60);
+  TextRef ref = message_ref(Msg::kInvalidNumericValue);
   EXPECT_TRUE(ref.is_message());
   EXPECT_EQ(ref.number(), 60);
   append_text(buf, ref);
   EXPECT_EQ(buf.str(), "xInvalid num") << "appending stops at the capacity";
 
   append_text(buf, TextRef());
-  set_to_message(buf, 45);
+  set_to_message(buf, Msg::kLoading);
   EXPECT_EQ(buf.str(), "Loading ");
   append_text(buf, "m.qv");
   EXPECT_EQ(buf.str(), "Loading m.qv");
@@ -73,7 +84,7 @@ class MessageLineTest : public ::testing::Test {
 
 TEST_F(MessageLineTest, ShowInfoWritesTheWholeRowWithoutWaiting) {
   play("a");
-  line->show_info_message(63);
+  line->show_info_message(Msg::kHelpHint);
   EXPECT_EQ(row1(), pad("For Help, type ? or press F1"));
   EXPECT_EQ(screen->cell(0, 1).attr, 0x17);
   EXPECT_EQ(screen->cell(79, 1).attr, 0x17);
@@ -95,7 +106,7 @@ TEST_F(MessageLineTest, ErrorWaitsForAKeyThatStaysPending) {
   play("<Down>x");
   int cursor_placed = 0;
   line->place_cursor = [&] { ++cursor_placed; };
-  EXPECT_EQ(line->show_error_message(60), kSpecial);
+  EXPECT_EQ(line->show_error_message(Msg::kInvalidNumericValue), kSpecial);
   EXPECT_EQ(row1(), pad("Invalid numeric value"));
   EXPECT_EQ(screen->cell(0, 1).attr, 0x47);
   EXPECT_EQ(backend->beeps(), "H");
@@ -103,7 +114,7 @@ TEST_F(MessageLineTest, ErrorWaitsForAKeyThatStaysPending) {
   // The acknowledging key is the next command: still pending, shown number cleared.
   EXPECT_TRUE(keyboard->pending());
   EXPECT_EQ(keyboard->read_key_event(), kSpecial);
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_EQ(line->shown_message(), 0);
   EXPECT_EQ(backend->keys_left(), 1u);
 }
@@ -112,7 +123,7 @@ TEST_F(MessageLineTest, HelpOnAnErrorSeesItsNumber) {
   play("<F1>a");
   std::vector<int> topics;
   keyboard->help = [&] { topics.push_back(line->shown_message()); };
-  line->show_error(message_ref(60));
+  line->show_error(message_ref(Msg::kInvalidNumericValue));
   EXPECT_EQ(topics, std::vector<int>{60});
   EXPECT_EQ(row1(), pad("Invalid numeric value")) << "help leaves the error on the line";
   EXPECT_EQ(keyboard->last_char(), 'a');

@@ -58,7 +58,7 @@ static std::uint16_t clamp16(std::size_t n) {
 }
 
 TextBuffer::TextBuffer(std::size_t capacity)
-    : text_(new std::uint8_t[clamp16(capacity) ? clamp16(capacity) : 1]()),
+    : text_(std::make_unique<std::uint8_t[]>(clamp16(capacity) ? clamp16(capacity) : 1)),
       capacity_(clamp16(capacity)) {}
 
 TextBuffer::TextBuffer(std::size_t capacity, std::string_view text) : TextBuffer(capacity) {
@@ -116,13 +116,13 @@ void TextBuffer::set_length(std::size_t n, std::uint8_t fill) {
   length_ = static_cast<std::uint16_t>(n);
 }
 
-int TextBuffer::insert_char(std::size_t index, std::uint8_t c) {
-  if (length_ >= capacity_) return 0;
+bool TextBuffer::insert_char(std::size_t index, std::uint8_t c) {
+  if (length_ >= capacity_) return false;
   if (index > length_) index = length_;
   move_bytes(text_.get() + index + 1, text_.get() + index, length_ - index);
   text_[index] = c;
   ++length_;
-  return 1;
+  return true;
 }
 
 void TextBuffer::delete_before(std::size_t index) {

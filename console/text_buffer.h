@@ -74,7 +74,7 @@ class TextBuffer {
   void append_buffer(const TextBuffer& other, int width = 0);
   void set_length(std::size_t n, std::uint8_t fill);
   void pad(std::size_t n) { set_length(n, ' '); }
-  int insert_char(std::size_t index, std::uint8_t c);
+  bool insert_char(std::size_t index, std::uint8_t c);  // false when full
   void delete_before(std::size_t index);
   std::size_t trim_trailing();
   void trim_leading();

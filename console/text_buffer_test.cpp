@@ -15,7 +15,7 @@ TEST(TextBuffer, AppendsStopSilentlyAtCapacity) {
   EXPECT_EQ(b.append_bytes("z", 1), 0u);
   b.append_char('q');
   EXPECT_EQ(b.view(), "xyab");
-  EXPECT_EQ(b.insert_char(0, 'q'), 0);
+  EXPECT_FALSE(b.insert_char(0, 'q'));
 }
 
 TEST(TextBuffer, AppendBufferWidthPadsOrCuts) {
@@ -130,7 +130,7 @@ TEST(TextBuffer, EditingOperations) {
   EXPECT_EQ(d.pos(), 2u);
   d.delete_before(0);
   EXPECT_EQ(d.view(), "ab");
-  EXPECT_EQ(d.insert_char(99, 'z'), 1);
+  EXPECT_TRUE(d.insert_char(99, 'z'));
   EXPECT_EQ(d.view(), "abz");
 
   TextBuffer u(20, "sin(x)");

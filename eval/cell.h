@@ -1,8 +1,8 @@
 #pragma once
 // Value cells: one per variable, per literal and per node result.
 //
-// A cell is known when its state is below 10; its value is meaningful only
-// then. The owner is the node whose result the cell is, or the variable
+// A cell is known when its state is below kUnknown; its value is meaningful
+// only then. The owner is the node whose result the cell is, or the variable
 // record that owns it, or null (a literal, freed with the rule that uses it).
 
 #include <cstddef>
@@ -41,7 +41,7 @@ inline constexpr int kClassMissing = 0;
 inline constexpr int kClassNumeric = 1;
 inline constexpr int kClassSymbolic = 100;
 
-inline bool is_known_state(std::int16_t state) { return state < 10; }
+inline bool is_known_state(std::int16_t state) { return state < kUnknown; }
 inline bool is_known(const ValueCell* c) { return c && is_known_state(c->state); }
 
 inline ValueCell make_constant_cell(double x) { return ValueCell{kConstant, x, nullptr}; }
@@ -89,7 +89,7 @@ inline SymbolHandle symbol_of(const ValueCell* c) {
   return 0;
 }
 
-// 0 missing or unknown, 1 known and numeric, 100 known and symbolic.
+// kClassMissing (missing or unknown), kClassNumeric or kClassSymbolic.
 inline int classify(const ValueCell* c) {
   if (!is_known(c)) return kClassMissing;
   return is_numeric(c->value) ? kClassNumeric : kClassSymbolic;

@@ -1,8 +1,10 @@
 #include "eval/evaluator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <iterator>
 
 namespace calvox {
 
@@ -207,24 +209,24 @@ void Evaluator::sinh() { apply_library(lib_sinh); }
 void Evaluator::cosh() { apply_library(lib_cosh); }
 void Evaluator::tanh() { apply_library(lib_tanh); }
 
-int Evaluator::approx_equal() {
+bool Evaluator::approx_equal() {
   const double b = pop();
   const double a = pop();
-  return calvox::approx_equal(a, b) ? 1 : 0;  // never equal when non-numeric
+  return calvox::approx_equal(a, b);  // never equal when non-numeric
 }
 
-int Evaluator::is_approx_zero() {
-  return calvox::is_approx_zero(pop()) ? 1 : 0;  // false for non-numeric values
+bool Evaluator::is_approx_zero() {
+  return calvox::is_approx_zero(pop());  // false for non-numeric values
 }
 
-int Evaluator::snap_to_integer() {
+bool Evaluator::snap_to_integer() {
   double& x = top1();
-  if (calvox::is_non_numeric(x) || std::fabs(x) > 32767.0) return 0;
-  if (x == std::trunc(x)) return 1;
+  if (calvox::is_non_numeric(x) || std::fabs(x) > 32767.0) return false;
+  if (x == std::trunc(x)) return true;
   const double n = round_even(x);
-  if (!calvox::approx_equal(x, n)) return 0;
+  if (!calvox::approx_equal(x, n)) return false;
   x = n;
-  return 1;
+  return true;
 }
 
 void Evaluator::random_fraction() {
@@ -233,6 +235,20 @@ void Evaluator::random_fraction() {
   push(slot / 32767.0);
   random_j_ = static_cast<std::int16_t>((random_j_ + 1) % 7);
   random_k_ = static_cast<std::int16_t>((random_k_ + 1) % 7);
+}
+
+Evaluator::RandomState Evaluator::random_state() const {
+  RandomState s{};
+  std::copy(std::begin(random_table_), std::end(random_table_), s.table);
+  s.j = random_j_;
+  s.k = random_k_;
+  return s;
+}
+
+void Evaluator::set_random_state(const RandomState& s) {
+  std::copy(std::begin(s.table), std::end(s.table), random_table_);
+  random_j_ = s.j;
+  random_k_ = s.k;
 }
 
 }  // namespace calvox

@@ -7,15 +7,17 @@
 // A handler (operator, function, inverse or check handler) takes an
 // `Evaluator&`, finds its operands on the stack (last operand on top), and
 // leaves its one result there (a check handler removes what it uses and
-// returns 1 or 0). It reports failure only by leaving a non-zero error code.
-// The node solver that called it pushes the operands from the cells, calls
+// returns whether the values agree). It reports failure only by leaving a
+// non-zero error code. The node solver that called it pushes the operands
+// from the cells, calls
 // the handler, and when error() is still 0 pops the result into the target
 // cell (pop_computed); otherwise it turns the code into a node status and
 // calls reset(). After a failure the stack contents are undefined.
 //
 // Stack effects below read "a b -> c": a below b (b on top) before, c on top
-// after. The stack holds 8 values: a ninth push records code 1 and is
-// dropped; taking from an empty stack records code 2 (and the missing operand
+// after. The stack holds 8 values: a ninth push records kStatusStackOverflow
+// and is dropped; taking from an empty stack records kStatusStackUnderflow
+// (and the missing operand
 // reads as a non-numeric filler, so the primitive still completes).
 //
 // Error code: 0 while nothing is pending. Errors detected by the primitives
@@ -30,17 +32,20 @@
 //    non-numeric operand unchanged; of two, the one with the larger handle;
 //  - rounding (round to integer, floor, ceiling, truncate) leaves it as is;
 //  - comparisons (sign, compare, compare and pop) and pop integer record
-//    code 7; approximate equality, is approximately zero and snap to integer
-//    just answer 0 for them, without an error;
+//    kStatusArgumentError; approximate equality, is approximately zero and
+//    snap to integer just answer false for them, without an error;
 //  - library primitives (modulo, power, exp, ln, ... and apply_library)
-//    record code 7, the non-numeric operand becoming the result.
+//    record kStatusArgumentError, the non-numeric operand becoming the
+//    result.
 //
-// Floating-point faults map to codes: invalid operation 7, division by zero
-// 3, overflow 4; the library's domain error or singularity on a numeric
-// argument 6, its overflow 4. Underflow, denormals and inexact results are
-// not errors (tiny results stand). Nothing prints or aborts. A function
-// handler follows its library primitive with set_function_error(its code),
-// which turns 6 (or any other code but 7) into the function's argument error.
+// Floating-point faults map to codes: invalid operation kStatusArgumentError,
+// division by zero kStatusDivisionByZero, overflow kStatusExponentOverflow;
+// the library's domain error or singularity on a numeric argument
+// kStatusDomainError, its overflow kStatusExponentOverflow. Underflow,
+// denormals and inexact results are not errors (tiny results stand). Nothing
+// prints or aborts. A function handler follows its library primitive with
+// set_function_error(its code), which turns kStatusDomainError (or any other
+// code but kStatusArgumentError) into the function's argument error.
 
 #include <cmath>
 #include <cstdint>
@@ -71,7 +76,8 @@ class Evaluator {
   void note_error(int code) {
     if (error_ == 0) error_ = static_cast<std::int16_t>(code);
   }
-  // Code pending and not 7: reset, then store `code`. Code 0 or 7: no change.
+  // A code pending and not kStatusArgumentError: reset, then store `code`.
+  // No code or kStatusArgumentError: no change.
   void set_function_error(int code) {
     if (error_ != 0 && error_ != kStatusArgumentError) {
       reset();
@@ -114,7 +120,8 @@ class Evaluator {
   // x ->, the cell gets state computed and value x.
   void pop_computed(ValueCell& c) { set_computed_value(c, pop()); }
   // x ->, returns x rounded to nearest (ties to even) as signed 16 bits. A
-  // non-numeric or out-of-range x records code 7 and gives -32768.
+  // non-numeric or out-of-range x records kStatusArgumentError and gives
+  // -32768.
   std::int16_t pop_integer();
   double peek() {  // x -> x, returns x
     if (!need(1)) return kFiller;
@@ -134,8 +141,8 @@ class Evaluator {
 
   // ---- Symbolic values --------------------------------------------------
 
-  // x -> x, returns 1 when the exponent field of x is all ones, else 0.
-  int is_non_numeric() { return calvox::is_non_numeric(peek()) ? 1 : 0; }
+  // x -> x, true when the exponent field of x is all ones.
+  bool is_non_numeric() { return calvox::is_non_numeric(peek()); }
 
   // ---- Comparisons ------------------------------------------------------
 
@@ -204,7 +211,8 @@ class Evaluator {
     if (pass_non_numeric(a, b)) return;
     a = check_finite(a * b);
   }
-  // a b -> a/b. No zero test of its own: b = 0 records code 3 (0/0: code 7).
+  // a b -> a/b. No zero test of its own: b = 0 records kStatusDivisionByZero
+  // (0/0: kStatusArgumentError).
   void divide() {
     double b;
     double& a = top2(b);
@@ -214,8 +222,8 @@ class Evaluator {
 
   // ---- Library primitives -----------------------------------------------
 
-  // a b -> a - trunc(a/b)*b (sign of a). b = 0: sets code 3 (overwriting any
-  // pending code) and leaves a and b on the stack.
+  // a b -> a - trunc(a/b)*b (sign of a). b = 0: sets kStatusDivisionByZero
+  // (overwriting any pending code) and leaves a and b on the stack.
   void modulo();
   void power();  // a b -> a^b
   void exp();    // x -> e^x
@@ -240,34 +248,44 @@ class Evaluator {
 
   // ---- Tolerances and helpers -------------------------------------------
 
-  // a b ->, returns 1 when a and b are approximately equal.
-  int approx_equal();
-  int approx_equal(double x, double y) {  // pushes x and y, then as above
+  // a b ->, true when a and b are approximately equal.
+  bool approx_equal();
+  bool approx_equal(double x, double y) {  // pushes x and y, then as above
     push(x);
     push(y);
     return approx_equal();
   }
-  // x ->, returns 1 when |x| <= absolute tolerance.
-  int is_approx_zero();
-  int is_approx_zero(double x) {
+  // x ->, true when |x| <= absolute tolerance.
+  bool is_approx_zero();
+  bool is_approx_zero(double x) {
     push(x);
     return is_approx_zero();
   }
-  // x -> x or n: returns 1 when x is an integer or approximately equal to the
-  // nearest integer n (x then replaced by n), 0 otherwise or when |x| > 32767.
-  int snap_to_integer();
+  // x -> x or n: true when x is an integer or approximately equal to the
+  // nearest integer n (x then replaced by n); false otherwise or when
+  // |x| > 32767.
+  bool snap_to_integer();
   // -> r, the next pseudo-random fraction in [-32768/32767, 1].
   void random_fraction();
 
   // The pseudo-random state (for tests and diagnostics).
   int random_j() const { return random_j_; }
   int random_k() const { return random_k_; }
+  // The whole pseudo-random state, to be put back later: an instance that
+  // solves many times from one starting point restores it before each solve.
+  struct RandomState {
+    std::int16_t table[7];
+    std::int16_t j, k;
+  };
+  RandomState random_state() const;
+  void set_random_state(const RandomState& state);
 
  private:
   // The operand read from an empty stack: a non-numeric filler.
   static constexpr double kFiller = value_from_bits(0xFFF8000000000000ULL);
 
-  // Makes sure n operands exist; missing ones record code 2 and are filled.
+  // Makes sure n operands exist; missing ones record kStatusStackUnderflow
+  // and are filled.
   bool need(int n) {
     if (depth_ >= n) return true;
     note_error(kStatusStackUnderflow);

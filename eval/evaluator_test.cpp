@@ -147,12 +147,12 @@ TEST(Evaluator, IntegersAndComputedCells) {
 TEST(Evaluator, SymbolOnTheStack) {
   Evaluator ev;
   ev.push(make_symbol(77));
-  EXPECT_EQ(ev.is_non_numeric(), 1);
+  EXPECT_TRUE(ev.is_non_numeric());
   EXPECT_EQ(value_bits(ev.pop()), value_bits(make_symbol(77)));
   ev.push(-0.0);
-  EXPECT_EQ(ev.is_non_numeric(), 0);
+  EXPECT_FALSE(ev.is_non_numeric());
   ev.push(kInf);
-  EXPECT_EQ(ev.is_non_numeric(), 1);
+  EXPECT_TRUE(ev.is_non_numeric());
 }
 
 TEST(Evaluator, PlainArithmeticPassesSymbolsThrough) {
@@ -222,14 +222,14 @@ TEST(Evaluator, Comparisons) {
     EXPECT_EQ(e.error(), kStatusArgumentError);
   }
   // The tolerance helpers answer "no" for them, without an error.
-  const std::function<int(Evaluator&)> answers[] = {
+  const std::function<bool(Evaluator&)> answers[] = {
       [](Evaluator& e) { return e.approx_equal(make_symbol(1), make_symbol(1)); },
       [](Evaluator& e) { return e.is_approx_zero(std::nan("")); },
       [](Evaluator& e) { e.push(make_symbol(2)); return e.snap_to_integer(); },
   };
   for (const auto& answer : answers) {
     Evaluator e;
-    EXPECT_EQ(answer(e), 0);
+    EXPECT_FALSE(answer(e));
     EXPECT_EQ(e.error(), 0);
   }
 }
@@ -358,10 +358,10 @@ TEST(Evaluator, ApplyLibraryForOtherFunctions) {
 
 TEST(Evaluator, ToleranceHelpers) {
   Evaluator ev;
-  EXPECT_EQ(ev.approx_equal(1e-7, -1e-7), 1);
-  EXPECT_EQ(ev.approx_equal(1.0, 1.000002), 0);
-  EXPECT_EQ(ev.is_approx_zero(-1e-6), 1);
-  EXPECT_EQ(ev.is_approx_zero(2e-6), 0);
+  EXPECT_TRUE(ev.approx_equal(1e-7, -1e-7));
+  EXPECT_FALSE(ev.approx_equal(1.0, 1.000002));
+  EXPECT_TRUE(ev.is_approx_zero(-1e-6));
+  EXPECT_FALSE(ev.is_approx_zero(2e-6));
   EXPECT_TRUE(ev.empty());
   EXPECT_EQ(ev.error(), 0);
 }
@@ -369,12 +369,18 @@ TEST(Evaluator, ToleranceHelpers) {
 TEST(Evaluator, SnapToInteger) {
   const struct {
     double in;
-    int result;
+    bool result;
     double left;
   } cases[] = {
-      {2.0000000001, 1, 2.0}, {2.5, 0, 2.5},      {40000, 0, 40000},
-      {-7, 1, -7},             {1.9999999, 1, 2.0}, {-32766.9999999, 1, -32767},
-      {-32767.0000001, 0, -32767.0000001}, {1e-7, 1, 0.0}, {0.3, 0, 0.3},
+      {2.0000000001, true, 2.0},
+      {2.5, false, 2.5},
+      {40000, false, 40000},
+      {-7, true, -7},
+      {1.9999999, true, 2.0},
+      {-32766.9999999, true, -32767},
+      {-32767.0000001, false, -32767.0000001},
+      {1e-7, true, 0.0},
+      {0.3, false, 0.3},
   };
   for (const auto& c : cases) {
     Evaluator ev;
@@ -412,6 +418,18 @@ TEST(Evaluator, PseudoRandomSequence) {
   // reset keeps the state.
   ev.reset();
   EXPECT_EQ(ev.random_j(), j);
+  // A saved state put back replays the same fractions.
+  const Evaluator::RandomState saved = ev.random_state();
+  std::vector<double> first;
+  for (int i = 0; i < 10; ++i) {
+    ev.random_fraction();
+    first.push_back(ev.pop());
+  }
+  ev.set_random_state(saved);
+  for (int i = 0; i < 10; ++i) {
+    ev.random_fraction();
+    EXPECT_EQ(ev.pop(), first[static_cast<std::size_t>(i)]) << i;
+  }
 }
 
 }  // namespace

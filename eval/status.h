@@ -60,18 +60,20 @@ enum StatusCode : std::int16_t {
   kStatusInconsistent = 40,
 };
 
-inline constexpr int kFirstStatus = -7;
-inline constexpr int kLastStatus = 40;
+inline constexpr int kFirstStatus = kStatusCancelled;
+inline constexpr int kLastStatus = kStatusInconsistent;
 inline constexpr int kStatusTextCount = kLastStatus - kFirstStatus + 1;  // 48
 // Codes whose text is a function name shown with ": Argument error".
-inline constexpr int kFirstFunctionStatus = 11;
-inline constexpr int kLastFunctionStatus = 32;
+inline constexpr int kFirstFunctionStatus = kStatusSqrtError;
+inline constexpr int kLastFunctionStatus = kStatusFunctionError32;
 
-// The table entry of the code (index code + 7); "" outside -7..40.
+// The table entry of the code (index code - kFirstStatus); "" outside
+// kFirstStatus..kLastStatus.
 std::string_view status_text(int code);
 
-// Appends the code's text as the user sees it: for 11..32 the function name,
-// ": " and the text of code 7; otherwise the table entry.
+// Appends the code's text as the user sees it: for kFirstFunctionStatus to
+// kLastFunctionStatus the function name, ": " and the text of
+// kStatusArgumentError; otherwise the table entry.
 void append_status_text(int code, TextBuffer& out);
 
 }  // namespace calvox

@@ -79,16 +79,16 @@ TEST(BuiltinList, EveryFunctionCompilesWithinItsArgumentCounts) {
     const std::string lhs = pair_result ? "(x, y) = " : "x = ";
     if (e.name == "POWER") {
       EXPECT_EQ(in.rule("(x, y) = POWER((a, b), n)"), 0);
-      EXPECT_EQ(in.rule("x = POWER(a, n)"), kParseMixedRealComplex);
+      EXPECT_EQ(in.rule("x = POWER(a, n)"), Msg::kMixedRealComplex);
       continue;
     }
     EXPECT_EQ(in.rule(lhs + call(e.name, e.min_args)), 0) << e.name;
     if (e.min_args > 0) {
-      EXPECT_EQ(in.rule(lhs + call(e.name, e.min_args - 1)), kParseTooFewArguments) << e.name;
+      EXPECT_EQ(in.rule(lhs + call(e.name, e.min_args - 1)), Msg::kTooFewArguments) << e.name;
     }
     if (e.max_args < 10) {
       EXPECT_EQ(in.rule(lhs + call(e.name, e.max_args)), 0) << e.name;
-      EXPECT_EQ(in.rule(lhs + call(e.name, e.max_args + 1)), kParseTooManyArguments) << e.name;
+      EXPECT_EQ(in.rule(lhs + call(e.name, e.max_args + 1)), Msg::kTooManyArguments) << e.name;
     }
   }
 }
@@ -99,11 +99,15 @@ TEST(BuiltinList, EdgeCasesOfTheList) {
     const char* text;
     int message;
   } cases[] = {
-      {"x = MIN()", kParseTooFewArguments},  {"x = AND()", 0},
-      {"x = OR()", 0},                        {"x = ROUND(a, b, c)", kParseTooManyArguments},
-      {"x = POLY(a)", kParseTooFewArguments},  {"x = sqrt(4) + SQRT(4) + Sqrt(4)", 0},
-      {"x = SQR(4)", kParseUndefinedFunction}, {"x = PI() * E()", 0},
-      {"x = SUM(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q)", 0},
+      {"x = MIN()", Msg::kTooFewArguments},
+      {"x = AND()", Msg::kNone},
+      {"x = OR()", Msg::kNone},
+      {"x = ROUND(a, b, c)", Msg::kTooManyArguments},
+      {"x = POLY(a)", Msg::kTooFewArguments},
+      {"x = sqrt(4) + SQRT(4) + Sqrt(4)", Msg::kNone},
+      {"x = SQR(4)", Msg::kUndefinedFunction},
+      {"x = PI() * E()", Msg::kNone},
+      {"x = SUM(a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q)", Msg::kNone},
   };
   for (const auto& c : cases) EXPECT_EQ(in.rule(c.text), c.message) << c.text;
 

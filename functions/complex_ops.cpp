@@ -48,7 +48,7 @@ int run_real(DirectSolver& solver, const OperatorRecord& op, ValueCell* a, Value
              ValueCell* c) {
   ValueCell* slots[2] = {a, b};
   Node scratch;
-  scratch.status = kNodeUnsolved;
+  scratch.status = kStatusUnsatisfied;
   scratch.arg_count = b ? 2 : 1;
   scratch.op = &op;
   scratch.result = c;
@@ -57,23 +57,23 @@ int run_real(DirectSolver& solver, const OperatorRecord& op, ValueCell* a, Value
   return scratch.status;
 }
 
-int combine_halves(Node& node, int r, int i) {
+bool combine_halves(Node& node, int r, int i) {
   if (r > 0) {
     node.status = static_cast<std::int16_t>(r);
-    return 1;
+    return true;
   }
   if (i > 0) {
     node.status = static_cast<std::int16_t>(i);
-    return 1;
+    return true;
   }
   if (r == 0 && i == 0) {
-    node.status = kNodeSolved;
-    return 1;
+    node.status = kStatusSatisfied;
+    return true;
   }
-  if (r == kNothing && i == kNothing) return 0;
-  if (node.status == kNodePartlySolved) return 0;  // counted before
-  node.status = kNodePartlySolved;
-  return 1;
+  if (r == kNothing && i == kNothing) return false;
+  if (node.status == kStatusPartial) return false;  // counted before
+  node.status = kStatusPartial;
+  return true;
 }
 
 struct Pair {
@@ -106,7 +106,7 @@ void compute_or_check_part(DirectSolver& solver, Node& node, double x, ValueCell
 void complex_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
   const Complex c = value_of(p) * value_of(q);
   compute_or_check_part(solver, node, c.re, *s.re);
-  if (node.status != kNodeSolved) return;
+  if (node.status != kStatusSatisfied) return;
   compute_or_check_part(solver, node, c.im, *s.im);
 }
 
@@ -116,13 +116,13 @@ void complex_quotient(DirectSolver& solver, Node& node, Pair num, Pair den, Pair
   Evaluator& ev = solver.evaluator();
   if (is_zero(value_of(den))) {
     const bool zero = is_zero(value_of(num));
-    node.status = zero ? std::int16_t{kNodeSolved} : std::int16_t{kStatusDivisionByZero};
+    node.status = zero ? kStatusSatisfied : kStatusDivisionByZero;
     ev.reset();
     return;
   }
   const Complex c = value_of(num) / value_of(den);
   compute_or_check_part(solver, node, c.re, *out.re);
-  if (node.status != kNodeSolved) {
+  if (node.status != kStatusSatisfied) {
     ev.reset();
     return;
   }
@@ -140,16 +140,16 @@ void check_product(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
     ev.reset();
     return;
   }
-  node.status = kNodeSolved;
+  node.status = kStatusSatisfied;
 }
 
 // p * q = s for whichever one of the three is missing.
-int product_constraint(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
+bool product_constraint(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s) {
   const int sp = pair_status(p), sq = pair_status(q), ss = pair_status(s);
   const int worst = std::max(sp, std::max(sq, ss));
   if (worst > 0) {
     node.status = static_cast<std::int16_t>(worst);
-    return 1;
+    return true;
   }
   const int sum = sp + sq + ss;
   if (sum == kPairUnknown) {
@@ -159,13 +159,13 @@ int product_constraint(DirectSolver& solver, Node& node, Pair p, Pair q, Pair s)
       complex_quotient(solver, node, s, p, q);
     else
       complex_product(solver, node, p, q, s);
-    return 1;
+    return true;
   }
   if (sum == 0) {
     check_product(solver, node, p, q, s);
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 // The part check of complex equations and relations: an error part spreads
@@ -207,29 +207,28 @@ int compare_parts(ValueCell& x, ValueCell& y) {
   return approx_equal(x.value, y.value) ? 0 : kPartsDiffer;
 }
 
-int complex_relation(Node& node, int polarity) {
+bool complex_relation(Node& node, int polarity) {
   ValueCell** a = node.args;
   const int i = compare_parts(*a[1], *a[3]);
   const int r = compare_parts(*a[0], *a[2]);
   if (r > 0 || i > 0) {
     node.status = static_cast<std::int16_t>(std::max(r, i));
-    return 1;
+    return true;
   }
-  if (r == kNothing || i == kNothing) return 0;
+  if (r == kNothing || i == kNothing) return false;
   const int t = r == 0 && i == 0 ? 1 : 0;
   const double v = t == polarity ? 1.0 : 0.0;
   ValueCell& result = *node.result;
   if (is_known(&result)) {
-    node.status = approx_equal(result.value, v) ? std::int16_t{kNodeSolved}
-                                                : std::int16_t{kStatusInconsistent};
+    node.status = approx_equal(result.value, v) ? kStatusSatisfied : kStatusInconsistent;
   } else {
     set_computed_value(result, v);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   }
-  return 1;
+  return true;
 }
 
-int rcis(DirectSolver& solver, Node& node, bool degrees) {
+bool rcis(DirectSolver& solver, Node& node, bool degrees) {
   Evaluator& ev = solver.evaluator();
   ValueCell& modulus = *node.args[0];
   ValueCell& angle = *node.args[1];
@@ -238,7 +237,7 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
   const int k = 8 * classify(&re) + 4 * classify(&im) + 2 * classify(&modulus) + classify(&angle);
   if (k >= kClassSymbolic) {
     node.status = kStatusInvalidSymbolic;
-    return 1;
+    return true;
   }
   if ((k & 3) == 3) {
     // re = M cos A, im = M sin A, on the value stack: the cosine and sine
@@ -252,9 +251,9 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
     else
       ev.cos();
     solver.compute_or_check(op_multiply, node, re);
-    if (node.status != kNodeSolved) {
+    if (node.status != kStatusSatisfied) {
       ev.reset();
-      return 1;
+      return true;
     }
     ev.push(angle.value);
     if (degrees)
@@ -262,27 +261,27 @@ int rcis(DirectSolver& solver, Node& node, bool degrees) {
     else
       ev.sin();
     solver.compute_or_check(op_multiply, node, im);
-    if (node.status != kNodeSolved) ev.reset();
-    return 1;
+    if (node.status != kStatusSatisfied) ev.reset();
+    return true;
   }
   if ((k & 12) == 12) {
     // M = |(re, im)|; A = the angle of the point (re, im), through the
     // ATAN2 or ATAN2D handler (undetermined at the origin).
     compute_or_check_part(solver, node, calvox::modulus(Complex{re.value, im.value}), modulus);
-    if (node.status != kNodeSolved) return 1;
+    if (node.status != kStatusSatisfied) return true;
     ev.push(im.value);
     ev.push(re.value);
     solver.compute_or_check(degrees ? fn_atan2d : fn_atan2, node, angle);
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 }  // namespace
 
 // ---- Sums, differences, negation ------------------------------------------------
 
-int complex_negation_node_solver(DirectSolver& solver, Node& node) {
+bool complex_negation_node_solver(DirectSolver& solver, Node& node) {
   const RealOperators real;
   ValueCell** a = node.args;  // aRe, aIm, cIm
   const int i = run_real(solver, real.negate, a[1], nullptr, a[2]);
@@ -290,7 +289,7 @@ int complex_negation_node_solver(DirectSolver& solver, Node& node) {
   return combine_halves(node, r, i);
 }
 
-int complex_addition_node_solver(DirectSolver& solver, Node& node) {
+bool complex_addition_node_solver(DirectSolver& solver, Node& node) {
   const RealOperators real;
   ValueCell** a = node.args;  // aRe, aIm, bRe, bIm, cIm
   const int i = run_real(solver, real.add, a[1], a[3], a[4]);
@@ -299,7 +298,7 @@ int complex_addition_node_solver(DirectSolver& solver, Node& node) {
 }
 
 // a - b = c is solved as b + c = a.
-int complex_subtraction_node_solver(DirectSolver& solver, Node& node) {
+bool complex_subtraction_node_solver(DirectSolver& solver, Node& node) {
   const RealOperators real;
   ValueCell** a = node.args;
   const int i = run_real(solver, real.add, a[3], a[4], a[1]);
@@ -309,32 +308,32 @@ int complex_subtraction_node_solver(DirectSolver& solver, Node& node) {
 
 // ---- Products and quotients --------------------------------------------------------
 
-int complex_multiplication_node_solver(DirectSolver& solver, Node& node) {
+bool complex_multiplication_node_solver(DirectSolver& solver, Node& node) {
   ValueCell** a = node.args;
   return product_constraint(solver, node, {a[0], a[1]}, {a[2], a[3]}, {node.result, a[4]});
 }
 
 // a / b = c is solved as b * c = a.
-int complex_division_node_solver(DirectSolver& solver, Node& node) {
+bool complex_division_node_solver(DirectSolver& solver, Node& node) {
   ValueCell** a = node.args;
   return product_constraint(solver, node, {a[2], a[3]}, {node.result, a[4]}, {a[0], a[1]});
 }
 
 // ---- Equation and relations ----------------------------------------------------------
 
-int complex_equation_node_solver(DirectSolver&, Node& node) {
+bool complex_equation_node_solver(DirectSolver&, Node& node) {
   ValueCell** a = node.args;
   const int i = equate_parts(*a[1], *a[3]);
   const int r = equate_parts(*a[0], *a[2]);
   return combine_halves(node, r, i);
 }
 
-int complex_equal_node_solver(DirectSolver&, Node& node) { return complex_relation(node, 1); }
-int complex_not_equal_node_solver(DirectSolver&, Node& node) { return complex_relation(node, 0); }
+bool complex_equal_node_solver(DirectSolver&, Node& node) { return complex_relation(node, 1); }
+bool complex_not_equal_node_solver(DirectSolver&, Node& node) { return complex_relation(node, 0); }
 
 // ---- POWER -----------------------------------------------------------------------------
 
-int power_node_solver(DirectSolver& solver, Node& node) {
+bool power_node_solver(DirectSolver& solver, Node& node) {
   Evaluator& ev = solver.evaluator();
   ValueCell** a = node.args;  // zRe, zIm, wRe, wIm, cIm
   const int sz = pair_status({a[0], a[1]});
@@ -343,19 +342,19 @@ int power_node_solver(DirectSolver& solver, Node& node) {
   for (int s : {sz, sw, sc}) {
     if (s > 0) {
       node.status = static_cast<std::int16_t>(s);
-      return 1;
+      return true;
     }
   }
-  if (sz < 0 || sw < 0) return 0;
+  if (sz < 0 || sw < 0) return false;
 
   // The exponent must be a real integer of at most 32767 in magnitude.
   ev.push(a[2]->value);
-  const int integral = ev.snap_to_integer();
+  const bool integral = ev.snap_to_integer();
   const std::int16_t exponent = integral ? ev.pop_integer() : 0;
   if (!integral || a[3]->value != 0.0 || ev.error() != 0) {
     ev.reset();
     node.status = kStatusPowerError;
-    return 1;
+    return true;
   }
 
   const int n = exponent < 0 ? -exponent : exponent;
@@ -378,18 +377,18 @@ int power_node_solver(DirectSolver& solver, Node& node) {
   if (code != 0) {
     node.status = static_cast<std::int16_t>(code);
     ev.reset();
-    return 1;
+    return true;
   }
   compute_or_check_part(solver, node, acc.re, *node.result);
-  if (node.status > 0) return 1;
+  if (node.status > 0) return true;
   compute_or_check_part(solver, node, acc.im, *a[4]);
-  return 1;
+  return true;
 }
 
 // ---- RCIS and RCISD ---------------------------------------------------------------------
 
-int rcis_node_solver(DirectSolver& solver, Node& node) { return rcis(solver, node, false); }
-int rcisd_node_solver(DirectSolver& solver, Node& node) { return rcis(solver, node, true); }
+bool rcis_node_solver(DirectSolver& solver, Node& node) { return rcis(solver, node, false); }
+bool rcisd_node_solver(DirectSolver& solver, Node& node) { return rcis(solver, node, true); }
 
 void register_complex_operators(OperatorTable& table) {
   const OperatorTable::Operators& ops = table.ops();

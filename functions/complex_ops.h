@@ -11,8 +11,8 @@
 // and RCISD (modulus, angle, cIm).
 //
 // Sums, differences and negations are solved half by half through the real
-// operator records, so a node may stay partly solved (status -4) until its
-// other half is known; products and quotients are solved for any one
+// operator records, so a node may stay partly solved (kStatusPartial) until
+// its other half is known; products and quotients are solved for any one
 // missing factor; RCIS and RCISD work both ways; POWER and the relations
 // only forwards.
 
@@ -22,17 +22,17 @@
 
 namespace calvox {
 
-int complex_negation_node_solver(DirectSolver& solver, Node& node);
-int complex_addition_node_solver(DirectSolver& solver, Node& node);
-int complex_subtraction_node_solver(DirectSolver& solver, Node& node);
-int complex_multiplication_node_solver(DirectSolver& solver, Node& node);
-int complex_division_node_solver(DirectSolver& solver, Node& node);
-int complex_equation_node_solver(DirectSolver& solver, Node& node);
-int complex_equal_node_solver(DirectSolver& solver, Node& node);      // "=", polarity 1
-int complex_not_equal_node_solver(DirectSolver& solver, Node& node);  // "<>", polarity 0
-int power_node_solver(DirectSolver& solver, Node& node);
-int rcis_node_solver(DirectSolver& solver, Node& node);
-int rcisd_node_solver(DirectSolver& solver, Node& node);
+bool complex_negation_node_solver(DirectSolver& solver, Node& node);
+bool complex_addition_node_solver(DirectSolver& solver, Node& node);
+bool complex_subtraction_node_solver(DirectSolver& solver, Node& node);
+bool complex_multiplication_node_solver(DirectSolver& solver, Node& node);
+bool complex_division_node_solver(DirectSolver& solver, Node& node);
+bool complex_equation_node_solver(DirectSolver& solver, Node& node);
+bool complex_equal_node_solver(DirectSolver& solver, Node& node);      // "=", polarity 1
+bool complex_not_equal_node_solver(DirectSolver& solver, Node& node);  // "<>", polarity 0
+bool power_node_solver(DirectSolver& solver, Node& node);
+bool rcis_node_solver(DirectSolver& solver, Node& node);
+bool rcisd_node_solver(DirectSolver& solver, Node& node);
 
 // Installs the complex node solvers into the table's eight complex records.
 // The halves of sums and negations run the real "+" and unary minus records,

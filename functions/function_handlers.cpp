@@ -30,8 +30,8 @@ double lib_asinh(double x) { return std::asinh(x); }
 double lib_acosh(double x) { return std::acosh(x); }
 double lib_atanh(double x) { return std::atanh(x); }
 
-// True when the top n values are numeric; otherwise records code 7 (an
-// operation on a symbolic value) and returns false.
+// True when the top n values are numeric; otherwise records
+// kStatusArgumentError (an operation on a symbolic value) and returns false.
 bool numeric_operands(Evaluator& ev, int n) {
   for (int i = 0; i < n && i < ev.depth(); ++i) {
     if (is_non_numeric(ev.at(i))) {
@@ -52,8 +52,8 @@ void to_degrees(Evaluator& ev) {
 }
 
 // a b -> atan2(a, b). The point (0, 0) has no angle: it is reported as a
-// library domain error, which the callers' function code turns into the
-// undetermined code 10.
+// library domain error, which the callers' function code turns into
+// kStatusUndeterminedAngle.
 void atan2_primitive(Evaluator& ev) {
   if (ev.depth() >= 2 && ev.at(0) == 0.0 && ev.at(1) == 0.0) {
     ev.drop();
@@ -141,8 +141,8 @@ double turn_reduced_radians(double degrees) {
 // Whether two angles in radians agree modulo `period`, by approximate
 // equality of their reductions (the reductions are brought next to each
 // other across the wrap-around point first).
-int angles_agree(double computed, double given, double period) {
-  if (is_non_numeric(computed) || is_non_numeric(given)) return 0;
+bool angles_agree(double computed, double given, double period) {
+  if (is_non_numeric(computed) || is_non_numeric(given)) return false;
   double a = std::fmod(computed, period);
   double b = std::fmod(given, period);
   if (a < 0.0) a += period;
@@ -151,45 +151,45 @@ int angles_agree(double computed, double given, double period) {
     b += period;
   else if (b - a > period / 2.0)
     a += period;
-  return approx_equal(a, b) ? 1 : 0;
+  return approx_equal(a, b);
 }
 
 // y x -> : the raw library arcsine or arccosine of x against y (converted
 // from degrees when asked).
-int inverse_angle_check(Evaluator& ev, void (Evaluator::*primitive)(), bool degrees) {
-  if (!numeric_operands(ev, 2)) return 0;
+bool inverse_angle_check(Evaluator& ev, void (Evaluator::*primitive)(), bool degrees) {
+  if (!numeric_operands(ev, 2)) return false;
   (ev.*primitive)();
   const double computed = ev.pop();
   double given = ev.pop();
-  if (ev.error() != 0) return 0;
+  if (ev.error() != 0) return false;
   if (degrees) given = turn_reduced_radians(given);
   return angles_agree(computed, given, kTwoPi);
 }
 
 // y x -> : twice atan(x) against twice y, modulo 2 pi.
-int half_turn_check(Evaluator& ev, bool degrees) {
-  if (!numeric_operands(ev, 2)) return 0;
+bool half_turn_check(Evaluator& ev, bool degrees) {
+  if (!numeric_operands(ev, 2)) return false;
   ev.atan();
   const double computed = ev.pop();
   double given = ev.pop();
-  if (ev.error() != 0) return 0;
+  if (ev.error() != 0) return false;
   if (degrees) given = turn_reduced_radians(given);
   return angles_agree(2.0 * computed, 2.0 * given, kTwoPi);
 }
 
 // y x z -> : atan2(x, z) against y modulo 2 pi. A point without an angle
 // agrees with every y.
-int two_argument_angle_check(Evaluator& ev, bool degrees) {
-  if (!numeric_operands(ev, 3)) return 0;
+bool two_argument_angle_check(Evaluator& ev, bool degrees) {
+  if (!numeric_operands(ev, 3)) return false;
   atan2_primitive(ev);
   ev.set_function_error(kStatusUndeterminedAngle);
   if (ev.error() == kStatusUndeterminedAngle) {
     ev.reset();
-    return 1;
+    return true;
   }
   const double computed = ev.pop();
   double given = ev.pop();
-  if (ev.error() != 0) return 0;
+  if (ev.error() != 0) return false;
   if (degrees) given = turn_reduced_radians(given);
   return angles_agree(computed, given, kTwoPi);
 }
@@ -345,14 +345,14 @@ void fn_atan2d(Evaluator& ev) {
 
 // ---- Checks ----------------------------------------------------------------
 
-int check_asin(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::asin, false); }
-int check_acos(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::acos, false); }
-int check_asind(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::asin, true); }
-int check_acosd(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::acos, true); }
-int check_atan(Evaluator& ev) { return half_turn_check(ev, false); }
-int check_atand(Evaluator& ev) { return half_turn_check(ev, true); }
-int check_atan2(Evaluator& ev) { return two_argument_angle_check(ev, false); }
-int check_atan2d(Evaluator& ev) { return two_argument_angle_check(ev, true); }
+bool check_asin(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::asin, false); }
+bool check_acos(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::acos, false); }
+bool check_asind(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::asin, true); }
+bool check_acosd(Evaluator& ev) { return inverse_angle_check(ev, &Evaluator::acos, true); }
+bool check_atan(Evaluator& ev) { return half_turn_check(ev, false); }
+bool check_atand(Evaluator& ev) { return half_turn_check(ev, true); }
+bool check_atan2(Evaluator& ev) { return two_argument_angle_check(ev, false); }
+bool check_atan2d(Evaluator& ev) { return two_argument_angle_check(ev, true); }
 
 // ---- Inverses of the two-argument arctangents ----------------------------
 

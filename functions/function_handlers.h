@@ -6,26 +6,27 @@
 // evaluation error code. An inverse handler finds the function's result
 // below and, for two-argument functions, the other argument on top, and
 // leaves the missing argument. A check handler finds the result below and
-// the argument(s) on top, removes them and returns 1 when they agree, 0
-// otherwise; it leaves no error code pending when it returns 1.
+// the argument(s) on top, removes them and returns true when they agree; it
+// leaves no error code pending when it returns true.
 //
 // Domain errors of the library become the function's own argument error
-// (set_function_error); an operation on a symbolic value keeps code 7.
+// (set_function_error); an operation on a symbolic value keeps
+// kStatusArgumentError.
 
 #include "eval/evaluator.h"
 
 namespace calvox {
 
 // ---- Elementary ----------------------------------------------------------
-void fn_sqrt(Evaluator& ev);         // x -> sqrt(x), code 11
+void fn_sqrt(Evaluator& ev);         // x -> sqrt(x), kStatusSqrtError
 // x -> x*x, the inverse of SQRT; a negative x (no square root is negative)
 // is SQRT's argument error.
 void fn_sqrt_inverse(Evaluator& ev);
-void fn_ln(Evaluator& ev);           // x -> ln(x), code 25
-void fn_exp(Evaluator& ev);          // x -> e^x; overflow stays code 4
-void fn_log10(Evaluator& ev);        // x -> log10(x), code 12
+void fn_ln(Evaluator& ev);           // x -> ln(x), kStatusLnError
+void fn_exp(Evaluator& ev);          // x -> e^x; overflow stays kStatusExponentOverflow
+void fn_log10(Evaluator& ev);        // x -> log10(x), kStatusLogError
 void fn_ten_to(Evaluator& ev);       // x -> 10^x
-void fn_mod(Evaluator& ev);          // x y -> x mod y, code 20 (also for y = 0)
+void fn_mod(Evaluator& ev);          // x y -> x mod y, kStatusModError (also for y = 0)
 void fn_step(Evaluator& ev);         // x y -> 1 when x >= y, else 0
 void fn_sign(Evaluator& ev);         // x -> -1, 0 or 1
 void fn_abs(Evaluator& ev);          // x -> |x|
@@ -42,28 +43,29 @@ void fn_sin(Evaluator& ev);
 void fn_cos(Evaluator& ev);
 void fn_tan(Evaluator& ev);
 void fn_atan(Evaluator& ev);
-void fn_asin(Evaluator& ev);   // code 14
-void fn_acos(Evaluator& ev);   // code 15
-void fn_atan2(Evaluator& ev);  // x y -> atan2(x, y), code 10 (0, 0 is undetermined)
+void fn_asin(Evaluator& ev);   // kStatusAsinError
+void fn_acos(Evaluator& ev);   // kStatusAcosError
+// x y -> atan2(x, y); (0, 0) is kStatusUndeterminedAngle.
+void fn_atan2(Evaluator& ev);
 
 // ---- Trigonometric, degrees ----------------------------------------------
 void fn_sind(Evaluator& ev);    // exact 0 and +-1 at multiples of 90
 void fn_cosd(Evaluator& ev);    // exact 0 and +-1 at multiples of 90
-void fn_tand(Evaluator& ev);    // code 4 at odd multiples of 90
-void fn_asind(Evaluator& ev);   // code 14
-void fn_acosd(Evaluator& ev);   // code 15
+void fn_tand(Evaluator& ev);    // kStatusExponentOverflow at odd multiples of 90
+void fn_asind(Evaluator& ev);   // kStatusAsinError
+void fn_acosd(Evaluator& ev);   // kStatusAcosError
 void fn_atand(Evaluator& ev);
-void fn_atan2d(Evaluator& ev);  // code 10
+void fn_atan2d(Evaluator& ev);  // kStatusUndeterminedAngle for (0, 0)
 
 // ---- Checks (result below, argument(s) on top) ---------------------------
-int check_asin(Evaluator& ev);    // asin(x) against y modulo 2 pi
-int check_acos(Evaluator& ev);
-int check_asind(Evaluator& ev);   // y in degrees
-int check_acosd(Evaluator& ev);
-int check_atan(Evaluator& ev);    // atan(x) against y modulo pi
-int check_atand(Evaluator& ev);
-int check_atan2(Evaluator& ev);   // y x z: atan2(x, z) against y modulo 2 pi
-int check_atan2d(Evaluator& ev);
+bool check_asin(Evaluator& ev);    // asin(x) against y modulo 2 pi
+bool check_acos(Evaluator& ev);
+bool check_asind(Evaluator& ev);   // y in degrees
+bool check_acosd(Evaluator& ev);
+bool check_atan(Evaluator& ev);    // atan(x) against y modulo pi
+bool check_atand(Evaluator& ev);
+bool check_atan2(Evaluator& ev);   // y x z: atan2(x, z) against y modulo 2 pi
+bool check_atan2d(Evaluator& ev);
 
 // ---- Inverses of the two-argument arctangents ----------------------------
 void atan2_solve_first(Evaluator& ev);    // theta y -> x = y tan(theta)
@@ -75,14 +77,15 @@ void atan2d_solve_second(Evaluator& ev);
 void fn_sinh(Evaluator& ev);
 void fn_cosh(Evaluator& ev);
 void fn_tanh(Evaluator& ev);
-void fn_asinh(Evaluator& ev);  // code 16
-void fn_acosh(Evaluator& ev);  // code 24
-void fn_atanh(Evaluator& ev);  // code 17
+void fn_asinh(Evaluator& ev);  // kStatusAsinhError
+void fn_acosh(Evaluator& ev);  // kStatusAcoshError
+void fn_atanh(Evaluator& ev);  // kStatusAtanhError
 
 // ---- Special functions ---------------------------------------------------
 void fn_erf(Evaluator& ev);
-void fn_inverse_erf(Evaluator& ev);    // code 28 for |y| >= 1, 33 without convergence
-void fn_gamma(Evaluator& ev);          // code 29 for x <= 0
-void fn_inverse_gamma(Evaluator& ev);  // code 29
+// kStatusErfError for |y| >= 1, kStatusEvaluationError without convergence.
+void fn_inverse_erf(Evaluator& ev);
+void fn_gamma(Evaluator& ev);          // kStatusGammaError for x <= 0
+void fn_inverse_gamma(Evaluator& ev);  // kStatusGammaError
 
 }  // namespace calvox

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/operator_record.h"
 #include "functions/special_math.h"
 #include "functions/ulp_test_support.h"
 
@@ -183,10 +184,10 @@ TEST(FunctionHandlers, TrigonometricInversesComposeWithForward) {
   }
 }
 
-int run_check(int (*check)(Evaluator&), const std::vector<double>& operands, int* code) {
+bool run_check(CheckHandler check, const std::vector<double>& operands, int* code) {
   Evaluator ev;
   for (double x : operands) ev.push(x);
-  const int flag = check(ev);
+  const bool flag = check(ev);
   *code = ev.error();
   return flag;
 }
@@ -194,39 +195,39 @@ int run_check(int (*check)(Evaluator&), const std::vector<double>& operands, int
 TEST(FunctionHandlers, AngleChecksAgreeModuloTheirPeriod) {
   struct CheckCase {
     const char* name;
-    int (*check)(Evaluator&);
+    CheckHandler check;
     std::vector<double> operands;  // result, then arguments
-    int expected;
+    bool expected;
   };
   const double a = std::asin(0.5);
   const std::vector<CheckCase> table = {
-      {"asin plus a turn", check_asin, {a + 2 * kPi, 0.5}, 1},
-      {"asin of a negative plus a turn", check_asin, {-a + 2 * kPi, -0.5}, 1},
-      {"asin minus a turn", check_asin, {a - 4 * kPi, 0.5}, 1},
-      {"asin a half turn off", check_asin, {a + kPi, 0.5}, 0},
-      {"asin out of domain", check_asin, {1, 2}, 0},
-      {"asin of a symbol", check_asin, {1, make_symbol(3)}, 0},
-      {"asin near zero across the wrap", check_asin, {-1e-9, 1e-9}, 1},
-      {"acos plus a turn", check_acos, {std::acos(0.2) + 2 * kPi, 0.2}, 1},
-      {"asind plus a turn", check_asind, {30 + 360, 0.5}, 1},
-      {"acosd", check_acosd, {60, 0.5}, 1},
-      {"atan plus a half turn", check_atan, {std::atan(2.0) + kPi, 2}, 1},
-      {"atan a quarter turn off", check_atan, {std::atan(2.0) + kPi / 2, 2}, 0},
-      {"atand plus 180", check_atand, {45 + 180, 1}, 1},
-      {"atan2 plus a turn", check_atan2, {kPi / 4 + 2 * kPi, 1, 1}, 1},
-      {"atan2 other quadrant", check_atan2, {kPi / 4, -1, -1}, 0},
-      {"atan2 of the origin agrees", check_atan2, {5, 0, 0}, 1},
-      {"atan2d minus a turn", check_atan2d, {135 - 360, 1, -1}, 1},
+      {"asin plus a turn", check_asin, {a + 2 * kPi, 0.5}, true},
+      {"asin of a negative plus a turn", check_asin, {-a + 2 * kPi, -0.5}, true},
+      {"asin minus a turn", check_asin, {a - 4 * kPi, 0.5}, true},
+      {"asin a half turn off", check_asin, {a + kPi, 0.5}, false},
+      {"asin out of domain", check_asin, {1, 2}, false},
+      {"asin of a symbol", check_asin, {1, make_symbol(3)}, false},
+      {"asin near zero across the wrap", check_asin, {-1e-9, 1e-9}, true},
+      {"acos plus a turn", check_acos, {std::acos(0.2) + 2 * kPi, 0.2}, true},
+      {"asind plus a turn", check_asind, {30 + 360, 0.5}, true},
+      {"acosd", check_acosd, {60, 0.5}, true},
+      {"atan plus a half turn", check_atan, {std::atan(2.0) + kPi, 2}, true},
+      {"atan a quarter turn off", check_atan, {std::atan(2.0) + kPi / 2, 2}, false},
+      {"atand plus 180", check_atand, {45 + 180, 1}, true},
+      {"atan2 plus a turn", check_atan2, {kPi / 4 + 2 * kPi, 1, 1}, true},
+      {"atan2 other quadrant", check_atan2, {kPi / 4, -1, -1}, false},
+      {"atan2 of the origin agrees", check_atan2, {5, 0, 0}, true},
+      {"atan2d minus a turn", check_atan2d, {135 - 360, 1, -1}, true},
       // 1E22 degrees lies at 280 in its turn; in radians it would be lost.
-      {"asind of a huge angle", check_asind, {1e22, -0.984807753012208}, 1},
-      {"asind of a huge angle elsewhere", check_asind, {1e22, 0.984807753012208}, 0},
-      {"atand of a huge angle", check_atand, {1e22, -5.671281819617709}, 1},
-      {"atan2d of a huge angle", check_atan2d, {1e22, -0.984807753012208, 0.17364817766693}, 1},
+      {"asind of a huge angle", check_asind, {1e22, -0.984807753012208}, true},
+      {"asind of a huge angle elsewhere", check_asind, {1e22, 0.984807753012208}, false},
+      {"atand of a huge angle", check_atand, {1e22, -5.671281819617709}, true},
+      {"atan2d of a huge angle", check_atan2d, {1e22, -0.984807753012208, 0.17364817766693}, true},
   };
   for (const CheckCase& c : table) {
     SCOPED_TRACE(c.name);
     int code = 0;
-    const int flag = run_check(c.check, c.operands, &code);
+    const bool flag = run_check(c.check, c.operands, &code);
     EXPECT_EQ(c.expected, flag);
     if (flag) {
       EXPECT_EQ(0, code);

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FunctionRules, ArgumentErrorIsShownWithTheFunctionName) {
   FunctionWorld w;
   ASSERT_EQ(0, w.rule("y = SQRT(-1)"));
-  EXPECT_EQ(0, w.solver.direct_solve());
+  EXPECT_FALSE(w.solver.direct_solve());
   TextBuffer text(64);
   append_status_text(w.status(0), text);
   EXPECT_EQ("SQRT: Argument error", std::string(text.view()));
@@ -224,7 +224,7 @@ TEST(FunctionRules, ForwardThenBackwardSweep) {
       FunctionWorld w;
       ASSERT_EQ(0, w.rule(forward));
       w.set("x", x);
-      ASSERT_EQ(1, w.solver.direct_solve());
+      ASSERT_TRUE(w.solver.direct_solve());
       ASSERT_EQ(0, w.status(0));
       const double y = w.cell("y").value;
       if (s.reference) {
@@ -234,7 +234,7 @@ TEST(FunctionRules, ForwardThenBackwardSweep) {
       FunctionWorld back;
       ASSERT_EQ(0, back.rule(forward));
       back.set("y", y);
-      ASSERT_EQ(1, back.solver.direct_solve());
+      ASSERT_TRUE(back.solver.direct_solve());
       ASSERT_EQ(0, back.status(0));
       EXPECT_TRUE(approx_equal(x, back.cell("x").value)) << back.cell("x").value;
     }

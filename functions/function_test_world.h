@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "compiler/compiler.h"
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 #include "eval/approx.h"
 #include "eval/evaluator.h"
 #include "functions/builtins.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 #include "eval/evaluator.h"
 #include "functions/builtins.h"
 #include "solver/direct_solver.h"
@@ -86,7 +86,7 @@ TEST(IterativeModels, TextbookModelsConverge) {
     for (const char* r : m.rules) ASSERT_EQ(w.model.add_rule(r), 0) << r;
     for (auto [name, v] : m.inputs) w.set(name, v, kInput);
     for (auto [name, v] : m.guesses) w.set(name, v, kGuess);
-    ASSERT_EQ(w.iter.iterative_solve(), 1);
+    ASSERT_TRUE(w.iter.iterative_solve());
     EXPECT_GE(w.iter.direct_solves(), 4);  // it did iterate
     for (auto [name, v] : m.solution) {
       EXPECT_EQ(w.cell(name).state, kComputed) << name;

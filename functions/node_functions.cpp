@@ -15,23 +15,24 @@ bool all_arguments_known(const Node& node, int count) {
 }
 
 // The common end of the list functions, with the computed value on the
-// stack (unless a symbolic argument was met, which settles the node as 35).
-int list_finish(DirectSolver& solver, Node& node, bool symbolic) {
+// stack (unless a symbolic argument was met, which settles the node as
+// kStatusInvalidSymbolic).
+bool list_finish(DirectSolver& solver, Node& node, bool symbolic) {
   Evaluator& ev = solver.evaluator();
   ValueCell& result = *node.result;
   if (symbolic) {
     ev.reset();
     node.status = kStatusInvalidSymbolic;
-    return 1;
+    return true;
   }
-  node.status = kNodeSolved;
+  node.status = kStatusSatisfied;
   if (ev.error() != 0) {
     // A failed computation is reported as such, whether or not the result
     // was already known.
     node.status = ev.error();
     if (!is_known(&result)) result.state = kError;
     ev.reset();
-    return 1;
+    return true;
   }
   const double computed = ev.pop();
   if (is_known(&result)) {
@@ -40,14 +41,14 @@ int list_finish(DirectSolver& solver, Node& node, bool symbolic) {
   } else {
     set_computed_value(result, computed);
   }
-  return 1;
+  return true;
 }
 
 // MIN keeps a later argument when it is smaller or equal, MAX only when it
 // is strictly larger.
-int extreme_node_solver(DirectSolver& solver, Node& node, bool smallest) {
+bool extreme_node_solver(DirectSolver& solver, Node& node, bool smallest) {
   const int n = node.arg_count;
-  if (!all_arguments_known(node, n)) return 0;
+  if (!all_arguments_known(node, n)) return false;
   bool symbolic = false;
   double kept = 0.0;
   bool have = false;
@@ -76,7 +77,7 @@ bool deciding(const ValueCell* c, double v) {
 }
 
 // AND (v = 0) and OR (v = 1) after the Boolean test.
-int and_or(Node& node, double v) {
+bool and_or(Node& node, double v) {
   const int n = node.arg_count;
   ValueCell& result = *node.result;
   const double other = 1.0 - v;
@@ -85,15 +86,15 @@ int and_or(Node& node, double v) {
     for (int i = n - 1; i >= 0; --i) {
       if (deciding(node.args[i], v)) {
         set_computed_value(result, node.args[i]->value);
-        node.status = kNodeSolved;
-        return 1;
+        node.status = kStatusSatisfied;
+        return true;
       }
       if (!is_known(node.args[i])) unknown = true;
     }
-    if (unknown) return 0;
+    if (unknown) return false;
     set_computed_value(result, other);
-    node.status = kNodeSolved;
-    return 1;
+    node.status = kStatusSatisfied;
+    return true;
   }
   if (result.value == other) {
     // AND true / OR false: every argument must be the other value.
@@ -101,12 +102,12 @@ int and_or(Node& node, double v) {
       ValueCell* a = node.args[i];
       if (deciding(a, v)) {
         node.status = kStatusInconsistent;
-        return 1;
+        return true;
       }
       if (!is_known(a)) set_computed_value(*a, other);
     }
-    node.status = kNodeSolved;
-    return 1;
+    node.status = kStatusSatisfied;
+    return true;
   }
   // AND false / OR true: one deciding argument is needed; it can be
   // inferred only when it is the single candidate.
@@ -114,17 +115,17 @@ int and_or(Node& node, double v) {
   for (int i = n - 1; i >= 0; --i) {
     ValueCell* a = node.args[i];
     if (!is_known(a) || deciding(a, v)) {
-      if (candidate) return 0;
+      if (candidate) return false;
       candidate = a;
     }
   }
   if (!candidate) {
     node.status = kStatusInconsistent;
-    return 1;
+    return true;
   }
   if (!is_known(candidate)) set_computed_value(*candidate, v);
-  node.status = kNodeSolved;
-  return 1;
+  node.status = kStatusSatisfied;
+  return true;
 }
 
 void flip_if_known(ValueCell& c) {
@@ -137,14 +138,14 @@ void truncated_quotient(Evaluator& ev) {
   if (ev.error() == 0) ev.truncate();
 }
 
-// a b -> a mod b (the modulo primitive: code 3 for b = 0).
+// a b -> a mod b (the modulo primitive: kStatusDivisionByZero for b = 0).
 void modulo_primitive(Evaluator& ev) { ev.modulo(); }
 
 VariableTable* variable_table_of(DirectSolver& solver) { return solver.variables; }
 
-int fail_node(Node& node, int status) {
+bool fail_node(Node& node, int status) {
   node.status = static_cast<std::int16_t>(status);
-  return 1;
+  return true;
 }
 
 enum class StatusTest { kGiven, kKnown, kEvaluated };
@@ -161,7 +162,7 @@ bool passes(StatusTest test, const ValueCell& c) {
   return false;
 }
 
-int status_test_node_solver(DirectSolver& solver, Node& node, StatusTest test, int code) {
+bool status_test_node_solver(DirectSolver& solver, Node& node, StatusTest test, int code) {
   const int n = node.arg_count;
   if (n == 2) return fail_node(node, code);
   VariableTable* variables = variable_table_of(solver);
@@ -179,11 +180,11 @@ int status_test_node_solver(DirectSolver& solver, Node& node, StatusTest test, i
     const ValueCell* cell = variables->cell_of(symbol_handle_of(a->value));
     if (!cell || !passes(test, *cell)) failed = true;
   }
-  if (unknown) return 0;
+  if (unknown) return false;
   if (n == 1) {
     // KNOWN and EVLTD only ever answer 1: a variable not known yet may be
     // known later in the solve.
-    if (failed && test != StatusTest::kGiven) return 0;
+    if (failed && test != StatusTest::kGiven) return false;
     ValueCell answer = make_constant_cell(failed ? 0.0 : 1.0);
     return equate(solver, node, *node.result, answer);
   }
@@ -194,17 +195,17 @@ int status_test_node_solver(DirectSolver& solver, Node& node, StatusTest test, i
 
 // ---- List functions ----------------------------------------------------------
 
-int min_node_solver(DirectSolver& solver, Node& node) {
+bool min_node_solver(DirectSolver& solver, Node& node) {
   return extreme_node_solver(solver, node, true);
 }
 
-int max_node_solver(DirectSolver& solver, Node& node) {
+bool max_node_solver(DirectSolver& solver, Node& node) {
   return extreme_node_solver(solver, node, false);
 }
 
-int sum_node_solver(DirectSolver& solver, Node& node) {
+bool sum_node_solver(DirectSolver& solver, Node& node) {
   const int n = node.arg_count;
-  if (!all_arguments_known(node, n)) return 0;
+  if (!all_arguments_known(node, n)) return false;
   Evaluator& ev = solver.evaluator();
   bool symbolic = false;
   ev.push_zero();
@@ -220,9 +221,9 @@ int sum_node_solver(DirectSolver& solver, Node& node) {
   return list_finish(solver, node, symbolic);
 }
 
-int poly_node_solver(DirectSolver& solver, Node& node) {
+bool poly_node_solver(DirectSolver& solver, Node& node) {
   const int n = node.arg_count;
-  if (!all_arguments_known(node, n)) return 0;
+  if (!all_arguments_known(node, n)) return false;
   Evaluator& ev = solver.evaluator();
   const double x = node.args[0]->value;
   if (is_non_numeric(x)) return list_finish(solver, node, true);
@@ -240,9 +241,9 @@ int poly_node_solver(DirectSolver& solver, Node& node) {
   return list_finish(solver, node, false);
 }
 
-int npv_node_solver(DirectSolver& solver, Node& node) {
+bool npv_node_solver(DirectSolver& solver, Node& node) {
   const int n = node.arg_count;
-  if (!all_arguments_known(node, n)) return 0;
+  if (!all_arguments_known(node, n)) return false;
   Evaluator& ev = solver.evaluator();
   const double r = node.args[0]->value;
   if (is_non_numeric(r)) return list_finish(solver, node, true);
@@ -268,9 +269,9 @@ int npv_node_solver(DirectSolver& solver, Node& node) {
   return list_finish(solver, node, false);
 }
 
-int member_node_solver(DirectSolver& solver, Node& node) {
+bool member_node_solver(DirectSolver& solver, Node& node) {
   const int n = node.arg_count;
-  if (!all_arguments_known(node, n)) return 0;
+  if (!all_arguments_known(node, n)) return false;
   bool found = false;
   for (int i = 1; i < n && !found; ++i) found = cells_equal(node.args[0], node.args[i]);
   solver.evaluator().push(found ? 1.0 : 0.0);
@@ -279,37 +280,37 @@ int member_node_solver(DirectSolver& solver, Node& node) {
 
 // ---- Logical functions ---------------------------------------------------------
 
-int boolean_test(Node& node) {
+bool boolean_test(Node& node) {
   bool ok = boolean_or_unknown(node.result);
   for (int i = node.arg_count - 1; i >= 0 && ok; --i) ok = boolean_or_unknown(node.args[i]);
-  if (ok) return 0;
+  if (ok) return false;
   node.status = kStatusInvalidBoolean;
-  return 1;
+  return true;
 }
 
-int not_node_solver(DirectSolver& solver, Node& node) {
-  if (boolean_test(node)) return 1;
+bool not_node_solver(DirectSolver& solver, Node& node) {
+  if (boolean_test(node)) return true;
   return DirectSolver::unary_node_solver(solver, node);
 }
 
-int eqv_node_solver(DirectSolver& solver, Node& node) {
-  if (boolean_test(node)) return 1;
+bool eqv_node_solver(DirectSolver& solver, Node& node) {
+  if (boolean_test(node)) return true;
   return DirectSolver::binary_node_solver(solver, node);
 }
 
-int and_node_solver(DirectSolver&, Node& node) {
-  if (boolean_test(node)) return 1;
+bool and_node_solver(DirectSolver&, Node& node) {
+  if (boolean_test(node)) return true;
   return and_or(node, 0.0);
 }
 
-int or_node_solver(DirectSolver&, Node& node) {
-  if (boolean_test(node)) return 1;
+bool or_node_solver(DirectSolver&, Node& node) {
+  if (boolean_test(node)) return true;
   return and_or(node, 1.0);
 }
 
 // IMPLY(x, y) is OR(NOT x, y): x is negated in its cell around the OR.
-int imply_node_solver(DirectSolver& solver, Node& node) {
-  if (boolean_test(node)) return 1;
+bool imply_node_solver(DirectSolver& solver, Node& node) {
+  if (boolean_test(node)) return true;
   if (node.args[0] == node.args[1]) {
     // IMPLY(x, x) holds whatever x is; negating x in its cell would negate
     // the second argument with it.
@@ -318,14 +319,14 @@ int imply_node_solver(DirectSolver& solver, Node& node) {
   }
   ValueCell& x = *node.args[0];
   flip_if_known(x);
-  const int progress = or_node_solver(solver, node);
+  const bool progress = or_node_solver(solver, node);
   flip_if_known(x);
   return progress;
 }
 
 // ---- DIVIDE, ROUND ----------------------------------------------------------------
 
-int divide_node_solver(DirectSolver& solver, Node& node) {
+bool divide_node_solver(DirectSolver& solver, Node& node) {
   Evaluator& ev = solver.evaluator();
   ValueCell& a = *node.args[0];
   ValueCell& b = *node.args[1];
@@ -335,21 +336,21 @@ int divide_node_solver(DirectSolver& solver, Node& node) {
     ev.push(a.value);
     ev.push(b.value);
     solver.compute_or_check(truncated_quotient, node, quotient);
-    if (node.status > 0) return 1;
+    if (node.status > 0) return true;
     ev.push(a.value);
     ev.push(b.value);
     solver.compute_or_check(modulo_primitive, node, remainder);
-    return 1;
+    return true;
   }
   if (is_known(&a)) {
-    if (!is_known(&quotient) || !is_known(&remainder)) return 0;
+    if (!is_known(&quotient) || !is_known(&remainder)) return false;
     ev.push(a.value);
     ev.push(remainder.value);
     ev.subtract();
     ev.push(quotient.value);
     return solver.compute_or_check(op_checked_divide, node, b);
   }
-  if (!is_known(&b) || !is_known(&quotient) || !is_known(&remainder)) return 0;
+  if (!is_known(&b) || !is_known(&quotient) || !is_known(&remainder)) return false;
   ev.push(b.value);
   ev.push(quotient.value);
   ev.multiply();
@@ -357,9 +358,9 @@ int divide_node_solver(DirectSolver& solver, Node& node) {
   return solver.compute_or_check(op_add, node, a);
 }
 
-int round_node_solver(DirectSolver& solver, Node& node) {
+bool round_node_solver(DirectSolver& solver, Node& node) {
   const bool with_step = node.arg_count == 2;
-  if (!is_known(node.args[0]) || (with_step && !is_known(node.args[1]))) return 0;
+  if (!is_known(node.args[0]) || (with_step && !is_known(node.args[1]))) return false;
   Evaluator& ev = solver.evaluator();
   ev.push(node.args[0]->value);
   if (with_step) {
@@ -378,9 +379,9 @@ int round_node_solver(DirectSolver& solver, Node& node) {
 
 // ---- VALUE and the status tests ------------------------------------------------------
 
-int value_node_solver(DirectSolver& solver, Node& node) {
+bool value_node_solver(DirectSolver& solver, Node& node) {
   const ValueCell& name = *node.args[0];
-  if (!is_known(&name)) return 0;
+  if (!is_known(&name)) return false;
   VariableTable* variables = variable_table_of(solver);
   if (!variables) return fail_node(node, kStatusEvaluationError);
   ValueCell* cell = is_numeric(name.value) ? nullptr : variables->cell_of(symbol_handle_of(name.value));
@@ -388,15 +389,15 @@ int value_node_solver(DirectSolver& solver, Node& node) {
   return equate(solver, node, *cell, *node.result);
 }
 
-int given_node_solver(DirectSolver& solver, Node& node) {
+bool given_node_solver(DirectSolver& solver, Node& node) {
   return status_test_node_solver(solver, node, StatusTest::kGiven, kStatusGivenError);
 }
 
-int known_node_solver(DirectSolver& solver, Node& node) {
+bool known_node_solver(DirectSolver& solver, Node& node) {
   return status_test_node_solver(solver, node, StatusTest::kKnown, kStatusKnownError);
 }
 
-int evltd_node_solver(DirectSolver& solver, Node& node) {
+bool evltd_node_solver(DirectSolver& solver, Node& node) {
   return status_test_node_solver(solver, node, StatusTest::kEvaluated, kStatusEvltdError);
 }
 
@@ -417,7 +418,7 @@ std::string_view role_for_credit(std::string_view credit) {
 }
 
 // Equates `target` with the symbolic value of `name`.
-int equate_with_name(DirectSolver& solver, Node& node, ValueCell& target, NameTable& names,
+bool equate_with_name(DirectSolver& solver, Node& node, ValueCell& target, NameTable& names,
                      std::string_view name) {
   const SymbolHandle h = names.intern(name);
   if (h == 0) return fail_node(node, kStatusOutOfMemory);
@@ -427,11 +428,11 @@ int equate_with_name(DirectSolver& solver, Node& node, ValueCell& target, NameTa
 
 }  // namespace
 
-int sys_info_node_solver(DirectSolver& solver, Node& node) {
+bool sys_info_node_solver(DirectSolver& solver, Node& node) {
   ValueCell& key = *node.args[0];
   ValueCell& result = *node.result;
   const ValueCell* given = is_known(&key) ? &key : (is_known(&result) ? &result : nullptr);
-  if (!given) return 0;
+  if (!given) return false;
   if (is_numeric(given->value)) return fail_node(node, kStatusEvaluationError);
   VariableTable* variables = variable_table_of(solver);
   if (!variables) return fail_node(node, kStatusEvaluationError);

@@ -165,7 +165,7 @@ TEST(NodeFunctions, StatusTestsNeedTheVariableTable) {
   DirectSolver solver(ev, &model);
   ASSERT_EQ(0, model.add_rule("y = VALUE('x)"));
   ASSERT_EQ(0, model.add_rule("z = x"));
-  EXPECT_EQ(0, solver.direct_solve());
+  EXPECT_FALSE(solver.direct_solve());
   EXPECT_EQ(kStatusEvaluationError, model.rule_row(0)->status);
 }
 

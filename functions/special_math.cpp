@@ -57,7 +57,7 @@ double erf_series(double x) {
 
 MathResult inverse_erf(double y) {
   const double ay = std::fabs(y);
-  if (!(ay < 1.0)) return {0.0, kErfCode};
+  if (!(ay < 1.0)) return {0.0, kStatusErfError};
   double x0 = y;
   if (ay >= 0.8) {
     x0 = std::sqrt(-std::log((1.0 - ay) * kSqrtPi));
@@ -71,11 +71,11 @@ MathResult inverse_erf(double y) {
     converged = approx_equal(x1, x0);
     x0 = x1;
   }
-  return {0.0, kEvaluationFailureCode};
+  return {0.0, kStatusEvaluationError};
 }
 
 MathResult gamma_stirling(double x) {
-  if (!(x > 0.0)) return {0.0, kGammaCode};
+  if (!(x > 0.0)) return {0.0, kStatusGammaError};
   const double n = x < 13.0 ? std::ceil(13.0 - x) : 0.0;
   const double z = x + n;
   const double zz = 1.0 / (z * z);
@@ -83,20 +83,20 @@ MathResult gamma_stirling(double x) {
   const double exponent = (z - 0.5) * std::log(z) - z + series;
   // Overflow is reported before it happens: the exponential beyond the
   // largest double, or the division by a tiny product (x near 0).
-  if (exponent > kLogLargest - std::log(kSqrtTwoPi)) return {0.0, kOverflowCode};
+  if (exponent > kLogLargest - std::log(kSqrtTwoPi)) return {0.0, kStatusExponentOverflow};
   double g = kSqrtTwoPi * std::exp(exponent);
   if (n > 0.0) {
     double product = x;
     for (int i = 1; i < static_cast<int>(n); ++i) product *= x + i;
     if (product < 1.0 && g >= product * std::numeric_limits<double>::max())
-      return {0.0, kOverflowCode};
+      return {0.0, kStatusExponentOverflow};
     g /= product;
   }
   return {g, 0};
 }
 
 MathResult inverse_gamma(double y) {
-  if (!(y > 0.8)) return {0.0, kGammaCode};
+  if (!(y > 0.8)) return {0.0, kStatusGammaError};
   double x = 3.0;
   if (y >= 10.0) {
     const double l = std::log(y / kSqrtTwoPi);
@@ -116,7 +116,7 @@ MathResult inverse_gamma(double y) {
     converged = approx_equal(x1, x);
     x = x1;
   }
-  return {0.0, kGammaCode};
+  return {0.0, kStatusGammaError};
 }
 
 }  // namespace calvox

@@ -3,8 +3,8 @@
 // doubles with fixed series (not the C library's erf and tgamma), so that
 // results are the same on every platform.
 //
-// Each returns the value and an evaluation error code (0 when the value is
-// good). The function handlers put these on the value stack.
+// Each returns the value and an evaluation error code (eval/status.h; 0 when
+// the value is good). The function handlers put these on the value stack.
 
 #include <cstdint>
 
@@ -20,26 +20,21 @@ struct MathResult {
 inline constexpr double kSqrtPi = 1.7724538509055160273;
 inline constexpr double kSqrtTwoPi = 2.5066282746310002;
 
-// Error codes these functions report.
-inline constexpr std::int16_t kErfCode = kStatusErfError;
-inline constexpr std::int16_t kGammaCode = kStatusGammaError;
-inline constexpr std::int16_t kEvaluationFailureCode = kStatusEvaluationError;
-inline constexpr std::int16_t kOverflowCode = kStatusExponentOverflow;
-
 // erf(x): a power series summed from its last term backwards for x^2 <= 14,
 // the asymptotic expansion beyond. Never fails.
 double erf_series(double x);
 
-// The x with erf(x) = y, by Newton steps: code 28 when |y| >= 1, code 33
-// when 20 steps do not converge.
+// The x with erf(x) = y, by Newton steps: kStatusErfError when |y| >= 1,
+// kStatusEvaluationError when 20 steps do not converge.
 MathResult inverse_erf(double y);
 
 // Gamma(x) for x > 0 by Stirling's series after shifting x up to at least
-// 13: code 29 when x <= 0, code 4 when the value overflows.
+// 13: kStatusGammaError when x <= 0, kStatusExponentOverflow when the value
+// overflows.
 MathResult gamma_stirling(double x);
 
 // The x on the rising branch with Gamma(x) = y, by secant steps on ln Gamma:
-// code 29 when y <= 0.8 or the steps do not converge.
+// kStatusGammaError when y <= 0.8 or the steps do not converge.
 MathResult inverse_gamma(double y);
 
 }  // namespace calvox

@@ -40,8 +40,8 @@ TEST(SpecialMath, InverseErfFailures) {
     double y;
     std::int16_t code;
   };
-  for (const Case c : {Case{1.0, kErfCode}, Case{-1.0, kErfCode}, Case{2.5, kErfCode},
-                       Case{std::nan(""), kErfCode}}) {
+  for (const Case c : {Case{1.0, kStatusErfError}, Case{-1.0, kStatusErfError},
+                       Case{2.5, kStatusErfError}, Case{std::nan(""), kStatusErfError}}) {
     SCOPED_TRACE(c.y);
     EXPECT_EQ(c.code, inverse_erf(c.y).code);
   }
@@ -63,9 +63,10 @@ TEST(SpecialMath, GammaFailures) {
     double x;
     std::int16_t code;
   };
-  for (const Case c : {Case{0.0, kGammaCode}, Case{-1.0, kGammaCode}, Case{-0.5, kGammaCode},
-                       Case{std::nan(""), kGammaCode}, Case{172.0, kOverflowCode},
-                       Case{1e-310, kOverflowCode}}) {
+  for (const Case c :
+       {Case{0.0, kStatusGammaError}, Case{-1.0, kStatusGammaError}, Case{-0.5, kStatusGammaError},
+        Case{std::nan(""), kStatusGammaError}, Case{172.0, kStatusExponentOverflow},
+        Case{1e-310, kStatusExponentOverflow}}) {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(c.code, gamma_stirling(c.x).code);
   }
@@ -82,8 +83,8 @@ TEST(SpecialMath, InverseGammaFindsRisingBranch) {
   const MathResult five = inverse_gamma(24.0);
   ASSERT_EQ(0, five.code);
   EXPECT_TRUE(approx_equal(5.0, five.value));
-  EXPECT_EQ(kGammaCode, inverse_gamma(0.8).code);
-  EXPECT_EQ(kGammaCode, inverse_gamma(-3.0).code);
+  EXPECT_EQ(kStatusGammaError, inverse_gamma(0.8).code);
+  EXPECT_EQ(kStatusGammaError, inverse_gamma(-3.0).code);
 }
 
 }  // namespace

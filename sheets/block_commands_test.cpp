@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/key_script.h"
+#include "console/messages.h"
 #include "sheets/model_test_world.h"
 #include "sheets/sheet_commands.h"
 
@@ -27,7 +28,7 @@ struct LetterTable {
   std::string text() {
     std::string s;
     for (int i = 0; i <= last_row(&table); ++i) {
-      auto* c = static_cast<char*>(get_row(&table, i));
+      auto* c = get_row(&table, i).as<char>();
       s += c ? static_cast<char>(c - letters) : '.';
     }
     return s;
@@ -55,9 +56,9 @@ TEST(MoveRowRange, RangeEndsUpStartingAtTheDestination) {
       {"abc", 0, 1, 4, 32, "c...ab", 0},
       {"abcdef", 2, 2, 2, 32, "abcdef", 0},
       // Rows needed at or past the limit: nothing moves.
-      {"abc", 0, 1, 23, 24, "abc", kMsgNotEnoughRows},
+      {"abc", 0, 1, 23, 24, "abc", Msg::kNotEnoughRows},
       {"abc", 0, 1, 21, 24, "c....................ab", 0},
-      {"abcdefghijklmnopqrstuvwx", 5, 6, 1, 24, "abcdefghijklmnopqrstuvwx", kMsgNotEnoughRows},
+      {"abcdefghijklmnopqrstuvwx", 5, 6, 1, 24, "abcdefghijklmnopqrstuvwx", Msg::kNotEnoughRows},
   };
   for (const Case& c : cases) {
     LetterTable t(c.rows);
@@ -96,7 +97,7 @@ TEST_F(BlockCommandsTest, InsertRefusesRowsPastTheSheetLimit) {
   // The variable sheet keeps 32 rows: with the last at row 30, two more do not fit.
   w.enter('v', 30, 'n', "last");
   w.go('v', 0, 'n');
-  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2), kMsgNotEnoughRows);
+  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2), Msg::kNotEnoughRows);
   EXPECT_EQ(w.line(1), "Not enough rows available on sheet");
   EXPECT_EQ(w.var_row(30), w.var("last"));
   EXPECT_EQ(commands.blocks.insert_rows_at(0, 1), 0);
@@ -109,9 +110,9 @@ TEST_F(BlockCommandsTest, BlankStopsAtTheBreakKey) {
   ColumnDef& input = w.ws.sheets.variable_descriptor().columns[1];
   ParseProc blank = input.parse;
   int blanked = 0;
-  input.parse = [&](TextBuffer& text, RowObject row) {
+  input.parse = [&](FieldInput& entry, RowObject row) {
     if (++blanked == 2) w.break_flag = 1;
-    return blank(text, row);
+    return blank(entry, row);
   };
   w.go('v', 0, 'i');
   keys("<Down><Down><Down><Enter>");

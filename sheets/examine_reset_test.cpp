@@ -109,7 +109,7 @@ TEST_F(ExamineResetTest, ResetAllEmptiesTheModelAndStartsOver) {
   EXPECT_EQ(ws.other()->top_row, 2);
   EXPECT_EQ(ws.current()->sheet, &w.ws.sheets.rule_sheet());
   EXPECT_EQ(ws.current()->top_row, 13);
-  EXPECT_EQ(ws.current()->next, nullptr);
+  EXPECT_EQ(ws.current()->next.get(), nullptr);
   EXPECT_EQ(ws.current()->cursor_row, 0);
   EXPECT_EQ(ws.current()->cursor_column, 1);
   EXPECT_FALSE(w.solve_needed);

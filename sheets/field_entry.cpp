@@ -1,158 +1,44 @@
 #include "sheets/field_entry.h"
 
+#include "console/messages.h"
+
 namespace calvox {
 
 namespace {
-constexpr int kMsgInvalidName = 59;
-constexpr int kMsgCannotEvaluate = 68;
 constexpr int kStatusValueWidth = 73;
 }  // namespace
-
-bool passes_name_check(const TextBuffer& text) {
-  if (text.length() == 0 || name_class(text.at(0)) == 1) return false;
-  for (std::size_t i = 0; i < text.length(); ++i)
-    if (name_class(text.at(i)) == 2) return false;
-  return true;
-}
 
 FieldEntry::FieldEntry(Windows& windows, LineEditor& editor, MessageLine& message,
                        Keyboard& keyboard, Memory* memory)
     : windows_(windows), editor_(editor), message_(message), keyboard_(keyboard),
       memory_(memory) {}
 
-TextRef FieldEntry::pre_parse(int kind, TextBuffer& text) {
-  auto blank = [&] {
-    blank_field = true;
-    if (clear_name) clear_name();
-  };
-  switch (kind) {
-    case kKindInputValue:
-    case kKindNumeric:
-      text.trim_leading();
-      if (text.length() > 0 && text.at(0) == '"') return message_ref(kMsgCannotEvaluate);
-      text.cut_at_quote();
-      text.set_pos(0);
-      text.trim_trailing();
-      if (text.length() == 0) {
-        blank();
-        break;
-      }
-      if (evaluate) {
-        TextRef err = evaluate(text, kind);
-        if (err) return err;  // the editor reopens where the evaluation stopped
-      }
-      break;
-    case kKindVariableName:
-    case kKindUnitName:
-      text.set_pos(0);
-      text.trim_trailing();
-      text.trim_leading();
-      if (text.length() == 0) {
-        blank();
-        break;
-      }
-      if (kind == kKindVariableName && !passes_name_check(text))
-        return message_ref(kMsgInvalidName);
-      if (make_name && !make_name(text)) {
-        final_error = true;
-        return message_ref(kMsgOutOfMemory);
-      }
-      break;
-    case kKindReadOnly:
-      final_error = true;
-      return message_ref(kMsgFieldReserved);
-    case kKindComment:
-      preparsed_text.reset();
-      if (text.length() > 0) {
-        preparsed_text = text.copy_text(memory_);
-        if (!preparsed_text) {
-          final_error = true;
-          return message_ref(kMsgOutOfMemory);
-        }
-      }
-      break;
-    default:
-      break;
-  }
-  text.set_pos(0);
-  return TextRef();
-}
-
-TextRef FieldEntry::commit(TextBuffer& text) {
-  final_error = row_replaced = row_cleared = false;
-  blank_field = false;
+EntryError FieldEntry::commit(TextBuffer& text) {
   Window& w = *windows_.current();
   const ColumnDef* field = w.current_field();
-  if (!field) {
-    final_error = true;
-    return message_ref(kMsgFieldReserved);
-  }
-  if (TextRef err = pre_parse(field->kind, text)) return err;
-  if (w.sheet->object_deleted()) {
-    final_error = true;
-    return message_ref(kMsgSubsheetDeleted);
-  }
-  if (!field->parse) {
-    final_error = true;
-    return message_ref(kMsgFieldReserved);
-  }
-  SheetInstance& sheet = *w.sheet;
-  SheetDescriptor& d = *sheet.descriptor;
-  const int at = w.cursor_row;
-  RowObject row = w.current_row_object();
-  bool made = false;
-  if (!row) {
+  if (!field) return EntryError::message(Msg::kFieldReserved, true);
+  return commit_at(FieldPlace{*w.sheet, w.cursor_row, w.in_form()}, *field, text);
+}
+
+EntryError FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field,
+                                 TextBuffer& text) {
+  FieldInput entry(text);
+  if (EntryError err = pre_parse(field.kind, entry)) return err;
+  if (place.sheet.object_deleted()) return EntryError::message(Msg::kSubsheetDeleted, true);
+  if (!field.parse) return EntryError::message(Msg::kFieldReserved, true);
+  NewRow made;
+  if (!place.object()) {
     // Sheets whose rows are not made by typing take no entries in empty rows.
-    if (w.in_form() || !d.create_row) {
-      final_error = true;
-      return message_ref(kMsgFieldReserved);
+    if (place.form) return EntryError::message(Msg::kFieldReserved, true);
+    switch (made.make(place.sheet, place.row)) {
+      case NewRow::kMade: break;
+      case NewRow::kNoRows: return EntryError::message(Msg::kFieldReserved, true);
+      case NewRow::kOutOfMemory: return EntryError::message(Msg::kOutOfMemory, true);
     }
-    row = d.create_row();
-    if (row && !set_row(sheet, row, at)) {
-      if (d.destroy_row) d.destroy_row(row);
-      row = nullptr;
-    }
-    if (!row) {
-      final_error = true;
-      return message_ref(kMsgOutOfMemory);
-    }
-    made = true;
   }
-  text.set_pos(0);
-  if (!blank_field) blank_field = text.is_blank();
-  // Whatever the parse procedure announces is drawn once, with the row.
-  windows_.begin_changes();
-  const int n = field->parse(text, row);
-  if (n != 0) {
-    if (made) {
-      if (get_row(sheet, at) == row) set_row(sheet, nullptr, at);
-      if (d.destroy_row) d.destroy_row(row);
-    }
-    windows_.end_changes();
-    return message_ref(n);
-  }
-  if (row_replaced) windows_.reattach(row);
-  if (!w.in_form() && row_replaced && (made || row_cleared) && d.destroy_row) d.destroy_row(row);
-  RowObject now = w.current_row_object();
-  if (!now) {
-    // The row was emptied: redraw it wherever the sheet is shown.
-    for (Window* v : {windows_.current(), windows_.other()})
-      if (v && v->sheet == &sheet) windows_.mark_row(*v, at);
-  }
-  windows_.mark_object_changed(now, sheet);
-  windows_.end_changes();
-  return TextRef();
-}
-
-void FieldEntry::replace_row_at_cursor(RowObject object) {
-  row_replaced = true;
-  Window& w = *windows_.current();
-  set_row(*w.sheet, object, w.cursor_row);
-}
-
-void FieldEntry::delete_row_at_cursor() {
-  row_cleared = true;
-  replace_row_at_cursor(nullptr);
+  const FieldResult result = store_entry(place, field.parse, entry, made, &windows_);
+  if (result.ok()) return {};
+  return EntryError::message(result.message, result.final);
 }
 
 void FieldEntry::display_current_field(TextBuffer& out, int width, bool exact) {
@@ -201,12 +87,12 @@ std::size_t FieldEntry::compose_status(TextBuffer& out) {
 void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* buffer) {
   Window& w = *windows_.current();
   if (w.sheet->object_deleted()) {
-    message_.show_error_message(kMsgSubsheetDeleted);
+    message_.show_error_message(Msg::kSubsheetDeleted);
     return;
   }
   const ColumnDef* f = w.current_field();
   if (!f || !f->parse) {
-    message_.show_error_message(kMsgFieldReserved);
+    message_.show_error_message(Msg::kFieldReserved);
     return;
   }
   if (!w.in_form() && !w.current_row_object() && !w.descriptor().create_row) {
@@ -230,20 +116,20 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
     if (!editor_.edit(show, edit_mode, buf, col, row, width)) break;
     edit_mode = true;
     buf.set_pos(0);
-    TextRef err = commit(buf);
+    const EntryError err = commit(buf);
     if (!err) break;
     error_shown = true;
-    if (final_error || width == 1) {
+    if (err.final || width == 1) {
       windows_.draw_current_row();
       if (redraw_status) redraw_status();
-      message_.show_error(err);
+      message_.show_error(err.text);
       break;
     }
     windows_.screen().error_beep();
-    if (err.is_message()) message_.set_shown_message(err.number());
+    if (err.text.is_message()) message_.set_shown_message(err.text.number());
     // The key that ended the entry (a cursor key too) is dropped.
     keyboard_.consume();
-    show = err;
+    show = err.text;
   }
   if (error_shown) windows_.draw_current_row();
 }

@@ -1,29 +1,22 @@
 #pragma once
-// Typing into sheet fields: the field editor on the current field and the
-// field commit that turns the typed text into a change of a row object.
+// Typing into sheet fields: the field editor on the current field, and the
+// field commit (sheets/field_commit.h) at the current window's cursor.
 //
-// The commit pre-parses the text by the column kind, makes the row object
-// when the row was empty, calls the column's parse procedure and sends the
-// change notification. Its flags and pre-parse results are read by the parse
-// procedures while it runs.
+// The commit pre-parses the text by the column kind against the model (set
+// with set_model), makes the row object when the row was empty, hands the
+// entry to the column's parse procedure and sends the change notification.
 
 #include <functional>
-#include <memory>
 
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/message_line.h"
 #include "console/messages.h"
 #include "console/text_buffer.h"
+#include "sheets/field_commit.h"
 #include "sheets/windows.h"
 
 namespace calvox {
-
-// The message refusing an entry into a field that only shows results.
-inline constexpr int kMsgFieldReserved = 58;
-
-// A name of letters, digits and "#$%_@" that does not start with a digit.
-bool passes_name_check(const TextBuffer& text);
 
 class FieldEntry {
  public:
@@ -42,14 +35,19 @@ class FieldEntry {
   // text in edit mode; a given buffer is edited with the text it holds.
   void edit_current_field(bool edit_mode, TextRef error = {}, TextBuffer* buffer = nullptr);
 
-  // Stores the text in the current field: null on success, else the error.
-  TextRef commit(TextBuffer& text);
-  TextRef pre_parse(int kind, TextBuffer& text);
+  // Stores the text in the current field; a null error on success.
+  EntryError commit(TextBuffer& text);
+  // The same for `field` at `place`, wherever the cursor is (no window
+  // needed; the windows show the change).
+  EntryError commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text);
+  // The commit's pre-parse, against the model.
+  EntryError pre_parse(int kind, FieldInput& entry) {
+    return calvox::pre_parse(kind, entry, model_, memory_);
+  }
 
-  // For parse procedures: put another object into the row under the cursor,
-  // or empty that row. The commit releases the object it passed.
-  void replace_row_at_cursor(RowObject object);
-  void delete_row_at_cursor();
+  // The model values and names are made by (null: texts are taken as they
+  // are); set by whoever makes the model sheets, and taken back before they go.
+  void set_model(EntryModel* model) { model_ = model; }
 
   // Appends the current field's text (exact: the exact number format).
   void display_current_field(TextBuffer& out, int width, bool exact);
@@ -61,23 +59,6 @@ class FieldEntry {
 
   TextBuffer& edit_buffer() { return edit_buffer_; }
 
-  // ---- Results of the last commit, read by the parse procedures ----
-  bool blank_field = false;
-  bool final_error = false;
-  bool row_replaced = false;
-  bool row_cleared = false;
-  // Kind 10: an exactly sized copy of the text (null for an empty entry).
-  std::unique_ptr<TextBuffer> preparsed_text;
-
-  // ---- What the pre-parse needs from the model ----
-  // Kinds 5 and 6: evaluates the text (from its scan position) into the
-  // shared value cell; kind 6 must give a plain number. Null on success.
-  // Unset: the text is taken as it is.
-  std::function<TextRef(TextBuffer& text, int kind)> evaluate;
-  // Kinds 7 and 9: makes the pre-parsed name from the text; false when
-  // memory runs out. clear_name forgets it (blank entries).
-  std::function<bool(const TextBuffer& text)> make_name;
-  std::function<void()> clear_name;
   // Redraws the status line before an error that ends editing.
   std::function<void()> redraw_status;
 
@@ -87,6 +68,7 @@ class FieldEntry {
   MessageLine& message_;
   Keyboard& keyboard_;
   Memory* memory_;
+  EntryModel* model_ = nullptr;
   TextBuffer edit_buffer_{kEditBufferCapacity};
 };
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "console/headless_backend.h"
 #include "console/key_script.h"
+#include "console/keys.h"
+#include "console/messages.h"
 #include "sheets/test_sheet.h"
 
 namespace calvox {
@@ -14,6 +17,16 @@ namespace {
 
 using testing::TestRow;
 using testing::TestRows;
+
+// A model whose evaluation and names the tests choose.
+struct TestModel final : EntryModel {
+  std::function<EntryError(TextBuffer& text, int kind)> on_evaluate;
+  std::function<SymbolHandle(const TextBuffer& text)> on_intern;
+  EntryError evaluate(TextBuffer& text, int kind, ValueCell&) override {
+    return on_evaluate ? on_evaluate(text, kind) : EntryError{};
+  }
+  SymbolHandle intern(const TextBuffer& text) override { return on_intern ? on_intern(text) : 1; }
+};
 
 class EntryTest : public ::testing::Test {
  protected:
@@ -64,9 +77,9 @@ class EntryTest : public ::testing::Test {
     // Special keys are consumed before they are dispatched; characters are
     // left for the editor.
     if (keyboard->read_key_event() == kSpecial) keyboard->consume();
-    entry->edit_current_field(keyboard->last_key() == kEdit);
+    entry->edit_current_field(keyboard->last_key() == Key::kEdit);
   }
-  TestRow* row(int i) { return static_cast<TestRow*>(get_row(sheets.variable_sheet(), i)); }
+  TestRow* row(int i) { return get_row(sheets.variable_sheet(), i).as<TestRow>(); }
   std::string field(int i, char letter) {
     TestRow* r = row(i);
     return r ? r->fields[letter] : std::string("<none>");
@@ -79,24 +92,12 @@ class EntryTest : public ::testing::Test {
   }
 };
 
-TEST(NameCheck, LettersDigitsAndFiveSigns) {
-  struct Case { const char* text; bool ok; };
-  const Case cases[] = {{"x", true},       {"speed_2", true}, {"a#b$c%d_e@f", true},
-                        {"_x", true},      {"\x82t\xE0", true}, {"2x", false},
-                        {"x y", false},    {"x-y", false},    {"x.y", false},
-                        {"", false}};
-  for (const auto& c : cases) {
-    TextBuffer t(40, c.text);
-    EXPECT_EQ(passes_name_check(t), c.ok) << c.text;
-  }
-}
-
 TEST_F(EntryTest, TypingIntoAnEmptyRowMakesTheRowAndLeavesTheCursorKey) {
   play("12<Down>");
   type();
   EXPECT_EQ(field(0, 'i'), "12");
   EXPECT_TRUE(keyboard->pending());
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_EQ(screen_row(4), "   12");  // the row was drawn by the change notification
   EXPECT_EQ(screen->cell(3, 4).attr, screen->attrs.data);
 }
@@ -126,49 +127,76 @@ TEST_F(EntryTest, ValueEntriesAreCutAtTheQuote) {
 
 TEST_F(EntryTest, EvaluationErrorsReopenWhereTheEvaluationStopped) {
   play("1+*2<Enter><Del>3<Enter>");
+  TestModel model;
   int calls = 0;
-  entry->evaluate = [&](TextBuffer& text, int kind) -> TextRef {
+  model.on_evaluate = [&](TextBuffer& text, int kind) -> EntryError {
     ++calls;
     EXPECT_EQ(kind, kKindInputValue);
     if (text.str() == "1+*2") {
       text.set_pos(2);
-      return message_ref(2);
+      return EntryError::message(Msg::kMissingOperand);
     }
-    return TextRef();
+    return {};
   };
+  entry->set_model(&model);
   type();
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(field(0, 'i'), "1+32");
 }
 
 TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
+  // What the name column's parse procedure is handed.
+  struct Seen {
+    bool blank = false;
+    SymbolHandle name = 0;
+  } seen;
+  auto watch_names = [&] {
+    ParseProc store = sheets.variable_descriptor().columns[2].parse;
+    sheets.variable_descriptor().columns[2].parse = [&seen, store](FieldInput& e, RowObject r) {
+      seen = {e.blank, e.name};
+      return store(e, r);
+    };
+  };
+  TestModel model;
+  std::string interned;
+  model.on_intern = [&](const TextBuffer& t) {
+    interned = t.str();
+    return SymbolHandle{7};
+  };
+
   play("2abc<Enter>", 2);
   type();
   EXPECT_EQ(screen_row(1), "(Edit) Invalid name");
+
   play("  <Enter>", 2);
-  int cleared = 0;
-  entry->clear_name = [&] { ++cleared; };
+  entry->set_model(&model);
+  watch_names();
   type();
-  EXPECT_TRUE(entry->blank_field);
-  EXPECT_EQ(cleared, 1);
+  EXPECT_TRUE(seen.blank);
+  EXPECT_EQ(seen.name, 0);
+  EXPECT_EQ(interned, "") << "a blank entry makes no name";
   EXPECT_EQ(field(0, 'n'), "");
+
   play(" rate_2 <Enter>", 2);
-  std::string made;
-  entry->make_name = [&](const TextBuffer& t) {
-    made = t.str();
-    return true;
-  };
+  entry->set_model(&model);
+  watch_names();
   type();
-  EXPECT_EQ(made, "rate_2");
+  EXPECT_EQ(interned, "rate_2");
+  EXPECT_FALSE(seen.blank);
+  EXPECT_EQ(seen.name, 7);
   EXPECT_EQ(field(0, 'n'), "rate_2");
-  EXPECT_FALSE(entry->blank_field);
+
   // Running out of memory for the name ends editing with the error.
   play("x<Enter>z", 2);
-  entry->make_name = [](const TextBuffer&) { return false; };
+  model.on_intern = [](const TextBuffer&) { return SymbolHandle{0}; };
+  entry->set_model(&model);
   type();
-  EXPECT_TRUE(entry->final_error);
   EXPECT_EQ(screen_row(1), "Out of memory");
   EXPECT_EQ(keyboard->last_char(), 'z') << "the acknowledging key stays pending";
+  TextBuffer t(10, "y");
+  const EntryError err = entry->commit(t);
+  EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
+  EXPECT_TRUE(err.final);
 }
 
 TEST_F(EntryTest, OutputFieldsRefuseAtOnce) {
@@ -185,10 +213,12 @@ TEST_F(EntryTest, StatusFieldsTakeOneKeyAndShowErrorsPlainly) {
   type();
   EXPECT_EQ(field(0, 's'), "g");
   play("q<Down>", 0);
-  sheets.variable_descriptor().columns[0].parse = [](TextBuffer&, RowObject) { return 89; };
+  sheets.variable_descriptor().columns[0].parse = [](FieldInput&, RowObject) {
+    return FieldResult::error(Msg::kStatusOptions);
+  };
   type();
   EXPECT_EQ(screen_row(1), "Status options: Input  Output  Guess  Blank");
-  EXPECT_EQ(keyboard->last_key(), kDown) << "the error's key stays pending";
+  EXPECT_EQ(keyboard->last_key(), Key::kDown) << "the error's key stays pending";
   EXPECT_EQ(row(0), nullptr) << "the row made for the entry is released again";
   EXPECT_EQ(rows.live.size(), 0u);
   play("<F2>", 0);
@@ -217,9 +247,8 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   TestRow* old = rows.make({{'n', "old"}});
   set_row(sheets.variable_sheet(), old, 0);
   TestRow* fresh = rows.make({{'n', "new"}});
-  sheets.variable_descriptor().columns[2].parse = [&](TextBuffer&, RowObject) {
-    entry->replace_row_at_cursor(fresh);
-    return 0;
+  sheets.variable_descriptor().columns[2].parse = [&](FieldInput&, RowObject) {
+    return FieldResult::replaced_by(fresh);
   };
   type();
   EXPECT_EQ(row(0), fresh);
@@ -230,14 +259,26 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   TestRow* again = rows.make({{'n', "again"}});
   set_row(sheets.variable_sheet(), again, 0);
   windows->draw_windows();
-  sheets.variable_descriptor().columns[2].parse = [&](TextBuffer&, RowObject) {
-    entry->delete_row_at_cursor();
-    return 0;
+  sheets.variable_descriptor().columns[2].parse = [](FieldInput&, RowObject) {
+    return FieldResult::released_for(nullptr);
   };
   type();
   EXPECT_EQ(row(0), nullptr);
   EXPECT_EQ(rows.live.count(again), 0u) << "an emptied row's object is released";
   EXPECT_EQ(screen_row(4), "");
+
+  // In an empty row: the row made for the entry goes when another object
+  // takes its place.
+  play("x<Enter>", 2);
+  TestRow* other = rows.make({{'n', "other"}});
+  std::size_t live_before = 0;
+  sheets.variable_descriptor().columns[2].parse = [&](FieldInput&, RowObject) {
+    live_before = rows.live.size();
+    return FieldResult::replaced_by(other);
+  };
+  type();
+  EXPECT_EQ(row(0), other);
+  EXPECT_EQ(rows.live.size(), live_before - 1) << "the made row is destroyed";
   rows.destroy(old);
 }
 
@@ -245,12 +286,13 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   play("x<Enter>", 2);
   TestRow* other = rows.make({{'n', "other"}});
   set_row(sheets.variable_sheet(), other, 3);
-  sheets.variable_descriptor().columns[2].parse = [&](TextBuffer& t, RowObject r) {
-    static_cast<TestRow*>(r)->fields['n'] = t.str();
-    windows->mark_object_changed(r, sheets.variable_sheet());
-    windows->mark_object_changed(other, sheets.variable_sheet());
-    windows->mark_object_changed(other, sheets.variable_sheet());
-    return 0;
+  sheets.variable_descriptor().columns[2].parse = [&](FieldInput& e, RowObject r) {
+    r.as<TestRow>()->fields['n'] = e.text.str();
+    SheetInstance& v = sheets.variable_sheet();
+    windows->mark_object_changed(row_notice(v, r), v);
+    windows->mark_object_changed(row_notice(v, other), v);
+    windows->mark_object_changed(row_notice(v, other), v);
+    return FieldResult::stored();
   };
   keyboard->read_key_event();
   rows.display_calls = 0;
@@ -276,8 +318,9 @@ TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   type();
   EXPECT_EQ(screen_row(1), "Object deleted; subsheet no longer accessible");
   TextBuffer t(10, "1");
-  EXPECT_EQ(entry->commit(t).number(), 57);
-  EXPECT_TRUE(entry->final_error);
+  const EntryError err = entry->commit(t);
+  EXPECT_EQ(err.text.number(), Msg::kSubsheetDeleted);
+  EXPECT_TRUE(err.final);
 }
 
 TEST_F(EntryTest, StatusLineShowsPositionHeadingAndContent) {
@@ -303,16 +346,29 @@ TEST_F(EntryTest, StatusLineShowsPositionHeadingAndContent) {
   EXPECT_EQ(pos.str(), "(s)");
 }
 
-TEST_F(EntryTest, CommentsArePreParsedIntoAnExactCopy) {
+TEST_F(EntryTest, TheParseProcedureMayKeepACommentsCopy) {
+  std::unique_ptr<TextBuffer> kept;
+  bool called = false;
+  auto keep_copy = [&] {
+    sheets.variable_descriptor().columns[5].parse = [&](FieldInput& e, RowObject) {
+      called = true;
+      kept = std::move(e.copy);
+      return FieldResult::stored();
+    };
+  };
   play("a note<Enter>", 5);
+  keep_copy();
   type();
-  ASSERT_TRUE(entry->preparsed_text);
-  EXPECT_EQ(entry->preparsed_text->str(), "a note");
-  EXPECT_EQ(entry->preparsed_text->capacity(), 6u);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->str(), "a note");
   play("<Enter>", 5);
+  set_row(sheets.variable_sheet(), rows.make({}), 0);
+  keep_copy();
+  called = false;
   keyboard->read_key_event();
   entry->edit_current_field(true);
-  EXPECT_FALSE(entry->preparsed_text);
+  EXPECT_TRUE(called);
+  EXPECT_FALSE(kept) << "an empty comment has no copy";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
 // What the model sheets (variable sheet and subsheet, rule sheet, unit sheet)
-// work with: the program instance's tables, evaluator, windows and field
-// entry, plus the few pieces of state the sheets share among themselves.
+// work with: the program instance's tables, evaluator and windows.
 
 #include "compiler/compiler.h"
 #include "compiler/variable_table.h"
@@ -10,7 +9,6 @@
 #include "eval/cell.h"
 #include "eval/evaluator.h"
 #include "eval/number_text.h"
-#include "sheets/field_entry.h"
 #include "sheets/sheet_set.h"
 #include "sheets/windows.h"
 #include "solver/value_text.h"
@@ -25,16 +23,8 @@ struct ModelParts {
   ValueTextEvaluator& values;
   SheetSet& sheets;
   Windows& windows;
-  FieldEntry& entry;
   // Set by every change that can alter a solution ("F9" on the status line).
   bool& solve_needed;
-};
-
-// A unit's name entry as the object of a change notification: the variable
-// sheet's and the subsheet's row-match procedures redraw the variables that
-// use `unit`.
-struct UnitChange {
-  SymbolHandle unit = 0;
 };
 
 // The name table as the number formatter's source of symbol names.
@@ -57,7 +47,6 @@ struct ModelContext {
         values(p.values),
         sheets(p.sheets),
         windows(p.windows),
-        entry(p.entry),
         solve_needed(p.solve_needed),
         name_source(p.compiler.names) {}
   ModelContext(const ModelContext&) = delete;
@@ -71,17 +60,8 @@ struct ModelContext {
   ValueTextEvaluator& values;
   SheetSet& sheets;
   Windows& windows;
-  FieldEntry& entry;
   bool& solve_needed;
   NameTableSource name_source;
-
-  // The scratch value cell: every evaluated entry lands here (field commit).
-  ValueCell scratch;
-  // The name the field commit interned for a name or unit entry; 0 for a
-  // blank entry.
-  SymbolHandle preparsed_name = 0;
-  // The object of unit change notifications.
-  UnitChange unit_change;
 
   // Set while a model file is being read: entries skip unit conversion, the
   // second status character and factor derivation.

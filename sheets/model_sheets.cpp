@@ -4,10 +4,6 @@
 
 namespace calvox {
 
-namespace {
-constexpr int kMsgInvalidNumericValue = 60;
-}  // namespace
-
 ModelSheets::ModelSheets(const ModelParts& parts)
     : ctx_(parts),
       units_(parts.evaluator, parts.sheets.unit_sheet()),
@@ -22,35 +18,26 @@ ModelSheets::ModelSheets(const ModelParts& parts)
   };
   ctx_.sheets.variable_descriptor().action = action;
   ctx_.sheets.rule_descriptor().action = action;
-
-  FieldEntry& entry = ctx_.entry;
-  if (!ctx_.values.final_error) ctx_.values.final_error = &entry.final_error;
-  entry.evaluate = [this](TextBuffer& text, int kind) -> TextRef {
-    ValueCell& cell = ctx_.scratch;
-    const TextRef error = ctx_.values.evaluate(text, cell);
-    if (error) return error;
-    if (kind == kKindNumeric && !numeric_value_of(&cell)) return message_ref(kMsgInvalidNumericValue);
-    return {};
-  };
-  entry.make_name = [this](const TextBuffer& text) {
-    ctx_.preparsed_name = ctx_.names.intern(text);
-    return ctx_.preparsed_name != 0;
-  };
-  entry.clear_name = [this] { ctx_.preparsed_name = 0; };
 }
 
 ModelSheets::~ModelSheets() {
   // The rows go while their destroy procedures still exist.
   ctx_.sheets.destroy_all_rows();
-  variables_.uninstall();
-  rules_.uninstall();
-  unit_sheet_.uninstall();
-  ctx_.sheets.variable_descriptor().action = nullptr;
-  ctx_.sheets.rule_descriptor().action = nullptr;
-  ctx_.entry.evaluate = nullptr;
-  ctx_.entry.make_name = nullptr;
-  ctx_.entry.clear_name = nullptr;
+  SheetSet& s = ctx_.sheets;
+  for (SheetDescriptor* d : {&s.variable_descriptor(), &s.subsheet_descriptor(),
+                             &s.rule_descriptor(), &s.unit_descriptor()})
+    s.unbind(*d);
 }
+
+EntryError ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
+  if (const ValueTextError error = ctx_.values.evaluate(text, value))
+    return {error.text, error.final};
+  if (kind == kKindNumeric && !numeric_value_of(&value))
+    return EntryError::message(Msg::kInvalidNumericValue);
+  return {};
+}
+
+SymbolHandle ModelSheets::intern(const TextBuffer& text) { return ctx_.names.intern(text); }
 
 void ModelSheets::redraw(bool variables, bool rules) {
   Windows& ws = ctx_.windows;
@@ -69,13 +56,13 @@ void ModelSheets::redraw(bool variables, bool rules) {
 int ModelSheets::rule_row_count() const { return last_row(ctx_.sheets.rule_sheet()) + 1; }
 
 RuleRow* ModelSheets::rule_row(int index) const {
-  return static_cast<RuleRow*>(get_row(ctx_.sheets.rule_sheet(), index));
+  return get_row(ctx_.sheets.rule_sheet(), index).as<RuleRow>();
 }
 
 int ModelSheets::variable_count() const { return last_row(ctx_.sheets.variable_sheet()) + 1; }
 
 VariableRecord* ModelSheets::variable(int index) const {
-  return static_cast<VariableRecord*>(get_row(ctx_.sheets.variable_sheet(), index));
+  return get_row(ctx_.sheets.variable_sheet(), index).as<VariableRecord>();
 }
 
 }  // namespace calvox

@@ -4,22 +4,23 @@
 //
 // How others use it
 // -----------------
-// - Make one after the SheetSet, the Windows, the FieldEntry and the
-//   CompilerContext it is given, and destroy it before them: the constructor
-//   fills in the descriptors' procedures and the field entry's pre-parse
-//   hooks and attaches the variable sheet to the variable table; the
-//   destructor destroys every row of the three sheets and takes all of that
-//   back.
+// - Make one after the SheetSet, the Windows and the CompilerContext it is
+//   given, and destroy it before them: the constructor fills in the
+//   descriptors' procedures and attaches the variable sheet to the variable
+//   table; the destructor destroys every row of the three sheets and takes
+//   all of that back.
+// - It is the EntryModel entries are pre-parsed against: give it to the
+//   FieldEntry (set_model) and to the model loader.
 // - `solve` is the action of the variable and rule sheets ("!"); the program
 //   sets it to the solve command.
 // - It is the Model the solvers work on (rules and variables in sheet
 //   order); redraw_model() is their redraw request.
-// - scratch() is the scratch value cell every evaluated entry lands in (also
-//   used by Examine); Compiler::loading is the load flag the entries check.
+// - Compiler::loading is the load flag the entries check.
 
 #include <functional>
 
 #include "compiler/model.h"
+#include "sheets/field_commit.h"
 #include "sheets/model_context.h"
 #include "sheets/rule_sheet.h"
 #include "sheets/unit_sheet.h"
@@ -28,7 +29,7 @@
 
 namespace calvox {
 
-class ModelSheets : public Model {
+class ModelSheets : public Model, public EntryModel {
  public:
   explicit ModelSheets(const ModelParts& parts);
   ~ModelSheets() override;
@@ -40,7 +41,6 @@ class ModelSheets : public Model {
   UnitSheet& unit_sheet() { return unit_sheet_; }
   UnitConversions& units() { return units_; }
   ModelContext& context() { return ctx_; }
-  ValueCell& scratch() { return ctx_.scratch; }
 
   // The action of the variable and rule sheets.
   std::function<void()> solve;
@@ -56,6 +56,10 @@ class ModelSheets : public Model {
   RuleRow* rule_row(int index) const override;
   int variable_count() const override;
   VariableRecord* variable(int index) const override;
+
+  // EntryModel
+  EntryError evaluate(TextBuffer& text, int kind, ValueCell& value) override;
+  SymbolHandle intern(const TextBuffer& text) override;
 
  private:
   void redraw(bool variables, bool rules);

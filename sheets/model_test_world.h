@@ -54,15 +54,18 @@ struct ModelWorld {
         compiler(memory),
         direct(ev, nullptr),
         values(compiler.compiler, direct),
-        model(ModelParts{memory, compiler, ev, values, ws.sheets, ws.windows, ws.entry,
-                         solve_needed}) {
+        model(ModelParts{memory, compiler, ev, values, ws.sheets, ws.windows, solve_needed}) {
     register_builtins(compiler.operators);
     direct.set_model(&model);
     direct.variables = &compiler.variables;
     direct.redraw = [this] { model.redraw_model(); };
+    ws.entry.set_model(&model);
     screen.clear();
     ws.open_windows();
   }
+  ~ModelWorld() { ws.entry.set_model(nullptr); }
+  ModelWorld(const ModelWorld&) = delete;
+  ModelWorld& operator=(const ModelWorld&) = delete;
 
   // Shows the sheet with this letter in a window (switching to the other
   // window when it shows it already) and puts the cursor on the field.
@@ -106,8 +109,8 @@ struct ModelWorld {
   // Commits into the current field.
   std::string commit(std::string_view text) {
     TextBuffer buf(FieldEntry::kEditBufferCapacity, text);
-    TextRef err = ws.entry.commit(buf);
-    return err ? std::string(err.text()) : std::string();
+    const EntryError err = ws.entry.commit(buf);
+    return err ? std::string(err.text.text()) : std::string();
   }
 
   // The text a field displays for a row (width as on the sheet).

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include "console/messages.h"
 #include "eval/status.h"
 
 namespace calvox {
 
 namespace {
-RuleRow* as_rule(RowObject o) { return static_cast<RuleRow*>(o); }
+RuleRow* as_rule(RowObject o) { return o.as<RuleRow>(); }
 }  // namespace
 
 RuleRow* RuleSheet::create_rule() { return RuleRow::create(&ctx_.memory).release(); }
@@ -18,33 +19,34 @@ void RuleSheet::destroy_rule(RuleRow* row) {
   std::unique_ptr<RuleRow>{row}.reset();
 }
 
-int RuleSheet::status_entry(const TextBuffer& text, RuleRow& row) {
+FieldResult RuleSheet::status_entry(const FieldInput& entry, RuleRow& row) {
+  const TextBuffer& text = entry.text;
   const std::uint8_t choice = text.length() > 0 ? to_upper(text.at(0)) : ' ';
-  if (choice != 'C') return kMsgRuleStatusOption;
-  if (row.status == kRuleUnparsed) return 0;
+  if (choice != 'C') return FieldResult::error(Msg::kRuleStatusOption);
+  if (row.status == kStatusUnparsed) return FieldResult::stored();
   ctx_.set_solve_needed();
-  if (row.status == kRuleComment && row.nodes)
-    row.status = row.condition ? kRuleUndetermined : kRuleUnsatisfied;
+  if (row.status == kStatusComment && row.nodes)
+    row.status = row.condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
   else
-    row.status = kRuleComment;
-  return 0;
+    row.status = kStatusComment;
+  return FieldResult::stored();
 }
 
-int RuleSheet::rule_entry(TextBuffer& text, RuleRow& row) {
-  if (ctx_.entry.blank_field) {
-    ctx_.entry.delete_row_at_cursor();
-    return 0;
-  }
+FieldResult RuleSheet::rule_entry(FieldInput& entry, RuleRow& row) {
+  // A blank rule empties its row.
+  if (entry.blank) return FieldResult::released_for(nullptr);
   ctx_.set_solve_needed();
+  TextBuffer& text = entry.text;
   const int message = ctx_.compiler.compile_rule(text, row);
+  if (message == 0) return FieldResult::stored();
   // A rejected rule is edited again from where the parser stopped.
-  if (message != 0) text.set_pos(ctx_.compiler.stop_position());
-  return message;
+  text.set_pos(ctx_.compiler.stop_position());
+  return FieldResult::error(message);
 }
 
 void RuleSheet::append_status(const RuleRow& row, TextBuffer& out) {
   const int s = row.status;
-  if (s == kRuleComment && row.nodes) {
+  if (s == kStatusComment && row.nodes) {
     out.append(status_text(kStatusCancelled));
   } else if (s > 0) {
     out.append("> ");
@@ -54,33 +56,50 @@ void RuleSheet::append_status(const RuleRow& row, TextBuffer& out) {
   }
 }
 
+namespace {
+
+using Field = RuleSheet::Field;
+
+void show_status(const RuleSheet&, const RuleRow& row, TextBuffer& out, int, bool) {
+  RuleSheet::append_status(row, out);
+}
+void show_text(const RuleSheet&, const RuleRow& row, TextBuffer& out, int, bool) {
+  if (row.text) out.append(row.text->view());
+}
+FieldResult parse_status(RuleSheet& s, RuleRow& row, FieldInput& e) {
+  return s.status_entry(e, row);
+}
+FieldResult parse_text(RuleSheet& s, RuleRow& row, FieldInput& e) { return s.rule_entry(e, row); }
+bool save_status(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
+  if (row.status != kStatusComment) return false;  // a cancelled rule or a comment
+  out.append_char('C');
+  return true;
+}
+bool save_text(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
+  if (!row.text || row.text->length() == 0) return false;
+  out.append(row.text->view());
+  return true;
+}
+
+// A storage file keeps a rule's row as the fields r, s.
+constexpr Field kColumns[] = {
+    // letter, end column, kind, heading, display, parse, file letter and order, save
+    {'s', 2, kKindStatus, "Status", show_status, parse_status, {'s', 2}, save_status},
+    {'r', 80, kKindRuleText, "Rule", show_text, parse_text, {'r', 1}, save_text},
+};
+
+static_assert(well_formed(kColumns, false));
+static_assert(distinct_file_fields(kColumns));
+
+}  // namespace
+
+std::span<const Field> RuleSheet::columns() { return kColumns; }
+
 void RuleSheet::install() {
   SheetDescriptor& d = ctx_.sheets.rule_descriptor();
   d.create_row = [this]() -> RowObject { return create_rule(); };
   d.destroy_row = [this](RowObject o) { destroy_rule(as_rule(o)); };
-  for (ColumnDef& c : d.columns) {
-    if (c.letter == 's') {
-      c.parse = [this](TextBuffer& t, RowObject o) { return o ? status_entry(t, *as_rule(o)) : 0; };
-      c.display = [](RowObject o, TextBuffer& out, int, bool) {
-        if (o) append_status(*as_rule(o), out);
-      };
-    } else if (c.letter == 'r') {
-      c.parse = [this](TextBuffer& t, RowObject o) { return o ? rule_entry(t, *as_rule(o)) : 0; };
-      c.display = [](RowObject o, TextBuffer& out, int, bool) {
-        if (o && as_rule(o)->text) out.append(as_rule(o)->text->view());
-      };
-    }
-  }
-}
-
-void RuleSheet::uninstall() {
-  SheetDescriptor& d = ctx_.sheets.rule_descriptor();
-  d.create_row = nullptr;
-  d.destroy_row = nullptr;
-  for (ColumnDef& c : d.columns) {
-    c.parse = nullptr;
-    c.display = nullptr;
-  }
+  d.columns = make_fields(columns(), this);
 }
 
 }  // namespace calvox

@@ -8,12 +8,11 @@
 // them off again when the rule does not compile.
 
 #include "compiler/rule_row.h"
+#include "sheets/column_table.h"
 #include "sheets/model_context.h"
 #include "sheets/sheet.h"
 
 namespace calvox {
-
-inline constexpr int kMsgRuleStatusOption = 84;
 
 class RuleSheet {
  public:
@@ -21,19 +20,25 @@ class RuleSheet {
   RuleSheet(const RuleSheet&) = delete;
   RuleSheet& operator=(const RuleSheet&) = delete;
 
+  using Field = Column<RuleSheet, RuleRow>;
+  // The rule sheet's column table.
+  static std::span<const Field> columns();
+
+  // Fills in the rule sheet descriptor's procedures (SheetSet::unbind takes
+  // them back).
   void install();
-  void uninstall();
 
   SheetInstance& sheet() { return ctx_.sheets.rule_sheet(); }
-  RuleRow* row(int index) { return static_cast<RuleRow*>(get_row(sheet(), index)); }
+  RuleRow* row(int index) { return get_row(sheet(), index).as<RuleRow>(); }
 
   RuleRow* create_rule();
   void destroy_rule(RuleRow* row);
 
-  // ---- Entries: 0 or a message number ----
-  int status_entry(const TextBuffer& text, RuleRow& row);
-  // On failure the text's position is where the parser stopped.
-  int rule_entry(TextBuffer& text, RuleRow& row);
+  // ---- Entries (the parse procedures' bodies) ----
+  FieldResult status_entry(const FieldInput& entry, RuleRow& row);
+  // Compiles the rule; a blank one empties the row. On failure the text's
+  // position is where the parser stopped.
+  FieldResult rule_entry(FieldInput& entry, RuleRow& row);
 
   // The status as the user reads it ("> " and the error text for failures).
   static void append_status(const RuleRow& row, TextBuffer& out);

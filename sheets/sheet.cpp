@@ -1,5 +1,8 @@
 #include "sheets/sheet.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace calvox {
 
 int last_row(RowTable* table) {
@@ -62,11 +65,54 @@ RowObject remove_rows(RowTable* table, int index, int count) {
   return removed;
 }
 
-int index_of_row(RowTable* table, const void* object) {
-  int last = last_row(table);
-  for (int i = 0; i <= last; ++i)
-    if (table->slots[i] == object) return i;
-  return -1;
+std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d) {
+  std::vector<const ColumnDef*> fields;
+  for (const SheetDescriptor* part : {&d, d.subsheet}) {
+    if (!part) continue;
+    for (const auto* list : {&part->columns, &part->labels})
+      for (const ColumnDef& f : *list)
+        if (f.file.letter != 0) fields.push_back(&f);
+  }
+  std::stable_sort(fields.begin(), fields.end(), [](const ColumnDef* a, const ColumnDef* b) {
+    return a->file.order < b->file.order;
+  });
+  return fields;
+}
+
+const ColumnDef* file_field(const SheetDescriptor& d, char letter) {
+  if (letter == 0) return nullptr;
+  for (const SheetDescriptor* part : {&d, d.subsheet}) {
+    if (!part) continue;
+    for (const auto* list : {&part->columns, &part->labels})
+      for (const ColumnDef& f : *list)
+        if (f.file.letter == letter) return &f;
+  }
+  return nullptr;
+}
+
+NewRow::Outcome NewRow::make(SheetInstance& sheet, int index) {
+  undo();
+  SheetDescriptor* d = sheet.descriptor;
+  if (!d || !d->create_row) return kNoRows;
+  RowObject row = d->create_row();
+  if (!row) return kOutOfMemory;
+  if (!set_row(sheet, row, index)) {
+    if (d->destroy_row) d->destroy_row(row);
+    return kOutOfMemory;
+  }
+  sheet_ = &sheet;
+  index_ = index;
+  object_ = row;
+  pending_ = true;
+  return kMade;
+}
+
+void NewRow::undo() {
+  if (!pending_) return;
+  pending_ = false;
+  RowObject row = std::exchange(object_, nullptr);
+  if (get_row(*sheet_, index_) == row) set_row(*sheet_, nullptr, index_);
+  if (sheet_->descriptor->destroy_row) sheet_->descriptor->destroy_row(row);
 }
 
 }  // namespace calvox

@@ -8,27 +8,58 @@
 // "the default", and every call site checks for it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console/memory.h"
 #include "console/text_buffer.h"
+#include "eval/cell.h"
+#include "eval/value.h"
+#include "sheets/change_notice.h"
 
 namespace calvox {
 
 struct SheetInstance;
 class WindowMarks;
 
-// A row object of some sheet: a variable, a rule row, a conversion row, a
-// Disk Index entry. Only the descriptor's procedures know the concrete type.
-using RowObject = void*;
+// A row object of some sheet (a variable, a rule row, a conversion row, a
+// Disk Index entry), or the owner of a sheet instance. The handle remembers
+// the type it was made from, and as<T>() gives the object back only as that
+// type (null otherwise), so the procedures that know the row's type never
+// cast. Handles compare by address, as do a handle and a plain pointer
+// (change notification).
+class RowObject {
+ public:
+  constexpr RowObject() = default;
+  constexpr RowObject(std::nullptr_t) {}
+  template <class T>
+  RowObject(T* object) : object_(object), type_(object ? &kType<T> : nullptr) {
+    static_assert(!std::is_void_v<T>, "a row object needs its type");
+  }
+
+  template <class T>
+  T* as() const {
+    return type_ == &kType<std::remove_const_t<T>> ? static_cast<T*>(object_) : nullptr;
+  }
+  operator const void*() const { return object_; }
+
+ private:
+  // One distinct address per row type.
+  template <class T>
+  static constexpr char kType = 0;
+
+  void* object_ = nullptr;
+  const char* type_ = nullptr;
+};
 
 // How the field commit pre-parses typed text and how the status line shows
-// the field. Kinds 0 to 3 are edited by a single keystroke.
+// the field. The kinds below kKindRuleText are edited by a single keystroke.
 enum ColumnKind : std::int16_t {
   kKindStatus = 2,
   kKindRuleText = 4,
@@ -40,26 +71,118 @@ enum ColumnKind : std::int16_t {
   kKindComment = 10,
 };
 
-inline bool is_one_char_kind(int kind) { return kind <= 3; }
+inline bool is_one_char_kind(int kind) { return kind < kKindRuleText; }
 inline bool is_value_kind(int kind) {
   return kind == kKindInputValue || kind == kKindNumeric || kind == kKindReadOnly;
 }
+
+// One entry into a field, as the field commit hands it to the field's parse
+// procedure: the text typed (copied, blanked or read from a storage file)
+// and what the pre-parse made of it for the column kind.
+struct FieldInput {
+  explicit FieldInput(TextBuffer& entry) : text(entry) {}
+  FieldInput(const FieldInput&) = delete;
+  FieldInput& operator=(const FieldInput&) = delete;
+
+  // Scan position 0; a parse procedure that refuses the text may leave it
+  // where the editor should reopen.
+  TextBuffer& text;
+  // Nothing but blanks (value kinds: nothing before a double quote).
+  bool blank = false;
+  // kKindInputValue and kKindNumeric: what the text evaluated to.
+  ValueCell value;
+  // kKindVariableName and kKindUnitName: the name's handle; 0 for a blank entry.
+  SymbolHandle name = 0;
+  // kKindComment: an exactly sized copy of the text, which the parse procedure
+  // may keep; null for an empty entry.
+  std::unique_ptr<TextBuffer> copy;
+};
+
+// What a parse procedure made of an entry. A message refuses it: the commit
+// undoes a row it made for the entry and the editor shows the message.
+struct FieldResult {
+  enum class RowChange : std::uint8_t {
+    kNone,
+    kReplaced,  // `replacement` takes the row; the old object lives on elsewhere
+    kReleased,  // `replacement` (null: nothing) takes the row; the old object is destroyed
+  };
+
+  int message = 0;     // 0: stored
+  bool final = false;  // editing ends after the message
+  RowChange row = RowChange::kNone;
+  RowObject replacement;
+
+  static FieldResult stored() { return {}; }
+  // Refused; the user may correct the text.
+  static FieldResult error(int message) { return refused(message, false); }
+  // Refused; editing ends after the message.
+  static FieldResult final_error(int message) { return refused(message, true); }
+  // Stored, and `object` takes the row's place (named objects owned elsewhere).
+  static FieldResult replaced_by(RowObject object) { return changed(RowChange::kReplaced, object); }
+  // Stored, and the row lets go of its object: `object` takes its place or
+  // the row is emptied; the commit destroys the old object.
+  static FieldResult released_for(RowObject object = nullptr) {
+    return changed(RowChange::kReleased, object);
+  }
+
+  bool ok() const { return message == 0; }
+
+ private:
+  static FieldResult refused(int number, bool ends_editing) {
+    FieldResult r;
+    r.message = number;
+    r.final = ends_editing;
+    return r;
+  }
+  static FieldResult changed(RowChange change, RowObject object) {
+    FieldResult r;
+    r.row = change;
+    r.replacement = object;
+    return r;
+  }
+};
 
 // Appends the field's text for the row to the buffer, in at most `width`
 // characters; `exact` asks for the exact number format (editing, copying,
 // the status line) instead of the display format.
 using DisplayProc = std::function<void(RowObject row, TextBuffer& out, int width, bool exact)>;
-// Stores typed text into the row; 0 or a message number.
-using ParseProc = std::function<int(TextBuffer& text, RowObject row)>;
+// Stores an entry into the row.
+using ParseProc = std::function<FieldResult(FieldInput& entry, RowObject row)>;
+// Appends the text a storage file keeps for the field; false when the field
+// is left out of the file.
+using SaveProc = std::function<bool(RowObject row, TextBuffer& out)>;
 
+// How a field read from a storage file is applied to its row.
+enum class FileRole : std::uint8_t {
+  kEntry,       // through the load procedure, or else the parse procedure
+  kValue,       // the row's value: a text that gives no value leaves it missing
+  kValueState,  // the state of that value: skipped when the value is missing
+};
+
+// A field's place in storage files.
+struct FileField {
+  char letter = 0;        // the field's letter in the file; 0: not saved
+  std::int8_t order = 0;  // a row's fields are written in this order
+  FileRole role = FileRole::kEntry;
+};
+
+// One column of a table (or one label field of a form). Made from a sheet's
+// column table (sheets/column_table.h): the layout, heading and file place
+// always, the procedures once the sheet object is bound.
 struct ColumnDef {
   // Table columns: one past the screen column of the blank separator that
   // ends the column. Label fields leave it 0.
   std::int16_t end_column = 0;
   DisplayProc display;
   ParseProc parse;  // empty: "Field reserved for output"
-  std::int16_t kind = 0;
+  ColumnKind kind = kKindReadOnly;
   char letter = 0;
+  std::string_view heading;  // the column heading, or the label of a label field
+  FileField file;
+  SaveProc save;
+  ParseProc load;  // applies a loaded field instead of the parse procedure
+  // The help topic of the field; empty: derived from the sheet and field letters.
+  std::string_view help_key;
 };
 
 // The field of `fields` with `letter`; null when there is none.
@@ -68,9 +191,12 @@ inline const ColumnDef* field_with_letter(const std::vector<ColumnDef>& fields, 
     if (f.letter == letter) return &f;
   return nullptr;
 }
-inline ColumnDef* field_with_letter(std::vector<ColumnDef>& fields, char letter) {
-  return const_cast<ColumnDef*>(field_with_letter(std::as_const(fields), letter));
-}
+
+// How strictly a storage file's fields are read for a sheet.
+enum class LoadCheck : std::uint8_t {
+  kStrict,   // unknown field letters and texts that do not pre-parse fail the load
+  kLenient,  // they are ignored, and such a field keeps what it had
+};
 
 // A cursor position remembered for one half of the screen.
 struct RememberedCursor {
@@ -86,6 +212,10 @@ struct SheetDescriptor {
   std::function<void()> action;  // run by "!"
   std::vector<ColumnDef> labels;
   std::vector<ColumnDef> columns;
+  // The form a row opens as (">"); its label fields are fields of the row
+  // too, saved with it.
+  const SheetDescriptor* subsheet = nullptr;
+  LoadCheck load_check = LoadCheck::kStrict;
   RememberedCursor top;     // window starting at screen row 2
   RememberedCursor bottom;  // lower window
   // Largest number of rows a table of this sheet holds.
@@ -94,10 +224,13 @@ struct SheetDescriptor {
   std::function<RowObject()> create_row;  // null object: out of memory
   std::function<void(RowObject)> destroy_row;
   std::function<std::unique_ptr<SheetInstance>(RowObject)> open_subsheet;
+  // What the rows are (a subsheet: what its owner is); notices name them by it.
+  RowKind row_kind = RowKind::kVariable;
   // Marks the window's rows that must be redrawn for the changed object.
-  std::function<void(WindowMarks& marks, SheetInstance& sheet, const void* changed)> row_match;
+  std::function<void(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed)>
+      row_match;
   // Propagates a change made on this sheet (marks what it needs).
-  std::function<void(SheetInstance& sheet, const void* changed)> change_notify;
+  std::function<void(SheetInstance& sheet, const ChangeNotice& changed)> change_notify;
   std::function<void(const SheetInstance& sheet, TextBuffer& out)> write_title;
   std::function<void(SheetInstance& sheet)> reset;
   // kind 0: heading of column `index`; kind 1: label of label field `index`.
@@ -110,6 +243,12 @@ struct SheetDescriptor {
   RememberedCursor& remembered(bool upper) { return upper ? top : bottom; }
 };
 
+// The fields a storage file keeps for a row of the sheet (its columns and
+// its subsheet's label fields), in file order.
+std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d);
+// The saved field with this file letter; null when there is none.
+const ColumnDef* file_field(const SheetDescriptor& d, char letter);
+
 // Up to 32 row slots; an empty slot is a null object.
 struct RowTable {
   static constexpr int kSlots = 32;
@@ -117,20 +256,17 @@ struct RowTable {
   std::array<RowObject, kSlots> slots{};
 };
 
-// The message refusing work on a subsheet whose row object was deleted.
-inline constexpr int kMsgSubsheetDeleted = 57;
-
 struct SheetInstance {
-  SheetInstance* next = nullptr;  // the list of named sheets
+  // The list of named sheets (the SheetSet owns them); null for others.
+  SheetInstance* next = nullptr;
   char letter = 0;                // 'v', 'r', 'u'; 0 for a subsheet
   SheetDescriptor* descriptor = nullptr;
   RowTable* rows = nullptr;       // null for a subsheet
   // The instance itself for a named sheet; the row object shown by a
   // subsheet (null once that object was deleted).
-  void* owner = nullptr;
+  RowObject owner;
 
-  // Freed together with the window that shows it (subsheet instances).
-  bool owned_by_window = false;
+  // A named sheet's row table (`rows` points at it).
   std::unique_ptr<RowTable> own_rows;
   MemoryCharge charge;
 
@@ -138,6 +274,11 @@ struct SheetInstance {
   // A subsheet that outlived the row object it showed.
   bool object_deleted() const { return is_subsheet() && !owner; }
 };
+
+// The notice naming row object `row` of `sheet` (a subsheet: its owner).
+inline ChangeNotice row_notice(const SheetInstance& sheet, RowObject row) {
+  return row_notice(sheet.descriptor->row_kind, row);
+}
 
 // Row-table operations. A null table behaves as an empty one.
 int last_row(RowTable* table);
@@ -153,6 +294,53 @@ void insert_rows(RowTable* table, RowObject object, int index, int count);
 // Takes rows index..index+count-1 out (not freed); returns the object that
 // was at index.
 RowObject remove_rows(RowTable* table, int index, int count);
-int index_of_row(RowTable* table, const void* object);
+// The index of the row that holds `object` (a row of type T), or -1.
+template <class T>
+int index_of_row(RowTable* table, const T* object) {
+  const int last = last_row(table);
+  for (int i = 0; i <= last; ++i)
+    if (table->slots[i].as<const T>() == object) return i;
+  return -1;
+}
+
+// A row object made for an empty slot by the sheet's create-row procedure.
+// Unless kept, it leaves its slot again and is destroyed when the guard
+// goes (or at undo()): an entry, a subsheet or a loaded row that fails
+// leaves no row behind.
+class NewRow {
+ public:
+  enum Outcome {
+    kMade,
+    kNoRows,       // the sheet's rows are not made by typing (no create-row)
+    kOutOfMemory,  // create-row failed, or the slot is past the sheet's limit
+  };
+
+  NewRow() = default;
+  NewRow(const NewRow&) = delete;
+  NewRow& operator=(const NewRow&) = delete;
+  ~NewRow() { undo(); }
+
+  // Makes the row object at `index` of `sheet` and stores it there.
+  Outcome make(SheetInstance& sheet, int index);
+  // The object made; null when none was.
+  RowObject object() const { return object_; }
+  // The row stays; object() still tells which one was made.
+  void keep() { pending_ = false; }
+  // Lets go of the object (it was destroyed, or the next row begins):
+  // nothing is undone.
+  void forget() {
+    object_ = nullptr;
+    pending_ = false;
+  }
+  // Takes the row out of its slot (if it is still there) and destroys it,
+  // unless it was kept.
+  void undo();
+
+ private:
+  SheetInstance* sheet_ = nullptr;
+  int index_ = 0;
+  RowObject object_;
+  bool pending_ = false;
+};
 
 }  // namespace calvox

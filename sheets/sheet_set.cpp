@@ -2,11 +2,20 @@
 
 #include <utility>
 
+#include "sheets/rule_sheet.h"
+#include "sheets/unit_sheet.h"
+#include "sheets/variable_sheet.h"
+
 namespace calvox {
 
 namespace {
+
 // Accounted size of a sheet instance: five 16-bit fields.
 constexpr std::size_t kInstanceBytes = 10;
+
+// The subsheet's title before the variable sheet gives it the variable's name.
+void subsheet_title(const SheetInstance&, TextBuffer& out) { out.append("VARIABLE: "); }
+
 }  // namespace
 
 std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(int form, int column,
@@ -15,31 +24,11 @@ std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(int form, int colum
   d->title = title;
   d->top = {0, static_cast<std::int16_t>(form), static_cast<std::int16_t>(column)};
   d->bottom = d->top;
-  return d;
-}
-
-void SheetSet::add_column(SheetDescriptor& d, char letter, int end_column, int kind) {
-  ColumnDef c;
-  c.letter = letter;
-  c.end_column = static_cast<std::int16_t>(end_column);
-  c.kind = static_cast<std::int16_t>(kind);
-  d.columns.push_back(std::move(c));
-}
-
-void SheetSet::add_label(SheetDescriptor& d, char letter, int kind) {
-  ColumnDef c;
-  c.letter = letter;
-  c.kind = static_cast<std::int16_t>(kind);
-  d.labels.push_back(std::move(c));
-}
-
-void SheetSet::set_headings(SheetDescriptor& d, std::vector<const char*> columns,
-                            std::vector<const char*> labels) {
-  d.heading = [columns = std::move(columns), labels = std::move(labels)](int kind, int index,
-                                                                         TextBuffer& out) {
-    const auto& texts = kind == 0 ? columns : labels;
-    if (index >= 0 && index < static_cast<int>(texts.size())) out.append(texts[index]);
+  d->heading = [self = d.get()](int kind, int index, TextBuffer& out) {
+    const std::vector<ColumnDef>& f = self->fields(kind == 1);
+    if (index >= 0 && index < static_cast<int>(f.size())) out.append(f[index].heading);
   };
+  return d;
 }
 
 std::unique_ptr<SheetInstance> SheetSet::make_named(SheetDescriptor* d, char letter) {
@@ -56,13 +45,11 @@ std::unique_ptr<SheetInstance> SheetSet::make_named(SheetDescriptor* d, char let
 
 SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   variable_ = create_descriptor(0, 1, "VARIABLE SHEET ");
-  add_column(*variable_, 's', 3, kKindStatus);
-  add_column(*variable_, 'i', 13, kKindInputValue);
-  add_column(*variable_, 'n', 21, kKindVariableName);
-  add_column(*variable_, 'o', 31, kKindReadOnly);
-  add_column(*variable_, 'u', 41, kKindUnitName);
-  add_column(*variable_, 'c', 80, kKindComment);
-  set_headings(*variable_, {"Status", "Input", "Name", "Output", "Unit", "Comment"});
+  variable_->row_kind = RowKind::kVariable;
+  variable_->columns = make_fields(VariableSheet::columns());
+  // Variable files may name fields this program does not keep, and a value
+  // that does not evaluate leaves the field as it was.
+  variable_->load_check = LoadCheck::kLenient;
   // The variable sheet's subsheet shows the row's variable.
   variable_->open_subsheet = [this](RowObject row) {
     return create_detached(subsheet_.get(), row, nullptr);
@@ -71,37 +58,40 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
 
   rule_ = create_descriptor(0, 1, "RULE SHEET ");
   rule_->max_rows = 24;
-  add_column(*rule_, 's', 2, kKindStatus);
-  add_column(*rule_, 'r', 80, kKindRuleText);
-  set_headings(*rule_, {"Status", "Rule"});
+  rule_->row_kind = RowKind::kRule;
+  rule_->columns = make_fields(RuleSheet::columns());
   rule_sheet_ = make_named(rule_.get(), 'r');
 
   unit_ = create_descriptor(0, 0, "UNIT SHEET ");
-  add_column(*unit_, 'f', 10, kKindUnitName);
-  add_column(*unit_, 't', 20, kKindUnitName);
-  add_column(*unit_, 'm', 34, kKindNumeric);
-  add_column(*unit_, 'a', 48, kKindNumeric);
-  set_headings(*unit_, {"From", "To", "Multiply By", "Add Offset"});
+  unit_->row_kind = RowKind::kConversion;
+  unit_->columns = make_fields(UnitSheet::columns());
   unit_sheet_ = make_named(unit_.get(), 'u');
 
   subsheet_ = create_descriptor(1, 0, "v");
-  add_label(*subsheet_, 's', kKindStatus);
-  add_label(*subsheet_, 'f', kKindNumeric);
-  add_label(*subsheet_, 'i', kKindInputValue);
-  add_label(*subsheet_, 'o', kKindReadOnly);
-  add_label(*subsheet_, 'd', kKindUnitName);
-  add_label(*subsheet_, 'u', kKindUnitName);
-  add_label(*subsheet_, 'c', kKindComment);
-  set_headings(*subsheet_, {},
-               {"Status:", "First Guess:", "Input Value:", "Output Value:", "Display Unit:",
-                "Calculation Unit:", "Comment:"});
-  subsheet_->write_title = [](const SheetInstance&, TextBuffer& out) { out.append("VARIABLE: "); };
+  subsheet_->row_kind = RowKind::kVariable;
+  subsheet_->labels = make_fields(VariableSheet::subsheet_fields());
+  subsheet_->write_title = subsheet_title;
+  variable_->subsheet = subsheet_.get();
 
   disk_index_ = create_descriptor(0, 0, "d");
-  add_column(*disk_index_, 's', 2, kKindStatus);
-  add_column(*disk_index_, 'n', 55, kKindReadOnly);
-  add_column(*disk_index_, 'd', 71, kKindReadOnly);
-  add_column(*disk_index_, 'b', 80, kKindReadOnly);
+  disk_index_->row_kind = RowKind::kDiskIndexEntry;
+}
+
+void SheetSet::unbind(SheetDescriptor& d) {
+  d.action = nullptr;
+  d.create_row = nullptr;
+  d.destroy_row = nullptr;
+  d.row_match = nullptr;
+  d.change_notify = nullptr;
+  d.reset = nullptr;
+  d.write_title = &d == subsheet_.get() ? subsheet_title : nullptr;
+  for (auto* fields : {&d.columns, &d.labels})
+    for (ColumnDef& f : *fields) {
+      f.display = nullptr;
+      f.parse = nullptr;
+      f.save = nullptr;
+      f.load = nullptr;
+    }
 }
 
 SheetSet::~SheetSet() { destroy_all_rows(); }
@@ -125,7 +115,8 @@ SheetInstance* SheetSet::find(char letter) {
   return nullptr;
 }
 
-std::unique_ptr<SheetInstance> SheetSet::create_detached(SheetDescriptor* descriptor, void* owner,
+std::unique_ptr<SheetInstance> SheetSet::create_detached(SheetDescriptor* descriptor,
+                                                         RowObject owner,
                                                          RowTable* rows) {
   MemoryCharge charge;
   if (!charge.take(memory_, kInstanceBytes)) return nullptr;

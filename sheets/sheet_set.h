@@ -1,11 +1,13 @@
 #pragma once
 // The five sheet descriptors and the three named sheets built at start-up.
 //
-// The descriptors carry the columns, end columns, kinds, letters, headings,
-// titles and row limits of each sheet. The procedures that need the model
-// (create and destroy row, parse and display, row-match, change-notify,
-// action, the subsheet title and reset) are left empty here; the model
-// sheets fill them in through the accessors.
+// The descriptors carry the titles, row limits and first cursors of each
+// sheet, and the fields (layout, kinds, letters, headings, file places) laid
+// out from the model sheets' column tables. The procedures that need the
+// model (create and destroy row, parse, display and save, row-match,
+// change-notify, action, the subsheet title and reset) are left empty here;
+// the model sheets fill them in through the accessors and unbind() takes
+// them back. The Disk Index's columns come with the file dialog.
 
 #include <memory>
 
@@ -40,7 +42,7 @@ class SheetSet {
 
   // An instance outside the list of named sheets (subsheets, the Disk Index),
   // charged against the memory budget; null when the budget is spent.
-  std::unique_ptr<SheetInstance> create_detached(SheetDescriptor* descriptor, void* owner,
+  std::unique_ptr<SheetInstance> create_detached(SheetDescriptor* descriptor, RowObject owner,
                                                  RowTable* rows);
 
   // Destroys every row of the three named sheets through their destroy-row
@@ -49,14 +51,16 @@ class SheetSet {
 
   Memory* memory() const { return memory_; }
 
-  // Construction helpers (also used by tests to make sheets of their own).
+  // Takes back every procedure a sheet object gave the descriptor and its
+  // fields (create and destroy row, row-match, change-notify, action, reset,
+  // the title procedure, display, parse, save and load); the layout and the
+  // framework's own procedures stay.
+  void unbind(SheetDescriptor& d);
+
+  // A descriptor whose heading procedure writes its fields' headings (also
+  // used by tests to make sheets of their own).
   static std::unique_ptr<SheetDescriptor> create_descriptor(int form, int column,
                                                             const char* title);
-  static void add_column(SheetDescriptor& d, char letter, int end_column, int kind);
-  static void add_label(SheetDescriptor& d, char letter, int kind);
-  // A heading procedure that writes fixed texts (columns, labels).
-  static void set_headings(SheetDescriptor& d, std::vector<const char*> columns,
-                           std::vector<const char*> labels = {});
 
  private:
   std::unique_ptr<SheetInstance> make_named(SheetDescriptor* d, char letter);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "sheets/sheet_set.h"
+#include "sheets/test_sheet.h"
 
 namespace calvox {
 namespace {
@@ -12,6 +14,28 @@ namespace {
 // Distinct fake row objects.
 int objects[40];
 RowObject obj(int i) { return &objects[i]; }
+
+// A row handle gives its object back only as the type it was made from, and
+// there is no cast from a handle to a typed pointer.
+static_assert(!std::is_constructible_v<int*, RowObject>);
+static_assert(!std::is_convertible_v<RowObject, void*>);
+
+TEST(RowObject, GivesTheObjectBackOnlyAsItsOwnType) {
+  int number = 7;
+  char letter = 'x';
+  const RowObject n = &number;
+  EXPECT_EQ(n.as<int>(), &number);
+  EXPECT_EQ(n.as<const int>(), &number);
+  EXPECT_EQ(n.as<char>(), nullptr);
+  EXPECT_EQ(RowObject(&letter).as<int>(), nullptr);
+  EXPECT_EQ(RowObject().as<int>(), nullptr);
+  // Identity is the address, whatever the type.
+  EXPECT_TRUE(n == static_cast<const void*>(&number));
+  EXPECT_TRUE(n != RowObject(&letter));
+  EXPECT_TRUE(RowObject(nullptr) == nullptr);
+  int* none = nullptr;
+  EXPECT_EQ(RowObject(none).as<int>(), nullptr);
+}
 
 TEST(RowTable, LastRowFollowsClearedSlots) {
   RowTable t;
@@ -48,7 +72,7 @@ std::string layout(RowTable& t) {
   int last = last_row(&t);
   for (int i = 0; i <= last; ++i) {
     RowObject o = get_row(&t, i);
-    s += o ? std::to_string(static_cast<int*>(o) - objects) : std::string("_");
+    s += o ? std::to_string(o.as<int>() - objects) : std::string("_");
     s += ' ';
   }
   return s;
@@ -83,14 +107,54 @@ TEST(RowTable, InsertWithNullLeavesEmptyRowsAndIndexOfFindsObjects) {
   for (int i = 0; i < 3; ++i) set_row(&t, obj(i), i);
   insert_rows(&t, nullptr, 1, 2);
   EXPECT_EQ(layout(t), "0 _ _ 1 2 ");
-  EXPECT_EQ(index_of_row(&t, obj(2)), 4);
-  EXPECT_EQ(index_of_row(&t, obj(7)), -1);
+  EXPECT_EQ(index_of_row(&t, &objects[2]), 4);
+  EXPECT_EQ(index_of_row(&t, &objects[7]), -1);
+  EXPECT_EQ(index_of_row(&t, reinterpret_cast<const char*>(&objects[2])), -1)
+      << "the same address as another type";
   // An insert that would push rows past the table changes nothing.
   RowTable full;
   for (int i = 0; i < 32; ++i) set_row(&full, obj(i), i);
   insert_rows(&full, obj(39), 0, 1);
   EXPECT_EQ(get_row(&full, 0), obj(0));
   EXPECT_EQ(get_row(&full, 31), obj(31));
+}
+
+TEST(NewRow, MakesARowThatGoesAgainUnlessKept) {
+  testing::TestRows rows;
+  SheetSet set;
+  rows.equip(set.rule_descriptor());
+  SheetInstance& sheet = set.rule_sheet();
+  {
+    NewRow made;
+    ASSERT_EQ(made.make(sheet, 3), NewRow::kMade);
+    EXPECT_EQ(get_row(sheet, 3), made.object());
+    EXPECT_EQ(rows.live.size(), 1u);
+  }
+  EXPECT_EQ(get_row(sheet, 3), nullptr) << "undone when the guard goes";
+  EXPECT_EQ(rows.live.size(), 0u);
+  {
+    NewRow made;
+    ASSERT_EQ(made.make(sheet, 3), NewRow::kMade);
+    made.keep();
+  }
+  EXPECT_NE(get_row(sheet, 3), nullptr);
+  {
+    // Another object took the slot: the made one is still destroyed, the
+    // other stays.
+    NewRow made;
+    ASSERT_EQ(made.make(sheet, 4), NewRow::kMade);
+    testing::TestRow* other = rows.make({});
+    set_row(sheet, other, 4);
+    made.undo();
+    EXPECT_EQ(get_row(sheet, 4), other);
+    EXPECT_EQ(rows.live.size(), 2u);
+  }
+  NewRow made;
+  EXPECT_EQ(made.make(sheet, 24), NewRow::kOutOfMemory) << "past the rule sheet's limit";
+  rows.fail_create = true;
+  EXPECT_EQ(made.make(sheet, 5), NewRow::kOutOfMemory);
+  EXPECT_EQ(made.make(set.unit_sheet(), 0), NewRow::kNoRows);
+  EXPECT_EQ(rows.live.size(), 2u);
 }
 
 TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
@@ -105,7 +169,7 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   EXPECT_EQ(cols(set.rule_descriptor().columns), "s2/2 r80/4 ");
   EXPECT_EQ(cols(set.unit_descriptor().columns), "f10/9 t20/9 m34/6 a48/6 ");
   EXPECT_EQ(cols(set.subsheet_descriptor().labels), "s0/2 f0/6 i0/5 o0/8 d0/9 u0/9 c0/10 ");
-  EXPECT_EQ(cols(set.disk_index_descriptor().columns), "s2/2 n55/8 d71/8 b80/8 ");
+  EXPECT_TRUE(set.disk_index_descriptor().columns.empty()) << "laid out by the file dialog";
 
   struct Head { SheetDescriptor* d; int kind; std::vector<std::string> texts; };
   const Head heads[] = {

@@ -6,7 +6,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -47,33 +46,28 @@ struct TestRow {
 // row was drawn), `live` the rows not destroyed yet.
 struct TestRows {
   int display_calls = 0;
-  std::set<TestRow*> live;
+  std::map<const TestRow*, std::unique_ptr<TestRow>> live;
   bool fail_create = false;
 
-  ~TestRows() {
-    for (TestRow* r : live) delete r;
-  }
   TestRow* make(std::map<char, std::string> fields) {
-    auto* r = new TestRow{std::move(fields)};
-    live.insert(r);
-    return r;
+    auto r = std::make_unique<TestRow>(TestRow{std::move(fields)});
+    TestRow* p = r.get();
+    live.emplace(p, std::move(r));
+    return p;
   }
-  void destroy(RowObject o) {
-    auto* r = static_cast<TestRow*>(o);
-    if (live.erase(r)) delete r;
-  }
+  void destroy(RowObject o) { live.erase(o.as<TestRow>()); }
   void equip_field(ColumnDef& c) {
     char letter = c.letter;
     c.display = [this, letter](RowObject row, TextBuffer& out, int, bool) {
       ++display_calls;
-      auto* r = static_cast<TestRow*>(row);
+      auto* r = row.as<TestRow>();
       auto it = r->fields.find(letter);
       if (it != r->fields.end()) out.append(it->second);
     };
-    if (c.kind != 8)
-      c.parse = [letter](TextBuffer& text, RowObject row) {
-        static_cast<TestRow*>(row)->fields[letter] = text.str();
-        return 0;
+    if (c.kind != kKindReadOnly)
+      c.parse = [letter](FieldInput& entry, RowObject row) {
+        row.as<TestRow>()->fields[letter] = entry.text.str();
+        return FieldResult::stored();
       };
   }
   void equip(SheetDescriptor& d, bool rows = true) {

@@ -7,7 +7,7 @@
 namespace calvox {
 
 namespace {
-ConversionRow* as_conversion(RowObject o) { return static_cast<ConversionRow*>(o); }
+ConversionRow* as_conversion(RowObject o) { return o.as<ConversionRow>(); }
 
 // Factors are shown in full only when they differ from their defaults.
 void append_factor(double value, double default_value, TextBuffer& out, int width) {
@@ -25,82 +25,101 @@ ConversionRow* UnitSheet::create_conversion() {
 
 void UnitSheet::destroy_conversion(ConversionRow* row) { std::unique_ptr<ConversionRow>{row}.reset(); }
 
-int UnitSheet::unit_entry(ConversionRow& row, bool to_unit) {
-  const SymbolHandle unit = ctx_.entry.blank_field ? 0 : ctx_.preparsed_name;
-  (to_unit ? row.to : row.from) = unit;
+FieldResult UnitSheet::unit_entry(const FieldInput& entry, ConversionRow& row, bool to_unit) {
+  (to_unit ? row.to : row.from) = entry.blank ? 0 : entry.name;
   if (!ctx_.loading()) units_.derive_factors(row);
-  return 0;
+  return FieldResult::stored();
 }
 
-int UnitSheet::factor_entry(ConversionRow& row, bool offset) {
+FieldResult UnitSheet::factor_entry(const FieldInput& entry, ConversionRow& row, bool offset) {
   double& factor = offset ? row.add_offset : row.multiply_by;
-  factor = ctx_.entry.blank_field ? (offset ? 0.0 : 1.0) : ctx_.scratch.value;
-  return 0;
+  factor = entry.blank ? (offset ? 0.0 : 1.0) : entry.value.value;
+  return FieldResult::stored();
 }
 
-void UnitSheet::propagate(SheetInstance& s, const void* changed) {
+void UnitSheet::propagate(SheetInstance& s, const ChangeNotice& changed) {
   Windows& ws = ctx_.windows;
   ws.begin_changes();
   ws.mark_in_windows(changed);
-  if (changed && index_of_row(s.rows, changed) >= 0) {
-    units_.connected_units(*as_conversion(const_cast<void*>(changed)), [this, &ws](SymbolHandle unit) {
-      ctx_.unit_change.unit = unit;
-      ws.mark_in_windows(&ctx_.unit_change);
-    });
-    ctx_.unit_change.unit = 0;
-  }
+  // The row as the sheet holds it: the walk marks the rows it uses.
+  const ConversionRow* named = notice_object<ConversionRow>(changed);
+  const int index = named ? index_of_row(s.rows, named) : -1;
+  if (ConversionRow* row = index >= 0 ? as_conversion(get_row(s, index)) : nullptr)
+    units_.connected_units(*row, [&ws](SymbolHandle unit) { ws.mark_in_windows(UnitName{unit}); });
   ws.end_changes();
 }
+
+namespace {
+
+using Field = UnitSheet::Field;
+using Row = ConversionRow;
+
+void show_from(const UnitSheet& s, const Row& r, TextBuffer& out, int, bool) {
+  s.names().append_name(r.from, out);
+}
+void show_to(const UnitSheet& s, const Row& r, TextBuffer& out, int, bool) {
+  s.names().append_name(r.to, out);
+}
+void show_multiply_by(const UnitSheet&, const Row& r, TextBuffer& out, int width, bool) {
+  append_factor(r.multiply_by, 1.0, out, width);
+}
+void show_add_offset(const UnitSheet&, const Row& r, TextBuffer& out, int width, bool) {
+  append_factor(r.add_offset, 0.0, out, width);
+}
+FieldResult parse_from(UnitSheet& s, Row& r, FieldInput& e) { return s.unit_entry(e, r, false); }
+FieldResult parse_to(UnitSheet& s, Row& r, FieldInput& e) { return s.unit_entry(e, r, true); }
+FieldResult parse_multiply_by(UnitSheet& s, Row& r, FieldInput& e) {
+  return s.factor_entry(e, r, false);
+}
+FieldResult parse_add_offset(UnitSheet& s, Row& r, FieldInput& e) {
+  return s.factor_entry(e, r, true);
+}
+
+bool save_unit(const UnitSheet& s, SymbolHandle unit, TextBuffer& out) {
+  if (unit == 0) return false;
+  s.names().append_name(unit, out);
+  return true;
+}
+bool save_from(const UnitSheet& s, const Row& r, TextBuffer& out) { return save_unit(s, r.from, out); }
+bool save_to(const UnitSheet& s, const Row& r, TextBuffer& out) { return save_unit(s, r.to, out); }
+bool save_factor(double value, double default_value, TextBuffer& out) {
+  if (value == default_value) return false;
+  format_double_for_copying(value, out, -1, 1);
+  return true;
+}
+bool save_multiply_by(const UnitSheet&, const Row& r, TextBuffer& out) {
+  return save_factor(r.multiply_by, 1.0, out);
+}
+bool save_add_offset(const UnitSheet&, const Row& r, TextBuffer& out) {
+  return save_factor(r.add_offset, 0.0, out);
+}
+
+// A storage file keeps a conversion row as the fields f, t, m, a.
+constexpr Field kColumns[] = {
+    // letter, end column, kind, heading, display, parse, file letter and order, save
+    {'f', 10, kKindUnitName, "From", show_from, parse_from, {'f', 1}, save_from},
+    {'t', 20, kKindUnitName, "To", show_to, parse_to, {'t', 2}, save_to},
+    {'m', 34, kKindNumeric, "Multiply By", show_multiply_by, parse_multiply_by, {'m', 3},
+     save_multiply_by},
+    {'a', 48, kKindNumeric, "Add Offset", show_add_offset, parse_add_offset, {'a', 4},
+     save_add_offset},
+};
+
+static_assert(well_formed(kColumns, false));
+static_assert(distinct_file_fields(kColumns));
+
+}  // namespace
+
+std::span<const Field> UnitSheet::columns() { return kColumns; }
 
 void UnitSheet::install() {
   SheetDescriptor& d = ctx_.sheets.unit_descriptor();
   d.create_row = [this]() -> RowObject { return create_conversion(); };
   d.destroy_row = [](RowObject o) { destroy_conversion(as_conversion(o)); };
-  d.change_notify = [this](SheetInstance& s, const void* changed) { propagate(s, changed); };
-  for (ColumnDef& c : d.columns) {
-    switch (c.letter) {
-      case 'f':
-      case 't': {
-        const bool to_unit = c.letter == 't';
-        c.parse = [this, to_unit](TextBuffer&, RowObject o) {
-          return o ? unit_entry(*as_conversion(o), to_unit) : 0;
-        };
-        c.display = [this, to_unit](RowObject o, TextBuffer& out, int, bool) {
-          if (const ConversionRow* r = as_conversion(o))
-            ctx_.names.append_name(to_unit ? r->to : r->from, out);
-        };
-        break;
-      }
-      case 'm':
-      case 'a': {
-        const bool offset = c.letter == 'a';
-        c.parse = [this, offset](TextBuffer&, RowObject o) {
-          return o ? factor_entry(*as_conversion(o), offset) : 0;
-        };
-        c.display = [offset](RowObject o, TextBuffer& out, int width, bool) {
-          if (const ConversionRow* r = as_conversion(o)) {
-            if (offset)
-              append_factor(r->add_offset, 0.0, out, width);
-            else
-              append_factor(r->multiply_by, 1.0, out, width);
-          }
-        };
-        break;
-      }
-      default: break;
-    }
-  }
-}
-
-void UnitSheet::uninstall() {
-  SheetDescriptor& d = ctx_.sheets.unit_descriptor();
-  d.create_row = nullptr;
-  d.destroy_row = nullptr;
-  d.change_notify = nullptr;
-  for (ColumnDef& c : d.columns) {
-    c.parse = nullptr;
-    c.display = nullptr;
-  }
+  d.change_notify = [this](SheetInstance& s, const ChangeNotice& changed) {
+    propagate(s, changed);
+  };
+  d.columns = make_fields(columns(), this);
 }
 
 }  // namespace calvox

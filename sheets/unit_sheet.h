@@ -3,6 +3,7 @@
 // a new pair of units, and the redraw of every variable whose units are
 // connected to a changed row.
 
+#include "sheets/column_table.h"
 #include "sheets/model_context.h"
 #include "sheets/sheet.h"
 #include "sheets/units.h"
@@ -15,24 +16,30 @@ class UnitSheet {
   UnitSheet(const UnitSheet&) = delete;
   UnitSheet& operator=(const UnitSheet&) = delete;
 
+  using Field = Column<UnitSheet, ConversionRow>;
+  // The unit sheet's column table.
+  static std::span<const Field> columns();
+
+  // Fills in the unit sheet descriptor's procedures (SheetSet::unbind takes
+  // them back).
   void install();
-  void uninstall();
 
   SheetInstance& sheet() { return ctx_.sheets.unit_sheet(); }
+  const NameTable& names() const { return ctx_.names; }
 
   // A new row (multiply-by 1, add-offset 0); null when memory runs out.
   ConversionRow* create_conversion();
   static void destroy_conversion(ConversionRow* row);
 
-  // ---- Entries: 0 or a message number ----
+  // ---- Entries (the parse procedures' bodies) ----
   // From unit (to_unit false) or to unit; derives the factors unless loading.
-  int unit_entry(ConversionRow& row, bool to_unit);
+  FieldResult unit_entry(const FieldInput& entry, ConversionRow& row, bool to_unit);
   // Multiply-by (offset false) or add-offset; blank restores the default.
-  int factor_entry(ConversionRow& row, bool offset);
+  FieldResult factor_entry(const FieldInput& entry, ConversionRow& row, bool offset);
 
   // The change propagation: the row's own lines, then every variable that
   // uses a unit connected to the row.
-  void propagate(SheetInstance& sheet, const void* changed);
+  void propagate(SheetInstance& sheet, const ChangeNotice& changed);
 
  private:
   ModelContext& ctx_;

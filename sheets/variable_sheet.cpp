@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <variant>
 
 #include "console/messages.h"
 
@@ -9,24 +10,7 @@ namespace calvox {
 
 namespace {
 
-VariableRecord* as_variable(RowObject o) { return static_cast<VariableRecord*>(o); }
-
-// A parse procedure over a variable; a row without object (a subsheet whose
-// variable was deleted) is refused.
-template <typename F>
-ParseProc variable_parse(F f) {
-  return [f](TextBuffer& text, RowObject row) -> int {
-    VariableRecord* v = as_variable(row);
-    return v ? f(text, *v) : kMsgSubsheetDeleted;
-  };
-}
-
-template <typename F>
-DisplayProc variable_display(F f) {
-  return [f](RowObject row, TextBuffer& out, int width, bool exact) {
-    if (const VariableRecord* v = as_variable(row)) f(*v, out, width, exact);
-  };
-}
+VariableRecord* as_variable(RowObject o) { return o.as<VariableRecord>(); }
 
 }  // namespace
 
@@ -71,7 +55,7 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       c.state = kUnknown;
       break;
     case 'G':
-      if (v.name == 0) return kMsgNoVariableName;
+      if (v.name == 0) return Msg::kNoVariableName;
       if (c.state == kGuess) {
         c.state = kInput;
         break;
@@ -86,50 +70,48 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       c.state = kComputed;
       break;
     default:
-      return kMsgStatusOptions;
+      return Msg::kStatusOptions;
   }
   ctx_.set_solve_needed();
   return 0;
 }
 
-int VariableSheet::status_entry(const TextBuffer& text, VariableRecord& v) {
+FieldResult VariableSheet::status_entry(const FieldInput& entry, VariableRecord& v) {
+  const TextBuffer& text = entry.text;
   auto letter = [&](std::size_t i) -> std::uint8_t {
     return i < text.length() ? to_upper(text.at(i)) : ' ';
   };
-  if (int m = apply_status(letter(0), v)) return m;
+  if (int m = apply_status(letter(0), v)) return FieldResult::error(m);
   if (!ctx_.loading() && text.length() > 1) apply_status(letter(1), v);
-  return 0;
+  return FieldResult::stored();
 }
 
-int VariableSheet::input_entry(VariableRecord& v) {
+FieldResult VariableSheet::input_entry(const FieldInput& entry, VariableRecord& v) {
   ValueCell& c = v.cell;
   ctx_.set_solve_needed();
-  if (ctx_.entry.blank_field) {
+  if (entry.blank) {
     if (is_input(c) || c.state == kGuess) c.state = kUnknown;
-    return 0;
+    return FieldResult::stored();
   }
   const bool was_guess = c.state == kGuess;
-  ValueCell typed = ctx_.scratch;
+  ValueCell typed = entry.value;
   if (is_numeric(typed.value))
     units_.convert(v.display_unit, v.calculation_unit, typed.value, typed.value);
   copy_cell(typed, c);
   c.state = was_guess ? kGuess : kInput;
-  return 0;
+  return FieldResult::stored();
 }
 
-int VariableSheet::first_guess_entry(VariableRecord& v) {
+FieldResult VariableSheet::first_guess_entry(const FieldInput& entry, VariableRecord& v) {
   v.clear_first_guess();
-  if (ctx_.entry.blank_field) return 0;
-  double guess = ctx_.scratch.value;
+  if (entry.blank) return FieldResult::stored();
+  double guess = entry.value.value;
   if (!ctx_.loading()) units_.convert(v.display_unit, v.calculation_unit, guess, guess);
-  if (!v.set_first_guess(guess)) {
-    ctx_.entry.final_error = true;
-    return kMsgOutOfMemory;
-  }
-  return 0;
+  if (!v.set_first_guess(guess)) return FieldResult::final_error(Msg::kOutOfMemory);
+  return FieldResult::stored();
 }
 
-void VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
+FieldResult VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
   copy_cell(from.cell, to.cell);
   to.display_unit = from.display_unit;
   to.calculation_unit = from.calculation_unit;
@@ -141,63 +123,55 @@ void VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
   from.cell.state = kUnknown;
   // The old variable lost its value: the model has changed.
   ctx_.set_solve_needed();
-  ctx_.entry.replace_row_at_cursor(&to);
-  // An unnamed record is released by the commit once the row holds `to`.
-  if (from.name == 0) ctx_.entry.row_cleared = true;
+  // An unnamed record belongs to its row: the commit frees it once the row
+  // holds `to`. A named one stays in the variable table.
+  return from.name == 0 ? FieldResult::released_for(&to) : FieldResult::replaced_by(&to);
 }
 
-int VariableSheet::name_entry(VariableRecord& v) {
-  if (!ctx_.entry.blank_field && ctx_.preparsed_name != 0) {
-    VariableRecord* named = ctx_.variables.find_or_create(ctx_.names.name_text(ctx_.preparsed_name));
-    if (!named) {
-      ctx_.entry.final_error = true;
-      return kMsgOutOfMemory;
-    }
-    if (named == &v) return 0;
-    if (index_of_row(sheet().rows, named) >= 0) return kMsgVariableExists;
-    transfer(v, *named);
-    return 0;
+FieldResult VariableSheet::name_entry(const FieldInput& entry, VariableRecord& v) {
+  if (!entry.blank && entry.name != 0) {
+    VariableRecord* named = ctx_.variables.find_or_create(ctx_.names.name_text(entry.name));
+    if (!named) return FieldResult::final_error(Msg::kOutOfMemory);
+    if (named == &v) return FieldResult::stored();
+    if (index_of_row(sheet().rows, named) >= 0) return FieldResult::error(Msg::kVariableExists);
+    return transfer(v, *named);
   }
-  if (v.name == 0) return 0;
+  if (v.name == 0) return FieldResult::stored();
   VariableRecord* unnamed = create_variable();
-  if (!unnamed) {
-    ctx_.entry.final_error = true;
-    return kMsgOutOfMemory;
-  }
-  transfer(v, *unnamed);
-  return 0;
+  if (!unnamed) return FieldResult::final_error(Msg::kOutOfMemory);
+  return transfer(v, *unnamed);
 }
 
-int VariableSheet::unit_entry(VariableRecord& v) {
-  if (ctx_.entry.blank_field || ctx_.preparsed_name == 0) {
+FieldResult VariableSheet::unit_entry(const FieldInput& entry, VariableRecord& v) {
+  if (entry.blank || entry.name == 0) {
     v.display_unit = 0;
     v.calculation_unit = 0;
-    return 0;
+    return FieldResult::stored();
   }
-  v.display_unit = ctx_.preparsed_name;
-  if (v.calculation_unit == 0) v.calculation_unit = ctx_.preparsed_name;
-  return 0;
+  v.display_unit = entry.name;
+  if (v.calculation_unit == 0) v.calculation_unit = entry.name;
+  return FieldResult::stored();
 }
 
-int VariableSheet::display_unit_entry(VariableRecord& v) {
-  v.display_unit = ctx_.entry.blank_field ? 0 : ctx_.preparsed_name;
-  return 0;
+FieldResult VariableSheet::display_unit_entry(const FieldInput& entry, VariableRecord& v) {
+  v.display_unit = entry.blank ? 0 : entry.name;
+  return FieldResult::stored();
 }
 
-int VariableSheet::calculation_unit_entry(VariableRecord& v) {
-  v.calculation_unit = ctx_.entry.blank_field ? 0 : ctx_.preparsed_name;
-  return 0;
+FieldResult VariableSheet::calculation_unit_entry(const FieldInput& entry, VariableRecord& v) {
+  v.calculation_unit = entry.blank ? 0 : entry.name;
+  return FieldResult::stored();
 }
 
-int VariableSheet::comment_entry(VariableRecord& v) {
+FieldResult VariableSheet::comment_entry(FieldInput& entry, VariableRecord& v) {
   v.comment.reset();
-  if (!ctx_.entry.blank_field) v.comment = std::move(ctx_.entry.preparsed_text);
-  ctx_.entry.preparsed_text.reset();
-  return 0;
+  if (!entry.blank) v.comment = std::move(entry.copy);
+  return FieldResult::stored();
 }
 
-void VariableSheet::store_value(VariableRecord& v, const ValueCell& value) {
-  copy_cell(value, v.cell);
+FieldResult VariableSheet::value_entry(const FieldInput& entry, VariableRecord& v) {
+  copy_cell(entry.value, v.cell);
+  return FieldResult::stored();
 }
 
 // ---- Display ----
@@ -205,39 +179,41 @@ void VariableSheet::store_value(VariableRecord& v, const ValueCell& value) {
 void VariableSheet::append_status(const VariableRecord& v, TextBuffer& out) {
   out.append_char(' ');
   switch (v.cell.state) {
-    case kGuess: append_message(out, 97); break;
+    case kGuess: append_message(out, Msg::kGuessWord); break;
     case kComputedError:
-    case kError: append_message(out, 95); break;
+    case kError: append_message(out, Msg::kErrorWord); break;
     case kComputedOverdefined:
-    case kInputOverdefined: append_message(out, 94); break;
-    case kUnitError: append_message(out, 96); break;
+    case kInputOverdefined: append_message(out, Msg::kOverdefinedWord); break;
+    case kUnitError: append_message(out, Msg::kUnitErrorWord); break;
     default: break;
   }
 }
 
 void VariableSheet::append_value(const VariableRecord& v, double value, TextBuffer& out,
-                                 int width, bool exact) {
+                                 int width, bool exact) const {
   const ValueCell cell{kComputed, value, nullptr};
   const VariableUnits units(units_, v.calculation_unit, v.display_unit);
   format_cell(&cell, exact ? kExactNumberFormat : kDisplayNumberFormat, &units, &ctx_.name_source,
               out, width > 0 ? width : -1);
 }
 
-void VariableSheet::append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact) {
+void VariableSheet::append_input(const VariableRecord& v, TextBuffer& out, int width,
+                                 bool exact) const {
   if (is_input(v.cell) || v.cell.state == kGuess) append_value(v, v.cell.value, out, width, exact);
 }
 
 void VariableSheet::append_output(const VariableRecord& v, TextBuffer& out, int width,
-                                  bool exact) {
+                                  bool exact) const {
   if (is_output(v.cell)) append_value(v, v.cell.value, out, width, exact);
 }
 
 void VariableSheet::append_first_guess(const VariableRecord& v, TextBuffer& out, int width,
-                                       bool exact) {
+                                       bool exact) const {
   if (v.first_guess()) append_value(v, *v.first_guess(), out, width, exact);
 }
 
-void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact) {
+void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out,
+                                       bool exact) const {
   // The "?" marking a missing unit is left out of the text taken for editing
   // or copying, so that entering that text again stores the unit it names
   // and not a unit called "?ft".
@@ -251,7 +227,7 @@ void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out,
   }
 }
 
-void VariableSheet::append_title(const SheetInstance& subsheet, TextBuffer& out) {
+void VariableSheet::append_title(const SheetInstance& subsheet, TextBuffer& out) const {
   out.append("VARIABLE: ");
   if (const VariableRecord* v = as_variable(subsheet.owner)) {
     ctx_.names.append_name(v->name, out);
@@ -294,9 +270,157 @@ void VariableSheet::redraw() {
   ws.end_changes();
 }
 
-SymbolHandle VariableSheet::changed_unit(const void* changed) const {
-  return changed == &ctx_.unit_change ? ctx_.unit_change.unit : 0;
+// ---- The column tables ----
+
+namespace {
+
+using Field = VariableSheet::Field;
+using Sheet = VariableSheet;
+using Row = VariableRecord;
+
+// The status letter a storage file keeps.
+char status_letter(std::int16_t state) {
+  switch (state) {
+    case kInput:
+    case kInputOverdefined:
+      return 'i';
+    case kGuess:
+      return 'g';
+    case kComputed:
+    case kComputedError:
+    case kComputedOverdefined:
+      return 'o';
+    default:
+      return 'b';
+  }
 }
+
+// A value as a storage file keeps it: the exact number, or the symbol.
+void append_saved_value(const Sheet& s, double value, TextBuffer& out) {
+  if (is_non_numeric(value)) {
+    out.append_char('\'');
+    s.names().append_name(symbol_handle_of(value), out);
+  } else {
+    format_double_for_copying(value, out, -1, 1);
+  }
+}
+
+bool save_name(const Sheet& s, const Row& v, TextBuffer& out) {
+  s.names().append_name(v.name, out);
+  return true;  // kept even when empty: an unnamed row
+}
+bool save_value(const Sheet& s, const Row& v, TextBuffer& out) {
+  if (!is_known_state(v.cell.state)) return false;
+  append_saved_value(s, v.cell.value, out);
+  return true;
+}
+bool save_status(const Sheet&, const Row& v, TextBuffer& out) {
+  out.append_char(static_cast<std::uint8_t>(status_letter(v.cell.state)));
+  return true;
+}
+bool save_unit(const Sheet& s, SymbolHandle unit, TextBuffer& out) {
+  if (unit == 0) return false;
+  s.names().append_name(unit, out);
+  return true;
+}
+bool save_calculation_unit(const Sheet& s, const Row& v, TextBuffer& out) {
+  return save_unit(s, v.calculation_unit, out);
+}
+bool save_display_unit(const Sheet& s, const Row& v, TextBuffer& out) {
+  return save_unit(s, v.display_unit, out);
+}
+bool save_comment(const Sheet&, const Row& v, TextBuffer& out) {
+  if (!v.comment || v.comment->length() == 0) return false;
+  out.append(v.comment->view());
+  return true;
+}
+bool save_first_guess(const Sheet& s, const Row& v, TextBuffer& out) {
+  if (!v.first_guess()) return false;
+  append_saved_value(s, *v.first_guess(), out);
+  return true;
+}
+
+void show_status(const Sheet&, const Row& v, TextBuffer& out, int, bool) {
+  Sheet::append_status(v, out);
+}
+void show_input(const Sheet& s, const Row& v, TextBuffer& out, int width, bool exact) {
+  s.append_input(v, out, width, exact);
+}
+void show_output(const Sheet& s, const Row& v, TextBuffer& out, int width, bool exact) {
+  s.append_output(v, out, width, exact);
+}
+void show_first_guess(const Sheet& s, const Row& v, TextBuffer& out, int width, bool exact) {
+  s.append_first_guess(v, out, width, exact);
+}
+void show_name(const Sheet& s, const Row& v, TextBuffer& out, int, bool) {
+  s.names().append_name(v.name, out);
+}
+void show_unit_column(const Sheet& s, const Row& v, TextBuffer& out, int, bool exact) {
+  s.append_unit_column(v, out, exact);
+}
+void show_display_unit(const Sheet& s, const Row& v, TextBuffer& out, int, bool) {
+  s.names().append_name(v.display_unit, out);
+}
+void show_calculation_unit(const Sheet& s, const Row& v, TextBuffer& out, int, bool) {
+  s.names().append_name(v.calculation_unit, out);
+}
+void show_comment(const Sheet&, const Row& v, TextBuffer& out, int, bool) {
+  if (v.comment) out.append(v.comment->view());
+}
+
+FieldResult parse_status(Sheet& s, Row& v, FieldInput& e) { return s.status_entry(e, v); }
+FieldResult parse_input(Sheet& s, Row& v, FieldInput& e) { return s.input_entry(e, v); }
+FieldResult load_value(Sheet& s, Row& v, FieldInput& e) { return s.value_entry(e, v); }
+FieldResult parse_first_guess(Sheet& s, Row& v, FieldInput& e) {
+  return s.first_guess_entry(e, v);
+}
+FieldResult parse_name(Sheet& s, Row& v, FieldInput& e) { return s.name_entry(e, v); }
+FieldResult parse_unit_column(Sheet& s, Row& v, FieldInput& e) { return s.unit_entry(e, v); }
+FieldResult parse_display_unit(Sheet& s, Row& v, FieldInput& e) {
+  return s.display_unit_entry(e, v);
+}
+FieldResult parse_calculation_unit(Sheet& s, Row& v, FieldInput& e) {
+  return s.calculation_unit_entry(e, v);
+}
+FieldResult parse_comment(Sheet& s, Row& v, FieldInput& e) { return s.comment_entry(e, v); }
+
+// A storage file keeps a variable's row as the fields n, v, s, u, d, c, f:
+// the value cell rides on the input column, the units and the first guess
+// on the subsheet's fields.
+constexpr Field kColumns[] = {
+    // letter, end column, kind, heading, display, parse, file letter and order, save, load
+    {'s', 3, kKindStatus, "Status", show_status, parse_status, {'s', 3, FileRole::kValueState},
+     save_status},
+    {'i', 13, kKindInputValue, "Input", show_input, parse_input, {'v', 2, FileRole::kValue},
+     save_value, load_value},
+    {'n', 21, kKindVariableName, "Name", show_name, parse_name, {'n', 1}, save_name},
+    {'o', 31, kKindReadOnly, "Output", show_output},
+    {'u', 41, kKindUnitName, "Unit", show_unit_column, parse_unit_column},
+    {'c', 80, kKindComment, "Comment", show_comment, parse_comment, {'c', 6}, save_comment},
+};
+
+constexpr Field kSubsheetFields[] = {
+    // letter, end column, kind, label, display, parse, file letter and order, save
+    {'s', 0, kKindStatus, "Status:", show_status, parse_status},
+    {'f', 0, kKindNumeric, "First Guess:", show_first_guess, parse_first_guess, {'f', 7},
+     save_first_guess},
+    {'i', 0, kKindInputValue, "Input Value:", show_input, parse_input},
+    {'o', 0, kKindReadOnly, "Output Value:", show_output},
+    {'d', 0, kKindUnitName, "Display Unit:", show_display_unit, parse_display_unit, {'d', 5},
+     save_display_unit},
+    {'u', 0, kKindUnitName, "Calculation Unit:", show_calculation_unit, parse_calculation_unit,
+     {'u', 4}, save_calculation_unit},
+    {'c', 0, kKindComment, "Comment:", show_comment, parse_comment},
+};
+
+static_assert(well_formed(kColumns, false));
+static_assert(well_formed(kSubsheetFields, true));
+static_assert(distinct_file_fields(kColumns, kSubsheetFields));
+
+}  // namespace
+
+std::span<const Field> VariableSheet::columns() { return kColumns; }
+std::span<const Field> VariableSheet::subsheet_fields() { return kSubsheetFields; }
 
 // ---- Installing the procedures ----
 
@@ -304,75 +428,24 @@ void VariableSheet::install() {
   SheetDescriptor& d = ctx_.sheets.variable_descriptor();
   d.create_row = [this]() -> RowObject { return create_variable(); };
   d.destroy_row = [this](RowObject o) { destroy_variable(as_variable(o)); };
+  d.columns = make_fields(columns(), this);
 
-  auto uses = [this](const VariableRecord& v, const void* changed) {
-    if (&v == changed) return true;
-    const SymbolHandle unit = changed_unit(changed);
-    return unit != 0 && (v.display_unit == unit || v.calculation_unit == unit);
+  // The variable itself, or a unit it is shown or computed in.
+  auto uses = [](const VariableRecord& v, const ChangeNotice& changed) {
+    if (const VariableRecord* named = notice_object<VariableRecord>(changed)) return named == &v;
+    const UnitName* unit = std::get_if<UnitName>(&changed);
+    return unit && unit->unit != 0 &&
+           (v.display_unit == unit->unit || v.calculation_unit == unit->unit);
   };
-  d.row_match = [uses](WindowMarks& marks, SheetInstance& s, const void* changed) {
+  d.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
     const Window& w = marks.window();
     for (int i = w.first_row; i <= w.last_shown(); ++i)
       if (const VariableRecord* v = as_variable(get_row(s, i)); v && uses(*v, changed))
         marks.mark_row(i);
   };
 
-  auto status = variable_parse([this](TextBuffer& t, VariableRecord& v) { return status_entry(t, v); });
-  auto input = variable_parse([this](TextBuffer&, VariableRecord& v) { return input_entry(v); });
-  auto show_status = variable_display(
-      [](const VariableRecord& v, TextBuffer& out, int, bool) { append_status(v, out); });
-  auto show_input = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
-                                            bool exact) { append_input(v, out, w, exact); });
-  auto show_output = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
-                                             bool exact) { append_output(v, out, w, exact); });
-  auto comment = variable_parse([this](TextBuffer&, VariableRecord& v) { return comment_entry(v); });
-  auto show_comment = variable_display([](const VariableRecord& v, TextBuffer& out, int, bool) {
-    if (v.comment) out.append(v.comment->view());
-  });
-
-  if (ColumnDef* c = field_with_letter(d.columns, 's')) c->parse = status, c->display = show_status;
-  if (ColumnDef* c = field_with_letter(d.columns, 'i')) c->parse = input, c->display = show_input;
-  if (ColumnDef* c = field_with_letter(d.columns, 'n')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return name_entry(v); });
-    c->display = variable_display([this](const VariableRecord& v, TextBuffer& out, int, bool) {
-      ctx_.names.append_name(v.name, out);
-    });
-  }
-  if (ColumnDef* c = field_with_letter(d.columns, 'o')) c->parse = nullptr, c->display = show_output;
-  if (ColumnDef* c = field_with_letter(d.columns, 'u')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return unit_entry(v); });
-    c->display = variable_display(
-        [this](const VariableRecord& v, TextBuffer& out, int, bool exact) {
-          append_unit_column(v, out, exact);
-        });
-  }
-  if (ColumnDef* c = field_with_letter(d.columns, 'c')) c->parse = comment, c->display = show_comment;
-
   SheetDescriptor& sub = ctx_.sheets.subsheet_descriptor();
-  if (ColumnDef* c = field_with_letter(sub.labels, 's')) c->parse = status, c->display = show_status;
-  if (ColumnDef* c = field_with_letter(sub.labels, 'f')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return first_guess_entry(v); });
-    c->display = variable_display([this](const VariableRecord& v, TextBuffer& out, int w,
-                                         bool exact) { append_first_guess(v, out, w, exact); });
-  }
-  if (ColumnDef* c = field_with_letter(sub.labels, 'i')) c->parse = input, c->display = show_input;
-  if (ColumnDef* c = field_with_letter(sub.labels, 'o')) c->parse = nullptr, c->display = show_output;
-  auto show_unit = [this](SymbolHandle VariableRecord::*unit) {
-    return variable_display([this, unit](const VariableRecord& v, TextBuffer& out, int, bool) {
-      ctx_.names.append_name(v.*unit, out);
-    });
-  };
-  if (ColumnDef* c = field_with_letter(sub.labels, 'd')) {
-    c->parse = variable_parse([this](TextBuffer&, VariableRecord& v) { return display_unit_entry(v); });
-    c->display = show_unit(&VariableRecord::display_unit);
-  }
-  if (ColumnDef* c = field_with_letter(sub.labels, 'u')) {
-    c->parse =
-        variable_parse([this](TextBuffer&, VariableRecord& v) { return calculation_unit_entry(v); });
-    c->display = show_unit(&VariableRecord::calculation_unit);
-  }
-  if (ColumnDef* c = field_with_letter(sub.labels, 'c')) c->parse = comment, c->display = show_comment;
-
+  sub.labels = make_fields(subsheet_fields(), this);
   sub.write_title = [this](const SheetInstance& s, TextBuffer& out) { append_title(s, out); };
   sub.reset = [this](SheetInstance& s) {
     if (VariableRecord* v = as_variable(s.owner)) {
@@ -380,29 +453,11 @@ void VariableSheet::install() {
       clear_variable(*v);
     }
   };
-  sub.row_match = [uses](WindowMarks& marks, SheetInstance& s, const void* changed) {
+  sub.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
     if (const VariableRecord* v = as_variable(s.owner); v && uses(*v, changed)) marks.mark_all();
   };
 
   ctx_.variables.set_sheet(this);
-}
-
-void VariableSheet::uninstall() {
-  if (ctx_.variables.sheet() == this) ctx_.variables.set_sheet(nullptr);
-  for (SheetDescriptor* d : {&ctx_.sheets.variable_descriptor(), &ctx_.sheets.subsheet_descriptor()}) {
-    d->create_row = nullptr;
-    d->destroy_row = nullptr;
-    d->row_match = nullptr;
-    d->reset = nullptr;
-    for (auto* fields : {&d->columns, &d->labels})
-      for (ColumnDef& c : *fields) {
-        c.parse = nullptr;
-        c.display = nullptr;
-      }
-  }
-  ctx_.sheets.subsheet_descriptor().write_title = [](const SheetInstance&, TextBuffer& out) {
-    out.append("VARIABLE: ");
-  };
 }
 
 }  // namespace calvox

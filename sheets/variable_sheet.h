@@ -9,29 +9,28 @@
 //
 // How others use it
 // -----------------
+// - columns() and subsheet_fields() are the column tables of the variable
+//   sheet and of the subsheet (sheets/column_table.h); SheetSet lays the
+//   descriptors out from them.
 // - ModelSheets makes one and calls install(): the descriptors of the
 //   variable sheet and of the subsheet get their procedures, and the sheet
 //   becomes the variable table's sheet link, so compiling a rule appends the
 //   variables it names.
 // - The entry procedures below are the parse procedures' bodies; the model
 //   loader reaches the sheet through the same parse procedures (with the
-//   load flag set) and uses store_value() for the saved value.
+//   load flag set), and through value_entry() for the saved value.
 
 #include <cstdint>
 
 #include "compiler/variable_sheet_link.h"
 #include "compiler/variable_table.h"
 #include "eval/number_text.h"
+#include "sheets/column_table.h"
 #include "sheets/model_context.h"
 #include "sheets/sheet.h"
 #include "sheets/units.h"
 
 namespace calvox {
-
-// Message numbers of the variable entries.
-inline constexpr int kMsgNoVariableName = 88;
-inline constexpr int kMsgStatusOptions = 89;
-inline constexpr int kMsgVariableExists = 90;
 
 class VariableSheet : public VariableSheetLink {
  public:
@@ -40,13 +39,17 @@ class VariableSheet : public VariableSheetLink {
   VariableSheet(const VariableSheet&) = delete;
   VariableSheet& operator=(const VariableSheet&) = delete;
 
-  // Fills in the procedures of the variable sheet and subsheet descriptors.
+  using Field = Column<VariableSheet, VariableRecord>;
+  // The column table of the variable sheet and the label fields of its subsheet.
+  static std::span<const Field> columns();
+  static std::span<const Field> subsheet_fields();
+
+  // Fills in the procedures of the variable sheet and subsheet descriptors
+  // (SheetSet::unbind takes them back).
   void install();
-  // Empties them again (before this object goes away).
-  void uninstall();
 
   SheetInstance& sheet() { return ctx_.sheets.variable_sheet(); }
-  VariableRecord* row(int index) { return static_cast<VariableRecord*>(get_row(sheet(), index)); }
+  VariableRecord* row(int index) { return get_row(sheet(), index).as<VariableRecord>(); }
 
   // ---- Variables as rows ----
   // A new unnamed variable (cell unknown); null when memory runs out.
@@ -57,26 +60,28 @@ class VariableSheet : public VariableSheetLink {
   // The same clearing without freeing (the subsheet's reset).
   void clear_variable(VariableRecord& v);
 
-  // ---- Entries: 0 or a message number ----
-  int status_entry(const TextBuffer& text, VariableRecord& v);
-  int input_entry(VariableRecord& v);
-  int first_guess_entry(VariableRecord& v);
-  int name_entry(VariableRecord& v);
+  // ---- Entries (the parse procedures' bodies) ----
+  FieldResult status_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult input_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult first_guess_entry(const FieldInput& entry, VariableRecord& v);
+  // Moves the row to the named variable (or to a new unnamed one).
+  FieldResult name_entry(const FieldInput& entry, VariableRecord& v);
   // Field u of the sheet: both units (display; calculation when none).
-  int unit_entry(VariableRecord& v);
-  int display_unit_entry(VariableRecord& v);
-  int calculation_unit_entry(VariableRecord& v);
-  int comment_entry(VariableRecord& v);
-  // A loaded value: the scratch cell's state and value, unconverted.
-  void store_value(VariableRecord& v, const ValueCell& value);
+  FieldResult unit_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult display_unit_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult calculation_unit_entry(const FieldInput& entry, VariableRecord& v);
+  FieldResult comment_entry(FieldInput& entry, VariableRecord& v);
+  // A loaded value: the evaluated state and value, unconverted.
+  FieldResult value_entry(const FieldInput& entry, VariableRecord& v);
 
   // ---- Display ----
   static void append_status(const VariableRecord& v, TextBuffer& out);
-  void append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_output(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_first_guess(const VariableRecord& v, TextBuffer& out, int width, bool exact);
-  void append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact);
-  void append_title(const SheetInstance& subsheet, TextBuffer& out);
+  void append_input(const VariableRecord& v, TextBuffer& out, int width, bool exact) const;
+  void append_output(const VariableRecord& v, TextBuffer& out, int width, bool exact) const;
+  void append_first_guess(const VariableRecord& v, TextBuffer& out, int width, bool exact) const;
+  void append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact) const;
+  void append_title(const SheetInstance& subsheet, TextBuffer& out) const;
+  const NameTable& names() const { return ctx_.names; }
 
   // ---- VariableSheetLink ----
   int row_count() const override;
@@ -88,10 +93,10 @@ class VariableSheet : public VariableSheetLink {
  private:
   // One status letter; 0 or a message number.
   int apply_status(std::uint8_t choice, VariableRecord& v);
-  void append_value(const VariableRecord& v, double value, TextBuffer& out, int width, bool exact);
-  void transfer(VariableRecord& from, VariableRecord& to);
-  // The changed object of a notification as a unit, or 0.
-  SymbolHandle changed_unit(const void* changed) const;
+  void append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
+                    bool exact) const;
+  // Moves what the row's variable holds to `to`, which takes the row.
+  FieldResult transfer(VariableRecord& from, VariableRecord& to);
 
   ModelContext& ctx_;
   UnitConversions& units_;

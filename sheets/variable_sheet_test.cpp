@@ -209,9 +209,9 @@ TEST_F(VariableSheetTest, RejectedValuesReopenWhereTheEvaluationStopped) {
   for (const Case& c : cases) {
     w.go('v', 0, c.field);
     TextBuffer text(FieldEntry::kEditBufferCapacity, c.text);
-    TextRef err = w.ws.entry.commit(text);
+    const EntryError err = w.ws.entry.commit(text);
     ASSERT_TRUE(err) << c.text;
-    EXPECT_EQ(err.text(), c.error) << c.text;
+    EXPECT_EQ(err.text.text(), c.error) << c.text;
     EXPECT_EQ(text.pos(), c.pos) << c.text;
   }
 }

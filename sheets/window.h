@@ -8,24 +8,20 @@
 // the scrolling decision. Drawing lives with the window stacks.
 
 #include <cstdint>
+#include <memory>
 
 #include "console/memory.h"
 #include "sheets/sheet.h"
 
 namespace calvox {
 
-// Special key numbers (key code minus 256) that move the cursor.
-namespace cursor_key {
-inline constexpr int kLeft = 4, kRight = 5, kDown = 6, kUp = 7, kHome = 12, kEnd = 13,
-                     kPgUp = 17, kPgDn = 18, kTab = 19, kBackTab = 20;
-}
-
 // Screen column where a subsheet's field starts, and its width.
 inline constexpr int kFormFieldColumn = 29;
 inline constexpr int kFormFieldWidth = 50;
 
+// A window stack is owned from its top: each window owns the window it covers.
 struct Window {
-  Window* next = nullptr;  // the window this one covers
+  std::unique_ptr<Window> next;  // the window this one covers
   std::int16_t top_row = 2;
   std::int16_t height = 22;
   std::int16_t cursor_row = 0;  // table row, or label field in form mode
@@ -34,7 +30,10 @@ struct Window {
   std::int16_t first_label = 0;
   std::int16_t heading_line = 1;
   std::int16_t first_row = 0;
-  SheetInstance* sheet = nullptr;
+  SheetInstance* sheet = nullptr;  // the sheet shown
+  // The subsheet instance this window was opened for, freed with it; a
+  // temporary copy of the window shows it without owning it.
+  std::unique_ptr<SheetInstance> subsheet;
   MemoryCharge charge;
 
   // Accounted size of a window record: ten 16-bit fields.
@@ -82,7 +81,7 @@ struct CursorMove {
   CursorRedraw redraw = CursorRedraw::kNone;
 };
 
-// Applies cursor key `key` (special key number) to the window.
+// Applies key code `key` (Key::kUp, Key::kPgDn, ...) to the window.
 CursorMove move_cursor(Window& w, int key);
 
 // After the cursor row changed, decides and applies the scrolling.

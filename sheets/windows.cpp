@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/keys.h"
+#include "console/messages.h"
 
 namespace calvox {
 
@@ -30,11 +31,10 @@ Windows::~Windows() {
 
 // ---- The stacks ----
 
-Window* Windows::new_window(Window* below) {
+std::unique_ptr<Window> Windows::new_window() {
   MemoryCharge charge;
   if (!charge.take(memory_, Window::kBytes)) return nullptr;
-  auto* w = new Window;
-  w->next = below;
+  auto w = std::make_unique<Window>();
   w->top_row = 0;
   w->height = 0;
   w->form = 1;
@@ -43,22 +43,20 @@ Window* Windows::new_window(Window* below) {
   return w;
 }
 
-void Windows::free_window(Window* w, bool free_instance) {
-  if (!w) return;
-  if (free_instance && w->sheet && w->sheet->owned_by_window) delete w->sheet;
-  if (w == &spare_) {
-    spare_.next = nullptr;
-    spare_.sheet = nullptr;
-    return;
-  }
-  delete w;
+void Windows::release(std::unique_ptr<Window> w) {
+  if (w.get() != spare_record_) return;  // freed here, with the subsheet it owns
+  w->next.reset();
+  w->subsheet.reset();
+  w->sheet = nullptr;
+  spare_ = std::move(w);
 }
 
-void Windows::free_stack(Window*& top) {
+void Windows::free_stack(std::unique_ptr<Window>& top) {
+  // From the top down: a temporary copy goes before the window it copies.
   while (top) {
-    Window* below = top->next;
-    free_window(top, !below || below->sheet != top->sheet);
-    top = below;
+    std::unique_ptr<Window> w = std::move(top);
+    top = std::move(w->next);
+    release(std::move(w));
   }
 }
 
@@ -78,12 +76,12 @@ void Windows::take_cursor(Window& w) {
 }
 
 bool Windows::open_first_window(SheetInstance& sheet) {
-  Window* w = new_window(nullptr);
+  std::unique_ptr<Window> w = new_window();
   if (!w) return false;
   w->top_row = static_cast<std::int16_t>(kSingleWindow.top_row);
   w->height = static_cast<std::int16_t>(kSingleWindow.height);
   attach_sheet(*w, sheet);
-  current_ = w;
+  current_ = std::move(w);
   return true;
 }
 
@@ -94,7 +92,7 @@ void Windows::attach_sheet(Window& w, SheetInstance& sheet) {
 }
 
 void Windows::set_geometry(Window& w, Geometry g, bool redraw) {
-  for (Window* p = &w; p; p = p->next) {
+  for (Window* p = &w; p; p = p->next.get()) {
     p->top_row = static_cast<std::int16_t>(g.top_row);
     p->height = static_cast<std::int16_t>(g.height);
     if (p->sheet) lay_out(*p);
@@ -108,44 +106,45 @@ void Windows::close_other_window() {
   free_stack(other_);
 }
 
-void Windows::push_window_copy(Window& record) {
-  Window* top = current_;
-  record.top_row = top->top_row;
-  record.height = top->height;
-  record.cursor_row = top->cursor_row;
-  record.form = top->form;
-  record.cursor_column = top->cursor_column;
-  record.first_label = top->first_label;
-  record.heading_line = top->heading_line;
-  record.first_row = top->first_row;
-  record.sheet = top->sheet;
-  record.next = top;
-  current_ = &record;
+void Windows::push_window_copy(std::unique_ptr<Window> record) {
+  const Window& top = *current_;
+  record->top_row = top.top_row;
+  record->height = top.height;
+  record->cursor_row = top.cursor_row;
+  record->form = top.form;
+  record->cursor_column = top.cursor_column;
+  record->first_label = top.first_label;
+  record->heading_line = top.heading_line;
+  record->first_row = top.first_row;
+  record->sheet = top.sheet;  // shown, not owned: the copied window keeps a subsheet
+  record->next = std::move(current_);
+  current_ = std::move(record);
 }
 
 bool Windows::push_new_subsheet_window() {
-  Window* w = new_window(current_);
+  std::unique_ptr<Window> w = new_window();
   if (!w) return false;
-  push_window_copy(*w);
+  push_window_copy(std::move(w));
   return true;
 }
 
 bool Windows::push_full_window(SheetInstance& sheet) {
-  Window* w = new_window(current_);
+  std::unique_ptr<Window> w = new_window();
   if (!w) return false;
   w->top_row = static_cast<std::int16_t>(kSingleWindow.top_row);
   w->height = static_cast<std::int16_t>(kSingleWindow.height);
   attach_sheet(*w, sheet);
-  current_ = w;
-  draw_all_lines(*w);
+  w->next = std::move(current_);
+  current_ = std::move(w);
+  draw_all_lines(*current_);
   return true;
 }
 
 void Windows::pop_window() {
-  Window* top = current_;
-  if (!top || !top->next) return;
-  current_ = top->next;
-  free_window(top, current_->sheet != top->sheet);
+  if (!current_ || !current_->next) return;
+  std::unique_ptr<Window> top = std::move(current_);
+  current_ = std::move(top->next);
+  release(std::move(top));
 }
 
 void Windows::pop_all_subsheets() {
@@ -159,7 +158,9 @@ void Windows::switch_windows() {
 
 void Windows::put_temporary_window() {
   switched_ = false;
-  push_window_copy(spare_);
+  // The spare is away only while a temporary window is already shown; a
+  // second one is then a record of its own.
+  push_window_copy(spare_ ? std::move(spare_) : std::make_unique<Window>());
 }
 
 void Windows::remove_temporary_window() {
@@ -168,20 +169,19 @@ void Windows::remove_temporary_window() {
   draw_all_lines(*current_);
 }
 
-void Windows::detach_object(const void* object) {
+void Windows::detach_object(RowObject object) {
   if (!object) return;
-  for (Window* top : {current_, other_})
-    for (Window* w = top; w; w = w->next)
+  for (Window* top : {current_.get(), other_.get()})
+    for (Window* w = top; w; w = w->next.get())
       if (w->sheet && w->sheet->owner == object) {
         w->sheet->owner = nullptr;
         w->sheet->rows = nullptr;
       }
 }
 
-void Windows::reattach(const void* old_object) {
-  if (!old_object || !current_) return;
-  RowObject now = current_->current_row_object();
-  for (Window* w = other_; w; w = w->next)
+void Windows::reattach(RowObject old_object, RowObject now) {
+  if (!old_object) return;
+  for (Window* w = other_.get(); w; w = w->next.get())
     if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object)
       w->sheet->owner = now;
 }
@@ -198,21 +198,20 @@ int Windows::window_command(char choice) {
   SheetInstance* s = sheets_.find(choice);
   if (!s) return -1;
   // The new record first, so that running out of memory changes nothing.
-  Window* w = new_window(nullptr);
-  if (!w) return 61;
+  std::unique_ptr<Window> w = new_window();
+  if (!w) return Msg::kOutOfMemory;
   close_other_window();
-  Window* old = current_;
   w->top_row = static_cast<std::int16_t>(kLowerWindow.top_row);
   w->height = static_cast<std::int16_t>(kLowerWindow.height);
   attach_sheet(*w, *s);
-  other_ = old;
-  current_ = w;
+  other_ = std::move(current_);
+  current_ = std::move(w);
   switched_ = !switched_;
-  if (old->top_row == kUpperWindow.top_row) {
-    set_geometry(*old, kUpperWindow, false);
+  if (other_->top_row == kUpperWindow.top_row) {
+    set_geometry(*other_, kUpperWindow, false);
   } else {
-    set_geometry(*w, kUpperWindow, false);
-    take_cursor(*w);
+    set_geometry(*current_, kUpperWindow, false);
+    take_cursor(*current_);
   }
   draw_windows();
   return 0;
@@ -235,37 +234,29 @@ int Windows::select_sheet(char letter) {
 
 int Windows::open_subsheet() {
   SheetInstance* sheet = current_->sheet;
-  if (sheet->object_deleted()) return kMsgSubsheetDeleted;
+  if (sheet->object_deleted()) return Msg::kSubsheetDeleted;
   SheetDescriptor& d = *sheet->descriptor;
   if (!d.open_subsheet) return -1;
   RowObject row = current_->current_row_object();
   if (!row && (current_->in_form() || !d.create_row)) return -1;
-  if (!push_new_subsheet_window()) return 61;
-  bool made = false;
+  if (!push_new_subsheet_window()) return Msg::kOutOfMemory;
+  NewRow made;
   if (!row) {
-    row = d.create_row();
-    if (row && !set_row(*sheet, row, current_->cursor_row)) {
-      if (d.destroy_row) d.destroy_row(row);
-      row = nullptr;
-    }
-    if (!row) {
+    if (made.make(*sheet, current_->cursor_row) != NewRow::kMade) {
       pop_window();
-      return 61;
+      return Msg::kOutOfMemory;
     }
-    made = true;
+    row = made.object();
   }
   std::unique_ptr<SheetInstance> sub = d.open_subsheet(row);
   if (!sub) {
-    if (made) {
-      set_row(*sheet, nullptr, current_->cursor_row);
-      if (d.destroy_row) d.destroy_row(row);
-    }
+    made.undo();
     pop_window();
-    return 61;
+    return Msg::kOutOfMemory;
   }
-  SheetInstance* raw = sub.release();
-  raw->owned_by_window = true;
-  attach_sheet(*current_, *raw);
+  made.keep();
+  current_->subsheet = std::move(sub);
+  attach_sheet(*current_, *current_->subsheet);
   current_->cursor_row = 0;
   current_->form = 1;
   current_->cursor_column = 0;
@@ -394,7 +385,7 @@ void Windows::draw_windows() {
 }
 
 void Windows::place_cursor() {
-  Window* w = current_;
+  Window* w = current_.get();
   if (!w || !w->sheet || !w->current_field()) return;
   screen_.set_bar(w->field_start(), w->top_row + w->cursor_line(), w->field_width());
   screen_.show_bar();
@@ -407,7 +398,7 @@ bool Windows::cursor_key(int code) {
   if (code < kSpecial || !current_ || !current_->sheet) return false;
   Window& w = *current_;
   const int old_row = w.cursor_row;
-  CursorMove m = move_cursor(w, special_number(code));
+  CursorMove m = move_cursor(w, code);
   if (!m.handled) return false;
   if (m.refused) {
     screen_.flush_and_beep();
@@ -429,11 +420,11 @@ bool Windows::cursor_key(int code) {
   }
   if (block.marking && w.cursor_row != old_row) {
     // The block grew or shrank: redraw the rows that changed in every window.
-    bool step = code == kUp || code == kDown;
-    for (Window* v : {current_, other_}) {
+    bool step = code == Key::kUp || code == Key::kDown;
+    for (Window* v : {current_.get(), other_.get()}) {
       if (!v) continue;
       if (!step) {
-        if (v != current_ || m.redraw != CursorRedraw::kAll) draw_all_lines(*v);
+        if (v != current_.get() || m.redraw != CursorRedraw::kAll) draw_all_lines(*v);
         continue;
       }
       for (int r : {old_row, static_cast<int>(w.cursor_row)})
@@ -447,8 +438,8 @@ bool Windows::cursor_key(int code) {
 // ---- Change notification ----
 
 RedrawMarks* Windows::marks_for(const Window& w) {
-  if (&w == current_) return &marks_[0];
-  if (&w == other_) return &marks_[1];
+  if (&w == current_.get()) return &marks_[0];
+  if (&w == other_.get()) return &marks_[1];
   return nullptr;
 }
 
@@ -460,28 +451,30 @@ void Windows::mark_row(Window& w, int index) {
   if (RedrawMarks* m = marks_for(w)) WindowMarks(w, *m).mark_row(index);
 }
 
-void Windows::mark_in_windows(const void* object) {
-  for (Window* w : {current_, other_}) {
+void Windows::mark_in_windows(const ChangeNotice& changed) {
+  for (Window* w : {current_.get(), other_.get()}) {
     if (!w || !w->sheet) continue;
     RedrawMarks& m = *marks_for(*w);
-    if (w->sheet->is_subsheet() && w->sheet->owner == object) {
+    // A subsheet whose object was deleted shows NoObject.
+    if (w->sheet->is_subsheet() && row_notice(*w->sheet, w->sheet->owner) == changed) {
       m.whole = true;
     } else if (w->descriptor().row_match) {
       WindowMarks wm(*w, m);
-      w->descriptor().row_match(wm, *w->sheet, object);
-    } else if (!w->in_form()) {
+      w->descriptor().row_match(wm, *w->sheet, changed);
+    } else if (const void* row = notice_row(changed, w->descriptor().row_kind);
+               row && !w->in_form()) {
       for (int i = w->first_row; i <= w->last_shown(); ++i)
-        if (object && get_row(*w->sheet, i) == object) WindowMarks(*w, m).mark_row(i);
+        if (get_row(*w->sheet, i) == row) WindowMarks(*w, m).mark_row(i);
     }
   }
 }
 
-void Windows::mark_object_changed(const void* object, SheetInstance& sheet) {
+void Windows::mark_object_changed(const ChangeNotice& changed, SheetInstance& sheet) {
   begin_changes();
   if (sheet.descriptor && sheet.descriptor->change_notify)
-    sheet.descriptor->change_notify(sheet, object);
+    sheet.descriptor->change_notify(sheet, changed);
   else
-    mark_in_windows(object);
+    mark_in_windows(changed);
   end_changes();
 }
 
@@ -491,7 +484,7 @@ void Windows::end_changes() {
 }
 
 void Windows::draw_marked() {
-  Window* ws[2] = {current_, other_};
+  Window* ws[2] = {current_.get(), other_.get()};
   for (int i = 0; i < 2; ++i) {
     RedrawMarks& m = marks_[i];
     if (Window* w = ws[i]) {

@@ -4,12 +4,15 @@
 // The screen shows one window (rows 2 to 23) or two (rows 2 to 12 and 13 to
 // 23). Each window is the top of a stack: a subsheet window or a temporary
 // copy covers the window it was opened from. The current stack has the
-// cursor; the other stack is empty when one window is shown.
+// cursor; the other stack is empty when one window is shown. A stack is
+// owned through its top window (each window owns the one it covers); a
+// subsheet window owns its subsheet instance. The temporary window is a
+// spare record made once, so that putting it on never needs memory.
 //
 // Drawing goes through the sheet's descriptor: the title and heading
-// procedures and the columns' display procedures. Changes to row objects are
-// announced with mark_object_changed; every line that shows the object is
-// drawn once, when the outermost notification ends.
+// procedures and the columns' display procedures. Changes are announced with
+// mark_object_changed and a notice naming the changed object; every line that
+// shows the object is drawn once, when the outermost notification ends.
 
 #include <array>
 #include <cstdint>
@@ -50,7 +53,7 @@ struct BlockMark {
   int anchor_form = 0;
   int block_column = -1;  // -1: whole rows
   const SheetInstance* sheet = nullptr;
-  const void* owner = nullptr;  // a subsheet's object
+  RowObject owner;  // a subsheet's object
 };
 
 // Redraw marks of one window position (current or other).
@@ -93,8 +96,8 @@ class Windows {
   BlockMark block;
 
   // ---- The stacks ----
-  Window* current() { return current_; }
-  Window* other() { return other_; }
+  Window* current() { return current_.get(); }
+  Window* other() { return other_.get(); }
   bool two_windows() const { return other_ != nullptr; }
   bool switched() const { return switched_; }
   // The current window's sheet, or null before any window exists.
@@ -103,8 +106,9 @@ class Windows {
   // Makes the first window: `sheet` shown with the single-window geometry,
   // not drawn yet.
   bool open_first_window(SheetInstance& sheet);
-  // A new window record covering `below` (not linked in); null when out of memory.
-  Window* new_window(Window* below);
+  // A new window record, charged against memory (not linked in); null when
+  // out of memory.
+  std::unique_ptr<Window> new_window();
   // Shows `sheet` in `w`: the cursor of a named sheet leaving the window is
   // remembered for the window's half, the new sheet's remembered cursor taken.
   void attach_sheet(Window& w, SheetInstance& sheet);
@@ -112,7 +116,7 @@ class Windows {
   void set_geometry(Window& w, Geometry g, bool redraw);
   void close_other_window();
   // Copies the current window into `record` and puts it on top of the current stack.
-  void push_window_copy(Window& record);
+  void push_window_copy(std::unique_ptr<Window> record);
   // The same with a new record; false when out of memory.
   bool push_new_subsheet_window();
   void pop_window();
@@ -127,11 +131,13 @@ class Windows {
   // remove_temporary_window (which also undoes a window switch made meanwhile).
   void put_temporary_window();
   void remove_temporary_window();
+  // A temporary window is shown: the spare record is on a stack.
+  bool temporary_window_shown() const { return spare_ == nullptr; }
   // Every window showing `object`'s subsheet loses its object and rows.
-  void detach_object(const void* object);
-  // Subsheets in the other stack that showed `old_object` show the object now
-  // under the cursor.
-  void reattach(const void* old_object);
+  void detach_object(RowObject object);
+  // Subsheets in the other stack that showed `old_object` show `now` (the
+  // object that took its row).
+  void reattach(RowObject old_object, RowObject now);
 
   // ---- Commands: 0 done, -1 error tone, else a message number ----
   // "/" W with '1' or a sheet letter (F6 is '1').
@@ -160,10 +166,11 @@ class Windows {
   bool cursor_key(int code);
 
   // ---- Change notification ----
-  void mark_object_changed(const void* object, SheetInstance& sheet);
+  // `sheet` is where the change was made (its change-notify procedure runs).
+  void mark_object_changed(const ChangeNotice& changed, SheetInstance& sheet);
   // The default marking in both windows (what a sheet without a
   // change-notify procedure gets).
-  void mark_in_windows(const void* object);
+  void mark_in_windows(const ChangeNotice& changed);
   void mark_whole_window(Window& w);
   void mark_row(Window& w, int index);
   // Brackets a group of notifications so they draw once at the end.
@@ -175,8 +182,10 @@ class Windows {
 
  private:
   RedrawMarks* marks_for(const Window& w);
-  void free_window(Window* w, bool free_instance);
-  void free_stack(Window*& top);
+  // Frees a window taken off a stack (with the subsheet it owns), or keeps
+  // it when it is the spare record.
+  void release(std::unique_ptr<Window> w);
+  void free_stack(std::unique_ptr<Window>& top);
   void remember_cursor(Window& w);
   void take_cursor(Window& w);
   bool in_block(const Window& w, int index) const;
@@ -185,13 +194,16 @@ class Windows {
   Screen& screen_;
   SheetSet& sheets_;
   Memory* memory_;
-  Window* current_ = nullptr;
-  Window* other_ = nullptr;
-  Window spare_;
+  TextBuffer row_buffer_{200};
+  std::unique_ptr<Window> current_;
+  std::unique_ptr<Window> other_;
+  // The temporary window's record: here while unused, on the current stack
+  // while shown.
+  std::unique_ptr<Window> spare_ = std::make_unique<Window>();
+  const Window* const spare_record_ = spare_.get();
   bool switched_ = false;
   std::array<RedrawMarks, 2> marks_{};
   int nesting_ = 0;
-  TextBuffer row_buffer_{200};
 };
 
 }  // namespace calvox

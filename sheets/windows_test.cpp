@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "console/keys.h"
+#include "console/messages.h"
 #include "sheets/test_sheet.h"
 
 namespace calvox {
@@ -13,6 +15,9 @@ namespace {
 using testing::QueueBackend;
 using testing::TestRow;
 using testing::TestRows;
+
+// A window owns the window it covers and its subsheet: it is never copied.
+static_assert(!std::is_copy_constructible_v<Window> && !std::is_copy_assignable_v<Window>);
 
 // Screen row as text, with the line characters shown as "=" and "-".
 std::string text_of(const Screen& s, int row) {
@@ -126,7 +131,7 @@ TEST_F(WindowsTest, SubsheetOpensOnAnEmptyRowAndClosesBySheetMenu) {
   EXPECT_EQ(windows.open_subsheet(), 0);
   Window* sub = windows.current();
   ASSERT_NE(sub, base);
-  EXPECT_EQ(sub->next, base);
+  EXPECT_EQ(sub->next.get(), base);
   EXPECT_TRUE(sub->in_form());
   EXPECT_EQ(sub->cursor_row, 0);
   ASSERT_NE(get_row(sheets.variable_sheet(), 2), nullptr);  // an empty row object was made
@@ -145,7 +150,7 @@ TEST_F(WindowsTest, SubsheetOpensOnAnEmptyRowAndClosesBySheetMenu) {
   // Opening fails cleanly when the row cannot be made.
   rows.fail_create = true;
   base->cursor_row = 5;
-  EXPECT_EQ(windows.open_subsheet(), 61);
+  EXPECT_EQ(windows.open_subsheet(), Msg::kOutOfMemory);
   EXPECT_EQ(windows.current(), base);
   EXPECT_EQ(get_row(sheets.variable_sheet(), 5), nullptr);
   // The rule sheet has no subsheets.
@@ -162,14 +167,19 @@ TEST_F(WindowsTest, DetachAndReattachFollowTheRowObject) {
   SheetInstance* sub = windows.current()->sheet;
   ASSERT_EQ(windows.switch_command(), 0);
   // A name entry replaced x by y in the row under the upper window's cursor.
-  TestRow* y = put(sheets.variable_sheet(), 0, {{'n', "y"}});
-  windows.reattach(x);
+  TestRow* y = put(sheets.variable_sheet(), 0, {{'n', "y"}, {'c', "of y"}});
+  windows.reattach(x, y);
   EXPECT_EQ(sub->owner, y);
-  // y deleted: the subsheet keeps only its title and refuses further subsheets.
+  windows.draw_windows();
+  EXPECT_EQ(text_of(screen, 20), "Comment:" + std::string(21, ' ') + "of y");
+  // y deleted: the notice for its emptied row redraws the subsheet, which
+  // keeps only its title and labels and refuses further subsheets.
   windows.detach_object(y);
   EXPECT_EQ(sub->owner, nullptr);
+  windows.mark_object_changed(NoObject{}, sheets.variable_sheet());
+  EXPECT_EQ(text_of(screen, 20), "Comment:");
   windows.switch_command();
-  EXPECT_EQ(windows.open_subsheet(), 57);
+  EXPECT_EQ(windows.open_subsheet(), Msg::kSubsheetDeleted);
   windows.draw_all_lines(*windows.current());
   EXPECT_EQ(text_of(screen, 13), std::string(20, '=') + " VARIABLE: " + std::string(49, '='));
   EXPECT_EQ(text_of(screen, 14), "Status:");
@@ -186,7 +196,38 @@ TEST_F(WindowsTest, TemporaryWindowUndoesSwitchesAndKeepsTheCursor) {
   windows.remove_temporary_window();
   EXPECT_EQ(windows.current(), user);
   EXPECT_EQ(user->cursor_row, 3);
-  EXPECT_EQ(user->next, nullptr);
+  EXPECT_EQ(user->next.get(), nullptr);
+}
+
+TEST_F(WindowsTest, SubsheetAndTemporaryWindowsGiveBackWhatTheyTook) {
+  put(sheets.variable_sheet(), 0, {{'n', "x"}});
+  ASSERT_EQ(windows.select_sheet('v'), 0);
+  const std::size_t before = memory.used();
+  ASSERT_EQ(windows.open_subsheet(), 0);
+  Window* sub = windows.current();
+  SheetInstance* instance = sub->sheet;
+  const std::size_t open = memory.used();
+  EXPECT_GT(open, before + Window::kBytes) << "the window and its subsheet instance";
+  // A temporary window over the subsheet shows the same instance, costs
+  // nothing and leaves the instance to the subsheet window.
+  windows.put_temporary_window();
+  EXPECT_TRUE(windows.temporary_window_shown());
+  EXPECT_EQ(windows.current()->sheet, instance);
+  EXPECT_EQ(memory.used(), open);
+  windows.remove_temporary_window();
+  EXPECT_FALSE(windows.temporary_window_shown());
+  ASSERT_EQ(windows.current(), sub);
+  EXPECT_EQ(sub->sheet->owner, get_row(sheets.variable_sheet(), 0));
+  // The spare record comes back even when popped with the subsheets.
+  windows.put_temporary_window();
+  windows.pop_all_subsheets();
+  EXPECT_FALSE(windows.temporary_window_shown());
+  EXPECT_EQ(memory.used(), before);
+  // Closing the other window frees its subsheet with it.
+  ASSERT_EQ(windows.open_subsheet(), 0);
+  ASSERT_EQ(windows.switch_command(), 0);
+  ASSERT_EQ(windows.window_command('1'), 0);
+  EXPECT_EQ(memory.used(), before - Window::kBytes);
 }
 
 TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
@@ -198,9 +239,10 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
   windows.switch_command();
   x->fields['n'] = "xx";
   rows.display_calls = 0;
+  SheetInstance& vars = sheets.variable_sheet();
   windows.begin_changes();
-  windows.mark_object_changed(x, sheets.variable_sheet());
-  windows.mark_object_changed(x, sheets.variable_sheet());
+  windows.mark_object_changed(row_notice(vars, x), vars);
+  windows.mark_object_changed(row_notice(vars, x), vars);
   EXPECT_EQ(rows.display_calls, 0);  // nothing drawn inside the outer bracket
   windows.end_changes();
   // One row of six columns below, the whole seven-field subsheet above.
@@ -209,21 +251,22 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
 
   // A row-match procedure replaces the default marking.
   int matched = 0;
-  sheets.variable_descriptor().row_match = [&](WindowMarks& m, SheetInstance&, const void*) {
+  sheets.variable_descriptor().row_match = [&](WindowMarks& m, SheetInstance&,
+                                               const ChangeNotice&) {
     ++matched;
     m.mark_row(1);
   };
   rows.display_calls = 0;
-  windows.mark_object_changed(&matched, sheets.variable_sheet());
+  windows.mark_object_changed(UnitName{7}, vars);
   EXPECT_EQ(matched, 1);  // the subsheet window's descriptor has none
   EXPECT_EQ(rows.display_calls, 6);
   // A change-notify procedure does the marking itself.
-  sheets.unit_descriptor().change_notify = [&](SheetInstance&, const void* o) {
+  sheets.unit_descriptor().change_notify = [&](SheetInstance&, const ChangeNotice& o) {
     windows.mark_in_windows(o);
-    windows.mark_in_windows(x);
+    windows.mark_in_windows(row_notice(vars, x));
   };
   rows.display_calls = 0;
-  windows.mark_object_changed(nullptr, sheets.unit_sheet());
+  windows.mark_object_changed(NoObject{}, sheets.unit_sheet());
   EXPECT_EQ(rows.display_calls, 7 + 6);
 }
 
@@ -231,9 +274,9 @@ TEST_F(WindowsTest, ScrollingDrawsOnlyTheNewLineAndMatchesAFullRedraw) {
   for (int i = 0; i < 24; ++i) put(sheets.rule_sheet(), i, {{'r', "rule " + std::to_string(i)}});
   windows.draw_windows();
   Window& w = *windows.current();
-  for (int i = 0; i < 8; ++i) windows.cursor_key(kDown);
+  for (int i = 0; i < 8; ++i) windows.cursor_key(Key::kDown);
   rows.display_calls = 0;
-  EXPECT_TRUE(windows.cursor_key(kDown));  // row 9: one past the bottom
+  EXPECT_TRUE(windows.cursor_key(Key::kDown));  // row 9: one past the bottom
   EXPECT_EQ(w.first_row, 1);
   EXPECT_EQ(rows.display_calls, 2);  // the new bottom line's two columns
   ScreenImage scrolled = screen.image();
@@ -242,24 +285,24 @@ TEST_F(WindowsTest, ScrollingDrawsOnlyTheNewLineAndMatchesAFullRedraw) {
   EXPECT_EQ(screen.image().cells, scrolled.cells);
   EXPECT_EQ(text_of(screen, 15), "  rule 1");
   EXPECT_EQ(text_of(screen, 23), "  rule 9");
-  windows.cursor_key(kHome);
+  windows.cursor_key(Key::kHome);
   EXPECT_EQ(text_of(screen, 15), "  rule 0");
   // A refused move discards type-ahead and beeps.
   backend.keys = {1, 2};
   int beeps = backend.beeps;
-  EXPECT_TRUE(windows.cursor_key(kUp));
+  EXPECT_TRUE(windows.cursor_key(Key::kUp));
   EXPECT_EQ(backend.beeps, beeps + 1);
   EXPECT_TRUE(backend.keys.empty());
-  EXPECT_FALSE(windows.cursor_key(kEnter));
+  EXPECT_FALSE(windows.cursor_key(Key::kEnter));
   EXPECT_FALSE(windows.cursor_key('a'));
 }
 
 TEST_F(WindowsTest, MarkedBlockUsesTheBlockAttribute) {
   for (int i = 0; i < 5; ++i) put(sheets.rule_sheet(), i, {{'r', "r"}});
   windows.block = {true, 1, 0, 1, &sheets.rule_sheet(), nullptr};
-  windows.cursor_key(kDown);
-  windows.cursor_key(kDown);
-  windows.cursor_key(kDown);  // cursor on row 3: rows 1 to 3 are in the block
+  windows.cursor_key(Key::kDown);
+  windows.cursor_key(Key::kDown);
+  windows.cursor_key(Key::kDown);  // cursor on row 3: rows 1 to 3 are in the block
   windows.draw_all_lines(*windows.current());
   windows.screen().hide_bar();
   auto attr = [&](int col, int row) { return screen.cell(col, row).attr; };
@@ -277,13 +320,16 @@ TEST_F(WindowsTest, MarkedBlockUsesTheBlockAttribute) {
 TEST_F(WindowsTest, FullWindowCoversBothHalvesUntilPopped) {
   Window* lower = windows.current();
   SheetDescriptor& d = sheets.disk_index_descriptor();
+  d.columns.resize(2);  // the file dialog lays out the real ones
+  d.columns[0].end_column = 2;
+  d.columns[1].end_column = 55;
   d.heading = [](int, int, TextBuffer& out) { out.append("Selection"); };
   RowTable table;
   auto index = sheets.create_detached(&d, nullptr, &table);
   ASSERT_TRUE(windows.push_full_window(*index));
   EXPECT_EQ(windows.current()->top_row, 2);
   EXPECT_EQ(windows.current()->height, 22);
-  EXPECT_EQ(windows.current()->next, lower);
+  EXPECT_EQ(windows.current()->next.get(), lower);
   EXPECT_EQ(text_of(screen, 3).substr(0, 12), "S Selection-") << "headings cut to their columns";
   windows.draw_windows();
   EXPECT_EQ(text_of(screen, 13), "") << "the full window is drawn over the lower half";
@@ -303,9 +349,15 @@ TEST_F(WindowsTest, OutOfMemoryLeavesTheWindowsAsTheyWere) {
   SheetSet s3(&some);
   Windows w3(screen, s3, &some);
   ASSERT_TRUE(w3.open_first_window(s3.variable_sheet()));
-  EXPECT_EQ(w3.window_command('R'), 61);
+  EXPECT_EQ(w3.window_command('R'), Msg::kOutOfMemory);
   EXPECT_FALSE(w3.two_windows());
   EXPECT_EQ(w3.current()->height, 22);
+  // The temporary window needs no memory.
+  Window* user = w3.current();
+  w3.put_temporary_window();
+  EXPECT_NE(w3.current(), user);
+  w3.remove_temporary_window();
+  EXPECT_EQ(w3.current(), user);
 }
 
 }  // namespace

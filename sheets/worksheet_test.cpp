@@ -165,7 +165,7 @@ TEST_F(WorksheetTest, SheetMenuClosesSubsheets) {
   key();
   ws->sheet_menu();
   EXPECT_EQ(ws->windows.current()->sheet, &ws->sheets.rule_sheet());
-  EXPECT_EQ(ws->windows.current()->next, nullptr);
+  EXPECT_EQ(ws->windows.current()->next.get(), nullptr);
   EXPECT_EQ(backend->beeps(), "");
   key();
   ws->sheet_menu();

@@ -70,7 +70,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
     RuleRow* row = s.model_->rule_row(i);
     if (!row) continue;
     s.pinned_rows_.push_back(row);
-    if (row->status == kRuleComment || row->status == kRuleUnparsed) {
+    if (row->status == kStatusComment || row->status == kStatusUnparsed) {
       s.pinned_kept_rows_.push_back(row);
       continue;
     }
@@ -86,7 +86,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
 
 DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
-int DirectSolver::direct_solve() {
+bool DirectSolver::direct_solve() {
   ev_.reset();
   reset_rules();
   bool progress = true;
@@ -104,7 +104,7 @@ int DirectSolver::direct_solve() {
     });
   }
   if (iteration_number < 0 && redraw) redraw();
-  return failed ? 0 : 1;
+  return !failed;
 }
 
 void DirectSolver::reset_node_list(Node* first) {
@@ -114,75 +114,75 @@ void DirectSolver::reset_node_list(Node* first) {
     const int count = n->arg_count;
     for (int i = 0; i < count; ++i)
       if (ValueCell* c = args[i]) reset_cell(*c);
-    n->status = kNodeUnsolved;
+    n->status = kStatusUnsatisfied;
   }
 }
 
 bool DirectSolver::reset_pinned() {
   for (const RuleRow* row : pinned_kept_rows_)
-    if (row->status != kRuleComment && row->status != kRuleUnparsed) return false;
+    if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
   // A row found a comment here sends the rest the long way, which sets the
   // statuses set so far once more to the same.
   for (RuleRow* row : pinned_reset_rows_) {
-    if (row->status == kRuleComment || row->status == kRuleUnparsed) return false;
-    row->status = row->condition ? kRuleUndetermined : kRuleUnsatisfied;
+    if (row->status == kStatusComment || row->status == kStatusUnparsed) return false;
+    row->status = row->condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
   }
   for (ValueCell* c : pinned_cells_) reset_cell(*c);
-  for (Node* n : pinned_nodes_) n->status = kNodeUnsolved;
+  for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
   return true;
 }
 
 void DirectSolver::reset_rules() {
   if (pins_ > 0 && reset_pinned()) return;
   for_each_rule_row([](RuleRow& row) {
-    if (row.status == kRuleComment || row.status == kRuleUnparsed) return true;
+    if (row.status == kStatusComment || row.status == kStatusUnparsed) return true;
     reset_node_list(row.nodes);
     if (ConditionRecord* c = row.condition) {
-      row.status = kRuleUndetermined;
+      row.status = kStatusUndeterminedCondition;
       if (c->cell) reset_cell(*c->cell);
       reset_node_list(c->nodes);
     } else {
-      row.status = kRuleUnsatisfied;
+      row.status = kStatusUnsatisfied;
     }
     return true;
   });
 }
 
-int DirectSolver::step_rule(RuleRow* row, bool single_pass) {
-  if (!takes_part(row)) return 0;
-  if (row->status == kRuleUndetermined) {
+bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
+  if (!takes_part(row)) return false;
+  if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
-    if (!c) return 0;  // a row that lost its condition waits for the next reset
+    if (!c) return false;  // a row that lost its condition waits for the next reset
     const int r = solve_list(c->nodes, single_pass);
-    if (r == kListNoProgress) return 0;
+    if (r == kStatusUnsatisfied) return false;
     if (r > 0) {
       row->status = static_cast<std::int16_t>(r);
-      return 1;
+      return true;
     }
     if (!is_known(c->cell)) {
       // Progress was made but the condition is still open. A complete list
       // whose last node ended undetermined can never decide it during this
       // solve: the rule stays undetermined and reports no progress, so the
       // sweeps end.
-      return r == kListProgress ? 1 : 0;
+      return r == kListProgress;
     }
     const double v = c->cell->value;
     if (v == 0.0) {
-      row->status = kRuleIgnored;
-      return 0;
+      row->status = kStatusIgnored;
+      return false;
     }
     if (v != 1.0) {
       row->status = kStatusInvalidBoolean;
-      return 1;
+      return true;
     }
   }
   const int r = solve_list(row->nodes, single_pass);
   row->status = static_cast<std::int16_t>(r);
   if (r == kListProgress) {
-    row->status = kRuleUnsatisfied;
-    return 1;
+    row->status = kStatusUnsatisfied;
+    return true;
   }
-  return row->status >= 0 ? 1 : 0;
+  return row->status >= kStatusSatisfied;
 }
 
 bool DirectSolver::list_has_status(const Node* first, int status) {
@@ -191,14 +191,14 @@ bool DirectSolver::list_has_status(const Node* first, int status) {
   return false;
 }
 
-int DirectSolver::report_rule_failure(RuleRow* row) {
-  if (!row || row->status <= 0) return 0;
+bool DirectSolver::report_rule_failure(RuleRow* row) {
+  if (!row || row->status <= kStatusSatisfied) return false;
   last_solver_error = row->status;
   if (row->status == kStatusSolutionAborted)
     reset_rules();
   else
     mark_cells(*row, row->status);
-  return 1;
+  return true;
 }
 
 void DirectSolver::mark_cells(RuleRow& row, int status) {
@@ -229,25 +229,25 @@ bool can_check(const HandlerBlock* block) { return block && (block->check || blo
 
 }  // namespace
 
-[[gnu::always_inline]] inline int DirectSolver::apply(Handler handler, Node& node,
-                                                     ValueCell& target) {
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target) {
   if (!handler) {
     ev_.reset();
-    return 0;
+    return false;
   }
   handler(ev_);
   if (ev_.error() == 0) {
     const double r = ev_.pop();
     if (ev_.error() == 0) {
-      node.status = kNodeSolved;
+      node.status = kStatusSatisfied;
       set_computed_value(target, r);
-      return 1;
+      return true;
     }
   }
   return settle_error(node, target);
 }
 
-int DirectSolver::settle_error(Node& node, ValueCell& target) {
+bool DirectSolver::settle_error(Node& node, ValueCell& target) {
   const int code = ev_.error();
   node.status = static_cast<std::int16_t>(code);
   switch (code) {
@@ -255,12 +255,12 @@ int DirectSolver::settle_error(Node& node, ValueCell& target) {
     case kStatusUndeterminedPower:
     case kStatusUndeterminedAngle:
       ev_.reset();
-      node.status = kNodeSolved;
-      return 1;
+      node.status = kStatusSatisfied;
+      return true;
     case kStatusUnderflow:
       ev_.reset();
       set_computed_value(target, 0.0);
-      return 1;
+      return true;
     case kStatusDomainError:
     case kStatusArgumentError:
       node.status = kStatusInvalidSymbolic;
@@ -268,7 +268,7 @@ int DirectSolver::settle_error(Node& node, ValueCell& target) {
     default:
       ev_.reset();
       target.state = kError;
-      return 1;
+      return true;
   }
 }
 
@@ -276,79 +276,78 @@ int DirectSolver::settle_error(Node& node, ValueCell& target) {
 // operands (solver/operator_handlers.h) is applied without the stack when
 // nothing is pending and the pushes would fit: the stack and the error code
 // then end as the handler and apply() would leave them.
-[[gnu::always_inline]] inline int DirectSolver::apply(Handler handler, Node& node,
-                                                     ValueCell& target, double x) {
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target, double x) {
   double r;
-  if (plain_unary(handler, x, r) && ev_.error() == 0 &&
-      ev_.depth() < Evaluator::kStackCapacity) {
-    node.status = kNodeSolved;
+  if (plain_unary(handler, x, r) && ev_.error() == 0 && ev_.depth() < Evaluator::kStackCapacity) {
+    node.status = kStatusSatisfied;
     set_computed_value(target, r);
-    return 1;
+    return true;
   }
   ev_.push(x);
   return apply(handler, node, target);
 }
 
-[[gnu::always_inline]] inline int DirectSolver::apply(Handler handler, Node& node,
-                                                     ValueCell& target, double x, double y) {
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target, double x, double y) {
   double r;
   if (plain_binary(handler, x, y, r) && ev_.error() == 0 &&
       ev_.depth() <= Evaluator::kStackCapacity - 2) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
     set_computed_value(target, r);
-    return 1;
+    return true;
   }
   ev_.push(x);
   ev_.push(y);
   return apply(handler, node, target);
 }
 
-[[gnu::always_inline]] inline int DirectSolver::unary_step(Node& node) {
+[[gnu::always_inline]] inline bool DirectSolver::unary_step(Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
   const bool ck = is_known(&c), ak = is_known(&a);
-  if (!ck && !ak) return 0;
+  if (!ck && !ak) return false;
   if (!ck) return apply(h ? h->evaluate : nullptr, node, c, a.value);
   if (!ak) return apply(h ? h->inverse[0] : nullptr, node, a, c.value);
-  if (!can_check(h)) return 0;
+  if (!can_check(h)) return false;
   ev_.push(c.value);
   ev_.push(a.value);
   consistency_check(h, node);
-  return 1;
+  return true;
 }
 
-[[gnu::always_inline]] inline int DirectSolver::binary_step(Node& node) {
+[[gnu::always_inline]] inline bool DirectSolver::binary_step(Node& node) {
   const HandlerBlock* h = node.op->handlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
   ValueCell& b = *node.args[1];
   const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
   if (!ck) {
-    if (!ak || !bk) return 0;
+    if (!ak || !bk) return false;
     return apply(h ? h->evaluate : nullptr, node, c, a.value, b.value);
   }
   if (ak && !bk) return apply(h ? h->inverse[1] : nullptr, node, b, c.value, a.value);
   if (!ak && bk) return apply(h ? h->inverse[0] : nullptr, node, a, c.value, b.value);
-  if (!ak) return 0;
-  if (!can_check(h)) return 0;
+  if (!ak) return false;
+  if (!can_check(h)) return false;
   ev_.push(c.value);
   ev_.push(a.value);
   ev_.push(b.value);
   consistency_check(h, node);
-  return 1;
+  return true;
 }
 
-[[gnu::always_inline]] inline int DirectSolver::step(Node& node) {
+[[gnu::always_inline]] inline bool DirectSolver::step(Node& node) {
   if (break_pending && break_pending()) {
     node.status = kStatusSolutionAborted;
-    return 1;
+    return true;
   }
-  if (!node.op) return 0;
+  if (!node.op) return false;
   const NodeSolver solve = node.op->node_solver;
   if (solve == &binary_node_solver) return binary_step(node);
   if (solve == &unary_node_solver) return unary_step(node);
-  if (!solve) return 0;
+  if (!solve) return false;
   return solve(*this, node);
 }
 
@@ -358,20 +357,20 @@ int DirectSolver::solve_list(Node* first, bool single_pass) {
     bool all_solved = true;
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
-      if (n->status == kNodeSolved) continue;
+      if (n->status == kStatusSatisfied) continue;
       if (step(*n)) {
         progress = true;
         const std::int16_t status = n->status;
-        if (status == kNodePartlySolved)
+        if (status == kStatusPartial)
           all_solved = false;
-        else if (status != kNodeSolved)
+        else if (status != kStatusSatisfied)
           return status;
       } else {
         all_solved = false;
       }
     }
-    if (all_solved) return kListSolved;
-    if (!progress) return first_pass ? kListNoProgress : kListProgress;
+    if (all_solved) return kStatusSatisfied;
+    if (!progress) return first_pass ? kStatusUnsatisfied : kListProgress;
     if (single_pass) return kListProgress;
     first_pass = false;
   }
@@ -381,25 +380,25 @@ int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false)
 
 int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
 
-int DirectSolver::node_step(Node& node) { return step(node); }
+bool DirectSolver::node_step(Node& node) { return step(node); }
 
-int DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
+bool DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
   return apply(handler, node, target);
 }
 
-int DirectSolver::undetermined_test() {
+bool DirectSolver::undetermined_test() {
   const int code = ev_.error();
-  if (code == 0) return 1;
+  if (code == 0) return true;
   if (code == kStatusUndeterminedDivide || code == kStatusUndeterminedPower ||
       code == kStatusUndeterminedAngle) {
     ev_.reset();
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
-  int flag;
+  bool flag;
   if (block && block->check) {
     flag = block->check(ev_);
   } else if (!block || !block->evaluate) {
@@ -410,40 +409,40 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
     flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
   }
   if (flag) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   } else {
     node.status = kStatusInconsistent;
     ev_.reset();
   }
 }
 
-int DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
+bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
   if (!is_known(&target)) return apply(handler, node, target);
   if (!handler) {
     ev_.reset();
-    return 0;
+    return false;
   }
   handler(ev_);
   ev_.push(target.value);
-  const int flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
+  const bool flag = ev_.error() != 0 ? undetermined_test() : ev_.approx_equal();
   if (flag) {
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   } else {
     node.status = kStatusInconsistent;
     ev_.reset();
   }
-  return 1;
+  return true;
 }
 
 // ---- Generic node solvers ---------------------------------------------------
 
-int DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
+bool DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
   const HandlerBlock* h = node.op->handlers;
   return s.apply(h ? h->evaluate : nullptr, node, *node.result);
 }
 
-int DirectSolver::unary_node_solver(DirectSolver& s, Node& node) { return s.unary_step(node); }
+bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) { return s.unary_step(node); }
 
-int DirectSolver::binary_node_solver(DirectSolver& s, Node& node) { return s.binary_step(node); }
+bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) { return s.binary_step(node); }
 
 }  // namespace calvox

@@ -13,7 +13,7 @@
 // - The solve command calls direct_solve(). The Iterative Solver uses
 //   reset_rules(), rule_step_single_pass(), report_rule_failure(),
 //   mark_cells(), last_solver_error and iteration_number.
-// - Node solvers (compiler/operator_record.h: int (*)(DirectSolver&, Node&))
+// - Node solvers (compiler/operator_record.h: bool (*)(DirectSolver&, Node&))
 //   reach the evaluator through evaluator() and use apply_handler(),
 //   consistency_check() and compute_or_check() from here; they are called only
 //   through node_step().
@@ -24,9 +24,6 @@
 //   then walk a list of the non-empty rows taken once, instead of asking the
 //   model for every row on every sweep. for_each_rule_row() walks the rows
 //   the same way for callers.
-//
-// Outcome codes of node list solving: 0 every node solved; -2 progress but
-// not all solved; -5 no progress at all; a positive status code: a node failed.
 
 #include <cstdint>
 #include <functional>
@@ -42,9 +39,12 @@
 
 namespace calvox {
 
-inline constexpr int kListSolved = 0;
+// The outcome of node list solving when a pass made progress but nodes are
+// left unsolved. It is never stored: a rule with this outcome goes back to
+// kStatusUnsatisfied. The other outcomes are status codes: kStatusSatisfied
+// when every node is solved, kStatusUnsatisfied when the first pass made no
+// progress, or the failure status of a node.
 inline constexpr int kListProgress = -2;
-inline constexpr int kListNoProgress = -5;
 
 class DirectSolver {
  public:
@@ -113,21 +113,22 @@ class DirectSolver {
   // ---- Rule level ---------------------------------------------------------
 
   // Resets the evaluator and the rules, then sweeps the rules in sheet order
-  // until a sweep makes no progress. 1 when no rule failed; 0 when a rule
-  // failed or the solve was aborted.
-  int direct_solve();
-  // Every rule whose status is neither -2 nor -1 goes back to -5 (or -6 with
-  // a condition), its nodes to -5 and its argument cells through reset cell.
+  // until a sweep makes no progress. True when no rule failed; false when a
+  // rule failed or the solve was aborted.
+  bool direct_solve();
+  // Every rule but a comment or an unparsed one goes back to
+  // kStatusUnsatisfied (kStatusUndeterminedCondition with a condition), its
+  // nodes to kStatusUnsatisfied and its argument cells through reset cell.
   void reset_rules();
-  // Advances one rule (condition first); 1 when something changed. Only
-  // unsatisfied (-5) and undetermined (-6) rules take part; that test is
-  // made here, where a sweep over solved rules costs no call.
-  int rule_step(RuleRow* row) { return takes_part(row) ? step_rule(row, false) : 0; }
+  // Advances one rule (condition first); true when something changed. Only
+  // unsatisfied and undetermined rules take part; that test is made here,
+  // where a sweep over solved rules costs no call.
+  bool rule_step(RuleRow* row) { return takes_part(row) && step_rule(row, false); }
   // The same with one pass over each node list.
-  int rule_step_single_pass(RuleRow* row) { return takes_part(row) ? step_rule(row, true) : 0; }
-  // 1 (after recording the failure and marking cells, or resetting the rules
-  // after an abort) when the rule's status is positive; otherwise 0.
-  int report_rule_failure(RuleRow* row);
+  bool rule_step_single_pass(RuleRow* row) { return takes_part(row) && step_rule(row, true); }
+  // True (after recording the failure and marking cells, or resetting the
+  // rules after kStatusSolutionAborted) when the rule's status is a failure.
+  bool report_rule_failure(RuleRow* row);
   // Marks the cells of the failing list (the condition's when one of its nodes
   // carries `status`, else the rule's): inputs become overdefined for
   // inconsistency, computed values become computed with error or overdefined,
@@ -136,54 +137,60 @@ class DirectSolver {
 
   // ---- Node level ---------------------------------------------------------
 
-  // Passes over the list until one makes no progress: an outcome code above.
+  // Passes over the list until one makes no progress: a list outcome (see
+  // kListProgress).
   int solve_node_list(Node* first);
-  // Exactly one pass: 0 all solved, -5 no progress, -2 otherwise, or a
-  // failure status.
+  // Exactly one pass: kStatusSatisfied when all are solved,
+  // kStatusUnsatisfied when the pass made no progress, kListProgress
+  // otherwise, or a failure status.
   int solve_node_list_single_pass(Node* first);
-  // Status 37 and progress when the break key is pending; otherwise the
-  // node's operator's node solver (no node solver: no progress).
-  int node_step(Node& node);
+  // kStatusSolutionAborted and progress when the break key is pending;
+  // otherwise the node's operator's node solver (no node solver: no
+  // progress).
+  bool node_step(Node& node);
 
   // Calls `handler` (operands already on the stack) and stores its result in
-  // `target`; turns evaluation errors into the node's status (undetermined
-  // codes: solved without a value; underflow: 0.0 stored, status 5; 6 and 7:
-  // 35; failures give the target the error state). No handler: the evaluator
-  // is reset and the result is 0.
-  int apply_handler(Handler handler, Node& node, ValueCell& target);
+  // `target`; turns evaluation errors into the node's status (the
+  // undetermined codes: solved without a value; kStatusUnderflow: 0.0 stored,
+  // the status kept; kStatusDomainError and kStatusArgumentError:
+  // kStatusInvalidSymbolic; failures give the target the error state). No
+  // handler: the evaluator is reset and there is no progress.
+  bool apply_handler(Handler handler, Node& node, ValueCell& target);
   // The stack holds the result value, then the argument values: sets the
-  // node's status to 0 when they agree (check handler, or evaluate and
-  // approximate equality, an undetermined outcome counting as agreement),
-  // otherwise to 40.
+  // node's status to kStatusSatisfied when they agree (check handler, or
+  // evaluate and approximate equality, an undetermined outcome counting as
+  // agreement), otherwise to kStatusInconsistent.
   void consistency_check(const HandlerBlock* block, Node& node);
   // For handlers that fill several cells: when `target` is unknown, apply the
   // handler into it (its progress flag is returned); otherwise compare the
-  // handler's result with the target, set the status to 0 or 40 and return 1.
-  // No handler: the evaluator is reset and the result is 0.
-  int compute_or_check(Handler handler, Node& node, ValueCell& target);
-  // 1 when the evaluation error code is 0, or 8, 9 or 10 (the evaluator is
-  // then reset); 0 otherwise.
-  int undetermined_test();
+  // handler's result with the target, set the status to kStatusSatisfied or
+  // kStatusInconsistent and report progress. No handler: the evaluator is
+  // reset and there is no progress.
+  bool compute_or_check(Handler handler, Node& node, ValueCell& target);
+  // True when there is no evaluation error, or an undetermined one
+  // (kStatusUndeterminedDivide, kStatusUndeterminedPower,
+  // kStatusUndeterminedAngle: the evaluator is then reset).
+  bool undetermined_test();
 
   // ---- The generic node solvers (the slots of operator records) -----------
 
-  static int constant_node_solver(DirectSolver& solver, Node& node);
-  static int unary_node_solver(DirectSolver& solver, Node& node);
-  static int binary_node_solver(DirectSolver& solver, Node& node);
+  static bool constant_node_solver(DirectSolver& solver, Node& node);
+  static bool unary_node_solver(DirectSolver& solver, Node& node);
+  static bool binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
   // The node-level hot path (see direct_solver.cpp).
-  int step(Node& node);
-  int unary_step(Node& node);
-  int binary_step(Node& node);
-  int apply(Handler handler, Node& node, ValueCell& target);
-  int apply(Handler handler, Node& node, ValueCell& target, double x);
-  int apply(Handler handler, Node& node, ValueCell& target, double x, double y);
+  bool step(Node& node);
+  bool unary_step(Node& node);
+  bool binary_step(Node& node);
+  bool apply(Handler handler, Node& node, ValueCell& target);
+  bool apply(Handler handler, Node& node, ValueCell& target, double x);
+  bool apply(Handler handler, Node& node, ValueCell& target, double x, double y);
   // apply() after the handler left an evaluation error.
-  int settle_error(Node& node, ValueCell& target);
+  bool settle_error(Node& node, ValueCell& target);
 
-  static bool takes_part(const RuleRow* row) { return row && row->status <= -4; }
-  int step_rule(RuleRow* row, bool single_pass);
+  static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
+  bool step_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
   static void reset_node_list(Node* first);
   static bool list_has_status(const Node* first, int status);
@@ -196,8 +203,8 @@ class DirectSolver {
 
   int pins_ = 0;
   std::vector<RuleRow*> pinned_rows_;
-  // The pinned rows that reset_rules() resets (status neither -2 nor -1) and
-  // those it leaves alone.
+  // The pinned rows that reset_rules() resets (neither a comment nor
+  // unparsed) and those it leaves alone.
   std::vector<RuleRow*> pinned_reset_rows_;
   std::vector<RuleRow*> pinned_kept_rows_;
   // The argument cells and condition cells of the resettable rows, each once

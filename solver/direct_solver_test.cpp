@@ -160,7 +160,7 @@ TEST(DirectSolver, SymbolicValuesTravelThroughEquations) {
   ASSERT_EQ(w.rule("x = y"), 0);
   ASSERT_EQ(w.rule("z = 'red"), 0);
   w.input_symbol("y", "blue");
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kComputed);
   EXPECT_EQ(symbol_of(&w.cell("x")), w.ctx.names.lookup("blue"));
   EXPECT_EQ(symbol_of(&w.cell("z")), w.ctx.names.lookup("red"));
@@ -174,21 +174,21 @@ TEST(DirectSolver, BackwardSolvingNeedsOnePassPerLevel) {
   RuleRow* row = w.model.rule_row(0);
 
   // One pass per level: the equation, then "+", then "*".
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 1);
-  EXPECT_EQ(row->status, -5);
+  EXPECT_TRUE(w.solver.rule_step_single_pass(row));
+  EXPECT_EQ(row->status, kStatusUnsatisfied);
   EXPECT_FALSE(is_known(&w.cell("y")));
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 1);
+  EXPECT_TRUE(w.solver.rule_step_single_pass(row));
   EXPECT_FALSE(is_known(&w.cell("y")));
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 1);
-  EXPECT_EQ(row->status, 0);
+  EXPECT_TRUE(w.solver.rule_step_single_pass(row));
+  EXPECT_EQ(row->status, kStatusSatisfied);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 3);
-  EXPECT_EQ(w.solver.rule_step_single_pass(row), 0);  // satisfied rules take no part
+  EXPECT_FALSE(w.solver.rule_step_single_pass(row));  // satisfied rules take no part
 
   // The full rule step does all of it at once.
   w.solver.reset_rules();
   EXPECT_FALSE(is_known(&w.cell("y")));
-  EXPECT_EQ(w.solver.rule_step(row), 1);
-  EXPECT_EQ(row->status, 0);
+  EXPECT_TRUE(w.solver.rule_step(row));
+  EXPECT_EQ(row->status, kStatusSatisfied);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 3);
 }
 
@@ -202,28 +202,28 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   w.model.add_empty_row();
   // A cancelled rule keeps its nodes with the comment status.
   ASSERT_EQ(w.rule("z = x * 2"), 0);
-  w.model.rule_row(4)->status = kRuleComment;
-  ASSERT_EQ(w.status(0), -2);
-  ASSERT_EQ(w.status(1), -1);
+  w.model.rule_row(4)->status = kStatusComment;
+  ASSERT_EQ(w.status(0), kStatusComment);
+  ASSERT_EQ(w.status(1), kStatusUnparsed);
   w.input("x", 1);
   w.cell("y").state = kComputedOverdefined;
 
-  EXPECT_EQ(w.solver.direct_solve(), 1);
-  EXPECT_EQ(w.status(0), -2);
-  EXPECT_EQ(w.status(1), -1);
-  EXPECT_EQ(w.status(2), 0);
-  EXPECT_EQ(w.status(4), -2);
+  EXPECT_TRUE(w.solver.direct_solve());
+  EXPECT_EQ(w.status(0), kStatusComment);
+  EXPECT_EQ(w.status(1), kStatusUnparsed);
+  EXPECT_EQ(w.status(2), kStatusSatisfied);
+  EXPECT_EQ(w.status(4), kStatusComment);
   EXPECT_FALSE(is_known(&w.cell("z")));
   EXPECT_EQ(w.cell("y").state, kComputed);
 
   // A second solve starts again from the inputs: overdefined inputs come back.
   w.input("y", 5);
-  EXPECT_EQ(w.solver.direct_solve(), 0);
+  EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInputOverdefined);
   w.cell("y").state = kUnknown;
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInput);
-  EXPECT_EQ(w.status(2), 0);
+  EXPECT_EQ(w.status(2), kStatusSatisfied);
 }
 
 // A rule cancelled while the rows are pinned is left alone by the reset, and a
@@ -233,21 +233,21 @@ TEST(DirectSolver, ResetUnderAPinFollowsRulesCancelledMeanwhile) {
   ASSERT_EQ(w.rule("y = x + 1"), 0);
   ASSERT_EQ(w.rule("z = x * 2"), 0);
   w.input("x", 1);
-  EXPECT_EQ(w.solver.direct_solve(), 1);
-  w.model.rule_row(1)->status = kRuleComment;  // cancelled, its nodes solved
+  EXPECT_TRUE(w.solver.direct_solve());
+  w.model.rule_row(1)->status = kStatusComment;  // cancelled, its nodes solved
   const DirectSolver::RowPin pin(w.solver);
 
-  w.model.rule_row(1)->status = kRuleUnsatisfied;  // taken back
+  w.model.rule_row(1)->status = kStatusUnsatisfied;  // taken back
   w.input("x", 3);
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.status(1), 0);
   EXPECT_DOUBLE_EQ(w.cell("y").value, 4);
   EXPECT_DOUBLE_EQ(w.cell("z").value, 6);
 
-  w.model.rule_row(0)->status = kRuleComment;  // the other one cancelled
+  w.model.rule_row(0)->status = kStatusComment;  // the other one cancelled
   w.solver.reset_rules();
-  EXPECT_EQ(w.status(0), kRuleComment);
-  EXPECT_EQ(w.status(1), kRuleUnsatisfied);
+  EXPECT_EQ(w.status(0), kStatusComment);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
   EXPECT_EQ(w.cell("y").state, kComputed);  // only its own rule would reset it
   EXPECT_EQ(w.cell("z").state, kUnknown);
 }
@@ -284,7 +284,7 @@ TEST(DirectSolver, PlainArithmeticEdgesComeOutAsTheHandlersGiveThem) {
     SolverWorld w;
     ASSERT_EQ(w.rule(rule), 0);
     w.input_symbol("y", "blue");
-    EXPECT_EQ(w.solver.direct_solve(), 1);
+    EXPECT_TRUE(w.solver.direct_solve());
     EXPECT_EQ(symbol_of(&w.cell("x")), w.ctx.names.lookup("blue"));
   }
 }
@@ -299,18 +299,18 @@ TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
   int redraws = 0;
   w.solver.redraw = [&] { ++redraws; };
 
-  EXPECT_EQ(w.solver.direct_solve(), 0);
+  EXPECT_FALSE(w.solver.direct_solve());
   EXPECT_EQ(w.solver.last_solver_error, 37);
-  EXPECT_EQ(w.status(0), -5);
-  EXPECT_EQ(w.status(1), -5);
-  EXPECT_EQ(w.status(2), -6);
+  EXPECT_EQ(w.status(0), kStatusUnsatisfied);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
+  EXPECT_EQ(w.status(2), kStatusUndeterminedCondition);
   for (const char* v : {"a", "b", "c"}) EXPECT_FALSE(is_known(&w.cell(v))) << v;
   EXPECT_EQ(redraws, 1);
 
   // Without the break the same model solves; inside iteration nothing redraws.
   w.solver.break_pending = nullptr;
   w.solver.iteration_number = 0;
-  EXPECT_EQ(w.solver.direct_solve(), 1);
+  EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_DOUBLE_EQ(w.cell("c").value, 4);
   EXPECT_EQ(redraws, 1);
 }
@@ -319,9 +319,9 @@ TEST(DirectSolver, FirstFailureStopsTheSolve) {
   SolverWorld w;
   ASSERT_EQ(w.rule("a = 1/0"), 0);
   ASSERT_EQ(w.rule("b = 2"), 0);
-  EXPECT_EQ(w.solver.direct_solve(), 0);
-  EXPECT_EQ(w.status(0), 3);
-  EXPECT_EQ(w.status(1), -5);
+  EXPECT_FALSE(w.solver.direct_solve());
+  EXPECT_EQ(w.status(0), kStatusDivisionByZero);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
   EXPECT_EQ(w.solver.last_solver_error, 3);
   EXPECT_FALSE(is_known(&w.cell("b")));
 }
@@ -331,31 +331,31 @@ TEST(DirectSolver, FailingConditionMarksTheConditionCells) {
   ASSERT_EQ(w.rule("IF SQRT(a) > 1 THEN b = c"), 0);
   w.input("a", -4);
   w.input("c", 2);
-  EXPECT_EQ(w.solver.direct_solve(), 0);
-  EXPECT_EQ(w.status(0), 11);
+  EXPECT_FALSE(w.solver.direct_solve());
+  EXPECT_EQ(w.status(0), kStatusSqrtError);
   EXPECT_EQ(w.cell("a").state, kInput);
   EXPECT_EQ(w.cell("c").state, kInput);  // the main list is not marked
   EXPECT_EQ(w.cell("b").state, kUnknown);
 }
 
 // Node solvers with fixed behaviour, for the outcome codes of node list solving.
-int ns_never(DirectSolver&, Node&) { return 0; }
-int ns_solve(DirectSolver&, Node& n) {
-  n.status = 0;
-  return 1;
+bool ns_never(DirectSolver&, Node&) { return false; }
+bool ns_solve(DirectSolver&, Node& n) {
+  n.status = kStatusSatisfied;
+  return true;
 }
-int ns_half_then_stuck(DirectSolver&, Node& n) {  // partly solved once, then nothing
-  if (n.status == kNodePartlySolved) return 0;
-  n.status = kNodePartlySolved;
-  return 1;
+bool ns_half_then_stuck(DirectSolver&, Node& n) {  // partly solved once, then nothing
+  if (n.status == kStatusPartial) return false;
+  n.status = kStatusPartial;
+  return true;
 }
-int ns_half_then_whole(DirectSolver&, Node& n) {
-  n.status = n.status == kNodePartlySolved ? 0 : kNodePartlySolved;
-  return 1;
+bool ns_half_then_whole(DirectSolver&, Node& n) {
+  n.status = n.status == kStatusPartial ? kStatusSatisfied : kStatusPartial;
+  return true;
 }
-int ns_fail(DirectSolver&, Node& n) {
-  n.status = 40;
-  return 1;
+bool ns_fail(DirectSolver&, Node& n) {
+  n.status = kStatusInconsistent;
+  return true;
 }
 
 TEST(DirectSolver, NodeListOutcomes) {
@@ -364,13 +364,14 @@ TEST(DirectSolver, NodeListOutcomes) {
     int full, single;
   };
   const Case cases[] = {
-      {ns_solve, ns_solve, 0, 0},
-      {ns_never, ns_never, -5, -5},
-      {ns_solve, ns_never, -2, -2},
-      {ns_half_then_stuck, ns_solve, -2, -2},
-      {ns_half_then_whole, ns_solve, 0, -2},
-      {ns_solve, ns_fail, 40, 40},
-      {nullptr, ns_solve, -2, -2},  // a record without node solver stays unsolved
+      {ns_solve, ns_solve, kStatusSatisfied, kStatusSatisfied},
+      {ns_never, ns_never, kStatusUnsatisfied, kStatusUnsatisfied},
+      {ns_solve, ns_never, kListProgress, kListProgress},
+      {ns_half_then_stuck, ns_solve, kListProgress, kListProgress},
+      {ns_half_then_whole, ns_solve, kStatusSatisfied, kListProgress},
+      {ns_solve, ns_fail, kStatusInconsistent, kStatusInconsistent},
+      // A record without node solver stays unsolved.
+      {nullptr, ns_solve, kListProgress, kListProgress},
   };
   Evaluator ev;
   DirectSolver solver(ev);
@@ -387,22 +388,22 @@ TEST(DirectSolver, NodeListOutcomes) {
       EXPECT_EQ(r, single ? c.single : c.full) << (single ? "single " : "full ") << (&c - cases);
     }
   }
-  EXPECT_EQ(solver.solve_node_list(nullptr), 0);
+  EXPECT_EQ(solver.solve_node_list(nullptr), kStatusSatisfied);
 }
 
 // Handlers that end with a chosen evaluation error code (or push 42).
 void h_ok(Evaluator& ev) { ev.push(42); }
-void h_underflow(Evaluator& ev) { ev.fail_with(5); }
-void h_domain(Evaluator& ev) { ev.fail_with(6); }
-void h_argument(Evaluator& ev) { ev.fail_with(7); }
-void h_undet8(Evaluator& ev) { ev.fail_with(8); }
-void h_undet10(Evaluator& ev) { ev.fail_with(10); }
-void h_divzero(Evaluator& ev) { ev.fail_with(3); }
+void h_underflow(Evaluator& ev) { ev.fail_with(kStatusUnderflow); }
+void h_domain(Evaluator& ev) { ev.fail_with(kStatusDomainError); }
+void h_argument(Evaluator& ev) { ev.fail_with(kStatusArgumentError); }
+void h_undet8(Evaluator& ev) { ev.fail_with(kStatusUndeterminedDivide); }
+void h_undet10(Evaluator& ev) { ev.fail_with(kStatusUndeterminedAngle); }
+void h_divzero(Evaluator& ev) { ev.fail_with(kStatusDivisionByZero); }
 void h_nothing(Evaluator&) {}
 
 struct ApplyCase {
   Handler handler;
-  int result;
+  bool progress;
   int status;
   int target_state;
   double target_value;
@@ -410,15 +411,15 @@ struct ApplyCase {
 
 TEST(DirectSolver, ApplyHandlerTurnsErrorCodesIntoNodeOutcomes) {
   const ApplyCase cases[] = {
-      {h_ok, 1, 0, kComputed, 42},
-      {h_underflow, 1, 5, kComputed, 0.0},
-      {h_domain, 1, 35, kError, 0},
-      {h_argument, 1, 35, kError, 0},
-      {h_undet8, 1, 0, kUnknown, 0},
-      {h_undet10, 1, 0, kUnknown, 0},
-      {h_divzero, 1, 3, kError, 0},
-      {h_nothing, 1, 2, kError, 0},  // nothing left on the stack: underflow
-      {nullptr, 0, -5, kUnknown, 0},
+      {h_ok, true, kStatusSatisfied, kComputed, 42},
+      {h_underflow, true, kStatusUnderflow, kComputed, 0.0},
+      {h_domain, true, kStatusInvalidSymbolic, kError, 0},
+      {h_argument, true, kStatusInvalidSymbolic, kError, 0},
+      {h_undet8, true, kStatusSatisfied, kUnknown, 0},
+      {h_undet10, true, kStatusSatisfied, kUnknown, 0},
+      {h_divzero, true, kStatusDivisionByZero, kError, 0},
+      {h_nothing, true, kStatusStackUnderflow, kError, 0},  // nothing left on the stack
+      {nullptr, false, kStatusUnsatisfied, kUnknown, 0},
   };
   Evaluator ev;
   DirectSolver solver(ev);
@@ -428,7 +429,7 @@ TEST(DirectSolver, ApplyHandlerTurnsErrorCodesIntoNodeOutcomes) {
     node.op = &op;
     ValueCell target;
     target.value = 0;
-    EXPECT_EQ(solver.apply_handler(c.handler, node, target), c.result);
+    EXPECT_EQ(solver.apply_handler(c.handler, node, target), c.progress);
     EXPECT_EQ(node.status, c.status);
     EXPECT_EQ(target.state, c.target_state);
     if (c.target_state == kComputed) {
@@ -486,7 +487,7 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
     Node node;
     node.op = &op;
     ev.push(c.pushed);
-    EXPECT_EQ(solver.compute_or_check(op_identity, node, c.target), 1);
+    EXPECT_TRUE(solver.compute_or_check(op_identity, node, c.target));
     EXPECT_EQ(node.status, c.status);
     EXPECT_TRUE(is_known(&c.target));
     EXPECT_TRUE(ev.empty());
@@ -495,8 +496,8 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
   Node node;
   node.op = &op;
   ValueCell known{kInput, 3, nullptr};
-  EXPECT_EQ(solver.compute_or_check(h_undet8, node, known), 1);
-  EXPECT_EQ(node.status, 0);
+  EXPECT_TRUE(solver.compute_or_check(h_undet8, node, known));
+  EXPECT_EQ(node.status, kStatusSatisfied);
   EXPECT_EQ(ev.error(), 0);
 }
 

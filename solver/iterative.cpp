@@ -11,11 +11,6 @@ namespace calvox {
 
 namespace {
 
-constexpr int kMsgDirectSolver = 69;
-constexpr int kMsgIterativeSolver = 70;
-constexpr int kMsgIteration = 71;
-constexpr int kMsgConvergence = 72;
-
 // The convergence figure: 5 significant digits, as short as it comes.
 constexpr NumberFormat kConvergenceFormat{5, 1};
 constexpr int kConvergenceWidth = 12;
@@ -32,7 +27,7 @@ IterativeSolver::IterativeSolver(DirectSolver& direct, const OperatorTable& oper
 
 // ---- Small helpers ------------------------------------------------------------
 
-int IterativeSolver::run_direct_solve() {
+bool IterativeSolver::run_direct_solve() {
   ++direct_solves_;
   return direct_.direct_solve();
 }
@@ -78,14 +73,14 @@ void IterativeSolver::show_solver_message() {
   if (!solving) return;
   const int number = direct_.iteration_number;
   if (number < 0) {
-    append_message(message_, kMsgDirectSolver);
+    append_message(message_, Msg::kDirectSolver);
   } else if (number == 0) {
-    append_message(message_, kMsgIterativeSolver);
+    append_message(message_, Msg::kIterativeSolver);
   } else {
-    append_message(message_, kMsgIteration);
+    append_message(message_, Msg::kIteration);
     message_.append_int(static_cast<std::int16_t>(number));
     if (!convergence_pending_) {
-      append_message(message_, kMsgConvergence);
+      append_message(message_, Msg::kConvergence);
       format_number(convergence_, kConvergenceFormat, kConvergenceWidth, message_);
       message_.trim_trailing();
     }
@@ -95,7 +90,7 @@ void IterativeSolver::show_solver_message() {
 
 // ---- Iterative solve ----------------------------------------------------------
 
-int IterativeSolver::iterative_solve() {
+bool IterativeSolver::iterative_solve() {
   // The rule rows stay put for the whole run.
   const DirectSolver::RowPin pin(direct_);
   direct_.iteration_number = 0;
@@ -111,18 +106,18 @@ int IterativeSolver::iterative_solve() {
     solve_needed();
     if (!have_record) {
       clean_up(false);
-      return 0;
+      return false;
     }
     if (rec_.m == 0 || rec_.k == 0) return finish(residuals, false);  // nothing to iterate
     for (;;) {
       if (break_pending()) {
         clean_up(true);
-        return 0;
+        return false;
       }
       if (++direct_.iteration_number > kIterationLimit) return finish(residuals, true);
-      const int r = iteration_step();
-      if (r == kFailed) return 0;  // the step has cleaned up
-      if (r == kRestart) {
+      const Step r = iteration_step();
+      if (r == Step::kFailed) return false;  // the step has cleaned up
+      if (r == Step::kRestart) {
         // A rule that is not a residual became inconsistent: move off the
         // spot and set up again; the iteration number keeps counting.
         perturb_guesses();
@@ -252,7 +247,7 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
     if (break_pending()) return false;
     if (m == 0) return true;
     if (m < 0) {
-      set_residual_rule_status(kRuleUnsatisfied, true);
+      set_residual_rule_status(kStatusUnsatisfied, true);
       return false;
     }
     if (rec_.n > m) {
@@ -309,7 +304,7 @@ int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
 // The rule's equation node becomes a subtraction whose result cell holds
 // left side minus right side (for a complex equation, the real part in the
 // result cell and the imaginary part in the extra cell). The rule keeps
-// status 40 for the rest of this evaluation. Gives the number of residual
+// kStatusInconsistent for the rest of this evaluation. Gives the number of residual
 // cells; 0 for a rule that does not end in an equation (nothing to iterate on).
 int ResidualNodes::convert(RuleRow& row) {
   Node* node = last_node(row.nodes);
@@ -353,7 +348,7 @@ void IterativeSolver::set_residual_rule_status(std::int16_t status,
   direct_.for_each_rule_row([&](RuleRow& row) {
     if (!row.residual) return true;
     if (only_unsatisfied_or_inconsistent && row.status != kStatusInconsistent &&
-        row.status != kRuleSatisfied)
+        row.status != kStatusSatisfied)
       return true;
     row.status = status;
     return true;
@@ -372,17 +367,17 @@ void IterativeSolver::perturb_guesses() {
 
 // ---- One iteration ------------------------------------------------------------
 
-int IterativeSolver::iteration_step() {
+IterativeSolver::Step IterativeSolver::iteration_step() {
   // Trial evaluation at the current guesses.
   set_residuals_unknown();
   if (!run_direct_solve()) {
     if (direct_.last_solver_error == kStatusInconsistent) {
       show_solver_message();
       redraw_sheets(false);
-      return kRestart;
+      return Step::kRestart;
     }
     fail_iteration();
-    return kFailed;
+    return Step::kFailed;
   }
   show_solver_message();
   redraw_sheets(false);
@@ -391,17 +386,17 @@ int IterativeSolver::iteration_step() {
     const std::optional<double> v = numeric_value_of(rec_.guesses[j]);
     if (!v) {
       fail_iteration();
-      return kFailed;
+      return Step::kFailed;
     }
     rec_.x[j] = *v;
   }
   for (int i = 0; i < rec_.m; ++i) rec_.F[i] = residual_value(i);
 
-  const int jacobian = build_jacobian();
-  if (jacobian == kRestart) return kRestart;
-  if (jacobian == kFailed) {
+  const Step jacobian = build_jacobian();
+  if (jacobian == Step::kRestart) return Step::kRestart;
+  if (jacobian == Step::kFailed) {
     fail_iteration();
-    return kFailed;
+    return Step::kFailed;
   }
 
   set_residuals_unknown();
@@ -418,29 +413,29 @@ int IterativeSolver::iteration_step() {
       return true;
     });
     clean_up(false);
-    return kFailed;
+    return Step::kFailed;
   }
   const int last = rec_.matrix.last_row();
   for (int j = 0; j < n; ++j) rec_.step[j] = rec_.matrix.at(last, j);
   compute_convergence();
   apply_limited_step();
-  return kGoOn;
+  return Step::kGoOn;
 }
 
 // Column j is (F' - F) / h with F' the residuals after moving guess j by h.
 // Gives kRestart when a direct solve found a rule inconsistent, kFailed for
 // any other failure.
-int IterativeSolver::build_jacobian() {
+IterativeSolver::Step IterativeSolver::build_jacobian() {
   for (int j = 0; j < rec_.n; ++j) {
     ValueCell* g = rec_.guesses[j];
     const std::optional<double> value = numeric_value_of(g);
-    if (!value) return kFailed;
+    if (!value) return Step::kFailed;
     const double v = *value;
     const double h = std::fabs(v) < kDifferenceStep ? kDifferenceStep : kDifferenceStep * v;
-    if (ev_.error() != 0) return kFailed;
+    if (ev_.error() != 0) return Step::kFailed;
     g->value = v + h;
     set_residuals_unknown();
-    const int ok = run_direct_solve();
+    const bool ok = run_direct_solve();
     if (ok) {
       for (int i = 0; i < rec_.m; ++i) {
         double q = (residual_value(i) - rec_.F[i]) / h;
@@ -449,13 +444,14 @@ int IterativeSolver::build_jacobian() {
       }
     }
     g->value = v;
-    if (!ok) return direct_.last_solver_error == kStatusInconsistent ? kRestart : kFailed;
+    if (!ok)
+      return direct_.last_solver_error == kStatusInconsistent ? Step::kRestart : Step::kFailed;
   }
-  return kGoOn;
+  return Step::kGoOn;
 }
 
 void IterativeSolver::fail_iteration() {
-  set_residual_rule_status(kRuleUnsatisfied, true);
+  set_residual_rule_status(kStatusUnsatisfied, true);
   clean_up(false);
 }
 
@@ -498,9 +494,9 @@ bool IterativeSolver::converged() const {
 
 // ---- The way out --------------------------------------------------------------
 
-int IterativeSolver::finish(ResidualNodes& residuals, bool reset_on_failure) {
+bool IterativeSolver::finish(ResidualNodes& residuals, bool reset_on_failure) {
   residuals.restore();  // the final solve runs on the rules' own equations
-  const int ok = run_direct_solve();
+  const bool ok = run_direct_solve();
   if (ok)
     for (ValueCell* g : rec_.guesses) g->state = kComputed;
   clean_up(reset_on_failure && !ok);

@@ -2,10 +2,10 @@
 // The Iterative Solver: Newton iteration over the guesses, with every
 // evaluation a complete direct solve.
 //
-// The guesses (cells in state 3, or the first guesses of unknown variables)
-// are the unknowns. Every rule that is inconsistent at the guesses has its
-// equation node turned into a subtraction (its residual node), whose result
-// cell then holds left side minus right side. Each iteration measures the
+// The guesses (cells in state kGuess, or the first guesses of unknown
+// variables) are the unknowns. Every rule that is inconsistent at the guesses
+// has its equation node turned into a subtraction (its residual node), whose
+// result cell then holds left side minus right side. Each iteration measures the
 // residuals, builds the Jacobian column by column with one extra direct solve
 // per guess, solves J d = -F (solver/linear_algebra.h), limits the step and
 // moves the guesses. It stops when the residuals are within the tolerance and
@@ -23,8 +23,8 @@
 //   sheet redraws, solve-needed flag) and hands it to the constructor.
 // - The solve command sets `solving` for the whole command, calls
 //   show_solver_message() before the Direct Solver ("Direct Solver") and
-//   iterative_solve() when guesses are involved: 1 when the final direct
-//   solve succeeded, 0 otherwise. The iteration number lives in the Direct
+//   iterative_solve() when guesses are involved: true when the final direct
+//   solve succeeded. The iteration number lives in the Direct
 //   Solver (`iteration_number`): -1 outside, 0 while setting up, 1.. during
 //   iterations, counting on across restarts.
 
@@ -113,9 +113,9 @@ class IterativeSolver {
   IterativeSolver(const IterativeSolver&) = delete;
   IterativeSolver& operator=(const IterativeSolver&) = delete;
 
-  // Runs the iteration; 1 when the final direct solve succeeded (the guessed
-  // variables then show the solution as outputs, state 4), 0 otherwise.
-  int iterative_solve();
+  // Runs the iteration; true when the final direct solve succeeded (the
+  // guessed variables then show the solution as outputs, state kComputed).
+  bool iterative_solve();
 
   // Builds the solver message for the current iteration number and, while
   // `solving` is set, shows it: "Direct Solver" below 0, "Iterative Solver"
@@ -156,9 +156,7 @@ class IterativeSolver {
   };
 
   // Outcomes of an iteration step and of building the Jacobian.
-  static constexpr int kGoOn = 0;
-  static constexpr int kRestart = 1;
-  static constexpr int kFailed = -1;
+  enum class Step { kGoOn, kRestart, kFailed };
 
   bool set_up(ResidualNodes& residuals);
   int choose_guesses();
@@ -167,13 +165,13 @@ class IterativeSolver {
   int evaluate_with_residuals(ResidualNodes& residuals);
   void set_residual_rule_status(std::int16_t status, bool only_unsatisfied_or_inconsistent);
   void perturb_guesses();
-  int iteration_step();
-  int build_jacobian();
+  Step iteration_step();
+  Step build_jacobian();
   void fail_iteration();
   void compute_convergence();
   void apply_limited_step();
   bool converged() const;
-  int finish(ResidualNodes& residuals, bool reset_on_failure);
+  bool finish(ResidualNodes& residuals, bool reset_on_failure);
   void clean_up(bool reset);
   void free_record();
 
@@ -181,7 +179,7 @@ class IterativeSolver {
   void restore_guesses();
   void set_residuals_unknown();
   double residual_value(int i) const;
-  int run_direct_solve();
+  bool run_direct_solve();
   bool break_pending() const;
   void solve_needed();
   void redraw_sheets(bool with_rule_sheet);

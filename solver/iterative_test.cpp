@@ -42,14 +42,14 @@ struct IterationWorld : testing::SolverWorld, SolverScreen {
   void first_guess(const char* name, double v) { ASSERT_TRUE(var(name)->set_first_guess(v)); }
 
   // The solve command's choice of solvers.
-  int solve() {
+  bool solve() {
     ctx.variables.reset_all();
     bool any_guess = false;
     for (int i = 0; i < model.variable_count(); ++i)
       any_guess |= model.variable(i)->cell.state == kGuess;
     if (any_guess) return iter.iterative_solve();
     iter.show_solver_message();
-    int result = solver.direct_solve();
+    const bool result = solver.direct_solve();
     for (int i = 0; i < model.variable_count(); ++i) {
       const VariableRecord* v = model.variable(i);
       if (v->cell.state >= kUnknown && v->first_guess()) return iter.iterative_solve();
@@ -130,8 +130,8 @@ struct Case {
   Assignments inputs;
   Assignments guesses;        // status G
   Assignments first_guesses;  // unknown variables with a first guess
-  int result;
-  Assignments outputs;        // expected computed values (state 4)
+  bool result;                // the solve succeeded
+  Assignments outputs;        // expected computed values (state kComputed)
   std::vector<int> statuses;  // expected rule statuses
 };
 
@@ -139,34 +139,34 @@ TEST(IterativeSolver, Outcomes) {
   const Case cases[] = {
       {"linear pair from a first guess: the second rule becomes the residual",
        {"x + y = 10", "x - y = 2"}, {}, {}, {{"y", 1}},
-       1, {{"x", 6}, {"y", 4}}, {0, 0}},
+       true, {{"x", 6}, {"y", 4}}, {kStatusSatisfied, kStatusSatisfied}},
       {"a G variable the Direct Solver can compute ends as an output",
        {"x = 2 * a"}, {{"a", 3}}, {{"x", 100}}, {},
-       1, {{"x", 6}}, {0}},
+       true, {{"x", 6}}, {kStatusSatisfied}},
       {"guesses that already satisfy every rule",
        {"x + y = 10", "x - y = 2"}, {}, {{"x", 6}, {"y", 4}}, {},
-       1, {{"x", 6}, {"y", 4}}, {0, 0}},
+       true, {{"x", 6}, {"y", 4}}, {kStatusSatisfied, kStatusSatisfied}},
       {"two guesses for one inconsistent rule",
        {"x + y = 10"}, {}, {{"x", 1}, {"y", 1}}, {},
-       0, {}, {kStatusTooManyGuesses}},
+       false, {}, {kStatusTooManyGuesses}},
       {"dependent residuals give a singular Jacobian",
        {"x + y = 10", "y + x = 10"}, {}, {{"x", 1}, {"y", 1}}, {},
-       0, {}, {kStatusDependencyError, kStatusDependencyError}},
+       false, {}, {kStatusDependencyError, kStatusDependencyError}},
       {"a rule that is not a residual turns inconsistent: restart, then converge",
        {"x * x = 49", "IF x > 5 THEN y = 3", "y = x - 4"}, {}, {{"x", 1}}, {},
-       1, {{"x", 7}, {"y", 3}}, {0, 0, 0}},
+       true, {{"x", 7}, {"y", 3}}, {kStatusSatisfied, kStatusSatisfied, kStatusSatisfied}},
       {"no real solution: 10 iterations, then the final solve fails and all is reset",
        {"x * x = -1"}, {}, {{"x", 1}}, {},
-       0, {}, {kRuleUnsatisfied}},
+       false, {}, {kStatusUnsatisfied}},
       {"a trial evaluation fails with an argument error",
        {"x * x * x = -1000", "y = SQRT(x)"}, {}, {{"x", 1}}, {},
-       0, {}, {kRuleUnsatisfied, kStatusSqrtError}},
+       false, {}, {kStatusUnsatisfied, kStatusSqrtError}},
       {"the evaluation with residuals fails at the guesses and after perturbing",
        {"x * x = 4", "y = SQRT(x)"}, {}, {{"x", -9}}, {},
-       0, {}, {kRuleUnsatisfied, kStatusSqrtError}},
+       false, {}, {kStatusUnsatisfied, kStatusSqrtError}},
       {"a rule fails in the test without guesses",
        {"x + y = 10", "a * 0 = 5"}, {}, {{"y", 1}}, {},
-       0, {}, {kRuleUnsatisfied, kStatusDivisionByZero}},
+       false, {}, {kStatusUnsatisfied, kStatusDivisionByZero}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,7 +190,7 @@ TEST(IterativeSolver, LinearPairTakesTwoIterationsOfTwoDirectSolvesEach) {
   IterationWorld w;
   w.rules({"x + y = 10", "x - y = 2"});
   w.first_guess("y", 1);
-  ASSERT_EQ(w.solve(), 1);
+  ASSERT_TRUE(w.solve());
   // At y = 1 the Direct Solver gives x = 9 and the residual 9 - 1 - 2 = 6;
   // the Newton step is exact, so the second iteration finds the residual 0
   // and an unchanged guess.
@@ -208,7 +208,7 @@ TEST(IterativeSolver, ConvergenceValueIsLnOfLargestResidualOverTolerance) {
   IterationWorld w;
   w.rules({"x + y = 10", "x - y = 2"});
   w.guess("y", 4.0005);
-  ASSERT_EQ(w.solve(), 1);
+  ASSERT_TRUE(w.solve());
   ASSERT_GE(w.messages.size(), 3u);
   EXPECT_EQ(w.messages[2], "Iteration: 2, Convergence: 6.9078");
 }
@@ -247,11 +247,11 @@ TEST(IterativeSolver, StopsAfterTenIterations) {
   IterationWorld w;
   w.rules({"x - x = 1"});
   w.guess("x", 3);
-  EXPECT_EQ(w.solve(), 0);
+  EXPECT_FALSE(w.solve());
   ASSERT_EQ(w.messages.size(), 11u);  // "Iterative Solver", then iterations 1 .. 10
   EXPECT_EQ(w.messages.back().rfind("Iteration: 10, Convergence: ", 0), 0u);
   EXPECT_EQ(w.iter.direct_solves(), 2 + 10 * 2 + 1);
-  EXPECT_EQ(w.status(0), kRuleUnsatisfied);  // the final solve failed: all reset
+  EXPECT_EQ(w.status(0), kStatusUnsatisfied);  // the final solve failed: all reset
   EXPECT_EQ(w.cell("x").state, kGuess);      // the guess keeps its last trial value
   EXPECT_GT(w.cell("x").value, 3 * std::pow(11.0, 4));
   w.expect_equations_restored();
@@ -261,7 +261,7 @@ TEST(IterativeSolver, RestartKeepsCountingIterations) {
   IterationWorld w;
   w.rules({"x * x = 49", "IF x > 5 THEN y = 3", "y = x - 4"});
   w.guess("x", 1);
-  ASSERT_EQ(w.solve(), 1);
+  ASSERT_TRUE(w.solve());
   // Iteration 1 moves x to 11, iteration 2 finds the third rule inconsistent
   // and restarts; the next start's first message has no convergence figure.
   ASSERT_GE(w.messages.size(), 4u);
@@ -280,7 +280,7 @@ TEST(IterativeSolver, BreakKeyStopsAtEveryStage) {
     w.guess("x", 1);
     w.guess("y", 1);
     w.solver.break_pending = [&] { return ++total < 0; };
-    ASSERT_EQ(w.iter.iterative_solve(), 1);
+    ASSERT_TRUE(w.iter.iterative_solve());
     ASSERT_GT(w.iter.direct_solves(), 8);  // several iterations
   }
   // The break key pressed before anything, during set up, in the iterations
@@ -294,8 +294,8 @@ TEST(IterativeSolver, BreakKeyStopsAtEveryStage) {
     w.guess("y", 1);
     int count = 0;
     w.solver.break_pending = [&] { return ++count > polls; };
-    EXPECT_EQ(w.iter.iterative_solve(), 0);
-    EXPECT_EQ(w.statuses(), (std::vector<int>{kRuleUnsatisfied, kRuleUnsatisfied}));
+    EXPECT_FALSE(w.iter.iterative_solve());
+    EXPECT_EQ(w.statuses(), (std::vector<int>{kStatusUnsatisfied, kStatusUnsatisfied}));
     EXPECT_EQ(w.cell("x").state, kGuess);
     EXPECT_EQ(w.cell("y").state, kGuess);
     w.expect_equations_restored();
@@ -308,7 +308,7 @@ TEST(IterativeSolver, OutOfMemoryForTheResidualArrays) {
   IterationWorld w(&small);
   w.rules({"x * x = 49"});
   w.guess("x", 1);
-  EXPECT_EQ(w.solve(), 0);
+  EXPECT_FALSE(w.solve());
   EXPECT_EQ(w.status(0), kStatusOutOfMemory);
   EXPECT_EQ(small.used(), 0u);
   w.expect_equations_restored();
@@ -317,15 +317,15 @@ TEST(IterativeSolver, OutOfMemoryForTheResidualArrays) {
   IterationWorld v(&none);
   v.rules({"x * x = 49"});
   v.guess("x", 1);
-  EXPECT_EQ(v.solve(), 0);
+  EXPECT_FALSE(v.solve());
   v.expect_equations_restored();
 }
 
 TEST(IterativeSolver, NoGuessAtAllFailsQuietly) {
   IterationWorld w;
   w.rules({"x + y = 10", "x - y = 2"});
-  EXPECT_EQ(w.iter.iterative_solve(), 0);
-  EXPECT_EQ(w.statuses(), (std::vector<int>{kRuleUnsatisfied, kRuleUnsatisfied}));
+  EXPECT_FALSE(w.iter.iterative_solve());
+  EXPECT_EQ(w.statuses(), (std::vector<int>{kStatusUnsatisfied, kStatusUnsatisfied}));
   w.expect_equations_restored();
 }
 
@@ -334,7 +334,7 @@ TEST(IterativeSolver, MessageIsShownOnlyWhileSolving) {
   w.iter.solving = false;
   w.rules({"x + y = 10", "x - y = 2"});
   w.guess("y", 1);
-  EXPECT_EQ(w.iter.iterative_solve(), 1);
+  EXPECT_TRUE(w.iter.iterative_solve());
   EXPECT_TRUE(w.messages.empty());
   EXPECT_EQ(w.iter.message().length(), 0u);
 }
@@ -345,10 +345,10 @@ TEST(IterativeSolver, SolvesAgainFromTheFirstGuessAfterSuccess) {
   IterationWorld w;
   w.rules({"x * x = 2 * y", "x + y = 4"});
   w.first_guess("x", 1);
-  ASSERT_EQ(w.solve(), 1);
+  ASSERT_TRUE(w.solve());
   const double x = w.cell("x").value;
   EXPECT_NEAR(x * x, 2 * (4 - x), 1e-5);
-  ASSERT_EQ(w.solve(), 1);
+  ASSERT_TRUE(w.solve());
   EXPECT_EQ(w.cell("x").value, x);
 }
 

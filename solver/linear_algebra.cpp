@@ -69,11 +69,11 @@ bool stage_failed(const SolverMatrix& a, Evaluator& ev) {
 
 }  // namespace
 
-int solve_linear_system(SolverMatrix& a, Evaluator& ev) {
-  if (a.empty()) return 0;
+bool solve_linear_system(SolverMatrix& a, Evaluator& ev) {
+  if (a.empty()) return false;
   const int R = a.last_row();
   const int C = a.last_column();  // number of unknowns
-  if (R + 1 < C) return 0;        // fewer equations than unknowns
+  if (R + 1 < C) return false;        // fewer equations than unknowns
   const int width = C + 1;
 
   // 1. Row equilibration over the unknown columns.
@@ -86,7 +86,7 @@ int solve_linear_system(SolverMatrix& a, Evaluator& ev) {
       for (int j = 0; j < width; ++j) row[j] *= scale;
     }
   }
-  if (stage_failed(a, ev)) return 0;
+  if (stage_failed(a, ev)) return false;
 
   // 2. Forward elimination with partial pivoting.
   for (int k = 0; k < C; ++k) {
@@ -101,7 +101,7 @@ int solve_linear_system(SolverMatrix& a, Evaluator& ev) {
     }
     if (p != k) std::swap_ranges(a.row(k), a.row(k) + width, a.row(p));
     double* pivot_row = a.row(k);
-    if (pivot_row[k] == 0.0) return 0;
+    if (pivot_row[k] == 0.0) return false;
     const double inverse = 1.0 / pivot_row[k];
     for (int j = 0; j < width; ++j) pivot_row[j] *= inverse;
     for (int i = k + 1; i <= R; ++i) {
@@ -111,7 +111,7 @@ int solve_linear_system(SolverMatrix& a, Evaluator& ev) {
       for (int j = 0; j < width; ++j) row[j] += f * pivot_row[j];
     }
   }
-  if (stage_failed(a, ev)) return 0;
+  if (stage_failed(a, ev)) return false;
 
   // 3. Back substitution; the last row becomes the solution store.
   double* solution = a.row(R);
@@ -121,8 +121,8 @@ int solve_linear_system(SolverMatrix& a, Evaluator& ev) {
     for (int j = k + 1; j < C; ++j) sum -= solution[j] * row[j];
     solution[k] = sum;
   }
-  if (stage_failed(a, ev)) return 0;
-  return 1;
+  if (stage_failed(a, ev)) return false;
+  return true;
 }
 
 }  // namespace calvox

@@ -99,10 +99,11 @@ class SolverMatrix {
 //  2. forward elimination with partial pivoting (first row wins ties);
 //  3. back substitution into the last row.
 // Rows beyond the first C take part in equilibration, pivoting and
-// elimination but add no equation of their own. Returns 1 on success; 0 when
+// elimination but add no equation of their own. True on success; false when
 // a pivot is exactly zero, when the matrix has fewer rows than unknowns, or
 // when an evaluation error is pending after a stage (an overflow or invalid
-// operation in the matrix is recorded in `ev` first: codes 4 and 7).
-int solve_linear_system(SolverMatrix& a, Evaluator& ev);
+// operation in the matrix is recorded in `ev` first: kStatusExponentOverflow
+// and kStatusArgumentError).
+bool solve_linear_system(SolverMatrix& a, Evaluator& ev);
 
 }  // namespace calvox

@@ -40,7 +40,7 @@ TEST(SolveLinearSystem, SolvesAndLeavesTheSolutionInTheLastRow) {
     SCOPED_TRACE(c.what);
     Evaluator ev;
     SolverMatrix a = make(c.rows);
-    ASSERT_EQ(solve_linear_system(a, ev), 1);
+    ASSERT_TRUE(solve_linear_system(a, ev));
     EXPECT_EQ(ev.error(), 0);
     for (std::size_t j = 0; j < c.solution.size(); ++j)
       EXPECT_NEAR(a.at(a.last_row(), static_cast<int>(j)), c.solution[j], 1e-12) << "component " << j;
@@ -57,7 +57,7 @@ TEST(SolveLinearSystem, FailsOnAnExactlyZeroPivot) {
   for (const auto& rows : singular) {
     Evaluator ev;
     SolverMatrix a = make(rows);
-    EXPECT_EQ(solve_linear_system(a, ev), 0);
+    EXPECT_FALSE(solve_linear_system(a, ev));
     EXPECT_EQ(ev.error(), 0);  // singular, not an evaluation error
   }
 }
@@ -67,7 +67,7 @@ TEST(SolveLinearSystem, ZeroRowIsLeftUnscaledByEquilibration) {
   // solve fails at the pivot, not through an evaluation error.
   Evaluator ev;
   SolverMatrix a = make({{2, 0, 4}, {0, 0, 7}});
-  EXPECT_EQ(solve_linear_system(a, ev), 0);
+  EXPECT_FALSE(solve_linear_system(a, ev));
   EXPECT_EQ(ev.error(), 0);
   EXPECT_EQ(a.at(1, 2), 7.0);
 }
@@ -90,7 +90,7 @@ TEST(SolveLinearSystem, EvaluationErrorsFailTheStage) {
     Evaluator ev;
     if (c.pending) ev.set_error(c.pending);
     SolverMatrix a = make(c.rows);
-    EXPECT_EQ(solve_linear_system(a, ev), 0);
+    EXPECT_FALSE(solve_linear_system(a, ev));
     EXPECT_EQ(ev.error(), c.code);
   }
 }
@@ -98,9 +98,9 @@ TEST(SolveLinearSystem, EvaluationErrorsFailTheStage) {
 TEST(SolveLinearSystem, RefusesFewerRowsThanUnknownsAndEmptyMatrices) {
   Evaluator ev;
   SolverMatrix wide = make({{1, 2, 3}});
-  EXPECT_EQ(solve_linear_system(wide, ev), 0);
+  EXPECT_FALSE(solve_linear_system(wide, ev));
   SolverMatrix none;
-  EXPECT_EQ(solve_linear_system(none, ev), 0);
+  EXPECT_FALSE(solve_linear_system(none, ev));
 }
 
 TEST(SolverMatrix, IsZeroFilledAndChargedAgainstMemory) {

@@ -11,8 +11,8 @@ namespace calvox {
 namespace {
 
 // Takes the two operands a (below) and b (top). With a non-numeric one the
-// library power records code 7 and leaves the non-numeric value as the
-// result; true then, and the handler is done.
+// library power records kStatusArgumentError and leaves the non-numeric value
+// as the result; true then, and the handler is done.
 bool pop_two(Evaluator& ev, double& a, double& b) {
   b = ev.pop();
   a = ev.pop();
@@ -59,13 +59,13 @@ void op_reversed_checked_divide(Evaluator& ev) {
 bool is_even(Evaluator& ev, double y) {
   const double m = std::fabs(y);
   const double k = std::trunc((m + 1.0) * 0.5);
-  return ev.approx_equal(2.0 * k, m) != 0;
+  return ev.approx_equal(2.0 * k, m);
 }
 
 bool is_odd(Evaluator& ev, double y) {
   const double m = std::fabs(y);
   const double k = std::trunc(m * 0.5);
-  return ev.approx_equal(2.0 * k + 1.0, m) != 0;
+  return ev.approx_equal(2.0 * k + 1.0, m);
 }
 
 // ---- Power, root, base logarithm --------------------------------------------------
@@ -210,18 +210,18 @@ void op_swapped_base_log(Evaluator& ev) {
 
 // ---- Equation and relations ---------------------------------------------------------
 
-int equate(DirectSolver&, Node& node, ValueCell& a, ValueCell& b) {
+bool equate(DirectSolver&, Node& node, ValueCell& a, ValueCell& b) {
   const bool ak = is_known(&a), bk = is_known(&b);
-  if (!ak && !bk) return 0;
+  if (!ak && !bk) return false;
   if (!ak) {
     set_computed_value(a, b.value);
-    node.status = kNodeSolved;
-    return 1;
+    node.status = kStatusSatisfied;
+    return true;
   }
   if (!bk) {
     set_computed_value(b, a.value);
-    node.status = kNodeSolved;
-    return 1;
+    node.status = kStatusSatisfied;
+    return true;
   }
   const bool an = is_numeric(a.value), bn = is_numeric(b.value);
   bool same;
@@ -231,17 +231,17 @@ int equate(DirectSolver&, Node& node, ValueCell& a, ValueCell& b) {
     same = symbol_handle_of(a.value) == symbol_handle_of(b.value);
   else {
     node.status = kStatusInvalidSymbolic;
-    return 1;
+    return true;
   }
-  node.status = same ? kNodeSolved : std::int16_t{kStatusInconsistent};
-  return 1;
+  node.status = same ? kStatusSatisfied : kStatusInconsistent;
+  return true;
 }
 
-int equation_node_solver(DirectSolver& solver, Node& node) {
+bool equation_node_solver(DirectSolver& solver, Node& node) {
   return equate(solver, node, *node.args[0], *node.args[1]);
 }
 
-int relational_node_solver(DirectSolver&, Node& node) {
+bool relational_node_solver(DirectSolver&, Node& node) {
   const int want = node.op->want;
   const int polarity = node.op->polarity;
   ValueCell& a = *node.args[0];
@@ -270,15 +270,15 @@ int relational_node_solver(DirectSolver&, Node& node) {
     } else {
       // Inequalities are never solved backwards; a false "=" or a true "<>"
       // tells nothing about the arguments.
-      if (want != 0 || !ck) return 0;
+      if (want != 0 || !ck) return false;
       const int t = c.value == 0.0 ? 1 : 0;
-      if (t == polarity) return 0;
+      if (t == polarity) return false;
       if (is_known(&a))
         set_computed_value(b, a.value);
       else if (is_known(&b))
         set_computed_value(a, b.value);
       else
-        return 0;
+        return false;
       v = c.value;
     }
   }
@@ -286,12 +286,12 @@ int relational_node_solver(DirectSolver&, Node& node) {
   if (failure) {
     node.status = static_cast<std::int16_t>(failure);
   } else if (is_known(&c)) {
-    node.status = approx_equal(c.value, v) ? kNodeSolved : std::int16_t{kStatusInconsistent};
+    node.status = approx_equal(c.value, v) ? kStatusSatisfied : kStatusInconsistent;
   } else {
     set_computed_value(c, v);
-    node.status = kNodeSolved;
+    node.status = kStatusSatisfied;
   }
-  return 1;
+  return true;
 }
 
 // ---- Registration ---------------------------------------------------------------------

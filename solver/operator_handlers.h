@@ -16,10 +16,11 @@
 //   is needed. Node-level functions use equate().
 // - Stack effects read "a b -> c": a below b before, c on top after. A
 //   handler fails only through the evaluation error code: division of a
-//   non-zero value by 0 gives 3, the undetermined cases 8 (0/0) and 9
-//   (0^0, root of 1 with exponent 0, base logarithm without a unique
-//   answer), no real answer 13 ("Exponentiation"). Operations on symbolic
-//   values record 7, except where the plain arithmetic passes them on.
+//   non-zero value by 0 gives kStatusDivisionByZero, the undetermined cases
+//   kStatusUndeterminedDivide (0/0) and kStatusUndeterminedPower (0^0, root
+//   of 1 with exponent 0, base logarithm without a unique answer), no real
+//   answer kStatusExponentiationError. Operations on symbolic values record
+//   kStatusArgumentError, except where the plain arithmetic passes them on.
 
 #include "compiler/node.h"
 #include "compiler/operator_table.h"
@@ -38,12 +39,13 @@ void op_add(Evaluator& ev);       // a b -> a + b
 void op_subtract(Evaluator& ev);  // a b -> a - b
 void op_reverse_subtract(Evaluator& ev);  // a b -> b - a
 void op_multiply(Evaluator& ev);  // a b -> a * b
-// a b -> a / b; b = 0: code 8 when a is 0 as well, otherwise 3.
+// a b -> a / b; b = 0: kStatusUndeterminedDivide when a is 0 as well,
+// otherwise kStatusDivisionByZero.
 void op_checked_divide(Evaluator& ev);
 // a b -> b / a, checked.
 void op_reversed_checked_divide(Evaluator& ev);
-// x y -> x^y. 0^0: 9; 0^y: 0; y = 2: x*x; negative x: by the parity of y,
-// 13 when y is not an integer.
+// x y -> x^y. 0^0: kStatusUndeterminedPower; 0^y: 0; y = 2: x*x; negative
+// x: by the parity of y, kStatusExponentiationError when y is not an integer.
 void op_power(Evaluator& ev);
 // c f -> e with e^f = c (the real root; odd f for a negative c).
 void op_root(Evaluator& ev);
@@ -103,15 +105,16 @@ bool is_odd(Evaluator& ev, double y);
 // ---- Node solvers -------------------------------------------------------------
 
 // Copies a known cell into an unknown one (state computed), or compares two
-// known cells: status 0, 40 when they differ, 35 for a number against a
-// symbolic value. 0 when both are unknown, else 1.
-int equate(DirectSolver& solver, Node& node, ValueCell& a, ValueCell& b);
+// known cells: kStatusSatisfied, kStatusInconsistent when they differ,
+// kStatusInvalidSymbolic for a number against a symbolic value. Progress
+// unless both are unknown.
+bool equate(DirectSolver& solver, Node& node, ValueCell& a, ValueCell& b);
 // The rule's "=": equate of the left and the right side.
-int equation_node_solver(DirectSolver& solver, Node& node);
+bool equation_node_solver(DirectSolver& solver, Node& node);
 // The six relations; the record's want (-1, 0, 1) and polarity (0, 1) say
 // which. Gives 1.0 or 0.0; "=" and "<>" also solve backwards from a known
 // result that asserts equality.
-int relational_node_solver(DirectSolver& solver, Node& node);
+bool relational_node_solver(DirectSolver& solver, Node& node);
 
 // Installs the solvers and handlers described above into the table's records.
 void register_operator_handlers(OperatorTable& table);

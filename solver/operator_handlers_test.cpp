@@ -144,7 +144,7 @@ TEST(OperatorHandlers, RelationsGiveOneOrZero) {
     ASSERT_EQ(w.rule("r1 = (1 " + op + " 2)"), 0) << op;
     ASSERT_EQ(w.rule("r2 = (2 " + op + " 2)"), 0) << op;
     ASSERT_EQ(w.rule("r3 = (3 " + op + " 2)"), 0) << op;
-    EXPECT_EQ(w.solver.direct_solve(), 1);
+    EXPECT_TRUE(w.solver.direct_solve());
     EXPECT_EQ(w.cell("r1").value, c.below) << op;
     EXPECT_EQ(w.cell("r2").value, c.equal) << op;
     EXPECT_EQ(w.cell("r3").value, c.above) << op;
@@ -154,28 +154,29 @@ TEST(OperatorHandlers, RelationsGiveOneOrZero) {
 TEST(OperatorHandlers, EquateCopiesOrCompares) {
   struct Case {
     ValueCell a, b;
-    int result, status;
+    bool progress;
+    int status;
     double a_after, b_after;
   };
   const double red = make_symbol(3), blue = make_symbol(4);
   const Case cases[] = {
-      {{kUnknown, 0, nullptr}, {kUnknown, 0, nullptr}, 0, -5, 0, 0},
-      {{kUnknown, 0, nullptr}, {kConstant, 2, nullptr}, 1, 0, 2, 2},
-      {{kInput, 3, nullptr}, {kUnknown, 0, nullptr}, 1, 0, 3, 3},
-      {{kInput, 3, nullptr}, {kComputed, 3.000001, nullptr}, 1, 0, 3, 3.000001},
-      {{kInput, 3, nullptr}, {kComputed, 4, nullptr}, 1, 40, 3, 4},
-      {{kInput, red, nullptr}, {kConstant, 3, nullptr}, 1, 35, red, 3},
-      {{kInput, red, nullptr}, {kConstant, blue, nullptr}, 1, 40, red, blue},
+      {{kUnknown, 0, nullptr}, {kUnknown, 0, nullptr}, false, kStatusUnsatisfied, 0, 0},
+      {{kUnknown, 0, nullptr}, {kConstant, 2, nullptr}, true, kStatusSatisfied, 2, 2},
+      {{kInput, 3, nullptr}, {kUnknown, 0, nullptr}, true, kStatusSatisfied, 3, 3},
+      {{kInput, 3, nullptr}, {kComputed, 3.000001, nullptr}, true, kStatusSatisfied, 3, 3.000001},
+      {{kInput, 3, nullptr}, {kComputed, 4, nullptr}, true, kStatusInconsistent, 3, 4},
+      {{kInput, red, nullptr}, {kConstant, 3, nullptr}, true, kStatusInvalidSymbolic, red, 3},
+      {{kInput, red, nullptr}, {kConstant, blue, nullptr}, true, kStatusInconsistent, red, blue},
   };
   Evaluator ev;
   DirectSolver solver(ev);
   for (Case c : cases) {
     Node node;
-    EXPECT_EQ(equate(solver, node, c.a, c.b), c.result);
+    EXPECT_EQ(equate(solver, node, c.a, c.b), c.progress);
     EXPECT_EQ(node.status, c.status);
     EXPECT_EQ(value_bits(c.a.value), value_bits(c.a_after));
     EXPECT_EQ(value_bits(c.b.value), value_bits(c.b_after));
-    if (c.result) {
+    if (c.progress) {
       EXPECT_TRUE(is_known(&c.a) && is_known(&c.b));
     }
   }

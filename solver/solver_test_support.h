@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "compiler/compiler.h"
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 #include "eval/evaluator.h"
 #include "solver/direct_solver.h"
 #include "solver/iterative.h"

@@ -6,13 +6,13 @@
 
 namespace calvox {
 
-TextRef ValueTextEvaluator::out_of_memory() {
-  if (final_error) *final_error = true;
-  return message_ref(kMsgOutOfMemory);
-}
+namespace {
+// No memory for a name: the entry cannot be corrected by retyping.
+ValueTextError out_of_memory() { return {message_ref(Msg::kOutOfMemory), true}; }
+}  // namespace
 
-TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
-  if (text.pos() >= text.length()) return message_ref(kMsgCannotEvaluate);
+ValueTextError ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
+  if (text.pos() >= text.length()) return message_ref(Msg::kCannotEvaluate);
   Evaluator& ev = solver_.evaluator();
   result.state = kComputed;
   ev.reset();
@@ -31,7 +31,7 @@ TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
     const SymbolHandle h = compiler_.names().intern(whole);
     if (!h) return out_of_memory();
     const VariableRecord* v = compiler_.variables().find(h);
-    if (!v || !is_known(&v->cell)) return message_ref(kMsgUndefinedVariable);
+    if (!v || !is_known(&v->cell)) return message_ref(Msg::kUndefinedVariable);
     copy_cell(v->cell, result);
     return {};
   }
@@ -39,11 +39,11 @@ TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
   return evaluate_expression(text, result);
 }
 
-TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
+ValueTextError ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
   text.advance();
-  if (text.pos() >= text.length()) return message_ref(kMsgEmptySymbolicValue);
+  if (text.pos() >= text.length()) return message_ref(Msg::kEmptySymbolicValue);
   const std::string_view name = text.rest();
-  if (!is_valid_name(name)) return message_ref(kMsgInvalidSymbolicValue);
+  if (!is_valid_name(name)) return message_ref(Msg::kInvalidSymbolicValue);
   const SymbolHandle h = compiler_.names().intern(name);
   if (!h) return out_of_memory();
   text.set_pos(text.length());
@@ -66,11 +66,11 @@ TextRef ValueTextEvaluator::evaluate_expression(TextBuffer& text, ValueCell& res
   TextRef outcome;
   if (!last || !is_known(last->result) || s > 0) {
     if (s <= 0) {
-      outcome = message_ref(kMsgCannotEvaluate);
+      outcome = message_ref(Msg::kCannotEvaluate);
     } else {
       work_.empty();
       append_status_text(s, work_);
-      if (shown_message) *shown_message = kStatusHelpBase + s;
+      if (shown_message) *shown_message = kShownStatusBase + s;
       outcome = TextRef(work_.view());
     }
   } else {

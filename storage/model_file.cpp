@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/variable_table.h"
 #include "console/messages.h"
 #include "eval/cell.h"
 #include "eval/number_text.h"
@@ -11,7 +12,6 @@
 
 namespace calvox {
 
-namespace msg = storage_messages;
 
 namespace {
 
@@ -36,22 +36,6 @@ bool read_number(TextBuffer& text, int& out) {
   return true;
 }
 
-char status_letter(std::int16_t state) {
-  switch (state) {
-    case kInput:
-    case kInputOverdefined:
-      return 'i';
-    case kGuess:
-      return 'g';
-    case kComputed:
-    case kComputedError:
-    case kComputedOverdefined:
-      return 'o';
-    default:
-      return 'b';
-  }
-}
-
 }  // namespace
 
 ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model,
@@ -60,16 +44,18 @@ ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& mode
       worksheet_(worksheet),
       model_(model),
       solve_needed_(solve_needed),
-      file_(dialog.file()) {}
+      file_(dialog.file()),
+      loader_(model, &model.context().memory, &worksheet.windows) {}
 
 // ---- Commands ----
 
 void ModelFile::save_command(SaveContent what) {
-  const int prompt = what == SaveContent::kModel       ? msg::kSavePrompt
-                     : what == SaveContent::kVariables ? msg::kSaveVariablesPrompt
-                                                       : msg::kSaveUnitsPrompt;
+  const int prompt = what == SaveContent::kModel       ? Msg::kSaveFilePrompt
+                     : what == SaveContent::kVariables ? Msg::kSaveVariablesPrompt
+                                                       : Msg::kSaveUnitsPrompt;
   if (dialog_.ask_file_name(prompt, kExtensionModel, kModeSave)) {
     const bool complete = write_file(what);
+    const std::string name(file_.name());
     Keyboard& keys = worksheet_.keyboard();
     // A write that did nothing without an error was stopped by the break key.
     if (keys.break_pending() || (!complete && file_.error() == kFileNoError)) {
@@ -77,16 +63,20 @@ void ModelFile::save_command(SaveContent what) {
       file_.abandon();
       file_.close();
       keys.acknowledge_break();
-      worksheet_.message().show_error_message(msg::kIncompleteSave);
+      worksheet_.message().show_error_message(Msg::kIncompleteSave);
     } else {
       dialog_.finish_file();
+      if (what == SaveContent::kModel && complete && file_.error() == kFileNoError) {
+        saved_text_ = model_text();
+        model_name_ = name;
+      }
     }
   }
   dialog_.discard_selections();
 }
 
 void ModelFile::load_command() {
-  if (dialog_.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad)) {
+  if (dialog_.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad)) {
     for (;;) {
       const bool loaded = load_open_file();
       dialog_.finish_file();
@@ -101,7 +91,20 @@ void ModelFile::load_command() {
   dialog_.discard_selections();
 }
 
-void ModelFile::load_startup(std::string_view arg) {
+// A unit file from the library must not become the name F4 offers: saving the
+// model over it would replace the library file.
+bool ModelFile::merge_startup(std::string_view arg) {
+  const std::string last(dialog_.last_name().view());
+  const std::string pattern(dialog_.pattern().view());
+  const std::string model_name = model_name_;
+  const bool loaded = load_startup(arg);
+  dialog_.last_name().set(last);
+  dialog_.pattern().set(pattern);
+  model_name_ = model_name;
+  return loaded;
+}
+
+bool ModelFile::load_startup(std::string_view arg) {
   TextBuffer& name = dialog_.name();
   name.set(arg);
   dialog_.last_name().set(arg);
@@ -109,112 +112,93 @@ void ModelFile::load_startup(std::string_view arg) {
   apply_default_extension(name, kExtensionModel);
   if (!file_.open(kAccessExisting, kKindText, name.view())) {
     dialog_.show_file_error(false);
-    return;
+    return false;
   }
   dialog_.show_progress(kModeLoad, name);
-  load_open_file();
+  const bool loaded = load_open_file();
   dialog_.finish_file();
+  return loaded;
 }
 
 // ---- Writing ----
 
-bool ModelFile::write(std::string_view line) { return file_.write_line(line) == 1; }
+bool ModelFile::write(std::string_view line) {
+  if (text_) {
+    text_->append(line).append("\r\n");
+    return true;
+  }
+  return output_->write_line(line);
+}
+
+bool ModelFile::write_model_to(File& file) {
+  output_ = &file;
+  const bool written = write_file(SaveContent::kModel);
+  output_ = &file_;
+  return written;
+}
+
+std::string ModelFile::model_text() {
+  std::string text;
+  text_ = &text;
+  SheetSet& sheets = worksheet_.sheets;
+  write(kSignature);
+  write_section(sheets.variable_sheet(), false);
+  write_section(sheets.unit_sheet(), false);
+  write_section(sheets.rule_sheet(), false);
+  text_ = nullptr;
+  return text;
+}
+
+bool ModelFile::model_empty() const {
+  SheetSet& sheets = worksheet_.sheets;
+  return last_row(sheets.variable_sheet()) < 0 && last_row(sheets.unit_sheet()) < 0 &&
+         last_row(sheets.rule_sheet()) < 0;
+}
+
+bool ModelFile::has_unsaved_changes() {
+  if (model_empty()) return false;
+  return !saved_text_ || model_text() != *saved_text_;
+}
 
 bool ModelFile::write_field(char letter, std::string_view text) {
   const char marker[2] = {':', letter};
   return write(std::string_view(marker, 2)) && write(text);
 }
 
-void ModelFile::append_value(double value, TextBuffer& out) {
-  if (is_non_numeric(value)) {
-    out.append_char('\'');
-    model_.context().names.append_name(symbol_handle_of(value), out);
-  } else {
-    format_double_for_copying(value, out, -1, 1);
-  }
-}
-
 bool ModelFile::write_file(SaveContent what) {
   if (!write(kSignature)) return false;
+  SheetSet& sheets = worksheet_.sheets;
   switch (what) {
     case SaveContent::kModel:
-      return write_variables(false) && write_units() && write_rules() && write_windows();
+      return write_section(sheets.variable_sheet(), false) &&
+             write_section(sheets.unit_sheet(), false) &&
+             write_section(sheets.rule_sheet(), false) && write_windows();
     case SaveContent::kVariables:
-      return write_variables(true);
+      return write_section(sheets.variable_sheet(), true);
     case SaveContent::kUnits:
-      return write_units();
+      return write_section(sheets.unit_sheet(), false);
   }
   return false;
 }
 
-bool ModelFile::write_variables(bool named_only) {
-  if (!write("=v")) return false;
-  SheetInstance& sheet = worksheet_.sheets.variable_sheet();
-  const NameTable& names = model_.context().names;
+bool ModelFile::write_section(SheetInstance& sheet, bool named_only) {
+  const char header[2] = {'=', sheet.letter};
+  if (!write(std::string_view(header, 2))) return false;
+  const std::vector<const ColumnDef*> fields = file_fields(*sheet.descriptor);
   for (int i = 0, last = last_row(sheet); i <= last; ++i) {
-    auto* v = static_cast<VariableRecord*>(get_row(sheet, i));
-    if (!v || (named_only && v->name == 0)) continue;
-    out_.set("#");
-    append_integer_text(i + 1, out_);
-    if (!write(out_.view()) || !write_field('n', names.name_text(v->name))) return false;
-    if (is_known_state(v->cell.state)) {
-      out_.empty();
-      append_value(v->cell.value, out_);
-      if (!write_field('v', out_.view())) return false;
-    }
-    const char status = status_letter(v->cell.state);
-    if (!write_field('s', std::string_view(&status, 1))) return false;
-    if (v->calculation_unit && !write_field('u', names.name_text(v->calculation_unit)))
-      return false;
-    if (v->display_unit && !write_field('d', names.name_text(v->display_unit))) return false;
-    if (v->comment && v->comment->length() > 0 && !write_field('c', v->comment->view()))
-      return false;
-    if (const std::optional<double>& guess = v->first_guess()) {
-      out_.empty();
-      append_value(*guess, out_);
-      if (!write_field('f', out_.view())) return false;
-    }
-  }
-  return true;
-}
-
-bool ModelFile::write_units() {
-  if (!write("=u")) return false;
-  SheetInstance& sheet = worksheet_.sheets.unit_sheet();
-  const NameTable& names = model_.context().names;
-  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
-    auto* u = static_cast<ConversionRow*>(get_row(sheet, i));
-    if (!u) continue;
+    RowObject row = get_row(sheet, i);
+    if (!row) continue;
+    // A variable file keeps only the named variables.
+    const VariableRecord* v = row.as<VariableRecord>();
+    if (named_only && v && v->name == 0) continue;
     out_.set("#");
     append_integer_text(i + 1, out_);
     if (!write(out_.view())) return false;
-    if (u->from && !write_field('f', names.name_text(u->from))) return false;
-    if (u->to && !write_field('t', names.name_text(u->to))) return false;
-    if (u->multiply_by != 1.0) {
-      out_.empty();
-      format_double_for_copying(u->multiply_by, out_, -1, 1);
-      if (!write_field('m', out_.view())) return false;
+    for (const ColumnDef* f : fields) {
+      field_text_.empty();
+      if (f->save && f->save(row, field_text_) && !write_field(f->file.letter, field_text_.view()))
+        return false;
     }
-    if (u->add_offset != 0.0) {
-      out_.empty();
-      format_double_for_copying(u->add_offset, out_, -1, 1);
-      if (!write_field('a', out_.view())) return false;
-    }
-  }
-  return true;
-}
-
-bool ModelFile::write_rules() {
-  if (!write("=r")) return false;
-  SheetInstance& sheet = worksheet_.sheets.rule_sheet();
-  for (int i = 0, last = last_row(sheet); i <= last; ++i) {
-    auto* r = static_cast<RuleRow*>(get_row(sheet, i));
-    if (!r) continue;
-    out_.set("#");
-    append_integer_text(i + 1, out_);
-    if (!write(out_.view())) return false;
-    if (r->text && r->text->length() > 0 && !write_field('r', r->text->view())) return false;
-    if (r->status == kRuleComment && !write_field('s', "C")) return false;
   }
   return true;
 }
@@ -230,7 +214,7 @@ bool ModelFile::write_windows() {
 
 bool ModelFile::write_window_line(char code, Window* top) {
   std::vector<Window*> stack;
-  for (Window* w = top; w; w = w->next) stack.push_back(w);
+  for (Window* w = top; w; w = w->next.get()) stack.push_back(w);
   std::reverse(stack.begin(), stack.end());
   if (!stack.front()->sheet || stack.front()->sheet->letter == 0) return true;
   out_.set("%");
@@ -287,30 +271,30 @@ bool ModelFile::load_open_file() {
   at_end_ = false;
   failure_ = Failure::kNone;
   section_ = nullptr;
-  progress_ = std::string(message_text(kMsgLoading)) + dialog_.name().str();
+  progress_ = std::string(message_text(Msg::kLoading)) + dialog_.name().str();
   MessageLine& message = worksheet_.message();
   Keyboard& keys = worksheet_.keyboard();
+  // Loaded into an empty model, the model is the file's (as far as it was
+  // read: the rest is still in the file).
+  const bool into_empty_model = model_empty();
 
   if (!next_line()) {
     if (failure_ == Failure::kBreak) {
       keys.acknowledge_break();
-      message.set_shown_message(msg::kIncompleteLoad);
-      message.show_error_message(msg::kIncompleteLoad);
+      message.set_shown_message(Msg::kIncompleteLoad);
+      message.show_error_message(Msg::kIncompleteLoad);
     } else if (failure_ == Failure::kNone) {
-      message.show_error_message(msg::kNotStorageFile);  // an empty file
+      message.show_error_message(Msg::kNotStorageFile);  // an empty file
     }
     return false;
   }
   if (!FileDialog::is_storage_signature(line_)) {
-    message.show_error_message(msg::kNotStorageFile);
+    message.show_error_message(Msg::kNotStorageFile);
     return false;
   }
   next_line();
 
-  Windows& windows = worksheet_.windows;
   Compiler& compiler = model_.context().compiler;
-  windows.put_temporary_window();
-  temporary_window_ = true;
   compiler.loading = true;
   message.loading = true;
   compiler.parser_errors_while_loading = false;
@@ -336,11 +320,13 @@ bool ModelFile::load_open_file() {
       next_line();
     }
   }
-  if (temporary_window_) windows.remove_temporary_window();
-  temporary_window_ = false;
   compiler.loading = false;
   message.loading = false;
   solve_needed_ = true;
+  if (into_empty_model) {
+    saved_text_ = model_text();
+    model_name_ = std::string(file_.name());
+  }
   if (keys.break_pending()) {
     fail(Failure::kBreak);
     keys.acknowledge_break();
@@ -356,16 +342,16 @@ void ModelFile::report_load_failure() {
   switch (failure_) {
     case Failure::kNone:
       if (model_.context().compiler.parser_errors_while_loading)
-        message.show_error_message(msg::kParserWarning);
+        message.show_error_message(Msg::kParserWarning);
       break;
     case Failure::kOutOfMemory:
-      message.show_error_message(kMsgOutOfMemory);
+      message.show_error_message(Msg::kOutOfMemory);
       break;
     case Failure::kIncomplete:
     case Failure::kBreak: {
-      std::string text(message_text(msg::kIncompleteLoad));
+      std::string text(message_text(Msg::kIncompleteLoad));
       if (section_) text += ": " + section_->descriptor->title;
-      message.set_shown_message(msg::kIncompleteLoad);
+      message.set_shown_message(Msg::kIncompleteLoad);
       message.show_error(TextRef(text));
       break;
     }
@@ -381,14 +367,6 @@ bool ModelFile::load_section(SheetInstance& sheet) {
     worksheet_.message().show_info(TextRef(text));
   }
   const bool merging = last_row(sheet) >= 0;
-  Window& w = *worksheet_.windows.current();
-  w.sheet = &sheet;
-  w.form = 0;
-  w.cursor_row = 0;
-  w.cursor_column = 0;
-  w.first_row = 0;
-  w.first_label = 0;
-  w.heading_line = 1;
   next_line();
   while (have_line_) {
     const std::uint8_t c = line_.length() > 0 ? line_.at(0) : ' ';
@@ -413,7 +391,6 @@ bool ModelFile::load_section(SheetInstance& sheet) {
 
 bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   SheetDescriptor& d = *sheet.descriptor;
-  Window& w = *worksheet_.windows.current();
   const bool variables = &sheet == &worksheet_.sheets.variable_sheet();
   next_line();
   int target = merging ? last_row(sheet) + 1 : number - 1;
@@ -429,7 +406,7 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
     name.append_buffer(line_);
     name.trim_trailing();
     name.trim_leading();
-    if (name.length() > 0 && passes_name_check(name)) {
+    if (name.length() > 0 && is_valid_name(name.view())) {
       VariableRecord* v = model_.context().variables.find_or_create(name.view());
       if (!v) {
         fail(Failure::kIncomplete);
@@ -447,44 +424,27 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
       pending_name = true;  // applied once the row exists
     }
   }
-  if (target >= d.max_rows || target >= RowTable::kSlots) {
-    fail(Failure::kIncomplete);
-    return false;
-  }
-  made_ = nullptr;
-  if (!get_row(sheet, target)) {
-    RowObject obj = d.create_row ? d.create_row() : nullptr;
-    if (!obj) {
-      fail(d.create_row ? Failure::kOutOfMemory : Failure::kIncomplete);
-      return false;
-    }
-    if (!set_row(sheet, obj, target)) {
-      if (d.destroy_row) d.destroy_row(obj);
+  switch (loader_.start_row(sheet, target)) {
+    case SheetLoader::Start::kStarted:
+      break;
+    case SheetLoader::Start::kRefused:
       fail(Failure::kIncomplete);
       return false;
-    }
-    made_ = obj;
+    case SheetLoader::Start::kOutOfMemory:
+      fail(Failure::kOutOfMemory);
+      return false;
   }
-  w.cursor_row = static_cast<std::int16_t>(target);
-  row_changed_ = false;
-  row_value_ = RowValue::kNone;
   bool ok = true;
   if (pending_name) {
-    ok = apply_field(sheet, 'n', line_);
+    ok = apply_field('n', line_);
     if (ok) next_line();
   }
-  ok = ok && load_fields(sheet);
-  if (!ok && made_ && !row_changed_ && get_row(sheet, target) == made_) {
-    // A row that failed before any field was stored is not left behind.
-    set_row(sheet, nullptr, target);
-    if (d.destroy_row) d.destroy_row(made_);
-    made_ = nullptr;
-    worksheet_.windows.mark_row(w, target);
-  }
+  ok = ok && load_fields();
+  loader_.end_row(!ok);
   return ok;
 }
 
-bool ModelFile::load_fields(SheetInstance& sheet) {
+bool ModelFile::load_fields() {
   while (have_line_) {
     if (line_starts_item()) return true;
     if (line_.length() > 0 && line_.at(0) == ':') {
@@ -493,121 +453,25 @@ bool ModelFile::load_fields(SheetInstance& sheet) {
         fail(Failure::kIncomplete);
         return false;
       }
-      if (!apply_field(sheet, letter, line_)) return false;
+      if (!apply_field(letter, line_)) return false;
     }
     next_line();
   }
   return failure_ == Failure::kNone;
 }
 
-bool ModelFile::apply_field(SheetInstance& sheet, char letter, TextBuffer& text) {
-  SheetSet& sheets = worksheet_.sheets;
-  const SheetDescriptor& d = *sheet.descriptor;
-  if (&sheet == &sheets.variable_sheet()) {
-    const ColumnDef* field = nullptr;
-    switch (letter) {
-      case 's':
-        if (row_value_ == RowValue::kMissing) return true;  // the state of a value not loaded
-        field = field_with_letter(d.columns, letter);
-        break;
-      case 'n':
-      case 'c':
-        field = field_with_letter(d.columns, letter);
-        break;
-      case 'u':
-      case 'd':
-      case 'f':
-        field = field_with_letter(sheets.subsheet_descriptor().labels, letter);
-        break;
-      case 'v':
-        return apply_value(sheet, text);
-      default:
-        return true;  // other letters are ignored
-    }
-    return !field || apply_entry(sheet, *field, text, true);
-  }
-  const bool rules = &sheet == &sheets.rule_sheet();
-  const bool units = &sheet == &sheets.unit_sheet();
-  if (!rules && !units) return true;
-  const bool known = rules ? (letter == 'r' || letter == 's')
-                           : (letter == 'f' || letter == 't' || letter == 'm' || letter == 'a');
-  const ColumnDef* field = known ? field_with_letter(d.columns, letter) : nullptr;
-  if (!field) {
-    fail(Failure::kIncomplete);
-    return false;
-  }
-  return apply_entry(sheet, *field, text, false);
-}
-
-bool ModelFile::pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip) {
-  FieldEntry& entry = worksheet_.entry;
-  entry.final_error = entry.row_replaced = entry.row_cleared = false;
-  entry.blank_field = text.length() == 0;
-  text.set_pos(0);
-  skip = false;
-  if (TextRef err = entry.pre_parse(kind, text)) {
-    if (!quiet || entry.final_error) {
-      fail(Failure::kIncomplete);
-      return false;
-    }
-    skip = true;  // the field keeps what it had
-  }
-  text.set_pos(0);
-  if (!entry.blank_field) entry.blank_field = text.is_blank();
-  return true;
-}
-
-bool ModelFile::apply_value(SheetInstance& sheet, TextBuffer& text) {
-  bool skip = false;
-  if (!pre_parse(kKindInputValue, text, true, skip)) return false;
-  auto* v = static_cast<VariableRecord*>(worksheet_.windows.current()->current_row_object());
-  if (skip || worksheet_.entry.blank_field || !v) {
-    // A text that gives no value leaves the value cell as it was.
-    if (row_value_ == RowValue::kNone) row_value_ = RowValue::kMissing;
-    return true;
-  }
-  model_.variable_sheet().store_value(*v, model_.scratch());
-  row_value_ = RowValue::kStored;
-  row_changed_ = true;
-  worksheet_.windows.mark_object_changed(v, sheet);
-  return true;
-}
-
-bool ModelFile::apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text,
-                            bool quiet) {
-  bool skip = false;
-  if (!pre_parse(field.kind, text, quiet, skip)) return false;
-  Windows& windows = worksheet_.windows;
-  Window& w = *windows.current();
-  RowObject row = w.current_row_object();
-  if (skip || !row || !field.parse) return true;
-  FieldEntry& entry = worksheet_.entry;
-  if (field.parse(text, row) != 0) {
-    fail(Failure::kIncomplete);
-    return false;
-  }
-  row_changed_ = true;
-  if (entry.row_replaced) {
-    windows.reattach(row);
-    const SheetDescriptor& d = *sheet.descriptor;
-    if ((row == made_ || entry.row_cleared) && d.destroy_row) d.destroy_row(row);
-    if (row == made_) made_ = nullptr;
-  }
-  RowObject now = w.current_row_object();
-  windows.begin_changes();
-  if (!now) windows.mark_row(w, w.cursor_row);
-  windows.mark_object_changed(now, sheet);
-  windows.end_changes();
-  return true;
+bool ModelFile::apply_field(char letter, TextBuffer& text) {
+  if (loader_.apply_field(letter, text)) return true;
+  fail(Failure::kIncomplete);
+  return false;
 }
 
 // ---- Window lines ----
 
 void ModelFile::load_window_lines() {
   Windows& windows = worksheet_.windows;
-  // Every subsheet window goes, the temporary window with them.
+  // Every subsheet window goes.
   windows.pop_all_subsheets();
-  temporary_window_ = false;
   windows.close_other_window();
   windows.set_geometry(*windows.current(), kSingleWindow, false);
   while (have_line_) {
@@ -626,7 +490,7 @@ int ModelFile::open_second_window(char letter) {
     std::int16_t first_label, heading_line, first_row;
   };
   std::vector<Scroll> kept;
-  for (Window* w = windows.current(); w; w = w->next)
+  for (Window* w = windows.current(); w; w = w->next.get())
     kept.push_back({w, w->first_label, w->heading_line, w->first_row});
   const int result = windows.window_command(letter);
   if (result != 0) return result;

@@ -8,10 +8,10 @@
 // line), and, in a model file, window lines ("%" and a window code). Lines
 // end in CR LF.
 //
-// Loading replays the file through the same entry procedures typing uses,
-// with the load flag set, so rules are compiled again and variables are
-// re-created from their names. A file loaded into sheets that already have
-// rows is merged into them.
+// Loading replays the file through the same entry procedures typing uses
+// (storage/sheet_loader.h), with the load flag set, so rules are compiled
+// again and variables are re-created from their names. A file loaded into
+// sheets that already have rows is merged into them.
 //
 // How others use it
 // -----------------
@@ -19,10 +19,20 @@
 //   model sheets.
 // - load_command(): F3 and "/" S L. save_command(): F4 and "/" S S (model),
 //   "/" S V (variables), "/" S U (units). load_startup(name): the model
-//   named on the command line, without asking.
+//   named on the command line, without asking (true when it loaded).
+//   merge_startup(name): the same for a unit file named on the command line;
+//   the name offered by the next load or save stays the model's.
 // - load_open_file() and write_file() work on the dialog's storage file
-//   once it is open (tests use them directly).
+//   once it is open (tests use them directly); write_model_to() writes the
+//   model to another file (the recovery file, storage/recovery.h).
+// - has_unsaved_changes(): whether the model differs from the file it was
+//   last saved to or loaded from. The text a model save wrote, or the sheets
+//   as a load into an empty model left them, is kept and compared with the
+//   model as it would be saved now (window lines apart), so no kind of
+//   change can escape it: typing, block commands, Reset, a solve's results,
+//   a load merged into a model. An empty model has nothing to lose.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +41,7 @@
 #include "sheets/model_sheets.h"
 #include "sheets/worksheet.h"
 #include "storage/file_dialog.h"
+#include "storage/sheet_loader.h"
 
 namespace calvox {
 
@@ -41,6 +52,8 @@ class ModelFile {
   // Lines are read into a buffer of this capacity; a longer line is a read
   // error ("Line Too Long").
   static constexpr std::size_t kLineCapacity = 202;
+  // Room for a saved field's text (texts come from lines of at most 202).
+  static constexpr std::size_t kFieldCapacity = 400;
 
   ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model, bool& solve_needed);
   ModelFile(const ModelFile&) = delete;
@@ -48,7 +61,8 @@ class ModelFile {
 
   void load_command();
   void save_command(SaveContent what);
-  void load_startup(std::string_view name);
+  bool load_startup(std::string_view name);
+  bool merge_startup(std::string_view name);
 
   // Loads the storage file open on the dialog's file object (it stays open):
   // true when the load did not fail. Failures have been shown, except file
@@ -57,21 +71,36 @@ class ModelFile {
   // Writes the signature and the content to the open file, stopping at the
   // first line that could not be written: true when every line was written.
   bool write_file(SaveContent what);
+  // The same for the whole model, to `file` (open for writing) instead.
+  bool write_model_to(File& file);
+
+  // True when the model holds something that is not in the file it was last
+  // saved to or loaded from (see above).
+  bool has_unsaved_changes();
+  // The file the model was last saved to or loaded into an empty model
+  // from, as named then; empty when none.
+  const std::string& model_name() const { return model_name_; }
+  // Takes the model as it is now as the saved one (what start-up loaded
+  // from the command line).
+  void take_as_saved() { saved_text_ = model_text(); }
 
  private:
   // Why a load failed.
   enum class Failure { kNone, kIncomplete, kOutOfMemory, kReadError, kBreak };
 
   // ---- Writing ----
+  // Writes one line to the output: the file (file_ unless redirected), or
+  // text_ while the model's text is being made.
   bool write(std::string_view line);
+  // The signature and the three sections as a model save writes them.
+  std::string model_text();
+  bool model_empty() const;
   bool write_field(char letter, std::string_view text);
-  bool write_variables(bool named_only);
-  bool write_units();
-  bool write_rules();
+  // The "=" line with the sheet's letter, then every row holding an object
+  // with the fields its column tables keep, in file order.
+  bool write_section(SheetInstance& sheet, bool named_only);
   bool write_windows();
   bool write_window_line(char code, Window* top);
-  void append_value(double value, TextBuffer& out);
-
 
   // ---- Reading ----
   // Reads the next line into line_: false at the end of the file or on a
@@ -82,13 +111,9 @@ class ModelFile {
   bool load_row(SheetInstance& sheet, int number, bool merging);
   // Reads fields until a line that starts a row, a section or the window
   // lines, or the end of the file.
-  bool load_fields(SheetInstance& sheet);
-  bool apply_field(SheetInstance& sheet, char letter, TextBuffer& text);
-  // The field commit's pre-parse with its flags; `skip` when the text did
-  // not pre-parse and `quiet` lets the field keep what it had.
-  bool pre_parse(int kind, TextBuffer& text, bool quiet, bool& skip);
-  bool apply_value(SheetInstance& sheet, TextBuffer& text);
-  bool apply_entry(SheetInstance& sheet, const ColumnDef& field, TextBuffer& text, bool quiet);
+  bool load_fields();
+  // The loader's field, failing the load when it is refused.
+  bool apply_field(char letter, TextBuffer& text);
   void load_window_lines();
   bool apply_window_line();
   // The Window command with a sheet letter, keeping the scroll state the
@@ -105,21 +130,21 @@ class ModelFile {
   ModelSheets& model_;
   bool& solve_needed_;
   File& file_;
+  File* output_ = &file_;
+  std::string* text_ = nullptr;
+  // What has_unsaved_changes() compares with (none: the empty model).
+  std::optional<std::string> saved_text_;
+  std::string model_name_;
   TextBuffer line_{kLineCapacity};
   TextBuffer out_{kLineCapacity};
+  TextBuffer field_text_{kFieldCapacity};
 
   // State of one load.
   bool have_line_ = false;   // line_ holds a line not yet acted on
   bool at_end_ = false;
   Failure failure_ = Failure::kNone;
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read
-  RowObject made_ = nullptr;          // the row object made for the row being read
-  bool row_changed_ = false;          // a field of that row was stored
-  // What the row's value fields did. When they gave no value the status
-  // field is not applied either, so the value cell stays as it was.
-  enum class RowValue { kNone, kStored, kMissing };
-  RowValue row_value_ = RowValue::kNone;
-  bool temporary_window_ = false;
+  SheetLoader loader_;
   std::string progress_;  // the "Loading " line
 };
 

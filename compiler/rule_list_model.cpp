@@ -1,4 +1,4 @@
-#include "compiler/model.h"
+#include "compiler/rule_list_model.h"
 
 #include <algorithm>
 
@@ -17,21 +17,21 @@ RuleListModel::~RuleListModel() {
 
 int RuleListModel::add_rule(std::string_view text) {
   std::unique_ptr<RuleRow> row = RuleRow::create(&compiler_.memory());
-  if (!row) return kParseOutOfMemory;
+  if (!row) return Msg::kParserOutOfMemory;
   const int message = compiler_.compile_rule(text, *row);
-  if (message == 0) rows_.push_back(std::move(row));
+  if (message == Msg::kNone) rows_.push_back(std::move(row));
   return message;
 }
 
 void RuleListModel::add_empty_row() { rows_.push_back(nullptr); }
 
 int RuleListModel::set_rule(int index, std::string_view text) {
-  if (index < 0 || index >= rule_row_count()) return kParseError;
+  if (index < 0 || index >= rule_row_count()) return Msg::kParserError;
   if (!rows_[index]) {
     std::unique_ptr<RuleRow> row = RuleRow::create(&compiler_.memory());
-    if (!row) return kParseOutOfMemory;
+    if (!row) return Msg::kParserOutOfMemory;
     const int message = compiler_.compile_rule(text, *row);
-    if (message == 0) rows_[index] = std::move(row);
+    if (message == Msg::kNone) rows_[index] = std::move(row);
     return message;
   }
   return compiler_.compile_rule(text, *rows_[index]);

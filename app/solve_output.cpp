@@ -1,0 +1,292 @@
+#include "app/solve_output.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
+
+namespace calvox {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* state_word(VariableResult::State s) {
+  switch (s) {
+    case VariableResult::State::kInput: return "Input";
+    case VariableResult::State::kOutput: return "Output";
+    case VariableResult::State::kGuess: return "Guess";
+    case VariableResult::State::kUndefined: return "Undefined";
+  }
+  return "";
+}
+
+const char* result_word(SolveReport::Outcome o) {
+  switch (o) {
+    case SolveReport::Outcome::kSolved: return "solved";
+    case SolveReport::Outcome::kNotSolved: return "not solved";
+    case SolveReport::Outcome::kStopped: return "stopped";
+    case SolveReport::Outcome::kUnreadable: return "unreadable";
+    case SolveReport::Outcome::kBadSetting: return "bad setting";
+    case SolveReport::Outcome::kNoInstance: return "no memory";
+  }
+  return "";
+}
+
+template <typename T, typename F>
+std::string joined(const std::vector<T>& items, F&& text) {
+  std::string out;
+  for (const T& item : items) {
+    if (!out.empty()) out += ", ";
+    out += text(item);
+  }
+  return out;
+}
+
+// ---- Plain table ----
+
+// Columns of UTF-8 texts: every column as wide as its widest cell, two
+// blanks between columns, no trailing blanks.
+class Table {
+ public:
+  void add(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
+  void print(std::string& out, std::string_view indent) const {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows_)
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (widths.size() <= i) widths.push_back(0);
+        widths[i] = std::max(widths[i], glyphs(row[i]));
+      }
+    for (const auto& row : rows_) {
+      std::string line(indent);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        line += row[i];
+        if (i + 1 < row.size()) line.append(widths[i] - glyphs(row[i]) + 2, ' ');
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line;
+      out += '\n';
+    }
+  }
+
+ private:
+  static std::size_t glyphs(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+  }
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string trimmed_left(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return std::string(s);
+}
+
+// ---- JSON ----
+
+// The value as JSON: a number when finite, "'" and the name when symbolic,
+// otherwise the text "inf", "-inf" or "nan"; null when there is none.
+Json value_json(const VariableResult& v) {
+  if (v.symbol) return "'" + *v.symbol;
+  if (!v.number) return nullptr;
+  const double x = *v.number;
+  if (std::isfinite(x)) return x;
+  if (std::isnan(x)) return "nan";
+  return x < 0 ? "-inf" : "inf";
+}
+
+const char* state_key(VariableResult::State s) {
+  switch (s) {
+    case VariableResult::State::kInput: return "input";
+    case VariableResult::State::kOutput: return "output";
+    case VariableResult::State::kGuess: return "guess";
+    case VariableResult::State::kUndefined: return "undefined";
+  }
+  return "";
+}
+
+std::string dump_scalar(const Json& j) {
+  if (j.is_number_float()) return shortest_text(j.get<double>());
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool all_scalars(const Json& j) {
+  for (const auto& item : j)
+    if (item.is_structured()) return false;
+  return true;
+}
+
+// Writes the document with two-blank indentation; an object or array that
+// holds only scalars goes on one line. Numbers are written by shortest_text.
+void write_json(const Json& j, int indent, std::string& out) {
+  if (!j.is_structured()) {
+    out += dump_scalar(j);
+    return;
+  }
+  const bool object = j.is_object();
+  out += object ? '{' : '[';
+  if (j.empty()) {
+    out += object ? '}' : ']';
+    return;
+  }
+  const bool inline_items = all_scalars(j);
+  const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) out += inline_items ? ", " : ",";
+    first = false;
+    if (!inline_items) out += "\n" + pad;
+    if (object) out += Json(it.key()).dump() + ": ";
+    write_json(it.value(), indent + 2, out);
+  }
+  if (!inline_items) out += "\n" + std::string(static_cast<std::size_t>(indent), ' ');
+  out += object ? '}' : ']';
+}
+
+}  // namespace
+
+std::size_t shortest_chars(double x, char* out) {
+  // The shortest digits that read back as x, then laid out as JavaScript
+  // writes numbers: plain from 1e-7 up to 1e21, with an exponent outside.
+  char sci[32];
+  const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  if (ec != std::errc()) {
+    out[0] = '0';
+    return 1;
+  }
+  const char* p = sci;
+  char* o = out;
+  if (*p == '-') *o++ = *p++;
+  char digits[24];
+  int k = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[k++] = *p;
+  int exponent = 0;
+  const bool negative_exponent = p + 1 < end && p[1] == '-';
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative_exponent) exponent = -exponent;
+  const int n = exponent + 1;  // x = 0.digits * 10^n
+  auto put = [&](const char* from, int count) {
+    for (int i = 0; i < count; ++i) *o++ = from[i];
+  };
+  if (k <= n && n <= 21) {
+    put(digits, k);
+    for (int i = k; i < n; ++i) *o++ = '0';
+  } else if (0 < n && n <= 21) {
+    put(digits, n);
+    *o++ = '.';
+    put(digits + n, k - n);
+  } else if (-6 < n && n <= 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = 0; i < -n; ++i) *o++ = '0';
+    put(digits, k);
+  } else {
+    *o++ = digits[0];
+    if (k > 1) {
+      *o++ = '.';
+      put(digits + 1, k - 1);
+    }
+    *o++ = 'e';
+    *o++ = n - 1 < 0 ? '-' : '+';
+    o = std::to_chars(o, o + 4, std::abs(n - 1)).ptr;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::string shortest_text(double x) {
+  char buf[kShortestTextCapacity];
+  return std::string(buf, shortest_chars(x, buf));
+}
+
+std::string outcome_text(const SolveReport& r) {
+  switch (r.outcome) {
+    case SolveReport::Outcome::kSolved: return "Solved: every rule is satisfied";
+    case SolveReport::Outcome::kUnreadable:
+    case SolveReport::Outcome::kBadSetting:
+    case SolveReport::Outcome::kNoInstance: return r.error;
+    case SolveReport::Outcome::kNotSolved:
+    case SolveReport::Outcome::kStopped: break;
+  }
+  std::vector<std::string> parts;
+  if (r.outcome == SolveReport::Outcome::kStopped) parts.push_back("the solver stopped");
+  if (const auto rows = r.unsettled_rules(); !rows.empty())
+    parts.push_back((rows.size() == 1 ? "rule " : "rules ") +
+                    joined(rows, [](int n) { return std::to_string(n); }) + " not satisfied");
+  if (const auto names = r.unknowns(); !names.empty())
+    parts.push_back((names.size() == 1 ? "unknown left: " : "unknowns left: ") +
+                    joined(names, [](const std::string& n) { return n; }));
+  std::string text = "Not solved";
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? ": " : "; ") + parts[i];
+  return text;
+}
+
+std::string format_plain(const SolveReport& r) {
+  std::string out = "Variables\n";
+  Table variables;
+  variables.add({"Status", "Name", "Value", "Unit", "Comment"});
+  for (const VariableResult& v : r.variables) {
+    std::string status = state_word(v.state);
+    if (!v.mark.empty()) status += " " + v.mark;
+    variables.add({status, v.name, v.text, v.display_unit.empty() ? v.calculation_unit : v.display_unit,
+                   v.comment});
+  }
+  variables.print(out, "  ");
+  out += "Rules\n";
+  Table rules;
+  rules.add({"Row", "Status", "Rule"});
+  for (const RuleResult& rule : r.rules)
+    rules.add({std::to_string(rule.row), trimmed_left(rule.status_text), rule.text});
+  rules.print(out, "  ");
+  out += outcome_text(r) + "\n";
+  return out;
+}
+
+std::string format_json(const SolveReport& r) {
+  Json doc;
+  Json outcome;
+  outcome["result"] = result_word(r.outcome);
+  outcome["text"] = outcome_text(r);
+  outcome["solver_finished"] = r.outcome == SolveReport::Outcome::kSolved ||
+                               r.outcome == SolveReport::Outcome::kNotSolved;
+  outcome["unsettled_rules"] = r.unsettled_rules();
+  outcome["unknowns"] = r.unknowns();
+  outcome["exit_status"] = r.exit_status();
+  doc["outcome"] = std::move(outcome);
+  doc["messages"] = r.messages;
+  Json variables = Json::array();
+  for (const VariableResult& v : r.variables) {
+    Json j;
+    j["row"] = v.row;
+    j["name"] = v.name;
+    j["state"] = state_key(v.state);
+    j["mark"] = v.mark;
+    j["value"] = value_json(v);
+    j["value_text"] = v.text;
+    j["value_unit"] = v.value_unit;
+    j["display_unit"] = v.display_unit;
+    j["calculation_unit"] = v.calculation_unit;
+    j["comment"] = v.comment;
+    variables.push_back(std::move(j));
+  }
+  doc["variables"] = std::move(variables);
+  Json rules = Json::array();
+  for (const RuleResult& rule : r.rules) {
+    Json j;
+    j["row"] = rule.row;
+    j["text"] = rule.text;
+    j["status"] = rule.status;
+    j["status_text"] = trimmed_left(rule.status_text);
+    rules.push_back(std::move(j));
+  }
+  doc["rules"] = std::move(rules);
+  std::string out;
+  write_json(doc, 0, out);
+  out += '\n';
+  return out;
+}
+
+}  // namespace calvox

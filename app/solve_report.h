@@ -1,0 +1,96 @@
+#pragma once
+// What a solve without a terminal is asked to do and what it found: plain
+// data, made by run_solve() (app/solve_run.h) and printed by
+// app/solve_output.h.
+//
+// Texts are UTF-8 (the sheets' code-page characters converted), as they are
+// printed.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/memory.h"
+
+namespace calvox {
+
+// NAME=VALUE: VALUE is typed into the Input field of the variable NAME.
+struct Setting {
+  std::string name;
+  std::string value;
+  bool operator==(const Setting&) const = default;
+};
+
+struct SolveRequest {
+  std::string model;                    // loaded as the start-up load does
+  std::vector<std::string> unit_files;  // then merged, each as F3 on it would
+  std::vector<Setting> settings;        // then typed in, in order
+  std::size_t memory_budget = Memory::kDefaultBudget;
+};
+
+// One row of the variable sheet after the solve.
+struct VariableResult {
+  enum class State { kInput, kOutput, kGuess, kUndefined };
+
+  int row = 0;  // 1-based row on the sheet
+  std::string name;
+  State state = State::kUndefined;
+  std::int16_t cell_state = 0;
+  // The status column's mark beside the state: "> Overdefined", "> Error",
+  // "? Unit Error" or empty.
+  std::string mark;
+  // The value as the sheet's exact format writes it in the display unit
+  // (a symbolic value as "'" and its name; "?" first when no conversion to
+  // the display unit was found); empty when there is no value.
+  std::string text;
+  // A numeric value, in value_unit: the display unit, or the calculation
+  // unit when no conversion to the display unit was found.
+  std::optional<double> number;
+  // A symbolic value's name (without the apostrophe).
+  std::optional<std::string> symbol;
+  std::string value_unit;
+  std::string display_unit;
+  std::string calculation_unit;
+  std::string comment;
+};
+
+// One row of the rule sheet after the solve.
+struct RuleResult {
+  int row = 0;  // 1-based row on the sheet
+  std::string text;
+  std::int16_t status = 0;
+  std::string status_text;  // as the rule sheet's status field shows it
+  // Satisfied, ignored (false condition), a comment or cancelled.
+  bool settled() const;
+};
+
+struct SolveReport {
+  enum class Outcome {
+    kSolved,         // the solvers ran to the end, every rule settled, nothing unknown
+    kNotSolved,      // they ran to the end, but a rule is not settled or a variable is unknown
+    kStopped,        // the solvers stopped (inconsistency, error)
+    kUnreadable,     // the model or a unit file could not be loaded
+    kBadSetting,     // a setting names no variable or its value does not evaluate
+    kNoInstance,     // the memory budget does not even hold the windows
+  };
+
+  Outcome outcome = Outcome::kSolved;
+  // For kUnreadable, kBadSetting and kNoInstance: the one line that says why.
+  std::string error;
+  // What the program showed as errors on its message line, in order,
+  // each with the file being loaded when it was shown ("FILE: " first).
+  std::vector<std::string> messages;
+  std::vector<VariableResult> variables;
+  std::vector<RuleResult> rules;
+
+  // Rows of the rules that are not settled, names of the named variables
+  // left without a value.
+  std::vector<int> unsettled_rules() const;
+  std::vector<std::string> unknowns() const;
+  // 0 solved; 1 not solved or stopped; 2 unreadable or no instance; 3 a bad setting.
+  int exit_status() const;
+};
+
+}  // namespace calvox

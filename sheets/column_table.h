@@ -1,0 +1,144 @@
+#pragma once
+// Column tables: every column of a sheet (or label field of a form) declared
+// once, with everything the program does with it.
+//
+// A table is a constant array of Column<Sheet, Row> entries in screen order.
+// An entry gives the field letter, the end column, the kind, the heading (a
+// label field's label), the display and parse procedures, the field's place
+// in storage files with its save and load procedures, and its help topic.
+// The procedures are plain functions of the sheet object and the sheet's own
+// row type, fixed when the program is compiled.
+//
+// How others use it
+// -----------------
+// - Each sheet keeps its table in its own source file and hands it out as a
+//   span (VariableSheet::columns() and so on); adding a column is one entry
+//   there.
+// - make_fields(table) gives a descriptor's ColumnDef list: SheetSet makes it
+//   without a sheet object (layout, headings, file places), a sheet's
+//   install() again with itself, which binds the procedures.
+// - well_formed() and distinct_file_fields() check a table at compile time
+//   (static_assert next to the table).
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <type_traits>
+#include <string_view>
+#include <vector>
+
+#include "console/messages.h"
+#include "sheets/sheet.h"
+
+namespace calvox {
+
+template <class Sheet, class Row>
+struct Column {
+  using Display = void (*)(const Sheet& sheet, const Row& row, TextBuffer& out, int width,
+                           bool exact);
+  using Parse = FieldResult (*)(Sheet& sheet, Row& row, FieldInput& entry);
+  // Appends the text the file keeps; false leaves the field out.
+  using Save = bool (*)(const Sheet& sheet, const Row& row, TextBuffer& out);
+
+  char letter = 0;
+  std::int16_t end_column = 0;  // table columns; label fields leave it 0
+  ColumnKind kind = kKindReadOnly;
+  std::string_view heading;     // the heading, or a label field's label
+  Display display = nullptr;
+  Parse parse = nullptr;        // null: the field only shows results
+  FileField file{};             // letter 0: not kept in storage files
+  Save save = nullptr;
+  Parse load = nullptr;         // null: a loaded field goes through parse
+  std::string_view help_key{};  // empty: derived from the sheet and field letters
+};
+
+// The descriptor fields of a table; with a sheet object, its procedures are
+// bound to it.
+template <class Sheet, class Row>
+std::vector<ColumnDef> make_fields(std::span<const Column<Sheet, Row>> table,
+                                   Sheet* sheet = nullptr) {
+  std::vector<ColumnDef> fields;
+  fields.reserve(table.size());
+  for (const Column<Sheet, Row>& c : table) {
+    ColumnDef f;
+    f.letter = c.letter;
+    f.end_column = c.end_column;
+    f.kind = c.kind;
+    f.heading = c.heading;
+    f.file = c.file;
+    f.help_key = c.help_key;
+    if (sheet) {
+      if (auto display = c.display)
+        f.display = [sheet, display](RowObject row, TextBuffer& out, int width, bool exact) {
+          if (const Row* r = row.as<Row>()) display(*sheet, *r, out, width, exact);
+        };
+      auto bind_parse = [sheet](typename Column<Sheet, Row>::Parse parse) -> ParseProc {
+        if (!parse) return nullptr;
+        return [sheet, parse](FieldInput& entry, RowObject row) {
+          Row* r = row.as<Row>();
+          return r ? parse(*sheet, *r, entry) : FieldResult::error(Msg::kSubsheetDeleted);
+        };
+      };
+      f.parse = bind_parse(c.parse);
+      f.load = bind_parse(c.load);
+      if (auto save = c.save)
+        f.save = [sheet, save](RowObject row, TextBuffer& out) {
+          const Row* r = row.as<Row>();
+          return r && save(*sheet, *r, out);
+        };
+    }
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+// Compile-time checks of a table (an array of Column entries): the field
+// letters are distinct and headings given; table columns end left to right
+// within the 80 screen columns, label fields (`labels`) leave the end column
+// 0; a saved field has a file order and a save procedure, an unsaved one
+// neither save nor load procedure.
+template <class Table>
+constexpr bool well_formed(const Table& table, bool labels) {
+  int end = 0;
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    const auto& c = table[i];
+    if (c.letter == 0 || c.heading.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (table[j].letter == c.letter) return false;
+    if (labels ? c.end_column != 0 : (c.end_column <= end + 1 || c.end_column > 80)) return false;
+    end = c.end_column;
+    if (c.file.letter != 0 && (c.file.order <= 0 || !c.save)) return false;
+    if (c.file.letter == 0 && (c.save || c.load)) return false;
+  }
+  return true;
+}
+
+// The saved fields of one row's tables (a sheet's columns and its
+// subsheet's label fields) have distinct file letters and file orders.
+template <class TableA, class TableB>
+constexpr bool distinct_file_fields(const TableA& a, const TableB& b) {
+  auto count = [&](auto same) {
+    int n = 0;
+    for (const auto& d : a) n += d.file.letter != 0 && same(d);
+    for (const auto& d : b) n += d.file.letter != 0 && same(d);
+    return n;
+  };
+  auto unique = [&](const auto& c) {
+    return c.file.letter == 0 ||
+           (count([&](const auto& d) { return d.file.letter == c.file.letter; }) == 1 &&
+            count([&](const auto& d) { return d.file.order == c.file.order; }) == 1);
+  };
+  for (const auto& c : a)
+    if (!unique(c)) return false;
+  for (const auto& c : b)
+    if (!unique(c)) return false;
+  return true;
+}
+template <class Table>
+constexpr bool distinct_file_fields(const Table& table) {
+  using Entry = std::remove_cvref_t<decltype(table[0])>;
+  return distinct_file_fields(table, std::span<const Entry>{});
+}
+
+}  // namespace calvox

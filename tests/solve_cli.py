@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""solve_cli.py CALVOX EXAMPLES VERSION
+
+Runs `calvox --solve` (and --help, --version) as a user would, in a fresh
+temporary directory, and checks the exit status, standard output and
+standard error of each case. Prints every failure and exits 1 if any.
+"""
+
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+calvox, examples, version = sys.argv[1], sys.argv[2], sys.argv[3]
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name}: {detail}")
+
+
+def run(*args):
+    env = {k: v for k, v in os.environ.items() if k not in ("CALVOX_MEMORY", "CALVOX_PRINTER")}
+    p = subprocess.run([calvox, *args], capture_output=True, text=True, env=env, timeout=60)
+    return p.returncode, p.stdout, p.stderr
+
+
+def storage_file(path, *lines):
+    with open(path, "w", newline="") as f:
+        f.write("".join(line + "\r\n" for line in ("QV!2",) + lines))
+
+
+def variable(row, name, value=None, status=None, unit=None, display=None, comment=None, guess=None):
+    lines = [f"#{row}", ":n", name]
+    for letter, text in (("v", value), ("s", status), ("u", unit), ("d", display),
+                         ("c", comment), ("f", guess)):
+        if text is not None:
+            lines += [":" + letter, text]
+    return lines
+
+
+def rules(*texts):
+    lines = ["=r"]
+    for i, text in enumerate(texts, 1):
+        lines += [f"#{i}", ":r", text]
+    return lines
+
+
+def solve_json(name, *args):
+    status, out, err = run("--solve", *args, "--json")
+    try:
+        doc = json.loads(out)
+    except ValueError as e:
+        check(name, False, f"not JSON ({e}): {out!r} {err!r}")
+        return status, None, err
+    return status, doc, err
+
+
+def values_of(doc):
+    return {v["name"]: v for v in doc["variables"]}
+
+
+def significant_digits(text):
+    mantissa = text.lstrip("-").lower().split("e")[0].replace(".", "").lstrip("0")
+    return len(mantissa)
+
+
+work = tempfile.mkdtemp(prefix="calvox_solve_")
+try:
+    os.chdir(work)
+    for f in os.listdir(examples):
+        shutil.copy(os.path.join(examples, f), f)
+
+    # ---- Every example solves to its known answers ----
+    R, T, P = 8.314462618, 298.15, 101325.0
+    known = {
+        "loan.qv": {"rate": 6.5 / 1200, "n": 360, "pmt": 1264.136046985931,
+                    "total": 455088.976914935, "intrst": 255088.976914935},
+        "idealgas.qv": {"V": R * T / P * 1000, "T": 25, "P": 101.325},  # L, C, kPa
+        "projectile.qv": {"x": 20 * math.cos(math.radians(45)),
+                          "range": 400 / 9.81, "hmax": 100 / 9.81, "tfly": 40 * math.sqrt(0.5) / 9.81},
+        "system2x2.qv": {"x": 3, "y": 4},
+        "units.qv": {"speed": 42195 / 12600 / 0.44704, "dist": 42.195, "time": 3.5},
+    }
+    for model, answers in known.items():
+        status, doc, err = solve_json(model, model)
+        check(model, status == 0 and err == "", f"status {status}, stderr {err!r}")
+        if not doc:
+            continue
+        check(model, doc["outcome"]["result"] == "solved", doc["outcome"])
+        check(model, all(r["status"] in (0, -2) for r in doc["rules"]), doc["rules"])
+        got = values_of(doc)
+        for name, want in answers.items():
+            value = got.get(name, {}).get("value")
+            check(f"{model} {name}", isinstance(value, (int, float)) and
+                  math.isclose(value, want, rel_tol=1e-9), f"{value} != {want}")
+        plain_status, plain, _ = run("--solve", model)
+        check(f"{model} plain", plain_status == 0 and
+              plain.rstrip("\n").endswith("Solved: every rule is satisfied"), plain)
+
+    # ---- JSON holds values at full precision, in their shortest text ----
+    status, out, _ = run("--solve", "loan.qv", "--json")
+    raw = json.loads(out, parse_float=lambda s: s)
+    texts = {v["name"]: v["value"] for v in raw["variables"]}
+    check("loan full precision", texts["rate"] == "0.005416666666666667", texts["rate"])
+    for name, text in texts.items():
+        if isinstance(text, str):
+            check(f"loan shortest {name}",
+                  significant_digits(text) == significant_digits(repr(float(text))), text)
+    loan = values_of(json.loads(out))
+    check("loan exact rate", loan["rate"]["value"] == 6.5 / 1200, loan["rate"])
+    check("loan states", [loan[n]["state"] for n in ("pmt", "princ")] == ["output", "input"], loan)
+    check("loan rules", [r["status_text"] for r in json.loads(out)["rules"]][:2] ==
+          ["Comment", "Satisfied"], out)
+    status, plain, _ = run("--solve", "loan.qv")
+    check("loan plain exact format", "  Output  rate    .005416666666666667        monthly interest rate\n"
+          in plain, plain)
+    check("loan plain rule line", "  3    Satisfied  rate = apr / 1200" in plain, plain)
+
+    # ---- Settings are typed into the Input field, in the display unit ----
+    status, doc, err = solve_json("set", "loan.qv", "--set", "apr=7", "--set", "years=10+5")
+    got = values_of(doc)
+    check("set", status == 0 and got["n"]["value"] == 180 and got["rate"]["value"] == 7 / 1200,
+          (status, err, got["n"]))
+    status, doc, _ = solve_json("set output", "loan.qv", "--set", "total=500000", "--set", "princ=")
+    got = values_of(doc) if doc else {}
+    r = 6.5 / 1200
+    check("set output becomes input, blank takes an input away",
+          status == 0 and got["total"]["state"] == "input" and got["princ"]["state"] == "output"
+          and math.isclose(got["princ"]["value"], 500000 / 360 * (1 - (1 + r) ** -360) / r,
+                           rel_tol=1e-12), got.get("princ"))
+    status, doc, _ = solve_json("set guess", "system2x2.qv", "--set", "x=3")
+    got = values_of(doc) if doc else {}
+    check("set guess becomes input", status == 0 and got["x"]["state"] == "input" and
+          got["y"]["value"] == 4, got)
+    status, doc, _ = solve_json("set display unit", "idealgas.qv", "--set", "T=0")
+    got = values_of(doc) if doc else {}
+    check("set display unit", status == 0 and got["T"]["value"] == 0 and
+          math.isclose(got["V"]["value"], R * 273.15 / P * 1000, rel_tol=1e-12), got.get("V"))
+
+    # ---- Symbolic values, unit files ----
+    storage_file("colour.qv", "=v", *variable(1, "c", comment="a colour"),
+                 *variable(2, "paint"), *rules("c = paint", "IF c = 'red THEN stop = 1"),
+                 )
+    status, doc, err = solve_json("symbolic", "colour.qv", "--set", "paint='red")
+    got = values_of(doc) if doc else {}
+    check("symbolic", got.get("c", {}).get("value") == "'red" and
+          got["c"]["value_text"] == "'red", (status, err, got))
+
+    storage_file("dist.QV", "=v", *variable(1, "d", "5000", "i", "m", "km"),
+                 *variable(2, "e", unit="m", display="m"), *rules("e = d"))
+    storage_file("km.qv", "=u", "#1", ":f", "km", ":t", "m", ":m", "1000")
+    status, doc, _ = solve_json("no units", "dist")
+    got = values_of(doc) if doc else {}
+    check("no unit file", got.get("d", {}).get("value_text") == "?5000" and
+          got["d"]["value_unit"] == "m", got)
+    status, doc, _ = solve_json("units", "dist", "--units", "km.qv", "--set", "d=3")
+    got = values_of(doc) if doc else {}
+    check("unit file merged", status == 0 and got["d"]["value"] == 3 and
+          got["d"]["value_unit"] == "km" and got["e"]["value"] == 3000, got)
+    status, doc, _ = solve_json("units twice", "dist", "--units", "km.qv", "--units=km")
+    check("unit file twice", status == 0 and doc is not None, status)
+
+    # ---- Failures: exit status and the one line on standard error ----
+    with open("notes.txt", "w") as f:
+        f.write("not a model\n")
+    storage_file("broken.qv", *rules("x = 1"), "#2", ":q", "what")
+    storage_file("spare.qv", "=v", *variable(1, "x", "2", "i"), *variable(2, "y"),
+                 *rules("x = 2"))
+    storage_file("unparsed.qv", "=v", *variable(1, "x", "2", "i"), *rules("x = (2"))
+    cases = [
+        (["--solve", "missing.qv"], 2, ["calvox: missing.qv: File Does Not Exist"]),
+        (["--solve", "notes.txt"], 2, ["calvox: notes.txt: Not a valid storage file"]),
+        (["--solve", "broken.qv"], 2, ["calvox: broken.qv: Incomplete load: RULE SHEET"]),
+        (["--solve", "loan.qv", "--units", "none.qv"], 2, ["calvox: none.qv: File Does Not Exist"]),
+        (["--solve", "loan.qv", "--frob"], 3, ["calvox: unknown option '--frob'"]),
+        (["--frob", "--solve", "loan.qv"], 3, ["calvox: unknown option '--frob'"]),
+        (["--solve", "loan.qv", "extra"], 3,
+         ["calvox: unexpected argument 'extra' (--solve names the model)"]),
+        (["--solve"], 3, ["calvox: option --solve needs a value"]),
+        (["--solve", "loan.qv", "--set", "apr"], 3, ["calvox: --set: not NAME=VALUE: 'apr'"]),
+        (["--solve", "loan.qv", "--set", "zz=1"], 3, ["calvox: --set zz=1: no variable named 'zz'"]),
+        (["--solve", "loan.qv", "--set", "apr=1+"], 3, ["calvox: --set apr=1+: Missing operand"]),
+        (["--solve", "loan.qv", "--set", "apr=nope"], 3,
+         ["calvox: --set apr=nope: Undefined variable"]),
+        (["--solve", "loan.qv", "--play", "k"], 3,
+         ["calvox: --solve cannot be combined with --play or --keys"]),
+        (["--solve", "loan.qv", "--set", "pmt=1000"], 1,
+         ["calvox: Not solved: the solver stopped; rule 2 not satisfied"]),
+        (["--solve", "spare.qv"], 1, ["calvox: Not solved: unknown left: y"]),
+        (["--solve", "unparsed.qv"], 1,
+         ["calvox: unparsed.qv: Warning: parser errors detected during loading",
+          "calvox: Not solved: rule 1 not satisfied"]),
+        (["--json"], 2, ["calvox: option --json needs --solve",
+                         "Try 'calvox --help' for more information."]),
+    ]
+    for args, want_status, want_err in cases:
+        status, out, err = run(*args)
+        name = " ".join(args)
+        check(name, status == want_status, f"status {status}, expected {want_status}")
+        check(name, err.splitlines() == want_err, f"stderr {err!r}")
+        check(name, (out == "") == (want_status >= 2), f"stdout {out!r}")
+    status, out, _ = run("--solve", "loan.qv", "--set", "pmt=1000")
+    check("inconsistent rule shown", "  2    > Inconsistent  pmt = princ" in out, out)
+    status, doc, _ = solve_json("unknown json", "spare.qv")
+    check("unknown in JSON", doc is not None and doc["outcome"]["unknowns"] == ["y"] and
+          doc["outcome"]["exit_status"] == 1 and values_of(doc)["y"]["value"] is None, doc)
+
+    # ---- Help and version ----
+    status, out, err = run("--help")
+    check("--help", status == 0 and err == "" and all(
+        s in out for s in ("--solve MODEL", "--set NAME=VALUE", "--units FILE", "--json",
+                           "F9", "calvox(1)")), out)
+    status, out, err = run("--version")
+    check("--version", status == 0 and out == f"calvox {version}\n" and err == "", out)
+finally:
+    os.chdir("/")
+    shutil.rmtree(work, ignore_errors=True)
+
+for f in failures:
+    print(f)
+print(f"{len(failures)} failure(s)" if failures else "all solve cases passed")
+sys.exit(1 if failures else 0)
