@@ -96,9 +96,12 @@ class ModelFileCalls final : public FileFaults {
  public:
   std::function<int(int index, FileCall call)> act;
   std::vector<FileCall> calls;
+  // Only the calls on files whose name holds this, when it is set.
+  std::string only;
 
   int before(FileCall call, std::string_view path) override {
     if (path.find("CALVOX.") != std::string_view::npos) return 0;
+    if (!only.empty() && path.find(only) == std::string_view::npos) return 0;
     calls.push_back(call);
     return act ? act(static_cast<int>(calls.size()) - 1, call) : 0;
   }
@@ -467,6 +470,180 @@ TEST(ApplicationFiles, TheBreakKeyAtEveryStageOfALoad) {
   for (const char* want : {"Incomplete load", "Incomplete load: VARIABLE SHEET",
                            "Incomplete load: RULE SHEET"})
     EXPECT_NE(std::find(messages.begin(), messages.end(), want), messages.end()) << want;
+}
+
+// Eight cube roots found by Newton iteration from guesses of 3: seven
+// iterations of nine direct solves each.
+std::string iterative_model() {
+  std::vector<std::string> lines = {"QV!2", "=v"};
+  for (int i = 1; i <= 8; ++i)
+    for (const std::string& l : {"#" + std::to_string(i), std::string(":n"), "x" + std::to_string(i),
+                                 std::string(":v"), std::string("3"), std::string(":s"),
+                                 std::string("g")})
+      lines.push_back(l);
+  lines.push_back("=r");
+  for (int i = 1; i <= 8; ++i) {
+    const std::string x = "x" + std::to_string(i);
+    lines.push_back("#" + std::to_string(i));
+    lines.push_back(":r");
+    lines.push_back(x + "*" + x + "*" + x + " = " + std::to_string(i + 1));
+  }
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// Every n-th of the numbers 1 to count, and the first few.
+std::vector<int> spread(int count, int samples) {
+  std::vector<int> out;
+  const int stride = std::max(1, count / samples);
+  for (int n = 1; n <= count; n += n < 12 ? 1 : stride) out.push_back(n);
+  out.push_back(count);
+  return out;
+}
+
+// The break key at any point of a long iterative solve ends it: the model
+// needs solving again, no equation is left turned into a residual, the break
+// is taken; the next solve finds the solution.
+TEST(ApplicationLongWork, TheBreakKeyAnywhereInAnIterativeSolve) {
+  const std::string model = iterative_model();
+  int total = 0;
+  std::vector<std::string> solved;
+  {
+    WorkDir dir;
+    write_file("it.qv", model);
+    Session s("<F9><dump>");
+    s.app.engine.direct.break_pending = [&] { return ++total < 0; };
+    s.play("it");
+    ASSERT_EQ(s.row(0, 0).substr(78), "OK");
+    for (int r = 4; r < 12; ++r) solved.push_back(s.row(0, r));
+  }
+  ASSERT_GT(total, 500);
+  for (int n : spread(total, 60)) {
+    SCOPED_TRACE(::testing::Message() << "poll " << n << " of " << total);
+    WorkDir dir;
+    write_file("it.qv", model);
+    Session s("<F9><dump><F9><dump>");
+    int polls = 0;
+    DirectSolver& direct = s.app.engine.direct;
+    auto poll = direct.break_pending;
+    direct.break_pending = [&, poll] {
+      if (++polls == n) s.break_flag = 1;
+      return poll();
+    };
+    // The model as the broken solve left it, seen as the second F9 is read.
+    bool residual_left = false;
+    int iteration = 0;
+    int flag = -1;
+    s.app.program.keyboard.on_event = [&](int) {
+      if (flag >= 0) return;
+      flag = s.break_flag;
+      iteration = direct.iteration_number;
+      for (int i = 0; i < 24; ++i)
+        if (const RuleRow* r = s.app.engine.model.rule_sheet().row(i); r && r->residual)
+          residual_left = true;
+    };
+    s.play("it");
+    ASSERT_EQ(s.screens.size(), 3u);
+    EXPECT_EQ(s.row(0, 0).substr(78), "F9");
+    EXPECT_FALSE(residual_left);
+    EXPECT_EQ(iteration, -1);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(s.row(1, 0).substr(78), "OK");
+    for (int r = 4; r < 12; ++r) EXPECT_EQ(s.row(1, r), solved[static_cast<std::size_t>(r - 4)]);
+  }
+}
+
+// The lines of a print file, without their CR LF.
+std::vector<std::string> print_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = read_file(path);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return lines;
+}
+
+// Prints the whole variable sheet of the big model: 66 lines.
+constexpr const char* kPrintKeys = "<dump>/p<End><Enter><dump>";
+
+// The break key before any line of a print: printing stops after that line
+// without a message, the screen comes back as it was, the break is taken.
+TEST(ApplicationLongWork, TheBreakKeyAnywhereInAPrint) {
+  const std::string model = big_model();
+  std::vector<std::string> whole;
+  {
+    WorkDir dir;
+    write_file("m.qv", model);
+    Session s(kPrintKeys);
+    s.app.commands.printer.device = "p.prn";
+    s.play("m");
+    whole = print_lines("p.prn");
+  }
+  ASSERT_EQ(whole.size(), 66u);
+  for (int k = 0; k < 66; ++k) {
+    SCOPED_TRACE(::testing::Message() << "line " << k);
+    WorkDir dir;
+    write_file("m.qv", model);
+    Session s(kPrintKeys);
+    s.app.commands.printer.device = "p.prn";
+    ModelFileCalls hook;
+    hook.only = "p.prn";
+    int writes = 0;
+    hook.act = [&](int, FileCall c) {
+      if (c == FileCall::kWrite && writes++ == k) s.break_flag = 1;
+      return 0;
+    };
+    s.app.files.set_faults(&hook);
+    s.play("m");
+    const std::vector<std::string> printed = print_lines("p.prn");
+    EXPECT_EQ(printed, std::vector<std::string>(whole.begin(), whole.begin() + k + 1));
+    for (int r = 1; r < kScreenRows; ++r) EXPECT_EQ(s.row(1, r), s.row(0, r)) << r;
+    EXPECT_EQ(s.break_flag, 0);
+  }
+}
+
+// A print that fails at a platform call: the file error text, the lines
+// written so far, the screen as it was.
+TEST(ApplicationFiles, APrintThatFails) {
+  const std::string model = big_model();
+  struct Case {
+    FileCall call;
+    int nth;
+    int err;
+    const char* message;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {FileCall::kOpen, 1, EACCES, "File is Protected", 0},
+      {FileCall::kOpen, 1, ENOENT, "File Does Not Exist", 0},
+      {FileCall::kWrite, 1, ENOSPC, "Disk Space or Disk Directory Full", 0},
+      {FileCall::kWrite, 40, EIO, "Disk Data or I/O Error", 39},
+      {FileCall::kWrite, 66, EFBIG, "Disk Space or Disk Directory Full", 65},
+      {FileCall::kFlush, 1, EIO, "Disk Data or I/O Error", 66},
+      {FileCall::kClose, 1, EIO, "Disk-Related Software Error", 66},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WorkDir dir;
+    write_file("m.qv", model);
+    Session s(kPrintKeys);
+    s.app.commands.printer.device = "p.prn";
+    ModelFileCalls hook;
+    hook.only = "p.prn";
+    int seen = 0;
+    hook.act = [&](int, FileCall call) {
+      if (call != c.call) return 0;
+      return ++seen == c.nth ? c.err : 0;
+    };
+    s.app.files.set_faults(&hook);
+    s.play("m");
+    EXPECT_EQ(s.row(1, 1), c.message);
+    for (int r = 2; r < kScreenRows; ++r) EXPECT_EQ(s.row(1, r), s.row(0, r)) << r;
+    EXPECT_EQ(print_lines("p.prn").size(), c.lines);
+  }
 }
 
 }  // namespace
