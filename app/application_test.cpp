@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -644,6 +645,44 @@ TEST(ApplicationFiles, APrintThatFails) {
     for (int r = 2; r < kScreenRows; ++r) EXPECT_EQ(s.row(1, r), s.row(0, r)) << r;
     EXPECT_EQ(print_lines("p.prn").size(), c.lines);
   }
+}
+
+// What the budget holds once Reset All has cleared the model, for a budget.
+std::size_t used_after_reset_all(std::size_t budget) {
+  WorkDir dir;
+  Session s("/rAy", budget);
+  s.play();
+  return s.app.program.memory.used();
+}
+
+// Loading, solving by iteration, typing a rule, Examine, the Disk Index and a
+// save, with budgets from too small for the model to enough: wherever memory
+// runs out the program says so and goes on, and Reset All gives back every
+// byte.
+TEST(ApplicationMemory, EveryStepWithEveryBudget) {
+  const std::string model = iterative_model();
+  const std::string keys =
+      "<F3>it<Enter><dump><F9><dump><Down><Down><Down><Down><Down><Down><Down><Down><Down>"
+      "z = SQRT(x1) + y * 3<Enter><dump><F2><Down>(p, q) = (x1, 2) * (3, 4)<Enter><dump><F2>"
+      "/eex1 * 2 + q<Enter><dump><F3>*<Enter><dump><F2><F4>s<Enter><dump>/rAy";
+  std::set<std::string> messages;
+  std::set<std::string> states;
+  for (std::size_t budget = 400; budget <= 5000; budget += 24) {
+    SCOPED_TRACE(::testing::Message() << "budget " << budget);
+    WorkDir dir;
+    write_file("it.qv", model);
+    write_file("other.qv", crlf({"QV!2"}));
+    Session s(keys, budget);
+    s.play();
+    for (std::size_t n = 0; n + 1 < s.screens.size(); ++n) {
+      messages.insert(s.row(static_cast<int>(n), 1));
+      states.insert(s.row(static_cast<int>(n), 0).substr(73, 5));
+    }
+    EXPECT_EQ(s.app.program.memory.used(), used_after_reset_all(budget));
+  }
+  for (const char* want : {"Out of memory", "Disk Index: not enough memory to continue"})
+    EXPECT_TRUE(messages.count(want)) << want;
+  for (const char* want : {" OUT ", " LOW "}) EXPECT_TRUE(states.count(want)) << want;
 }
 
 }  // namespace
