@@ -655,34 +655,61 @@ std::size_t used_after_reset_all(std::size_t budget) {
   return s.app.program.memory.used();
 }
 
-// Loading, solving by iteration, typing a rule, Examine, the Disk Index and a
-// save, with budgets from too small for the model to enough: wherever memory
-// runs out the program says so and goes on, and Reset All gives back every
-// byte.
-TEST(ApplicationMemory, EveryStepWithEveryBudget) {
-  const std::string model = iterative_model();
-  const std::string keys =
-      "<F3>it<Enter><dump><F9><dump><Down><Down><Down><Down><Down><Down><Down><Down><Down>"
-      "z = SQRT(x1) + y * 3<Enter><dump><F2><Down>(p, q) = (x1, 2) * (3, 4)<Enter><dump><F2>"
-      "/eex1 * 2 + q<Enter><dump><F3>*<Enter><dump><F2><F4>s<Enter><dump>/rAy";
+// What a key script showed on the message line and at the status line's
+// memory figure, played with budgets from too small for anything but the
+// windows to enough: wherever memory runs out the program says so and goes
+// on, and the Reset All at the script's end gives back every byte.
+struct Shown {
   std::set<std::string> messages;
-  std::set<std::string> states;
-  for (std::size_t budget = 400; budget <= 5000; budget += 24) {
+  std::set<std::string> memory_states;
+};
+
+Shown play_with_every_budget(const std::string& keys) {
+  const std::string model = iterative_model();
+  Shown shown;
+  for (std::size_t budget = 400; budget <= 5000; budget += 40) {
     SCOPED_TRACE(::testing::Message() << "budget " << budget);
     WorkDir dir;
     write_file("it.qv", model);
     write_file("other.qv", crlf({"QV!2"}));
     Session s(keys, budget);
+    s.app.commands.printer.device = "p.prn";
     s.play();
     for (std::size_t n = 0; n + 1 < s.screens.size(); ++n) {
-      messages.insert(s.row(static_cast<int>(n), 1));
-      states.insert(s.row(static_cast<int>(n), 0).substr(73, 5));
+      shown.messages.insert(s.row(static_cast<int>(n), 1));
+      shown.memory_states.insert(s.row(static_cast<int>(n), 0).substr(73, 5));
     }
     EXPECT_EQ(s.app.program.memory.used(), used_after_reset_all(budget));
   }
-  for (const char* want : {"Out of memory", "Disk Index: not enough memory to continue"})
-    EXPECT_TRUE(messages.count(want)) << want;
-  for (const char* want : {" OUT ", " LOW "}) EXPECT_TRUE(states.count(want)) << want;
+  return shown;
+}
+
+// A model loaded and solved by iteration, rules typed, Examine, the Disk
+// Index and a save.
+TEST(ApplicationMemory, LoadSolveTypeExamineListAndSaveWithEveryBudget) {
+  const Shown shown = play_with_every_budget(
+      "<F3>it<Enter><dump><F9><dump><Down><Down><Down><Down><Down><Down><Down><Down><Down>"
+      "z = SQRT(x1) + y * 3<Enter><dump><F2><Down>(p, q) = (x1, 2) * (3, 4)<Enter><dump><F2>"
+      "/eex1 * 2 + q<Enter><dump><F3>*<Enter><dump><F2><F4>s<Enter><dump>/rAy");
+  for (const char* want : {"Out of memory", "(Edit) Out of memory",
+                           "Disk Index: not enough memory to continue",
+                           "Incomplete load: RULE SHEET"})
+    EXPECT_TRUE(shown.messages.count(want)) << want;
+  for (const char* want : {" OUT ", " LOW "}) EXPECT_TRUE(shown.memory_states.count(want)) << want;
+}
+
+// Every kind of field typed, the subsheet, conversions, block commands,
+// Examine, Print and a solve.
+TEST(ApplicationMemory, FieldsBlocksPrintAndSolveWithEveryBudget) {
+  const Shown shown = play_with_every_budget(
+      "x = y * 2 + z<Enter><dump>;5<Enter><dump><Down>3<Enter><dump><Right><Right><Right>ft<Enter>"
+      "<dump><Right>a comment here<Enter><dump>><Down>2<Enter><dump><lt>=uft<Enter><dump><Right>"
+      "in<Enter><dump><Right>12<Enter><dump>=v<Home>/c<Down><Enter><Down><Down><Down><Enter>"
+      "<dump>/i<Enter><dump>/m<Down><Enter><Down><Down><Down><Down><Down><Down><Enter><dump>"
+      "/eex*y<Enter><dump>/p<Enter><dump><F9><dump>/rAy");
+  for (const char* want : {"Out of memory", "Value: 15"})
+    EXPECT_TRUE(shown.messages.count(want)) << want;
+  for (const char* want : {" OUT ", " LOW "}) EXPECT_TRUE(shown.memory_states.count(want)) << want;
 }
 
 }  // namespace
