@@ -7,6 +7,8 @@
 #include "app/application.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -299,6 +301,47 @@ TEST(ApplicationFiles, TheBreakKeyAtEveryStageOfASave) {
   }
 }
 
+// A directory that may not be written, for real: the save over a file in it,
+// a save to a new name in it and deleting a file from it are refused as
+// protected, and nothing changes in it. Root may write anywhere, so a test
+// run as root plays the keys as an ordinary user.
+TEST(ApplicationFiles, AReadOnlyDirectory) {
+  WorkDir dir;
+  const std::string model = small_model();
+  ASSERT_EQ(::mkdir("ro", 0755), 0);
+  write_file("ro/m.qv", model);
+  if (::geteuid() == 0 && (::chown(".", 65534, 65534) != 0 || ::chown("ro", 65534, 65534) != 0 ||
+                           ::chown("ro/m.qv", 65534, 65534) != 0))
+    GTEST_SKIP() << "running as root without a way to hand the directory to another user";
+  ASSERT_EQ(::chmod("ro", 0555), 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    Session s("<F3>ro/m<Enter><F4><Enter>Y<dump><F4>ro/n<Enter><dump>/sdro/m.qv<Enter>y<dump>");
+    s.play();
+    std::string rows;
+    for (int n = 0; n < 3; ++n) rows += s.row(n, 1) + "\n";
+    const bool written = ::write(out[1], rows.data(), rows.size()) == static_cast<ssize_t>(rows.size());
+    ::_exit(written ? 0 : 4);
+  }
+  ::close(out[1]);
+  std::string rows;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) rows.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::chmod("ro", 0755);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot run as another user";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(rows, "File is Protected\nFile is Protected\nFile is Protected\n");
+  EXPECT_TRUE(read_file("ro/m.qv") == model);
+  EXPECT_EQ(files_in("ro"), std::vector<std::string>{"m.qv"});
+}
+
 // The break key at the file-name prompt and at the overwrite question ends
 // the save before anything is written.
 TEST(ApplicationFiles, TheBreakKeyAtTheSavePromptAndQuestion) {
@@ -410,12 +453,13 @@ TEST(ApplicationFiles, ALoadThatFailsAtAnyCall) {
       EXPECT_EQ(message, error_for(call));
       for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(is_prefix(rows[i], whole[i])) << i;
       // No window lines were read: the windows are as they were.
-      for (int r = 2; r < kScreenRows; ++r)
-        if (r < 3 || r == 13 || r == 14) EXPECT_EQ(s.row(0, r), first_screen[r]) << r;
+      for (int r : {2, 13, 14}) EXPECT_EQ(s.row(0, r), first_screen[r]) << r;
     }
     // The load changed the model once its signature was read.
     const bool first_read = k > 0 && all[static_cast<std::size_t>(k - 1)] == FileCall::kOpen;
-    if (call != FileCall::kOpen && !first_read) EXPECT_EQ(s.row(0, 0).substr(78), "F9");
+    if (call != FileCall::kOpen && !first_read) {
+      EXPECT_EQ(s.row(0, 0).substr(78), "F9");
+    }
     EXPECT_EQ(s.app.program.memory.used(), empty);
   }
 }

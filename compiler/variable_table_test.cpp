@@ -104,12 +104,12 @@ TEST(NameTable, HoldsAsManyNamesAsAHandleCanNumber) {
   Memory mem(16 * 1024 * 1024);
   NameTable names(mem);
   VariableTable vars(mem, names);
-  // Five-byte names whose hashing bytes (the second and the fourth) spread
-  // them over every bucket.
+  // Four-byte names whose hashing bytes (the second and the third) spread
+  // them over every bucket and whose first bytes tell them apart at once.
   auto name = [](std::size_t i) {
-    const char text[5] = {'n', static_cast<char>('!' + i % 200), static_cast<char>('a' + i / 40000),
-                          static_cast<char>('!' + i / 200 % 200), 'z'};
-    return std::string(text, 5);
+    const char text[4] = {static_cast<char>('!' + i % 200), static_cast<char>('!' + i / 200 % 200),
+                          static_cast<char>('a' + i / 40000), 'z'};
+    return std::string(text, 4);
   };
   for (std::size_t i = 0; i < NameTable::kMaxNames; ++i)
     ASSERT_EQ(names.intern(name(i)), i + 1) << i;
