@@ -73,6 +73,7 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   // ---- StartUp ----
   void open_windows() override;
   void load_named_model(std::string_view file_name) override { storage.load_startup(file_name); }
+  void merge_unit_file(std::string_view file_name) override { storage.merge_startup(file_name); }
 
   // ---- CommandHooks ----
   void blank_fields() override { commands.blocks.blank_fields(); }

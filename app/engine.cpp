@@ -18,7 +18,9 @@ Engine::Engine(Program& p, Worksheet& w)
   direct.set_model(&model);
   direct.variables = &compiler.variables;
   direct.break_pending = [&p] { return p.keyboard.break_pending(); };
-  direct.redraw = [this] { model.redraw_model(); };
+  direct.redraw = [this] {
+    if (drawing_) model.redraw_model();
+  };
   values.shown_message = &p.keyboard.shown_message;
 
   model.solve = [this] { solve.solve(); };
@@ -28,12 +30,19 @@ Engine::Engine(Program& p, Worksheet& w)
 Engine::~Engine() { worksheet_.entry.set_model(nullptr); }
 
 void Engine::show_message(const TextBuffer& text) {
+  if (!drawing_) return;
   program_.message.show_info_buffer(text);
   program_.screen.refresh();
 }
-void Engine::redraw_status_line() { worksheet_.draw_status(); }
-void Engine::redraw_variable_sheets() { model.redraw_variable_sheets(); }
-void Engine::redraw_rule_sheet() { model.redraw_rule_sheet(); }
+void Engine::redraw_status_line() {
+  if (drawing_) worksheet_.draw_status();
+}
+void Engine::redraw_variable_sheets() {
+  if (drawing_) model.redraw_variable_sheets();
+}
+void Engine::redraw_rule_sheet() {
+  if (drawing_) model.redraw_rule_sheet();
+}
 void Engine::mark_solve_needed() { program_.solve_needed = true; }
 
 }  // namespace calvox

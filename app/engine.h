@@ -37,6 +37,14 @@ class Engine : private SolverScreen {
   ModelSheets model;
   SolveCommand solve;
 
+  // Cleared for an instance whose screen nobody looks at (the rows of a
+  // table): the solvers' messages and sheet redraws are then skipped, which
+  // on a small model cost more than the solve itself. Errors are still shown.
+  void set_drawing(bool on) {
+    drawing_ = on;
+    solve.show_progress = on;
+  }
+
  private:
   void show_message(const TextBuffer& text) override;
   void redraw_status_line() override;
@@ -46,6 +54,7 @@ class Engine : private SolverScreen {
 
   Program& program_;
   Worksheet& worksheet_;
+  bool drawing_ = true;
 };
 
 }  // namespace calvox

@@ -1,20 +1,28 @@
 // calvox: the equation-solving worksheet, the key-script player, or a solve
-// without a terminal.
+// or a table without a terminal.
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
 #include "app/options.h"
+#include "app/plot.h"
+#include "app/plot_svg.h"
+#include "app/plot_text.h"
 #include "app/program.h"
 #include "app/solve_output.h"
 #include "app/solve_run.h"
+#include "app/table_output.h"
+#include "app/table_run.h"
+#include "app/unit_library.h"
+#include "console/data_files.h"
 #include "console/headless_backend.h"
 #include "console/key_script.h"
 #include "console/signals.h"
@@ -52,6 +60,87 @@ int solve(const Options& options) {
   return status;
 }
 
+bool write_all(std::FILE* f, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+// --table: the table on standard output, then the chart (on standard error
+// when the table is CSV or JSON, so that the data stays clean); the errors
+// shown while loading and a line on the failed rows on standard error.
+int table(const Options& options) {
+  calvox::TableRequest request;
+  request.model = *options.model;
+  request.unit_files = options.unit_files;
+  request.settings = options.settings;
+  request.variations = options.variations;
+  request.show = options.show;
+  request.chain = options.chain;
+  request.jobs = options.jobs;
+  request.shard_index = options.shard_index;
+  request.shard_count = options.shard_count;
+  request.memory_budget = options.memory;
+  if (options.plot) {
+    request.plotted = options.plot->y;
+    request.plotted.push_back(options.plot->x);
+  }
+  calvox::TableFormat format = isatty(STDOUT_FILENO) ? calvox::TableFormat::kText
+                                                     : calvox::TableFormat::kCsv;
+  if (options.format == "text") format = calvox::TableFormat::kText;
+  if (options.format == "csv") format = calvox::TableFormat::kCsv;
+  if (options.format == "json") format = calvox::TableFormat::kJson;
+
+  // Ctrl-C, Ctrl-\ and the end signals stop the rows; what was solved is printed.
+  calvox::install_signal_handlers();
+  const calvox::TableReport report = calvox::run_table(request);
+  calvox::restore_signal_handlers();
+  const int status = report.exit_status();
+  for (const std::string& m : report.messages) std::fprintf(stderr, "calvox: %s\n", m.c_str());
+  if (status >= 2) {
+    std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
+    return status;
+  }
+  if (!write_all(stdout, calvox::format_table(report, format, options.jobs))) {
+    std::fprintf(stderr, "calvox: cannot write the table: %s\n", std::strerror(errno));
+    return 2;
+  }
+  if (options.plot) {
+    calvox::Plot plot;
+    if (std::string why = calvox::make_plot(report, *options.plot, plot); !why.empty()) {
+      std::fprintf(stderr, "calvox: %s\n", why.c_str());
+      return 3;
+    }
+    const bool on_stdout = format == calvox::TableFormat::kText;
+    std::FILE* chart_out = on_stdout ? stdout : stderr;
+    const calvox::ChartStyle style =
+        calvox::chart_style_for(on_stdout ? STDOUT_FILENO : STDERR_FILENO);
+    if (!write_all(chart_out, calvox::draw_chart(plot, style))) {
+      std::fprintf(stderr, "calvox: cannot write the chart: %s\n", std::strerror(errno));
+      return 2;
+    }
+    if (!options.plot_file.empty()) {
+      std::FILE* f = std::fopen(options.plot_file.c_str(), "wb");
+      const bool written = f && write_all(f, calvox::plot_svg(plot));
+      const int err = errno;
+      if (f && std::fclose(f) != 0 && written) {
+        std::fprintf(stderr, "calvox: cannot write %s: %s\n", options.plot_file.c_str(),
+                     std::strerror(errno));
+        return 2;
+      }
+      if (!written) {
+        std::fprintf(stderr, "calvox: cannot write %s: %s\n", options.plot_file.c_str(),
+                     std::strerror(err));
+        return 2;
+      }
+    }
+  }
+  if (const std::size_t failed = report.failed_rows(); failed > 0)
+    std::fprintf(stderr, "calvox: %zu of %zu rows not solved%s\n", failed, report.rows.size(),
+                 report.interrupted ? " (interrupted)" : "");
+  if (const int sig = calvox::g_end_signal.load(); sig != 0) return 128 + sig;
+  return status;
+}
+
 // Writes the code of every key event to the file named by CALVOX_KEY_LOG.
 void attach_key_log(calvox::Program& program) {
   const char* path = std::getenv("CALVOX_KEY_LOG");
@@ -79,13 +168,18 @@ int main(int argc, char** argv) {
   calvox::ignore_file_size_signal();
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options = calvox::parse_options(args, std::getenv("CALVOX_MEMORY"));
-  // The terminal needs the user's locale; a solve writes its own UTF-8 and
+  // The terminal needs the user's locale; a solve or a table writes its own UTF-8 and
   // reads numbers the same everywhere (and starts faster without it).
-  if (options.mode != Options::Mode::kSolve) std::setlocale(LC_ALL, "");
+  const bool batch = options.mode == Options::Mode::kSolve || options.mode == Options::Mode::kTable;
+  if (!batch) std::setlocale(LC_ALL, "");
   if (!options.error.empty()) {
-    if (options.mode != Options::Mode::kSolve) return fail(options.error);
+    if (!batch) return fail(options.error);
     std::fprintf(stderr, "calvox: %s\n", options.error.c_str());
     return 3;
+  }
+  if (!options.unit_files.empty()) {
+    const std::string program_path = calvox::running_program_path();
+    for (std::string& file : options.unit_files) file = calvox::unit_file_path(file, program_path);
   }
   switch (options.mode) {
     case Options::Mode::kHelp: std::fputs(calvox::kUsage, stdout); return 0;
@@ -95,6 +189,7 @@ int main(int argc, char** argv) {
       return run(backend, options, true);
     }
     case Options::Mode::kSolve: return solve(options);
+    case Options::Mode::kTable: return table(options);
     case Options::Mode::kPlay:
     case Options::Mode::kKeys: break;
   }

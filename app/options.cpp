@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -10,16 +11,19 @@ namespace calvox {
 const char kUsage[] =
     "Usage: calvox [OPTIONS] [MODEL]\n"
     "       calvox --solve MODEL [--set NAME=VALUE]... [--units FILE]... [--json]\n"
+    "       calvox --table MODEL --vary NAME=RANGE... [--set NAME=VALUE]... [...]\n"
     "An equation-solving worksheet for the text terminal.\n"
     "\n"
     "  MODEL               the model file to load at start-up (\".QV\" is added\n"
     "                      when the name has no extension)\n"
     "  --units FILE        merge the unit file FILE after the model, as F3 on it\n"
-    "                      would (may be given more than once)\n"
+    "                      would (may be given more than once); a name without\n"
+    "                      \"/\" that is not in the working directory is taken\n"
+    "                      from the unit library (--units length)\n"
     "  --solve MODEL       load MODEL, solve it without a terminal and print the\n"
     "                      variables, the rules and the outcome\n"
-    "  --set NAME=VALUE    with --solve: type VALUE (an expression, in the display\n"
-    "                      unit) into the Input field of variable NAME first\n"
+    "  --set NAME=VALUE    with --solve or --table: type VALUE (an expression, in\n"
+    "                      the display unit) into the Input field of variable NAME\n"
     "  --json              with --solve: print one JSON document instead\n"
     "  --play FILE         type the keys of the key script FILE (\"-\": standard\n"
     "                      input) without a terminal and print the screen\n"
@@ -30,9 +34,34 @@ const char kUsage[] =
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
+    "Tables: --table MODEL solves MODEL once per row and prints one line per row:\n"
+    "its number (rows count from 1), the shown values and the outcome. Each row\n"
+    "starts from the model as loaded with the --set values, types its values of\n"
+    "the varied variables in (in the display unit, as --set does) and solves.\n"
+    "  --vary NAME=RANGE   vary NAME over RANGE: a list V1,V2,... of values,\n"
+    "                      FROM:TO:STEP or FROM:TO/COUNT (COUNT evenly spaced\n"
+    "                      values, both ends included); FROM, TO and STEP may\n"
+    "                      be expressions. Value i is FROM + i*STEP, and TO is\n"
+    "                      the last value when a step lands within 1e-9 steps\n"
+    "                      of it. Several --vary give every combination, the\n"
+    "                      first varying slowest\n"
+    "  --show NAME,...     the columns (default: every variable)\n"
+    "  --chain             start each row's guesses from the previous row's\n"
+    "                      solution (rows are then solved in order)\n"
+    "  --jobs N            solve the rows on N threads (the same output)\n"
+    "  --shard K/N         solve only the rows whose number modulo N is K\n"
+    "  --format FORMAT     text (the default on a terminal), csv (the default\n"
+    "                      otherwise) or json; values at full precision\n"
+    "  --plot Y,...:X      after the table, chart the variables Y,... against X\n"
+    "                      (on standard error with csv and json)\n"
+    "  --plot-file FILE    also write the chart as SVG to FILE\n"
+    "Ctrl-C or Ctrl-\\ stops a table; the rows not solved by then are printed\n"
+    "as interrupted.\n"
+    "\n"
     "Exit status of --solve: 0 solved, every rule satisfied; 1 a rule not\n"
     "satisfied or failed, or an unknown left; 2 the model cannot be read;\n"
-    "3 a bad command line.\n"
+    "3 a bad command line. Of --table: 0 every row solved, 1 a row not solved,\n"
+    "2 and 3 as --solve.\n"
     "\n"
     "Keys: F1 or ? Help, F2 Cancel, F3 Load, F4 Save, F5 Edit, F6 one window,\n"
     "F9 or ! Solve, / Commands, = Sheets, ; switch windows, > and < open and\n"
@@ -45,8 +74,9 @@ const char kUsage[] =
     "<Alt-X> and <lt> are named keys; <dump> prints the screen. Line breaks are\n"
     "ignored.\n"
     "\n"
-    "Environment: CALVOX_MEMORY (memory budget), NO_COLOR (monochrome),\n"
-    "CALVOX_KEY_LOG (a file that receives the code of every key event).\n"
+    "Environment: CALVOX_MEMORY (memory budget), CALVOX_PRINTER (the print\n"
+    "file, default LPT1.PRN), NO_COLOR (monochrome), CALVOX_KEY_LOG (a file that\n"
+    "receives the code of every key event).\n"
     "\n"
     "See calvox(1) for the whole manual.\n";
 
@@ -79,14 +109,49 @@ bool parse_setting(const std::string& text, Setting& out) {
   return true;
 }
 
-// --solve anywhere among the options makes the whole command line a solve,
-// so that its errors are reported as a solve's.
-bool asks_for_solve(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") return false;
-    if (arg == "--solve" || arg.rfind("--solve=", 0) == 0) return true;
+// A whole number from `low` to `high`, digits only.
+bool parse_count(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& out) {
+  if (text.empty() || text.size() > 18) return false;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
   }
-  return false;
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+// NAME,NAME,...: false when a name is empty.
+bool parse_names(const std::string& text, std::vector<std::string>& out) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::string name = text.substr(start, comma - start);
+    if (name.find_first_not_of(' ') == std::string::npos) return false;
+    out.push_back(std::move(name));
+    if (comma == text.size()) return true;
+    start = comma + 1;
+  }
+}
+
+bool parse_plot(const std::string& text, PlotRequest& out) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  out.x = text.substr(colon + 1);
+  if (out.x.find_first_not_of(' ') == std::string::npos) return false;
+  return parse_names(text.substr(0, colon), out.y);
+}
+
+// --solve or --table anywhere among the options makes the whole command
+// line a solve or a table, so that its errors are reported as theirs.
+Options::Mode batch_mode(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--solve" || arg.rfind("--solve=", 0) == 0) return Options::Mode::kSolve;
+    if (arg == "--table" || arg.rfind("--table=", 0) == 0) return Options::Mode::kTable;
+  }
+  return Options::Mode::kRun;
 }
 
 }  // namespace
@@ -94,19 +159,22 @@ bool asks_for_solve(const std::vector<std::string>& args) {
 Options parse_options(const std::vector<std::string>& args, const char* env_memory) {
   Options o;
   o.memory = Memory::kDefaultBudget;
-  const bool solving = asks_for_solve(args);
-  if (solving) o.mode = Options::Mode::kSolve;
+  const Options::Mode batch = batch_mode(args);
+  const bool solving = batch == Options::Mode::kSolve;
+  const bool tabling = batch == Options::Mode::kTable;
+  if (solving || tabling) o.mode = batch;
+  const char* batch_option = solving ? "--solve" : "--table";
   if (env_memory && *env_memory && !parse_memory(env_memory, o.memory)) {
     o.error = "CALVOX_MEMORY: not a memory size: '" + std::string(env_memory) + "'";
     return o;
   }
   bool options_done = false;
-  bool have_solve = false;
+  bool have_model = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (solving) {
-        o.error = "unexpected argument '" + arg + "' (--solve names the model)";
+      if (solving || tabling) {
+        o.error = "unexpected argument '" + arg + "' (" + batch_option + " names the model)";
         return o;
       }
       if (!o.model) o.model = arg;  // further arguments are ignored
@@ -136,8 +204,8 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return true;
     };
     auto set_mode = [&](Options::Mode m) {
-      if (solving) {
-        o.error = "--solve cannot be combined with --play or --keys";
+      if (solving || tabling) {
+        o.error = std::string(batch_option) + " cannot be combined with --play or --keys";
         return false;
       }
       if (o.mode == Options::Mode::kPlay || o.mode == Options::Mode::kKeys) {
@@ -150,6 +218,14 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
     auto needs_solve = [&] {
       if (!solving) o.error = "option " + arg + " needs --solve";
       return solving;
+    };
+    auto needs_table = [&] {
+      if (!tabling) o.error = "option " + arg + " needs --table";
+      return tabling;
+    };
+    auto needs_either = [&] {
+      if (!solving && !tabling) o.error = "option " + arg + " needs --solve or --table";
+      return solving || tabling;
     };
     if (arg == "--help" || arg == "-h") {
       o.mode = Options::Mode::kHelp;
@@ -167,28 +243,105 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         o.error = "option --play needs a file name";
         return o;
       }
-    } else if (arg == "--solve") {
-      std::string model;
-      if (!take_value(model)) return o;
-      if (model.empty() || have_solve) {
-        o.error = model.empty() ? "option --solve needs a file name"
-                                : "option --solve may be given only once";
+    } else if (arg == "--solve" || arg == "--table") {
+      if (arg != batch_option) {
+        o.error = "--solve and --table cannot be combined";
         return o;
       }
-      have_solve = true;
+      std::string model;
+      if (!take_value(model)) return o;
+      if (model.empty() || have_model) {
+        o.error = model.empty() ? "option " + arg + " needs a file name"
+                                : "option " + arg + " may be given only once";
+        return o;
+      }
+      have_model = true;
       o.model = model;
     } else if (arg == "--set") {
       std::string text;
       Setting setting;
-      if (!needs_solve() || !take_value(text)) return o;
+      if (!needs_either() || !take_value(text)) return o;
       if (!parse_setting(text, setting)) {
         o.error = "--set: not NAME=VALUE: '" + text + "'";
         return o;
       }
       o.settings.push_back(std::move(setting));
     } else if (arg == "--json" && !inline_value) {
+      if (tabling) {
+        o.error = "option --json needs --solve (a table takes --format json)";
+        return o;
+      }
       if (!needs_solve()) return o;
       o.json = true;
+    } else if (arg == "--vary") {
+      std::string text;
+      Setting setting;
+      if (!needs_table() || !take_value(text)) return o;
+      if (!parse_setting(text, setting)) {
+        o.error = "--vary: not NAME=RANGE: '" + text + "'";
+        return o;
+      }
+      o.variations.push_back({std::move(setting.name), std::move(setting.value)});
+    } else if (arg == "--show") {
+      std::string text;
+      if (!needs_table() || !take_value(text)) return o;
+      if (!parse_names(text, o.show)) {
+        o.error = "--show: not NAME,...: '" + text + "'";
+        return o;
+      }
+    } else if (arg == "--chain" && !inline_value) {
+      if (!needs_table()) return o;
+      o.chain = true;
+    } else if (arg == "--jobs") {
+      std::string text;
+      std::int64_t jobs = 0;
+      if (!needs_table() || !take_value(text)) return o;
+      if (!parse_count(text, 1, kMaxJobs, jobs)) {
+        o.error = "--jobs: not a number of threads from 1 to " + std::to_string(kMaxJobs) + ": '" +
+                  text + "'";
+        return o;
+      }
+      o.jobs = static_cast<int>(jobs);
+    } else if (arg == "--shard") {
+      std::string text;
+      if (!needs_table() || !take_value(text)) return o;
+      const std::size_t slash = text.find('/');
+      std::int64_t k = 0, n = 0;
+      if (slash == std::string::npos ||
+          !parse_count(text.substr(slash + 1), 1, kMaxTableRows, n) ||
+          !parse_count(text.substr(0, slash), 0, n - 1, k)) {
+        o.error = "--shard: not K/N with 0 <= K < N: '" + text + "'";
+        return o;
+      }
+      o.shard_index = k;
+      o.shard_count = n;
+    } else if (arg == "--format") {
+      std::string text;
+      if (!needs_table() || !take_value(text)) return o;
+      if (text != "text" && text != "csv" && text != "json") {
+        o.error = "--format: not text, csv or json: '" + text + "'";
+        return o;
+      }
+      o.format = text;
+    } else if (arg == "--plot") {
+      std::string text;
+      PlotRequest plot;
+      if (!needs_table() || !take_value(text)) return o;
+      if (o.plot) {
+        o.error = "option --plot may be given only once";
+        return o;
+      }
+      if (!parse_plot(text, plot)) {
+        o.error = "--plot: not Y[,Y2...]:X: '" + text + "'";
+        return o;
+      }
+      o.plot = std::move(plot);
+    } else if (arg == "--plot-file") {
+      if (!needs_table() || !take_value(o.plot_file)) return o;
+      if (o.plot_file.empty()) {
+        o.error = "option --plot-file needs a file name";
+        return o;
+      }
     } else if (arg == "--units") {
       std::string file;
       if (!take_value(file)) return o;
@@ -211,8 +364,15 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return o;
     }
   }
-  if (o.attrs && (o.mode == Options::Mode::kRun || o.mode == Options::Mode::kSolve))
+  if (o.attrs && (o.mode == Options::Mode::kRun || solving || tabling))
     o.error = "--attrs needs --play or --keys";
+  else if (tabling && o.variations.empty())
+    o.error = "option --table needs --vary NAME=RANGE";
+  else if (tabling && o.chain && (o.jobs > 1 || o.shard_count > 1))
+    o.error = "--chain solves the rows in order, one after the other: it cannot be combined "
+              "with --jobs above 1 or with --shard";
+  else if (!o.plot_file.empty() && !o.plot)
+    o.error = "option --plot-file needs --plot";
   return o;
 }
 

@@ -2,30 +2,43 @@
 // The command line.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/solve_report.h"
+#include "app/table_report.h"
 
 namespace calvox {
 
 struct Options {
-  enum class Mode { kRun, kPlay, kKeys, kSolve, kHelp, kVersion };
+  enum class Mode { kRun, kPlay, kKeys, kSolve, kTable, kHelp, kVersion };
   Mode mode = Mode::kRun;
   std::string script;  // --play: the file ("-" for standard input); --keys: the text
   bool attrs = false;
-  // The first argument that is not an option; with --solve, its value.
+  // The first argument that is not an option; with --solve or --table, its value.
   std::optional<std::string> model;
   std::vector<std::string> unit_files;  // --units, in order
-  std::vector<Setting> settings;        // --set, in order (--solve only)
+  std::vector<Setting> settings;        // --set, in order (--solve and --table)
   bool json = false;                    // --json (--solve only)
+  // --table only.
+  std::vector<Variation> variations;  // --vary, in order
+  std::vector<std::string> show;      // --show, in order
+  bool chain = false;                 // --chain
+  int jobs = 1;                       // --jobs
+  std::int64_t shard_index = 0;       // --shard K/N
+  std::int64_t shard_count = 1;
+  std::optional<std::string> format;  // --format: "text", "csv" or "json"
+  std::optional<PlotRequest> plot;    // --plot Y[,Y2...]:X
+  std::string plot_file;              // --plot-file
   std::size_t memory;
   std::string error;  // not empty: the command line is bad, and why
 };
 
 // The largest model-data budget the memory option accepts.
 inline constexpr std::size_t kMaxMemoryBudget = std::size_t{1} << 30;
+// The most threads --jobs starts.
+inline constexpr int kMaxJobs = 1024;
 
 // Parses the arguments after the program name. env_memory is the value of
 // CALVOX_MEMORY (null when unset); the option overrides it.

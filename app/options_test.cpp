@@ -110,8 +110,82 @@ TEST(Options, SolveCommandLines) {
       {{"--solve", "m", "--attrs"}, Mode::kSolve, "--attrs needs --play or --keys"},
       {{"--solve", "m", "--units"}, Mode::kSolve, "option --units needs a value"},
       {{"--json"}, Mode::kRun, "option --json needs --solve"},
-      {{"--set", "x=1", "m"}, Mode::kRun, "option --set needs --solve"},
+      {{"--set", "x=1", "m"}, Mode::kRun, "option --set needs --solve or --table"},
       {{"--units="}, Mode::kRun, "option --units needs a file name"},
+  };
+  for (const Case& c : cases) {
+    o = parse_options(c.args, nullptr);
+    EXPECT_EQ(o.error, c.error) << testing::PrintToString(c.args);
+    EXPECT_EQ(o.mode, c.mode) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(Options, TableCommandLines) {
+  Options o = parse_options({"--set", "k=2", "--table=kep", "--vary", "t=0:1/5", "--vary=e=0.1,0.2",
+                             "--show", "t,E", "--show=r", "--jobs", "8", "--shard", "3/4",
+                             "--format", "json", "--plot", "E,nu:t", "--plot-file", "k.svg"},
+                            nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.mode, Mode::kTable);
+  EXPECT_EQ(o.model, "kep");
+  EXPECT_EQ(o.settings, (std::vector<Setting>{{"k", "2"}}));
+  EXPECT_EQ(o.variations, (std::vector<Variation>{{"t", "0:1/5"}, {"e", "0.1,0.2"}}));
+  EXPECT_EQ(o.show, (std::vector<std::string>{"t", "E", "r"}));
+  EXPECT_EQ(o.jobs, 8);
+  EXPECT_EQ(o.shard_index, 3);
+  EXPECT_EQ(o.shard_count, 4);
+  EXPECT_EQ(o.format, "json");
+  EXPECT_EQ(o.plot, (PlotRequest{{"E", "nu"}, "t"}));
+  EXPECT_EQ(o.plot_file, "k.svg");
+  EXPECT_FALSE(o.chain);
+  o = parse_options({"--table", "k", "--vary", "t=1", "--chain"}, nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_TRUE(o.chain);
+  EXPECT_EQ(o.jobs, 1);
+  EXPECT_EQ(o.format, std::nullopt);
+
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--table", "k"}, Mode::kTable, "option --table needs --vary NAME=RANGE"},
+      {{"--table", "k", "x", "--vary", "t=1"}, Mode::kTable,
+       "unexpected argument 'x' (--table names the model)"},
+      {{"--table", "k", "--table", "j"}, Mode::kTable, "option --table may be given only once"},
+      {{"--table", "k", "--solve", "j"}, Mode::kTable, "--solve and --table cannot be combined"},
+      {{"--solve", "k", "--table", "j"}, Mode::kSolve, "--solve and --table cannot be combined"},
+      {{"--table", "k", "--play", "s"}, Mode::kTable, "--table cannot be combined with --play or --keys"},
+      {{"--table", "k", "--vary", "=1"}, Mode::kTable, "--vary: not NAME=RANGE: '=1'"},
+      {{"--table", "k", "--vary", "t=1", "--show", "a,,b"}, Mode::kTable, "--show: not NAME,...: 'a,,b'"},
+      {{"--table", "k", "--vary", "t=1", "--jobs", "1025"}, Mode::kTable,
+       "--jobs: not a number of threads from 1 to 1024: '1025'"},
+      {{"--table", "k", "--vary", "t=1", "--jobs", "2x"}, Mode::kTable,
+       "--jobs: not a number of threads from 1 to 1024: '2x'"},
+      {{"--table", "k", "--vary", "t=1", "--shard", "1/0"}, Mode::kTable,
+       "--shard: not K/N with 0 <= K < N: '1/0'"},
+      {{"--table", "k", "--vary", "t=1", "--shard", "-1/2"}, Mode::kTable,
+       "--shard: not K/N with 0 <= K < N: '-1/2'"},
+      {{"--table", "k", "--vary", "t=1", "--shard", "2"}, Mode::kTable,
+       "--shard: not K/N with 0 <= K < N: '2'"},
+      {{"--table", "k", "--vary", "t=1", "--format", "CSV"}, Mode::kTable,
+       "--format: not text, csv or json: 'CSV'"},
+      {{"--table", "k", "--vary", "t=1", "--plot", ":t"}, Mode::kTable, "--plot: not Y[,Y2...]:X: ':t'"},
+      {{"--table", "k", "--vary", "t=1", "--plot", "E:"}, Mode::kTable, "--plot: not Y[,Y2...]:X: 'E:'"},
+      {{"--table", "k", "--vary", "t=1", "--plot", "E:t", "--plot", "r:t"}, Mode::kTable,
+       "option --plot may be given only once"},
+      {{"--table", "k", "--vary", "t=1", "--plot-file="}, Mode::kTable,
+       "option --plot-file needs a file name"},
+      {{"--table", "k", "--vary", "t=1", "--plot-file", "a.svg"}, Mode::kTable,
+       "option --plot-file needs --plot"},
+      {{"--table", "k", "--vary", "t=1", "--chain", "--shard", "0/2"}, Mode::kTable,
+       "--chain solves the rows in order, one after the other: it cannot be combined with "
+       "--jobs above 1 or with --shard"},
+      {{"--table", "k", "--vary", "t=1", "--json"}, Mode::kTable,
+       "option --json needs --solve (a table takes --format json)"},
+      {{"--solve", "k", "--vary", "t=1"}, Mode::kSolve, "option --vary needs --table"},
+      {{"--chain"}, Mode::kRun, "option --chain needs --table"},
   };
   for (const Case& c : cases) {
     o = parse_options(c.args, nullptr);

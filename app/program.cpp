@@ -61,7 +61,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner,
     pattern.set(name);
     startup_.load_named_model(file_name.view());
   }
-  for (const std::string& units : unit_files) startup_.load_named_model(model_file_name(units));
+  for (const std::string& units : unit_files) startup_.merge_unit_file(model_file_name(units));
   if (model || !unit_files.empty()) return true;
   message.show_info_message(Msg::kHelpHint);
   place_cursor();

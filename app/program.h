@@ -57,6 +57,8 @@ class StartUp {
   virtual void open_windows() = 0;
   // Loads the model named on the command line (the name with its extension).
   virtual void load_named_model(std::string_view file_name) = 0;
+  // Merges a unit file named on the command line into the model.
+  virtual void merge_unit_file(std::string_view file_name) = 0;
 
  protected:
   ~StartUp() = default;

@@ -65,6 +65,7 @@ struct RecordingStartUp final : StartUp {
   std::vector<std::string> loaded;
   void open_windows() override { ++windows_opened; }
   void load_named_model(std::string_view name) override { loaded.emplace_back(name); }
+  void merge_unit_file(std::string_view name) override { loaded.emplace_back(name); }
 };
 
 class ProgramTest : public ::testing::Test {

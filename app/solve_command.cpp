@@ -17,7 +17,7 @@ bool SolveCommand::sheet_has_unknown_with_first_guess() const {
 }
 
 bool SolveCommand::solve() {
-  iterative_.solving = true;
+  iterative_.solving = show_progress;
   // Every variable, on the sheet or not: inputs marked overdefined become
   // plain inputs again, outputs and errors become unknown.
   variables_.reset_all();

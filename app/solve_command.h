@@ -40,6 +40,10 @@ class SolveCommand {
   // True when the solvers ran to the end ("OK"), false when they stopped.
   bool solve();
 
+  // Cleared when nobody looks at the screen: the solvers then do not even
+  // build their progress messages ("Iteration 3, convergence ...").
+  bool show_progress = true;
+
  private:
   // A row of the variable sheet holds a guess.
   bool sheet_has_guess() const;

@@ -148,37 +148,58 @@ void write_json(const Json& j, int indent, std::string& out) {
 
 }  // namespace
 
-std::string shortest_text(double x) {
+std::size_t shortest_chars(double x, char* out) {
   // The shortest digits that read back as x, then laid out as JavaScript
   // writes numbers: plain from 1e-7 up to 1e21, with an exponent outside.
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  if (ec != std::errc()) return "0";
-  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  const std::size_t e_at = sci.find('e');
-  const bool negative = sci.front() == '-';
-  std::string digits;
-  for (const char c : sci.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0)))
-    if (c != '.') digits += c;
-  int exponent = 0;
-  std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+'), sci.data() + sci.size(),
-                  exponent);
-  const int k = static_cast<int>(digits.size());
-  const int n = exponent + 1;  // x = 0.digits * 10^n
-  std::string out = negative ? "-" : "";
-  if (k <= n && n <= 21) {
-    out += digits + std::string(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out += digits.substr(0, static_cast<std::size_t>(n)) + "." +
-           digits.substr(static_cast<std::size_t>(n));
-  } else if (-6 < n && n <= 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
-  } else {
-    out += digits.substr(0, 1);
-    if (k > 1) out += "." + digits.substr(1);
-    out += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+  char sci[32];
+  const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  if (ec != std::errc()) {
+    out[0] = '0';
+    return 1;
   }
-  return out;
+  const char* p = sci;
+  char* o = out;
+  if (*p == '-') *o++ = *p++;
+  char digits[24];
+  int k = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[k++] = *p;
+  int exponent = 0;
+  const bool negative_exponent = p + 1 < end && p[1] == '-';
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative_exponent) exponent = -exponent;
+  const int n = exponent + 1;  // x = 0.digits * 10^n
+  auto put = [&](const char* from, int count) {
+    for (int i = 0; i < count; ++i) *o++ = from[i];
+  };
+  if (k <= n && n <= 21) {
+    put(digits, k);
+    for (int i = k; i < n; ++i) *o++ = '0';
+  } else if (0 < n && n <= 21) {
+    put(digits, n);
+    *o++ = '.';
+    put(digits + n, k - n);
+  } else if (-6 < n && n <= 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = 0; i < -n; ++i) *o++ = '0';
+    put(digits, k);
+  } else {
+    *o++ = digits[0];
+    if (k > 1) {
+      *o++ = '.';
+      put(digits + 1, k - 1);
+    }
+    *o++ = 'e';
+    *o++ = n - 1 < 0 ? '-' : '+';
+    o = std::to_chars(o, o + 4, std::abs(n - 1)).ptr;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::string shortest_text(double x) {
+  char buf[kShortestTextCapacity];
+  return std::string(buf, shortest_chars(x, buf));
 }
 
 std::string outcome_text(const SolveReport& r) {

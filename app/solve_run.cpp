@@ -14,19 +14,13 @@ namespace calvox {
 
 namespace {
 
-// Sheet text (code page 437) as UTF-8.
-std::string to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
-  return out;
-}
-
 std::string name_of(const NameTable& names, SymbolHandle h) {
-  return h ? to_utf8(names.name_text(h)) : std::string();
+  return h ? cp437_text_to_utf8(names.name_text(h)) : std::string();
 }
 
-VariableResult::State state_of(std::int16_t cell_state) {
+}  // namespace
+
+VariableResult::State variable_state(std::int16_t cell_state) {
   switch (cell_state) {
     case kInput:
     case kInputOverdefined: return VariableResult::State::kInput;
@@ -37,8 +31,6 @@ VariableResult::State state_of(std::int16_t cell_state) {
     default: return VariableResult::State::kUndefined;
   }
 }
-
-}  // namespace
 
 SolveInstance::SolveInstance(std::size_t memory_budget)
     : app_(std::make_unique<Application>(backend_, memory_budget, break_flag_)) {
@@ -61,19 +53,28 @@ bool SolveInstance::load(const std::string& file) {
   return loaded;
 }
 
-std::string SolveInstance::apply(const Setting& setting) {
-  ModelSheets& model = app_->engine.model;
+int SolveInstance::find_variable(std::string_view name) const {
+  const ModelSheets& model = app_->engine.model;
   const NameTable& names = app_->engine.compiler.names;
-  std::string wanted = utf8_to_cp437(setting.name);
+  std::string wanted = utf8_to_cp437(name);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
-  int row = -1;
-  for (int i = 0; i < model.variable_count() && row < 0; ++i)
+  if (wanted.empty()) return -1;
+  for (int i = 0; i < model.variable_count(); ++i)
     if (const VariableRecord* v = model.variable(i);
-        v && v->name && !wanted.empty() && names.name_text(v->name) == wanted)
-      row = i;
-  if (row < 0) return "no variable named '" + setting.name + "'";
+        v && v->name && names.name_text(v->name) == wanted)
+      return i;
+  return -1;
+}
 
-  const std::string value = utf8_to_cp437(setting.value);
+std::string SolveInstance::apply(const Setting& setting) {
+  const int row = find_variable(setting.name);
+  if (row < 0) return "no variable named '" + setting.name + "'";
+  return apply_at(row, setting.value);
+}
+
+std::string SolveInstance::apply_at(int row, std::string_view utf8_value) {
+  ModelSheets& model = app_->engine.model;
+  const std::string value = utf8_to_cp437(utf8_value);
   if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
 
   Worksheet& ws = app_->worksheet;
@@ -85,7 +86,7 @@ std::string SolveInstance::apply(const Setting& setting) {
     if (!field) return "no field " + std::string(1, letter);
     TextBuffer buffer(FieldEntry::kEditBufferCapacity, text);
     const EntryError err = ws.entry.commit_at(FieldPlace{sheet, row, false}, *field, buffer);
-    return err ? to_utf8(err.text.text()) : std::string();
+    return err ? cp437_text_to_utf8(err.text.text()) : std::string();
   };
   std::string error = type('i', value);
   // A blank value only takes the input away, as a blank entry does.
@@ -95,6 +96,38 @@ std::string SolveInstance::apply(const Setting& setting) {
       error = type('s', "I");
   take_errors("");
   return error;
+}
+
+void SolveInstance::go_quiet() {
+  if (quiet_) return;
+  quiet_ = true;
+  app_->engine.set_drawing(false);
+  Windows& windows = app_->worksheet.windows;
+  // Changes are collected until the outermost change ends; this one never
+  // does, so no window line is drawn again.
+  windows.begin_changes();
+  windows.put_temporary_window();
+}
+
+std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& out) {
+  // Trimmed and cut at a comment as a typed value is.
+  const std::string value = utf8_to_cp437(utf8_text);
+  if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
+  TextBuffer text(FieldEntry::kEditBufferCapacity, value);
+  text.trim_leading();
+  if (text.length() > 0 && text.at(0) == '"')
+    return cp437_text_to_utf8(message_text(Msg::kCannotEvaluate));
+  text.cut_at_quote();
+  text.set_pos(0);
+  text.trim_trailing();
+  if (text.length() == 0) return "no value";
+  ValueCell cell;
+  const ValueTextError error = app_->engine.values.evaluate(text, cell);
+  take_errors("");
+  if (error) return cp437_text_to_utf8(error.text.text());
+  if (!is_known(&cell) || !is_numeric(cell.value)) return "not a number";
+  out = cell.value;
+  return {};
 }
 
 bool SolveInstance::solve() {
@@ -115,17 +148,17 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
   r.row = row + 1;
   r.name = name_of(names, v.name);
   r.cell_state = v.cell.state;
-  r.state = state_of(v.cell.state);
+  r.state = variable_state(v.cell.state);
   r.display_unit = name_of(names, v.display_unit);
   r.calculation_unit = name_of(names, v.calculation_unit);
-  if (v.comment) r.comment = to_utf8(v.comment->view());
+  if (v.comment) r.comment = cp437_text_to_utf8(v.comment->view());
 
   TextBuffer text(FieldEntry::kFullWidth);
   if (v.cell.state != kGuess) {
     VariableSheet::append_status(v, text);
     text.trim_leading();
     text.set_pos(0);
-    r.mark = to_utf8(text.view());
+    r.mark = cp437_text_to_utf8(text.view());
   }
   if (r.state == VariableResult::State::kUndefined) return r;
 
@@ -134,7 +167,7 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
     model.variable_sheet().append_output(v, text, 0, true);
   else
     model.variable_sheet().append_input(v, text, 0, true);
-  r.text = to_utf8(text.view());
+  r.text = cp437_text_to_utf8(text.view());
   const double x = v.cell.value;
   if (is_symbol(x)) {
     r.symbol = name_of(names, symbol_handle_of(x));
@@ -142,7 +175,7 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
   }
   double shown = x;
   const bool converted =
-      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown) != 0;
+      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown);
   r.number = shown;
   r.value_unit = converted && v.display_unit ? r.display_unit : r.calculation_unit;
   return r;
@@ -158,11 +191,11 @@ void SolveInstance::read_sheets(SolveReport& report) {
     if (!row) continue;
     RuleResult r;
     r.row = i + 1;
-    if (row->text) r.text = to_utf8(row->text->view());
+    if (row->text) r.text = cp437_text_to_utf8(row->text->view());
     r.status = row->status;
     status.empty();
     RuleSheet::append_status(*row, status);
-    r.status_text = to_utf8(status.view());
+    r.status_text = cp437_text_to_utf8(status.view());
     report.rules.push_back(std::move(r));
   }
   take_errors("");

@@ -11,11 +11,13 @@
 // -----------------
 // run_solve(request) does all of it for one request; printing the report is
 // app/solve_output.h. A caller that solves the same model many times with
-// different settings makes one SolveInstance per solve.
+// different settings makes one SolveInstance per solve, or loads one,
+// calls go_quiet() and puts the sheets back between solves (app/table_run.h).
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/application.h"
 #include "app/silent_backend.h"
@@ -41,6 +43,14 @@ class SolveInstance {
   // (and, when that leaves the variable a guess, "I" into its status field;
   // a blank value takes the input away): empty on success, else why not.
   std::string apply(const Setting& setting);
+  // The row of the variable sheet whose variable has that name (trailing
+  // blanks ignored), or -1.
+  int find_variable(std::string_view name) const;
+  // apply() for the variable on that row.
+  std::string apply_at(int row, std::string_view value);
+  // Evaluates a value text as a typed value would be (in no unit): empty
+  // with the number in `out`, else why not (also when it is not a number).
+  std::string evaluate_number(std::string_view text, double& out);
   // The solve command: true when the solvers ran to the end.
   bool solve();
   // The variable and rule sheets as they stand, and the errors shown so far.
@@ -48,8 +58,15 @@ class SolveInstance {
 
   // The errors the program showed so far, oldest first.
   const std::vector<std::string>& messages() const { return messages_; }
+  void clear_messages() { messages_.clear(); }
+
+  // For an instance that solves many times (the rows of a table): from here
+  // on nothing is drawn, and settings are typed through one temporary window
+  // that stays open. Drawing only costs time; the results are the same.
+  void go_quiet();
 
   Application& application() { return *app_; }
+  const Application& application() const { return *app_; }
 
  private:
   // Moves the errors shown since the last call into messages_.
@@ -60,7 +77,11 @@ class SolveInstance {
   SilentBackend backend_;
   std::unique_ptr<Application> app_;
   std::vector<std::string> messages_;
+  bool quiet_ = false;
 };
+
+// The state a variable with that cell state is reported in.
+VariableResult::State variable_state(std::int16_t cell_state);
 
 // Loads, merges, sets and solves as the request says.
 SolveReport run_solve(const SolveRequest& request);

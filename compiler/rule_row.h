@@ -30,15 +30,6 @@
 
 namespace calvox {
 
-// Old names still used in sheets/ and storage/; to be replaced by the status
-// codes (eval/status.h) and then removed.
-inline constexpr std::int16_t kRuleUndetermined = kStatusUndeterminedCondition;
-inline constexpr std::int16_t kRuleUnsatisfied = kStatusUnsatisfied;
-inline constexpr std::int16_t kRuleIgnored = kStatusIgnored;
-inline constexpr std::int16_t kRuleComment = kStatusComment;
-inline constexpr std::int16_t kRuleUnparsed = kStatusUnparsed;
-inline constexpr std::int16_t kRuleSatisfied = kStatusSatisfied;
-
 struct RuleRow {
   // Accounted size: status, text, compiled rule, residual node, condition.
   static constexpr std::size_t kRecordBytes = 10;

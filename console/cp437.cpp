@@ -104,6 +104,13 @@ int unicode_to_cp437(char32_t c) {
   return -1;
 }
 
+std::string cp437_text_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) out += cp437_to_utf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
 std::string utf8_to_cp437(std::string_view s) {
   std::string out;
   std::size_t i = 0;

@@ -18,6 +18,8 @@ char cp437_to_ascii(std::uint8_t b);
 // The code page 437 byte for a Unicode character, -1 when it has none.
 // Characters below 32 map to themselves.
 int unicode_to_cp437(char32_t c);
+// Code page 437 text (a sheet's) as UTF-8.
+std::string cp437_text_to_utf8(std::string_view text);
 // Decodes UTF-8 text to code page 437 bytes; a character the code page lacks
 // becomes "?", a byte that is not valid UTF-8 is taken as it is.
 std::string utf8_to_cp437(std::string_view utf8);

@@ -50,14 +50,6 @@ struct Key {
   };
 };
 
-// Old names still used in sheets/ and storage/; to be replaced by the Key
-// names and then removed.
-inline constexpr int kCancel = Key::kCancel, kEnter = Key::kEnter, kLeft = Key::kLeft,
-                     kRight = Key::kRight, kDown = Key::kDown, kUp = Key::kUp,
-                     kHome = Key::kHome, kEnd = Key::kEnd, kEdit = Key::kEdit,
-                     kPgUp = Key::kPgUp, kPgDn = Key::kPgDn, kTab = Key::kTab,
-                     kBackTab = Key::kBackTab, kF10 = Key::kF10;
-
 // The special key number n of a special key code.
 constexpr int special_number(int code) { return code - kSpecial; }
 

@@ -188,12 +188,4 @@ void append_text(TextBuffer& buf, TextRef text);
 void append_message(TextBuffer& buf, int n);
 void set_to_message(TextBuffer& buf, int n);
 
-// Old names still used in sheets/ and storage/; to be replaced by the
-// catalogue names (Msg::k...) and then removed.
-inline constexpr int kMsgLoading = Msg::kLoading;
-inline constexpr int kMsgOutOfMemory = Msg::kOutOfMemory;
-inline constexpr int kMsgHelpHint = Msg::kHelpHint;
-inline constexpr int kMsgNoAction = Msg::kNoAction;
-inline constexpr int kMsgQuit = Msg::kQuit;
-
 }  // namespace calvox

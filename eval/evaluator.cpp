@@ -1,8 +1,10 @@
 #include "eval/evaluator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <iterator>
 
 namespace calvox {
 
@@ -218,6 +220,20 @@ void Evaluator::random_fraction() {
   push(slot / 32767.0);
   random_j_ = static_cast<std::int16_t>((random_j_ + 1) % 7);
   random_k_ = static_cast<std::int16_t>((random_k_ + 1) % 7);
+}
+
+Evaluator::RandomState Evaluator::random_state() const {
+  RandomState s{};
+  std::copy(std::begin(random_table_), std::end(random_table_), s.table);
+  s.j = random_j_;
+  s.k = random_k_;
+  return s;
+}
+
+void Evaluator::set_random_state(const RandomState& s) {
+  std::copy(std::begin(s.table), std::end(s.table), random_table_);
+  random_j_ = s.j;
+  random_k_ = s.k;
 }
 
 }  // namespace calvox

@@ -271,6 +271,14 @@ class Evaluator {
   // The pseudo-random state (for tests and diagnostics).
   int random_j() const { return random_j_; }
   int random_k() const { return random_k_; }
+  // The whole pseudo-random state, to be put back later: an instance that
+  // solves many times from one starting point restores it before each solve.
+  struct RandomState {
+    std::int16_t table[7];
+    std::int16_t j, k;
+  };
+  RandomState random_state() const;
+  void set_random_state(const RandomState& state);
 
  private:
   // The operand read from an empty stack: a non-numeric filler.

@@ -402,6 +402,18 @@ TEST(Evaluator, PseudoRandomSequence) {
   // reset keeps the state.
   ev.reset();
   EXPECT_EQ(ev.random_j(), j);
+  // A saved state put back replays the same fractions.
+  const Evaluator::RandomState saved = ev.random_state();
+  std::vector<double> first;
+  for (int i = 0; i < 10; ++i) {
+    ev.random_fraction();
+    first.push_back(ev.pop());
+  }
+  ev.set_random_state(saved);
+  for (int i = 0; i < 10; ++i) {
+    ev.random_fraction();
+    EXPECT_EQ(ev.pop(), first[static_cast<std::size_t>(i)]) << i;
+  }
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ class NameSource {
 // sheet implements it for one variable's pair of units).
 class UnitConverter {
  public:
-  // 1 when converted or no conversion was needed, 0 when none was found;
-  // `result` receives the converted value, or the unchanged value on failure.
-  virtual int to_display(double value, double& result) const = 0;
+  // True when converted or no conversion was needed, false when none was
+  // found; `result` receives the converted value, or the unchanged value on
+  // failure.
+  virtual bool to_display(double value, double& result) const = 0;
 
  protected:
   ~UnitConverter() = default;

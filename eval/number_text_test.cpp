@@ -211,9 +211,9 @@ struct Names : NameSource {
 struct Units : UnitConverter {
   bool found;
   explicit Units(bool f) : found(f) {}
-  int to_display(double v, double& r) const override {
+  bool to_display(double v, double& r) const override {
     r = found ? v / 2.54 : v;
-    return found ? 1 : 0;
+    return found;
   }
 };
 

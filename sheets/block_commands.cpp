@@ -19,7 +19,7 @@ int move_row_range(RowTable* table, RowRange range, int d, int limit) {
     source = range.last + 1;
     target = range.first;
   }
-  if (std::max(count + source, last_row(table) + 1) >= limit) return kMsgNotEnoughRows;
+  if (std::max(count + source, last_row(table) + 1) >= limit) return Msg::kNotEnoughRows;
   for (int i = 0; i < count; ++i, ++source, ++target) {
     RowObject row = remove_rows(table, source, 1);
     insert_rows(table, row, target, 1);
@@ -40,7 +40,7 @@ int BlockCommands::row_limit(const SheetInstance& sheet) {
 
 bool BlockCommands::refuse_deleted_subsheet() {
   if (!windows_.current()->sheet->object_deleted()) return false;
-  ws_.message().show_error_message(kMsgSubsheetDeleted);
+  ws_.message().show_error_message(Msg::kSubsheetDeleted);
   return true;
 }
 
@@ -54,8 +54,8 @@ bool BlockCommands::refuse_row_command() {
 int BlockCommands::insert_rows_at(int index, int count) {
   SheetInstance& sheet = *windows_.current()->sheet;
   if (count + last_row(sheet) >= row_limit(sheet)) {
-    ws_.message().show_error_message(kMsgNotEnoughRows);
-    return kMsgNotEnoughRows;
+    ws_.message().show_error_message(Msg::kNotEnoughRows);
+    return Msg::kNotEnoughRows;
   }
   calvox::insert_rows(sheet.rows, nullptr, index, count);
   ws_.redraw_all();
@@ -70,8 +70,8 @@ void BlockCommands::insert_key() {
 void BlockCommands::insert_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  const int result = selector_.select_end_row(kMsgInsertPrompt, range);
-  if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+  const int result = selector_.select_end_row(Msg::kInsertPrompt, range);
+  if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
   if (result != kRangeConfirmed) return;
   insert_rows_at(range.first, range.count());
   windows_.remove_temporary_window();
@@ -80,8 +80,8 @@ void BlockCommands::insert_rows() {
 void BlockCommands::delete_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  if (selector_.select_end_row(kMsgDeletePrompt, range) != kRangeConfirmed) return;
-  if (range.count() > 1) ws_.message().show_info_message(kMsgDeletingRows);
+  if (selector_.select_end_row(Msg::kDeletePrompt, range) != kRangeConfirmed) return;
+  if (range.count() > 1) ws_.message().show_info_message(Msg::kDeletingRows);
   solve_needed_ = true;
   SheetInstance& sheet = *windows_.current()->sheet;
   SheetDescriptor& d = *sheet.descriptor;
@@ -101,15 +101,15 @@ void BlockCommands::delete_rows() {
 void BlockCommands::move_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  int result = selector_.select_end_row(kMsgMoveEndPrompt, range);
+  int result = selector_.select_end_row(Msg::kMoveEndPrompt, range);
   if (result == kRangeConfirmed) {
     windows_.remove_temporary_window();
     RangeOptions o;
-    o.prompt = kMsgMovePrompt;
+    o.prompt = Msg::kMovePrompt;
     o.mark = false;
     result = selector_.select(o);
   }
-  if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+  if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
   if (result != kRangeConfirmed) return;
 
   SheetInstance& sheet = *windows_.current()->sheet;
@@ -124,18 +124,18 @@ void BlockCommands::move_rows() {
 void BlockCommands::blank_fields() {
   if (refuse_deleted_subsheet()) return;
   RangeOptions o;
-  o.prompt = kMsgBlankPrompt;
+  o.prompt = Msg::kBlankPrompt;
   o.column_block = true;
   const int result = selector_.select(o);
   if (result != kRangeConfirmed) {
     windows_.remove_temporary_window();
-    if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
   const int end = selector_.back_to_temporary_window();
   const int first = std::min(selector_.anchor_row(), end);
   const int last = std::max(selector_.anchor_row(), end);
-  if (last > first) ws_.message().show_info_message(kMsgBlankingFields);
+  if (last > first) ws_.message().show_info_message(Msg::kBlankingFields);
   Window& w = *windows_.current();
   TextBuffer& text = entry_.edit_buffer();
   bool failed = false;
@@ -154,18 +154,18 @@ void BlockCommands::blank_fields() {
   windows_.remove_temporary_window();
   if (failed) {
     ws_.draw_status();
-    ws_.message().show_error_message(kMsgCannotBlank);
+    ws_.message().show_error_message(Msg::kCannotBlankBlock);
   }
 }
 
 void BlockCommands::copy_fields() {
   RangeOptions o;
-  o.prompt = kMsgCopyEndPrompt;
+  o.prompt = Msg::kCopyEndPrompt;
   o.column_block = true;
   int result = selector_.select(o);
   if (result != kRangeConfirmed) {
     windows_.remove_temporary_window();
-    if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
   const int end = selector_.back_to_temporary_window();
@@ -177,12 +177,12 @@ void BlockCommands::copy_fields() {
   windows_.remove_temporary_window();
 
   o = RangeOptions{};
-  o.prompt = kMsgCopyPrompt;
+  o.prompt = Msg::kCopyPrompt;
   o.mark = false;
   o.same_mode = false;
   result = selector_.select(o);
   if (result != kRangeConfirmed) {
-    if (result == kRangeOtherMode) ws_.message().show_error_message(kMsgInvalidRange);
+    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
 

@@ -17,22 +17,9 @@
 
 namespace calvox {
 
-inline constexpr int kMsgMovePrompt = 30;
-inline constexpr int kMsgDeletePrompt = 31;
-inline constexpr int kMsgDeletingRows = 32;
-inline constexpr int kMsgBlankPrompt = 33;
-inline constexpr int kMsgInvalidRange = 34;
-inline constexpr int kMsgBlankingFields = 35;
-inline constexpr int kMsgCannotBlank = 36;
-inline constexpr int kMsgCopyPrompt = 37;
-inline constexpr int kMsgNotEnoughRows = 38;
-inline constexpr int kMsgInsertPrompt = 101;
-inline constexpr int kMsgMoveEndPrompt = 102;
-inline constexpr int kMsgCopyEndPrompt = 103;
-
 // Moves the rows range.first..range.last of the table so that the range
 // starts at row `destination`, the rows in between closing up behind it.
-// 0, or kMsgNotEnoughRows with nothing changed when the move would need a
+// 0, or Msg::kNotEnoughRows with nothing changed when the move would need a
 // row at or past `limit` (the sheet's row limit).
 int move_row_range(RowTable* table, RowRange range, int destination, int limit);
 
@@ -44,7 +31,7 @@ class BlockCommands {
   BlockCommands& operator=(const BlockCommands&) = delete;
 
   // Inserts `count` empty rows at `index` of the current window's sheet and
-  // redraws all windows; 0, or kMsgNotEnoughRows (shown) with nothing changed.
+  // redraws all windows; 0, or Msg::kNotEnoughRows (shown) with nothing changed.
   int insert_rows_at(int index, int count);
 
   void insert_rows();   // "/" I

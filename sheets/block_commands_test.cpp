@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/key_script.h"
+#include "console/messages.h"
 #include "sheets/model_test_world.h"
 #include "sheets/sheet_commands.h"
 
@@ -55,9 +56,9 @@ TEST(MoveRowRange, RangeEndsUpStartingAtTheDestination) {
       {"abc", 0, 1, 4, 32, "c...ab", 0},
       {"abcdef", 2, 2, 2, 32, "abcdef", 0},
       // Rows needed at or past the limit: nothing moves.
-      {"abc", 0, 1, 23, 24, "abc", kMsgNotEnoughRows},
+      {"abc", 0, 1, 23, 24, "abc", Msg::kNotEnoughRows},
       {"abc", 0, 1, 21, 24, "c....................ab", 0},
-      {"abcdefghijklmnopqrstuvwx", 5, 6, 1, 24, "abcdefghijklmnopqrstuvwx", kMsgNotEnoughRows},
+      {"abcdefghijklmnopqrstuvwx", 5, 6, 1, 24, "abcdefghijklmnopqrstuvwx", Msg::kNotEnoughRows},
   };
   for (const Case& c : cases) {
     LetterTable t(c.rows);
@@ -96,7 +97,7 @@ TEST_F(BlockCommandsTest, InsertRefusesRowsPastTheSheetLimit) {
   // The variable sheet keeps 32 rows: with the last at row 30, two more do not fit.
   w.enter('v', 30, 'n', "last");
   w.go('v', 0, 'n');
-  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2), kMsgNotEnoughRows);
+  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2), Msg::kNotEnoughRows);
   EXPECT_EQ(w.line(1), "Not enough rows available on sheet");
   EXPECT_EQ(w.var_row(30), w.var("last"));
   EXPECT_EQ(commands.blocks.insert_rows_at(0, 1), 0);

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/messages.h"
 #include "sheets/sheet.h"
 
 namespace calvox {
@@ -76,7 +77,7 @@ std::vector<ColumnDef> make_fields(std::span<const Column<Sheet, Row>> table,
         if (!parse) return nullptr;
         return [sheet, parse](FieldInput& entry, RowObject row) {
           Row* r = row.as<Row>();
-          return r ? parse(*sheet, *r, entry) : FieldResult::error(kMsgSubsheetDeleted);
+          return r ? parse(*sheet, *r, entry) : FieldResult::error(Msg::kSubsheetDeleted);
         };
       };
       f.parse = bind_parse(c.parse);

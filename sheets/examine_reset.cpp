@@ -34,7 +34,7 @@ void ExamineReset::examine_menu() {
 void ExamineReset::examine_variable() {
   TextBuffer& text = ws_.entry.edit_buffer();
   text.empty();
-  if (!ws_.editor.prompt(kMsgVariablePrompt, text, false)) return;
+  if (!ws_.editor.prompt(Msg::kVariablePrompt, text, false)) return;
   ModelContext& ctx = model_.context();
   FieldInput name(text);
   if (EntryError err = ws_.entry.pre_parse(kKindVariableName, name)) {
@@ -43,19 +43,19 @@ void ExamineReset::examine_variable() {
   }
   const VariableRecord* v = name.name ? ctx.variables.find(name.name) : nullptr;
   if (!v) {
-    ws_.message().show_error_message(kMsgVariableDoesNotExist);
+    ws_.message().show_error_message(Msg::kVariableDoesNotExist);
     return;
   }
   const std::int16_t state = v->cell.state;
-  int word = kMsgUndefinedWord;
+  int word = Msg::kUndefinedWord;
   if (state == kInput || state == kInputOverdefined)
-    word = kMsgInputWord;
+    word = Msg::kInputWord;
   else if (state == kGuess)
-    word = kMsgGuessWord;
+    word = Msg::kGuessWord;
   else if (state == kComputed || state == kComputedOverdefined)
-    word = kMsgOutputWord;
+    word = Msg::kOutputWord;
   set_to_message(line_, word);
-  append_message(line_, kMsgValueWord);
+  append_message(line_, Msg::kValueWord);
   if (is_known_state(state)) {
     line_.append(": ");
     // In the calculation unit: no conversion.
@@ -69,7 +69,7 @@ void ExamineReset::examine_expression() {
   // previous expression to be offered next time.
   work_.empty();
   work_.append(examine_.view());
-  if (!ws_.editor.prompt(kMsgExpressionPrompt, work_, true)) {
+  if (!ws_.editor.prompt(Msg::kExpressionPrompt, work_, true)) {
     ws_.keyboard().consume();
     return;
   }
@@ -81,8 +81,8 @@ void ExamineReset::examine_expression() {
   work_.set_pos(0);
   ModelContext& ctx = model_.context();
   ValueCell result;
-  if (TextRef err = ctx.values.evaluate(work_, result)) {
-    ws_.message().show_error(err);
+  if (const ValueTextError err = ctx.values.evaluate(work_, result)) {
+    ws_.message().show_error(err.text);
     return;
   }
   line_.set("Value: ");
@@ -110,8 +110,8 @@ void ExamineReset::reset_menu() {
 }
 
 void ExamineReset::reset_variables() {
-  if (!ws_.menus.confirm(kMsgResetVariablesQuestion)) return;
-  ws_.message().show_info_message(kMsgResettingVariables);
+  if (!ws_.menus.confirm(Msg::kResetVariablesQuestion)) return;
+  ws_.message().show_info_message(Msg::kResettingVariables);
   solve_needed_ = true;
   SheetInstance& sheet = ws_.sheets.variable_sheet();
   for (int i = 0; i <= last_row(sheet); ++i)
@@ -147,11 +147,11 @@ void ExamineReset::reset_sheet(SheetInstance& sheet) {
 void ExamineReset::reset_current_sheet() {
   Window& w = *ws_.windows.current();
   if (w.sheet->object_deleted()) {
-    ws_.message().show_error_message(kMsgSubsheetDeleted);
+    ws_.message().show_error_message(Msg::kSubsheetDeleted);
     return;
   }
-  if (!ws_.menus.confirm(kMsgResetSheetQuestion)) return;
-  ws_.message().show_info_message(kMsgResettingSheet);
+  if (!ws_.menus.confirm(Msg::kResetSheetQuestion)) return;
+  ws_.message().show_info_message(Msg::kResettingSheet);
   solve_needed_ = true;
   reset_sheet(*w.sheet);
   w.cursor_row = 0;
@@ -160,8 +160,8 @@ void ExamineReset::reset_current_sheet() {
 }
 
 void ExamineReset::reset_all() {
-  if (!ws_.menus.confirm(kMsgResetAllQuestion)) return;
-  ws_.message().show_info_message(kMsgResetAllDone);
+  if (!ws_.menus.confirm(Msg::kResetEverythingQuestion)) return;
+  ws_.message().show_info_message(Msg::kResettingEverything);
   solve_needed_ = true;
   Windows& windows = ws_.windows;
   windows.close_other_window();
@@ -185,8 +185,8 @@ void ExamineReset::reset_all() {
 
   solve_needed_ = false;
   ws_.draw_status();
-  ws_.message().show_info_message(kMsgHelpHint);
-  ws_.message().set_shown_message(kMsgHelpHint);
+  ws_.message().show_info_message(Msg::kHelpHint);
+  ws_.message().set_shown_message(Msg::kHelpHint);
   ws_.windows.place_cursor();
   ws_.keyboard().read_key_event();
 }

@@ -19,21 +19,6 @@
 
 namespace calvox {
 
-inline constexpr int kMsgResetAllDone = 25;
-inline constexpr int kMsgResetVariablesQuestion = 26;
-inline constexpr int kMsgResettingVariables = 27;
-inline constexpr int kMsgResetSheetQuestion = 28;
-inline constexpr int kMsgResettingSheet = 29;
-inline constexpr int kMsgResetAllQuestion = 39;
-inline constexpr int kMsgVariableDoesNotExist = 83;
-inline constexpr int kMsgVariablePrompt = 91;
-inline constexpr int kMsgExpressionPrompt = 92;
-inline constexpr int kMsgValueWord = 93;
-inline constexpr int kMsgGuessWord = 97;
-inline constexpr int kMsgInputWord = 98;
-inline constexpr int kMsgOutputWord = 99;
-inline constexpr int kMsgUndefinedWord = 100;
-
 class ExamineReset {
  public:
   ExamineReset(Worksheet& worksheet, ModelSheets& model, TextBuffer& examine, bool& solve_needed);

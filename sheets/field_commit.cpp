@@ -1,20 +1,10 @@
 #include "sheets/field_commit.h"
 
+#include "compiler/variable_table.h"
+#include "console/messages.h"
 #include "sheets/windows.h"
 
 namespace calvox {
-
-namespace {
-constexpr int kMsgInvalidName = 59;
-constexpr int kMsgCannotEvaluate = 68;
-}  // namespace
-
-bool passes_name_check(const TextBuffer& text) {
-  if (text.length() == 0 || name_class(text.at(0)) == 1) return false;
-  for (std::size_t i = 0; i < text.length(); ++i)
-    if (name_class(text.at(i)) == 2) return false;
-  return true;
-}
 
 EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory) {
   TextBuffer& text = entry.text;
@@ -22,7 +12,7 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
     case kKindInputValue:
     case kKindNumeric:
       text.trim_leading();
-      if (text.length() > 0 && text.at(0) == '"') return EntryError::message(kMsgCannotEvaluate);
+      if (text.length() > 0 && text.at(0) == '"') return EntryError::message(Msg::kCannotEvaluate);
       text.cut_at_quote();
       text.set_pos(0);
       text.trim_trailing();
@@ -45,20 +35,20 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
         entry.name = 0;
         break;
       }
-      if (kind == kKindVariableName && !passes_name_check(text))
-        return EntryError::message(kMsgInvalidName);
+      if (kind == kKindVariableName && !is_valid_name(text.view()))
+        return EntryError::message(Msg::kInvalidName);
       if (model) {
         entry.name = model->intern(text);
-        if (entry.name == 0) return EntryError::message(kMsgOutOfMemory, true);
+        if (entry.name == 0) return EntryError::message(Msg::kOutOfMemory, true);
       }
       break;
     case kKindReadOnly:
-      return EntryError::message(kMsgFieldReserved, true);
+      return EntryError::message(Msg::kFieldReserved, true);
     case kKindComment:
       entry.copy.reset();
       if (text.length() > 0) {
         entry.copy = text.copy_text(memory);
-        if (!entry.copy) return EntryError::message(kMsgOutOfMemory, true);
+        if (!entry.copy) return EntryError::message(Msg::kOutOfMemory, true);
       }
       break;
     default:

@@ -30,12 +30,6 @@ namespace calvox {
 
 class Windows;
 
-// The message refusing an entry into a field that only shows results.
-inline constexpr int kMsgFieldReserved = 58;
-
-// A name of letters, digits and "#$%_@" that does not start with a digit.
-bool passes_name_check(const TextBuffer& text);
-
 // Why an entry was not stored: the text to show (a catalogue message, or an
 // evaluation's status text) and whether editing ends after it. A null text:
 // the entry was stored.
@@ -52,11 +46,12 @@ struct EntryError {
 // What the pre-parse asks of the model.
 class EntryModel {
  public:
-  // Kinds 5 and 6: evaluates the text (from its scan position) into `value`;
-  // kind 6 must give a real number. On failure the text's position is where
-  // the editor should reopen.
+  // kKindInputValue and kKindNumeric: evaluates the text (from its scan
+  // position) into `value`; kKindNumeric must give a real number. On failure
+  // the text's position is where the editor should reopen.
   virtual EntryError evaluate(TextBuffer& text, int kind, ValueCell& value) = 0;
-  // Kinds 7 and 9: the handle of the name; 0 when memory runs out.
+  // kKindVariableName and kKindUnitName: the handle of the name; 0 when
+  // memory runs out.
   virtual SymbolHandle intern(const TextBuffer& text) = 0;
 
  protected:

@@ -4,20 +4,10 @@
 
 #include <string>
 
+#include "console/messages.h"
+
 namespace calvox {
 namespace {
-
-TEST(NameCheck, LettersDigitsAndFiveSigns) {
-  struct Case { const char* text; bool ok; };
-  const Case cases[] = {{"x", true},       {"speed_2", true}, {"a#b$c%d_e@f", true},
-                        {"_x", true},      {"\x82t\xE0", true}, {"2x", false},
-                        {"x y", false},    {"x-y", false},    {"x.y", false},
-                        {"", false}};
-  for (const auto& c : cases) {
-    TextBuffer t(40, c.text);
-    EXPECT_EQ(passes_name_check(t), c.ok) << c.text;
-  }
-}
 
 // Evaluates every text to its length and interns every name as 7.
 struct LengthModel final : EntryModel {
@@ -52,7 +42,7 @@ TEST(PreParse, EachKindFillsItsPartOfTheEntry) {
       {kKindVariableName, "  ", 0, false, "", true, "-", "-"},
       {kKindVariableName, "2x", 59, false, "-", false, "-", "-"},
       {kKindUnitName, "2x", 0, false, "2x", false, "-", "2x"},  // unit names are not checked
-      {kKindReadOnly, "5", kMsgFieldReserved, true, "-", false, "-", "-"},
+      {kKindReadOnly, "5", Msg::kFieldReserved, true, "-", false, "-", "-"},
       {kKindRuleText, "  ", 0, false, "  ", true, "-", "-"},
       {kKindStatus, "g", 0, false, "g", false, "-", "-"},
       {kKindComment, " note ", 0, false, " note ", false, "-", "-"},
@@ -91,7 +81,7 @@ TEST(PreParse, ACommentIsCopiedExactlyAndChargedForIt) {
   ASSERT_TRUE(memory.reserve(memory.available()));
   FieldInput again(text);
   const EntryError err = pre_parse(kKindComment, again, nullptr, &memory);
-  EXPECT_EQ(err.text.number(), kMsgOutOfMemory);
+  EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
   EXPECT_TRUE(err.final);
 }
 

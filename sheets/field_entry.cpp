@@ -1,5 +1,7 @@
 #include "sheets/field_entry.h"
 
+#include "console/messages.h"
+
 namespace calvox {
 
 namespace {
@@ -14,7 +16,7 @@ FieldEntry::FieldEntry(Windows& windows, LineEditor& editor, MessageLine& messag
 EntryError FieldEntry::commit(TextBuffer& text) {
   Window& w = *windows_.current();
   const ColumnDef* field = w.current_field();
-  if (!field) return EntryError::message(kMsgFieldReserved, true);
+  if (!field) return EntryError::message(Msg::kFieldReserved, true);
   return commit_at(FieldPlace{*w.sheet, w.cursor_row, w.in_form()}, *field, text);
 }
 
@@ -22,16 +24,16 @@ EntryError FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field
                                  TextBuffer& text) {
   FieldInput entry(text);
   if (EntryError err = pre_parse(field.kind, entry)) return err;
-  if (place.sheet.object_deleted()) return EntryError::message(kMsgSubsheetDeleted, true);
-  if (!field.parse) return EntryError::message(kMsgFieldReserved, true);
+  if (place.sheet.object_deleted()) return EntryError::message(Msg::kSubsheetDeleted, true);
+  if (!field.parse) return EntryError::message(Msg::kFieldReserved, true);
   NewRow made;
   if (!place.object()) {
     // Sheets whose rows are not made by typing take no entries in empty rows.
-    if (place.form) return EntryError::message(kMsgFieldReserved, true);
+    if (place.form) return EntryError::message(Msg::kFieldReserved, true);
     switch (made.make(place.sheet, place.row)) {
       case NewRow::kMade: break;
-      case NewRow::kNoRows: return EntryError::message(kMsgFieldReserved, true);
-      case NewRow::kOutOfMemory: return EntryError::message(kMsgOutOfMemory, true);
+      case NewRow::kNoRows: return EntryError::message(Msg::kFieldReserved, true);
+      case NewRow::kOutOfMemory: return EntryError::message(Msg::kOutOfMemory, true);
     }
   }
   const FieldResult result = store_entry(place, field.parse, entry, made, &windows_);
@@ -85,12 +87,12 @@ std::size_t FieldEntry::compose_status(TextBuffer& out) {
 void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* buffer) {
   Window& w = *windows_.current();
   if (w.sheet->object_deleted()) {
-    message_.show_error_message(kMsgSubsheetDeleted);
+    message_.show_error_message(Msg::kSubsheetDeleted);
     return;
   }
   const ColumnDef* f = w.current_field();
   if (!f || !f->parse) {
-    message_.show_error_message(kMsgFieldReserved);
+    message_.show_error_message(Msg::kFieldReserved);
     return;
   }
   if (!w.in_form() && !w.current_row_object() && !w.descriptor().create_row) {

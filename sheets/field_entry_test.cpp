@@ -8,6 +8,8 @@
 
 #include "console/headless_backend.h"
 #include "console/key_script.h"
+#include "console/keys.h"
+#include "console/messages.h"
 #include "sheets/test_sheet.h"
 
 namespace calvox {
@@ -75,7 +77,7 @@ class EntryTest : public ::testing::Test {
     // Special keys are consumed before they are dispatched; characters are
     // left for the editor.
     if (keyboard->read_key_event() == kSpecial) keyboard->consume();
-    entry->edit_current_field(keyboard->last_key() == kEdit);
+    entry->edit_current_field(keyboard->last_key() == Key::kEdit);
   }
   TestRow* row(int i) { return get_row(sheets.variable_sheet(), i).as<TestRow>(); }
   std::string field(int i, char letter) {
@@ -95,7 +97,7 @@ TEST_F(EntryTest, TypingIntoAnEmptyRowMakesTheRowAndLeavesTheCursorKey) {
   type();
   EXPECT_EQ(field(0, 'i'), "12");
   EXPECT_TRUE(keyboard->pending());
-  EXPECT_EQ(keyboard->last_key(), kDown);
+  EXPECT_EQ(keyboard->last_key(), Key::kDown);
   EXPECT_EQ(screen_row(4), "   12");  // the row was drawn by the change notification
   EXPECT_EQ(screen->cell(3, 4).attr, screen->attrs.data);
 }
@@ -132,7 +134,7 @@ TEST_F(EntryTest, EvaluationErrorsReopenWhereTheEvaluationStopped) {
     EXPECT_EQ(kind, kKindInputValue);
     if (text.str() == "1+*2") {
       text.set_pos(2);
-      return EntryError::message(2);
+      return EntryError::message(Msg::kMissingOperand);
     }
     return {};
   };
@@ -193,7 +195,7 @@ TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
   EXPECT_EQ(keyboard->last_char(), 'z') << "the acknowledging key stays pending";
   TextBuffer t(10, "y");
   const EntryError err = entry->commit(t);
-  EXPECT_EQ(err.text.number(), kMsgOutOfMemory);
+  EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
   EXPECT_TRUE(err.final);
 }
 
@@ -212,11 +214,11 @@ TEST_F(EntryTest, StatusFieldsTakeOneKeyAndShowErrorsPlainly) {
   EXPECT_EQ(field(0, 's'), "g");
   play("q<Down>", 0);
   sheets.variable_descriptor().columns[0].parse = [](FieldInput&, RowObject) {
-    return FieldResult::error(89);
+    return FieldResult::error(Msg::kStatusOptions);
   };
   type();
   EXPECT_EQ(screen_row(1), "Status options: Input  Output  Guess  Blank");
-  EXPECT_EQ(keyboard->last_key(), kDown) << "the error's key stays pending";
+  EXPECT_EQ(keyboard->last_key(), Key::kDown) << "the error's key stays pending";
   EXPECT_EQ(row(0), nullptr) << "the row made for the entry is released again";
   EXPECT_EQ(rows.live.size(), 0u);
   play("<F2>", 0);
@@ -317,7 +319,7 @@ TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   EXPECT_EQ(screen_row(1), "Object deleted; subsheet no longer accessible");
   TextBuffer t(10, "1");
   const EntryError err = entry->commit(t);
-  EXPECT_EQ(err.text.number(), 57);
+  EXPECT_EQ(err.text.number(), Msg::kSubsheetDeleted);
   EXPECT_TRUE(err.final);
 }
 

@@ -4,10 +4,6 @@
 
 namespace calvox {
 
-namespace {
-constexpr int kMsgInvalidNumericValue = 60;
-}  // namespace
-
 ModelSheets::ModelSheets(const ModelParts& parts)
     : ctx_(parts),
       units_(parts.evaluator, parts.sheets.unit_sheet()),
@@ -34,14 +30,10 @@ ModelSheets::~ModelSheets() {
 }
 
 EntryError ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
-  // The evaluator marks the errors that end editing (no memory for a name).
-  bool final = false;
-  ctx_.values.final_error = &final;
-  const TextRef error = ctx_.values.evaluate(text, value);
-  ctx_.values.final_error = nullptr;
-  if (error) return {error, final};
+  if (const ValueTextError error = ctx_.values.evaluate(text, value))
+    return {error.text, error.final};
   if (kind == kKindNumeric && !numeric_value_of(&value))
-    return EntryError::message(kMsgInvalidNumericValue);
+    return EntryError::message(Msg::kInvalidNumericValue);
   return {};
 }
 

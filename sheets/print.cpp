@@ -14,18 +14,18 @@ std::string printer_device_name(const char* environment_value) {
   return kDefaultPrinterFile;
 }
 
-int open_printer(File& file, std::string_view name) {
+bool open_printer(File& file, std::string_view name) {
   // A new file, or a device (which always exists).
-  if (file.open(kAccessCreateNew, kKindText, name, NewFile::kInPlace)) return 1;
-  if (file.error() != kFileExists) return 0;
+  if (file.open(kAccessCreateNew, kKindText, name, NewFile::kInPlace)) return true;
+  if (file.error() != kFileExists) return false;
   // An existing print file: go on after what it holds.
-  if (!file.open(kAccessExisting, kKindText, name)) return 0;
+  if (!file.open(kAccessExisting, kKindText, name)) return false;
   std::error_code ec;
   const auto size = std::filesystem::file_size(file.path(), ec);
   // A failed seek leaves its error code; the caller shows it and the file
   // is closed with the object.
-  if (!ec && !file.seek(static_cast<long>(size))) return 0;
-  return 1;
+  if (!ec && !file.seek(static_cast<long>(size))) return false;
+  return true;
 }
 
 // ---- Pages ----
@@ -56,7 +56,7 @@ bool PrintPages::end_page() {
   if (ok) {
     footer_.empty();
     footer_.pad(kFooterIndent);
-    append_message(footer_, kMsgPageWord);
+    append_message(footer_, Msg::kPageWord);
     footer_.append_int(static_cast<std::int16_t>(page_));
     ok = emit(footer_.view());
   }
@@ -84,7 +84,7 @@ PrintCommand::PrintCommand(Worksheet& worksheet, RangeSelector& selector, FileSe
 void PrintCommand::print() {
   Windows& windows = ws_.windows;
   RangeOptions o;
-  o.prompt = kMsgPrintPrompt;
+  o.prompt = Msg::kPrintPrompt;
   o.same_sheet_switch = true;
   if (selector_.select(o) != kRangeConfirmed) {
     windows.remove_temporary_window();

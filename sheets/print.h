@@ -27,17 +27,14 @@
 
 namespace calvox {
 
-inline constexpr int kMsgPageWord = 23;
-inline constexpr int kMsgPrintPrompt = 24;
-
 // The print file used when CALVOX_PRINTER is not set.
 inline constexpr const char* kDefaultPrinterFile = "LPT1.PRN";
 // The print file for the value of CALVOX_PRINTER (null or empty: not set).
 std::string printer_device_name(const char* environment_value);
 
 // Opens the print file for appending, creating it when it does not exist;
-// 1 on success, 0 with the file's error code set.
-int open_printer(File& file, std::string_view name);
+// false with the file's error code set.
+bool open_printer(File& file, std::string_view name);
 
 // Lays printed lines out in pages of 66 lines: up to 58 printed lines, an
 // empty line, the footer (36 blanks, "Page " and the page number), then

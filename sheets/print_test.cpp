@@ -141,7 +141,7 @@ class PrintFileTest : public ::testing::Test {
 TEST_F(PrintFileTest, CreatedWhenMissingAndAppendedToAfterwards) {
   for (const char* line : {"first", "second"}) {
     File f(services);
-    ASSERT_EQ(open_printer(f, path("LPT1.PRN")), 1) << f.error_text();
+    ASSERT_TRUE(open_printer(f, path("LPT1.PRN"))) << f.error_text();
     ASSERT_EQ(f.write_line(line), 1);
     ASSERT_EQ(f.close(), 1);
   }
@@ -159,7 +159,7 @@ TEST_F(PrintFileTest, FailuresGiveTheFileErrorCodes) {
                         {path("LPT?.PRN"), kFileWildcard}};
   for (const Case& c : cases) {
     File f(services);
-    EXPECT_EQ(open_printer(f, c.name), 0) << c.name;
+    EXPECT_FALSE(open_printer(f, c.name)) << c.name;
     EXPECT_EQ(f.error(), c.error) << c.name;
   }
 }
@@ -167,7 +167,7 @@ TEST_F(PrintFileTest, FailuresGiveTheFileErrorCodes) {
 TEST_F(PrintFileTest, ADeviceOpensAndReportsAFullDisk) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   File f(services);
-  ASSERT_EQ(open_printer(f, "/dev/full"), 1) << f.error_text();
+  ASSERT_TRUE(open_printer(f, "/dev/full")) << f.error_text();
   EXPECT_EQ(f.write_line("x"), 0);
   EXPECT_EQ(f.error(), kFileDiskFull);
 }

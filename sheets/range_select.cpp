@@ -10,7 +10,7 @@ namespace calvox {
 namespace {
 
 // Both show the same sheet, or subsheets of the same object.
-bool same_sheet(const SheetInstance* a, const void* a_owner, const SheetInstance* b) {
+bool same_sheet(const SheetInstance* a, RowObject a_owner, const SheetInstance* b) {
   if (!a || !b) return false;
   if (a == b) return true;
   return a->is_subsheet() && b->is_subsheet() && a_owner && b->owner == a_owner;
@@ -27,7 +27,7 @@ bool RangeSelector::may_switch(bool same_sheet_only) const {
   if (!other) return false;
   if (!same_sheet_only) return true;
   Window* cur = windows_.current();
-  return same_sheet(cur->sheet, cur->sheet->is_subsheet() ? cur->sheet->owner : nullptr,
+  return same_sheet(cur->sheet, cur->sheet->is_subsheet() ? cur->sheet->owner : RowObject(),
                     other->sheet);
 }
 
@@ -44,7 +44,8 @@ int RangeSelector::select(const RangeOptions& o) {
   anchor_form_ = start->form;
   block_column_ = o.column_block ? start->cursor_column : -1;
   anchor_sheet_ = start->sheet;
-  anchor_owner_ = start->sheet && start->sheet->is_subsheet() ? start->sheet->owner : nullptr;
+  anchor_owner_ =
+      start->sheet && start->sheet->is_subsheet() ? start->sheet->owner : RowObject();
   Screen& screen = windows_.screen();
   if (o.mark) {
     windows_.put_temporary_window();
@@ -71,21 +72,29 @@ int RangeSelector::select(const RangeOptions& o) {
       continue;
     }
     const int key = keyboard_.last_key();
-    if (key == kEnter) {
+    if (key == Key::kEnter) {
       result = o.same_mode && !same_place(*windows_.current()) ? kRangeOtherMode : kRangeConfirmed;
       break;
     }
-    if (key == kCancel) {
+    if (key == Key::kCancel) {
       screen.error_beep();
       result = kRangeCancelled;
       break;
     }
     keyboard_.consume();
     switch (key) {
-      case kUp: case kDown: case kHome: case kEnd: case kPgUp: case kPgDn:
+      case Key::kUp:
+      case Key::kDown:
+      case Key::kHome:
+      case Key::kEnd:
+      case Key::kPgUp:
+      case Key::kPgDn:
         windows_.cursor_key(key);
         break;
-      case kLeft: case kRight: case kTab: case kBackTab:
+      case Key::kLeft:
+      case Key::kRight:
+      case Key::kTab:
+      case Key::kBackTab:
         if (block_column_ >= 0)
           screen.error_beep();
         else

@@ -81,7 +81,7 @@ class RangeSelector {
   int anchor_form_ = 0;
   int block_column_ = -1;
   const SheetInstance* anchor_sheet_ = nullptr;
-  const void* anchor_owner_ = nullptr;
+  RowObject anchor_owner_;  // the anchor's subsheet object
   TextBuffer prompt_{MessageLine::kBufferCapacity};
 };
 

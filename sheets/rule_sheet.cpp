@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "console/messages.h"
 #include "eval/status.h"
 
 namespace calvox {
@@ -21,13 +22,13 @@ void RuleSheet::destroy_rule(RuleRow* row) {
 FieldResult RuleSheet::status_entry(const FieldInput& entry, RuleRow& row) {
   const TextBuffer& text = entry.text;
   const std::uint8_t choice = text.length() > 0 ? to_upper(text.at(0)) : ' ';
-  if (choice != 'C') return FieldResult::error(kMsgRuleStatusOption);
-  if (row.status == kRuleUnparsed) return FieldResult::stored();
+  if (choice != 'C') return FieldResult::error(Msg::kRuleStatusOption);
+  if (row.status == kStatusUnparsed) return FieldResult::stored();
   ctx_.set_solve_needed();
-  if (row.status == kRuleComment && row.nodes)
-    row.status = row.condition ? kRuleUndetermined : kRuleUnsatisfied;
+  if (row.status == kStatusComment && row.nodes)
+    row.status = row.condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
   else
-    row.status = kRuleComment;
+    row.status = kStatusComment;
   return FieldResult::stored();
 }
 
@@ -45,7 +46,7 @@ FieldResult RuleSheet::rule_entry(FieldInput& entry, RuleRow& row) {
 
 void RuleSheet::append_status(const RuleRow& row, TextBuffer& out) {
   const int s = row.status;
-  if (s == kRuleComment && row.nodes) {
+  if (s == kStatusComment && row.nodes) {
     out.append(status_text(kStatusCancelled));
   } else if (s > 0) {
     out.append("> ");
@@ -70,7 +71,7 @@ FieldResult parse_status(RuleSheet& s, RuleRow& row, FieldInput& e) {
 }
 FieldResult parse_text(RuleSheet& s, RuleRow& row, FieldInput& e) { return s.rule_entry(e, row); }
 bool save_status(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
-  if (row.status != kRuleComment) return false;  // a cancelled rule or a comment
+  if (row.status != kStatusComment) return false;  // a cancelled rule or a comment
   out.append_char('C');
   return true;
 }

@@ -14,8 +14,6 @@
 
 namespace calvox {
 
-inline constexpr int kMsgRuleStatusOption = 84;
-
 class RuleSheet {
  public:
   explicit RuleSheet(ModelContext& ctx) : ctx_(ctx) {}

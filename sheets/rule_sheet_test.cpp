@@ -29,13 +29,13 @@ TEST_F(RuleSheetTest, StatusTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {kRuleUndetermined, true, "* Undetermined condition"},
-      {kRuleUnsatisfied, true, "* Unsatisfied"},
-      {kRuleIgnored, true, "* Ignored"},
-      {kRuleComment, false, "  Comment"},
-      {kRuleComment, true, "Cancelled"},
-      {kRuleUnparsed, false, "% Unparsed"},
-      {kRuleSatisfied, true, "  Satisfied"},
+      {kStatusUndeterminedCondition, true, "* Undetermined condition"},
+      {kStatusUnsatisfied, true, "* Unsatisfied"},
+      {kStatusIgnored, true, "* Ignored"},
+      {kStatusComment, false, "  Comment"},
+      {kStatusComment, true, "Cancelled"},
+      {kStatusUnparsed, false, "% Unparsed"},
+      {kStatusSatisfied, true, "  Satisfied"},
       {3, true, "> Division by zero"},
       {11, true, "> SQRT: Argument error"},
       {29, true, "> GAMMA: Argument error"},
@@ -57,8 +57,8 @@ TEST_F(RuleSheetTest, CancelAndRestore) {
   RuleRow& plain = *w.rule_row(0);
   RuleRow& conditional = *w.rule_row(1);
   RuleRow& comment = *w.rule_row(2);
-  EXPECT_EQ(comment.status, kRuleComment);
-  plain.status = kRuleSatisfied;
+  EXPECT_EQ(comment.status, kStatusComment);
+  plain.status = kStatusSatisfied;
   struct Case {
     RuleRow* row;
     int index;
@@ -67,13 +67,13 @@ TEST_F(RuleSheetTest, CancelAndRestore) {
     const char* error;
   };
   const Case cases[] = {
-      {&plain, 0, "c", kRuleComment, ""},  // cancelled
-      {&plain, 0, "C", kRuleUnsatisfied, ""},
-      {&conditional, 1, "c", kRuleComment, ""},
-      {&conditional, 1, "c", kRuleUndetermined, ""},
-      {&comment, 2, "c", kRuleComment, ""},  // a comment stays a comment
-      {&plain, 0, "x", kRuleUnsatisfied, "Status option:  Cancel"},
-      {&plain, 0, " ", kRuleUnsatisfied, "Status option:  Cancel"},
+      {&plain, 0, "c", kStatusComment, ""},  // cancelled
+      {&plain, 0, "C", kStatusUnsatisfied, ""},
+      {&conditional, 1, "c", kStatusComment, ""},
+      {&conditional, 1, "c", kStatusUndeterminedCondition, ""},
+      {&comment, 2, "c", kStatusComment, ""},  // a comment stays a comment
+      {&plain, 0, "x", kStatusUnsatisfied, "Status option:  Cancel"},
+      {&plain, 0, " ", kStatusUnsatisfied, "Status option:  Cancel"},
   };
   for (const Case& c : cases) {
     w.solve_needed = false;
@@ -93,9 +93,9 @@ TEST_F(RuleSheetTest, UnparsedRulesIgnoreCancel) {
   ASSERT_EQ(w.enter('r', 0, 'r', "x = = 1"), "");
   w.compiler.compiler.loading = false;
   RuleRow& r = *w.rule_row(0);
-  EXPECT_EQ(r.status, kRuleUnparsed);
+  EXPECT_EQ(r.status, kStatusUnparsed);
   EXPECT_EQ(w.enter('r', 0, 's', "C"), "");
-  EXPECT_EQ(r.status, kRuleUnparsed);
+  EXPECT_EQ(r.status, kStatusUnparsed);
   // While loading, variables the parser meets are not shown.
   EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()), -1);
 }
@@ -103,18 +103,18 @@ TEST_F(RuleSheetTest, UnparsedRulesIgnoreCancel) {
 TEST_F(RuleSheetTest, FailedCompilationKeepsTheRule) {
   ASSERT_EQ(w.enter('r', 0, 'r', "a = b"), "");
   RuleRow& r = *w.rule_row(0);
-  r.status = kRuleSatisfied;
+  r.status = kStatusSatisfied;
   const Node* nodes = r.nodes;
   EXPECT_EQ(w.enter('r', 0, 'r', "a = c +"), "Missing operand");
   EXPECT_EQ(w.rule_row(0), &r);
   EXPECT_EQ(r.text->view(), "a = b");
   EXPECT_EQ(r.nodes, nodes);
-  EXPECT_EQ(r.status, kRuleSatisfied);
+  EXPECT_EQ(r.status, kStatusSatisfied);
   EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()), 1) << "c was taken off again";
   // A successful edit recompiles and shows the new variable.
   ASSERT_EQ(w.enter('r', 0, 'r', "a = c + 1 \"with a remark"), "");
   EXPECT_EQ(r.text->view(), "a = c + 1 \"with a remark");
-  EXPECT_EQ(r.status, kRuleUnsatisfied);
+  EXPECT_EQ(r.status, kStatusUnsatisfied);
   EXPECT_EQ(w.var_row(2), w.var("c"));
 }
 
@@ -162,7 +162,7 @@ TEST_F(RuleSheetTest, SolvingShowsResultsOnBothSheets) {
   EXPECT_EQ(w.shown('v', 0, 'o'), "7");
   EXPECT_EQ(w.line(4).substr(0, 23), "             x       7");
   EXPECT_EQ(w.line(15).substr(0, 14), "  x = 2*y + 1");
-  EXPECT_EQ(w.rule_row(0)->status, kRuleSatisfied);
+  EXPECT_EQ(w.rule_row(0)->status, kStatusSatisfied);
 }
 
 }  // namespace

@@ -90,13 +90,6 @@ const ColumnDef* file_field(const SheetDescriptor& d, char letter) {
   return nullptr;
 }
 
-int index_of_row(RowTable* table, const void* object) {
-  int last = last_row(table);
-  for (int i = 0; i <= last; ++i)
-    if (table->slots[i] == object) return i;
-  return -1;
-}
-
 NewRow::Outcome NewRow::make(SheetInstance& sheet, int index) {
   undo();
   SheetDescriptor* d = sheet.descriptor;

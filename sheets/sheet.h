@@ -32,8 +32,8 @@ class WindowMarks;
 // Disk Index entry), or the owner of a sheet instance. The handle remembers
 // the type it was made from, and as<T>() gives the object back only as that
 // type (null otherwise), so the procedures that know the row's type never
-// cast. Its address compares with plain pointers (change notification, row
-// lookup).
+// cast. Handles compare by address, as do a handle and a plain pointer
+// (change notification).
 class RowObject {
  public:
   constexpr RowObject() = default;
@@ -59,7 +59,7 @@ class RowObject {
 };
 
 // How the field commit pre-parses typed text and how the status line shows
-// the field. Kinds 0 to 3 are edited by a single keystroke.
+// the field. The kinds below kKindRuleText are edited by a single keystroke.
 enum ColumnKind : std::int16_t {
   kKindStatus = 2,
   kKindRuleText = 4,
@@ -71,7 +71,7 @@ enum ColumnKind : std::int16_t {
   kKindComment = 10,
 };
 
-inline bool is_one_char_kind(int kind) { return kind <= 3; }
+inline bool is_one_char_kind(int kind) { return kind < kKindRuleText; }
 inline bool is_value_kind(int kind) {
   return kind == kKindInputValue || kind == kKindNumeric || kind == kKindReadOnly;
 }
@@ -89,11 +89,11 @@ struct FieldInput {
   TextBuffer& text;
   // Nothing but blanks (value kinds: nothing before a double quote).
   bool blank = false;
-  // Kinds 5 and 6: what the text evaluated to.
+  // kKindInputValue and kKindNumeric: what the text evaluated to.
   ValueCell value;
-  // Kinds 7 and 9: the name's handle; 0 for a blank entry.
+  // kKindVariableName and kKindUnitName: the name's handle; 0 for a blank entry.
   SymbolHandle name = 0;
-  // Kind 10: an exactly sized copy of the text, which the parse procedure
+  // kKindComment: an exactly sized copy of the text, which the parse procedure
   // may keep; null for an empty entry.
   std::unique_ptr<TextBuffer> copy;
 };
@@ -256,9 +256,6 @@ struct RowTable {
   std::array<RowObject, kSlots> slots{};
 };
 
-// The message refusing work on a subsheet whose row object was deleted.
-inline constexpr int kMsgSubsheetDeleted = 57;
-
 struct SheetInstance {
   // The list of named sheets (the SheetSet owns them); null for others.
   SheetInstance* next = nullptr;
@@ -297,7 +294,14 @@ void insert_rows(RowTable* table, RowObject object, int index, int count);
 // Takes rows index..index+count-1 out (not freed); returns the object that
 // was at index.
 RowObject remove_rows(RowTable* table, int index, int count);
-int index_of_row(RowTable* table, const void* object);
+// The index of the row that holds `object` (a row of type T), or -1.
+template <class T>
+int index_of_row(RowTable* table, const T* object) {
+  const int last = last_row(table);
+  for (int i = 0; i <= last; ++i)
+    if (table->slots[i].as<const T>() == object) return i;
+  return -1;
+}
 
 // A row object made for an empty slot by the sheet's create-row procedure.
 // Unless kept, it leaves its slot again and is destroyed when the guard

@@ -107,8 +107,10 @@ TEST(RowTable, InsertWithNullLeavesEmptyRowsAndIndexOfFindsObjects) {
   for (int i = 0; i < 3; ++i) set_row(&t, obj(i), i);
   insert_rows(&t, nullptr, 1, 2);
   EXPECT_EQ(layout(t), "0 _ _ 1 2 ");
-  EXPECT_EQ(index_of_row(&t, obj(2)), 4);
-  EXPECT_EQ(index_of_row(&t, obj(7)), -1);
+  EXPECT_EQ(index_of_row(&t, &objects[2]), 4);
+  EXPECT_EQ(index_of_row(&t, &objects[7]), -1);
+  EXPECT_EQ(index_of_row(&t, reinterpret_cast<const char*>(&objects[2])), -1)
+      << "the same address as another type";
   // An insert that would push rows past the table changes nothing.
   RowTable full;
   for (int i = 0; i < 32; ++i) set_row(&full, obj(i), i);

@@ -64,7 +64,7 @@ struct TestRows {
       auto it = r->fields.find(letter);
       if (it != r->fields.end()) out.append(it->second);
     };
-    if (c.kind != 8)
+    if (c.kind != kKindReadOnly)
       c.parse = [letter](FieldInput& entry, RowObject row) {
         row.as<TestRow>()->fields[letter] = entry.text.str();
         return FieldResult::stored();

@@ -17,7 +17,7 @@ class UnitSheetTest : public ::testing::Test {
   ConversionRow& row(int i) { return *get_row(w.ws.sheets.unit_sheet(), i).as<ConversionRow>(); }
   double to(const char* from, const char* unit, double v) {
     double out = 0;
-    EXPECT_EQ(w.model.units().convert(w.unit(from), w.unit(unit), v, out), 1) << from << unit;
+    EXPECT_TRUE(w.model.units().convert(w.unit(from), w.unit(unit), v, out)) << from << unit;
     return out;
   }
 };

@@ -154,27 +154,27 @@ bool UnitConversions::find_chain(SymbolHandle a, SymbolHandle b, ConversionChain
   }
 }
 
-int UnitConversions::convert(SymbolHandle from, SymbolHandle to, double value, double& result) {
+bool UnitConversions::convert(SymbolHandle from, SymbolHandle to, double value, double& result) {
   result = value;
-  if (needs_no_conversion(from, to)) return 1;
-  if (!std::isfinite(value)) return 0;
+  if (needs_no_conversion(from, to)) return true;
+  if (!std::isfinite(value)) return false;
   ConversionChain chain;
-  if (!find_chain(from, to, chain)) return 0;
+  if (!find_chain(from, to, chain)) return false;
   double v = value;
   for (int k = 0; k < chain.length; ++k)
-    if (!apply(*row(chain.steps[k].row), chain.steps[k].backwards, v)) return 0;
+    if (!apply(*row(chain.steps[k].row), chain.steps[k].backwards, v)) return false;
   result = v;
-  return 1;
+  return true;
 }
 
-int UnitConversions::can_convert(SymbolHandle from, SymbolHandle to) {
-  if (needs_no_conversion(from, to)) return 1;
-  if (ev_.empty()) return 0;
+bool UnitConversions::can_convert(SymbolHandle from, SymbolHandle to) {
+  if (needs_no_conversion(from, to)) return true;
+  if (ev_.empty()) return false;
   double converted;
-  if (!convert(from, to, ev_.at(0), converted)) return 0;
+  if (!convert(from, to, ev_.at(0), converted)) return false;
   ev_.drop();
   ev_.push(converted);
-  return 1;
+  return true;
 }
 
 void UnitConversions::derive_factors(ConversionRow& r) {

@@ -72,14 +72,14 @@ class UnitConversions {
   UnitConversions(const UnitConversions&) = delete;
   UnitConversions& operator=(const UnitConversions&) = delete;
 
-  // 1 when converted (or no conversion was needed), 0 when no chain was found
-  // or its arithmetic failed; `result` receives the converted value, or the
-  // unchanged value on failure.
-  int convert(SymbolHandle from, SymbolHandle to, double value, double& result);
-  // The same on the top of the value stack: 1 with the top replaced by the
-  // converted value (or left alone when no conversion is needed); 0 with the
-  // top unchanged.
-  int can_convert(SymbolHandle from, SymbolHandle to);
+  // True when converted (or no conversion was needed), false when no chain was
+  // found or its arithmetic failed; `result` receives the converted value, or
+  // the unchanged value on failure.
+  bool convert(SymbolHandle from, SymbolHandle to, double value, double& result);
+  // The same on the top of the value stack: true with the top replaced by the
+  // converted value (or left alone when no conversion is needed); false with
+  // the top unchanged.
+  bool can_convert(SymbolHandle from, SymbolHandle to);
 
   // The chain convert() applies from one unit to another (two different,
   // non-null units); false when the rows give none.
@@ -114,7 +114,7 @@ class VariableUnits : public UnitConverter {
  public:
   VariableUnits(UnitConversions& units, SymbolHandle calculation, SymbolHandle display)
       : units_(units), calculation_(calculation), display_(display) {}
-  int to_display(double value, double& result) const override {
+  bool to_display(double value, double& result) const override {
     return units_.convert(calculation_, display_, value, result);
   }
 

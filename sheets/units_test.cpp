@@ -42,7 +42,7 @@ class UnitsTest : public ::testing::Test {
   // then be the unchanged value).
   double convert(const char* from, const char* to, double v) {
     double out = -12345.0;
-    const int ok = units.convert(u(from), u(to), v, out);
+    const bool ok = units.convert(u(from), u(to), v, out);
     if (!ok) {
       EXPECT_EQ(out, v) << "a failed conversion leaves the value";
       return std::nan("");
@@ -85,9 +85,9 @@ TEST_F(UnitsTest, ChainsAreFoundForwardsAndBackwards) {
 TEST_F(UnitsTest, MissingUnitsNeedNoConversion) {
   add("ft", "in", 12);
   double out = 0;
-  EXPECT_EQ(units.convert(0, u("ft"), 3.0, out), 1);
+  EXPECT_TRUE(units.convert(0, u("ft"), 3.0, out));
   EXPECT_EQ(out, 3.0);
-  EXPECT_EQ(units.convert(u("ft"), 0, 4.0, out), 1);
+  EXPECT_TRUE(units.convert(u("ft"), 0, 4.0, out));
   EXPECT_EQ(out, 4.0);
 }
 
@@ -281,7 +281,7 @@ TEST_F(UnitsTest, TheChainIsTheOneThePlainSearchFinds) {
         EXPECT_EQ(std::vector<ConversionStep>(chain.steps.begin(), chain.steps.begin() + chain.length),
                   plain.chain);
         double got = 0;
-        ASSERT_EQ(conversions.convert(from, to, 1.75, got), plain_ok ? 1 : 0);
+        ASSERT_EQ(conversions.convert(from, to, 1.75, got), plain_ok);
         EXPECT_EQ(got, expected);  // bit for bit, or the unchanged value
         for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i]->in_use, marks[i]);
         if (!found)
@@ -304,12 +304,12 @@ TEST_F(UnitsTest, CanConvertWorksOnTheTopOfTheStack) {
   add("ft", "in", 12);
   ev.push(1.0);
   ev.push(2.0);
-  EXPECT_EQ(units.can_convert(u("ft"), u("in")), 1);
+  EXPECT_TRUE(units.can_convert(u("ft"), u("in")));
   EXPECT_EQ(ev.depth(), 2);
   EXPECT_EQ(ev.at(0), 24.0);
-  EXPECT_EQ(units.can_convert(u("ft"), u("kg")), 0);
+  EXPECT_FALSE(units.can_convert(u("ft"), u("kg")));
   EXPECT_EQ(ev.at(0), 24.0);
-  EXPECT_EQ(units.can_convert(0, u("kg")), 1);
+  EXPECT_TRUE(units.can_convert(0, u("kg")));
   EXPECT_EQ(ev.at(1), 1.0);
   EXPECT_EQ(ev.error(), 0);
 }

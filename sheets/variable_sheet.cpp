@@ -55,7 +55,7 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       c.state = kUnknown;
       break;
     case 'G':
-      if (v.name == 0) return kMsgNoVariableName;
+      if (v.name == 0) return Msg::kNoVariableName;
       if (c.state == kGuess) {
         c.state = kInput;
         break;
@@ -70,7 +70,7 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       c.state = kComputed;
       break;
     default:
-      return kMsgStatusOptions;
+      return Msg::kStatusOptions;
   }
   ctx_.set_solve_needed();
   return 0;
@@ -107,7 +107,7 @@ FieldResult VariableSheet::first_guess_entry(const FieldInput& entry, VariableRe
   if (entry.blank) return FieldResult::stored();
   double guess = entry.value.value;
   if (!ctx_.loading()) units_.convert(v.display_unit, v.calculation_unit, guess, guess);
-  if (!v.set_first_guess(guess)) return FieldResult::final_error(kMsgOutOfMemory);
+  if (!v.set_first_guess(guess)) return FieldResult::final_error(Msg::kOutOfMemory);
   return FieldResult::stored();
 }
 
@@ -131,14 +131,14 @@ FieldResult VariableSheet::transfer(VariableRecord& from, VariableRecord& to) {
 FieldResult VariableSheet::name_entry(const FieldInput& entry, VariableRecord& v) {
   if (!entry.blank && entry.name != 0) {
     VariableRecord* named = ctx_.variables.find_or_create(ctx_.names.name_text(entry.name));
-    if (!named) return FieldResult::final_error(kMsgOutOfMemory);
+    if (!named) return FieldResult::final_error(Msg::kOutOfMemory);
     if (named == &v) return FieldResult::stored();
-    if (index_of_row(sheet().rows, named) >= 0) return FieldResult::error(kMsgVariableExists);
+    if (index_of_row(sheet().rows, named) >= 0) return FieldResult::error(Msg::kVariableExists);
     return transfer(v, *named);
   }
   if (v.name == 0) return FieldResult::stored();
   VariableRecord* unnamed = create_variable();
-  if (!unnamed) return FieldResult::final_error(kMsgOutOfMemory);
+  if (!unnamed) return FieldResult::final_error(Msg::kOutOfMemory);
   return transfer(v, *unnamed);
 }
 
@@ -179,12 +179,12 @@ FieldResult VariableSheet::value_entry(const FieldInput& entry, VariableRecord& 
 void VariableSheet::append_status(const VariableRecord& v, TextBuffer& out) {
   out.append_char(' ');
   switch (v.cell.state) {
-    case kGuess: append_message(out, 97); break;
+    case kGuess: append_message(out, Msg::kGuessWord); break;
     case kComputedError:
-    case kError: append_message(out, 95); break;
+    case kError: append_message(out, Msg::kErrorWord); break;
     case kComputedOverdefined:
-    case kInputOverdefined: append_message(out, 94); break;
-    case kUnitError: append_message(out, 96); break;
+    case kInputOverdefined: append_message(out, Msg::kOverdefinedWord); break;
+    case kUnitError: append_message(out, Msg::kUnitErrorWord); break;
     default: break;
   }
 }

@@ -32,11 +32,6 @@
 
 namespace calvox {
 
-// Message numbers of the variable entries.
-inline constexpr int kMsgNoVariableName = 88;
-inline constexpr int kMsgStatusOptions = 89;
-inline constexpr int kMsgVariableExists = 90;
-
 class VariableSheet : public VariableSheetLink {
  public:
   VariableSheet(ModelContext& ctx, UnitConversions& units);

@@ -1,5 +1,7 @@
 #include "sheets/window.h"
 
+#include "console/keys.h"
+
 namespace calvox {
 
 const ColumnDef* Window::current_field() const {
@@ -82,7 +84,6 @@ CursorRedraw keep_cursor_visible(Window& w) {
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 CursorMove move_cursor(Window& w, int key) {
-  namespace k = cursor_key;
   CursorMove m;
   m.handled = true;
   const bool form = w.in_form();
@@ -93,42 +94,42 @@ CursorMove move_cursor(Window& w, int key) {
     return m;
   };
   switch (key) {
-    case k::kUp:
+    case Key::kUp:
       if (w.cursor_row <= 0) return refuse();
       --w.cursor_row;
       break;
-    case k::kDown:
+    case Key::kDown:
       if (w.cursor_row >= last) return refuse();
       ++w.cursor_row;
       break;
-    case k::kLeft:
+    case Key::kLeft:
       if (form || w.cursor_column <= 0) return refuse();
       --w.cursor_column;
       break;
-    case k::kRight:
+    case Key::kRight:
       if (form || w.cursor_column >= last_col) return refuse();
       ++w.cursor_column;
       break;
-    case k::kBackTab:
+    case Key::kBackTab:
       if (form || w.cursor_column <= 0) return refuse();
       w.cursor_column = 0;
       break;
-    case k::kTab:
+    case Key::kTab:
       if (form || w.cursor_column >= last_col) return refuse();
       w.cursor_column = static_cast<std::int16_t>(last_col);
       break;
-    case k::kHome:
+    case Key::kHome:
       w.cursor_row = 0;
       break;
-    case k::kEnd: {
+    case Key::kEnd: {
       int end = form ? last : last_row(*w.sheet);
       w.cursor_row = static_cast<std::int16_t>(end < 0 ? 0 : end);
       break;
     }
-    case k::kPgUp:
-    case k::kPgDn: {
+    case Key::kPgUp:
+    case Key::kPgDn: {
       int page = w.descriptor().column_count() == 0 ? w.height - 3 : w.height - 4;
-      if (key == k::kPgUp) page = -page;
+      if (key == Key::kPgUp) page = -page;
       w.cursor_row = static_cast<std::int16_t>(clamp(w.cursor_row + page, 0, last));
       int first_max;
       if (form) {

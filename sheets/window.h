@@ -15,12 +15,6 @@
 
 namespace calvox {
 
-// Special key numbers (key code minus 256) that move the cursor.
-namespace cursor_key {
-inline constexpr int kLeft = 4, kRight = 5, kDown = 6, kUp = 7, kHome = 12, kEnd = 13,
-                     kPgUp = 17, kPgDn = 18, kTab = 19, kBackTab = 20;
-}
-
 // Screen column where a subsheet's field starts, and its width.
 inline constexpr int kFormFieldColumn = 29;
 inline constexpr int kFormFieldWidth = 50;
@@ -87,7 +81,7 @@ struct CursorMove {
   CursorRedraw redraw = CursorRedraw::kNone;
 };
 
-// Applies cursor key `key` (special key number) to the window.
+// Applies key code `key` (Key::kUp, Key::kPgDn, ...) to the window.
 CursorMove move_cursor(Window& w, int key);
 
 // After the cursor row changed, decides and applies the scrolling.

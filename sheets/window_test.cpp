@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "console/keys.h"
 #include "sheets/sheet_set.h"
 
 namespace calvox {
 namespace {
 
-namespace k = cursor_key;
 
 int rows[32];
 
@@ -31,17 +31,17 @@ TEST_F(WindowFixture, DownStopsAtTheLastPossibleRowWhateverIsFilled) {
   for (auto c : {Case{&set.rule_sheet(), 23}, Case{&set.variable_sheet(), 31}}) {
     Window w = table(*c.sheet, 22, 3);
     int moves = 0;
-    while (!move_cursor(w, k::kDown).refused) ++moves;
+    while (!move_cursor(w, Key::kDown).refused) ++moves;
     EXPECT_EQ(moves, c.last);
     EXPECT_EQ(w.cursor_row, c.last);
     EXPECT_TRUE(w.is_visible(w.cursor_row));
     // End goes back to the last filled row.
-    move_cursor(w, k::kEnd);
+    move_cursor(w, Key::kEnd);
     EXPECT_EQ(w.cursor_row, 2);
   }
   Window empty = table(set.unit_sheet(), 11);
   empty.cursor_row = 5;
-  move_cursor(empty, k::kEnd);
+  move_cursor(empty, Key::kEnd);
   EXPECT_EQ(empty.cursor_row, 0);
 }
 
@@ -50,9 +50,9 @@ TEST_F(WindowFixture, ColumnKeysInTableAndFormMode) {
   w.cursor_column = 1;
   struct Step { int key; bool refused; int column; };
   const Step steps[] = {
-      {k::kTab, false, 5},  {k::kTab, true, 5},     {k::kRight, true, 5},
-      {k::kLeft, false, 4}, {k::kBackTab, false, 0}, {k::kBackTab, true, 0},
-      {k::kLeft, true, 0},  {k::kRight, false, 1},
+      {Key::kTab, false, 5},  {Key::kTab, true, 5},     {Key::kRight, true, 5},
+      {Key::kLeft, false, 4}, {Key::kBackTab, false, 0}, {Key::kBackTab, true, 0},
+      {Key::kLeft, true, 0},  {Key::kRight, false, 1},
   };
   for (const auto& s : steps) {
     auto m = move_cursor(w, s.key);
@@ -60,7 +60,7 @@ TEST_F(WindowFixture, ColumnKeysInTableAndFormMode) {
     EXPECT_EQ(m.refused, s.refused) << s.key;
     EXPECT_EQ(w.cursor_column, s.column) << s.key;
   }
-  EXPECT_FALSE(move_cursor(w, 3).handled);  // Backspace is not a cursor key
+  EXPECT_FALSE(move_cursor(w, Key::kBackspace).handled);
 
   SheetInstance sub;
   sub.descriptor = &set.subsheet_descriptor();
@@ -68,12 +68,12 @@ TEST_F(WindowFixture, ColumnKeysInTableAndFormMode) {
   f.sheet = &sub;
   f.height = 11;
   lay_out(f);
-  for (int key : {k::kLeft, k::kRight, k::kTab, k::kBackTab, k::kUp})
+  for (int key : {Key::kLeft, Key::kRight, Key::kTab, Key::kBackTab, Key::kUp})
     EXPECT_TRUE(move_cursor(f, key).refused) << key;
-  EXPECT_FALSE(move_cursor(f, k::kEnd).refused);
+  EXPECT_FALSE(move_cursor(f, Key::kEnd).refused);
   EXPECT_EQ(f.cursor_row, 6);
-  EXPECT_TRUE(move_cursor(f, k::kDown).refused);
-  move_cursor(f, k::kHome);
+  EXPECT_TRUE(move_cursor(f, Key::kDown).refused);
+  move_cursor(f, Key::kHome);
   EXPECT_EQ(f.cursor_row, 0);
   EXPECT_EQ(f.heading_line, 8);
   EXPECT_EQ(f.field_start(), 29);
@@ -83,19 +83,19 @@ TEST_F(WindowFixture, ColumnKeysInTableAndFormMode) {
 TEST_F(WindowFixture, ScrollingByOneLineAndPaging) {
   Window w = table(set.variable_sheet(), 11);  // shows 9 rows
   w.cursor_row = 8;
-  EXPECT_EQ(move_cursor(w, k::kDown).redraw, CursorRedraw::kScrollUp);
+  EXPECT_EQ(move_cursor(w, Key::kDown).redraw, CursorRedraw::kScrollUp);
   EXPECT_EQ(w.first_row, 1);
   EXPECT_EQ(w.cursor_line(), 10);
   w.cursor_row = 1;
-  EXPECT_EQ(move_cursor(w, k::kUp).redraw, CursorRedraw::kScrollDown);
+  EXPECT_EQ(move_cursor(w, Key::kUp).redraw, CursorRedraw::kScrollDown);
   EXPECT_EQ(w.first_row, 0);
-  EXPECT_EQ(move_cursor(w, k::kDown).redraw, CursorRedraw::kNone);
+  EXPECT_EQ(move_cursor(w, Key::kDown).redraw, CursorRedraw::kNone);
 
   // PgDn on a 22-line window moves 18 rows; the first row stops at 12.
   Window big = table(set.variable_sheet(), 22);
   struct Step { int key; int cursor, first; };
   const Step steps[] = {
-      {k::kPgDn, 18, 12}, {k::kPgDn, 31, 12}, {k::kPgUp, 13, 0}, {k::kPgUp, 0, 0},
+      {Key::kPgDn, 18, 12}, {Key::kPgDn, 31, 12}, {Key::kPgUp, 13, 0}, {Key::kPgUp, 0, 0},
   };
   for (const auto& s : steps) {
     auto m = move_cursor(big, s.key);
@@ -106,10 +106,10 @@ TEST_F(WindowFixture, ScrollingByOneLineAndPaging) {
   }
   // A jump far below lays the window out around the cursor.
   Window rules = table(set.rule_sheet(), 11, 24);
-  EXPECT_EQ(move_cursor(rules, k::kEnd).redraw, CursorRedraw::kAll);
+  EXPECT_EQ(move_cursor(rules, Key::kEnd).redraw, CursorRedraw::kAll);
   EXPECT_EQ(rules.cursor_row, 23);
   EXPECT_EQ(rules.first_row, 23 - 9 / 2);
-  EXPECT_EQ(move_cursor(rules, k::kHome).redraw, CursorRedraw::kAll);
+  EXPECT_EQ(move_cursor(rules, Key::kHome).redraw, CursorRedraw::kAll);
   EXPECT_EQ(rules.first_row, 0);
 }
 

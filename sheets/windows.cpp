@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/keys.h"
+#include "console/messages.h"
 
 namespace calvox {
 
@@ -168,7 +169,7 @@ void Windows::remove_temporary_window() {
   draw_all_lines(*current_);
 }
 
-void Windows::detach_object(const void* object) {
+void Windows::detach_object(RowObject object) {
   if (!object) return;
   for (Window* top : {current_.get(), other_.get()})
     for (Window* w = top; w; w = w->next.get())
@@ -178,7 +179,7 @@ void Windows::detach_object(const void* object) {
       }
 }
 
-void Windows::reattach(const void* old_object, RowObject now) {
+void Windows::reattach(RowObject old_object, RowObject now) {
   if (!old_object) return;
   for (Window* w = other_.get(); w; w = w->next.get())
     if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object)
@@ -198,7 +199,7 @@ int Windows::window_command(char choice) {
   if (!s) return -1;
   // The new record first, so that running out of memory changes nothing.
   std::unique_ptr<Window> w = new_window();
-  if (!w) return 61;
+  if (!w) return Msg::kOutOfMemory;
   close_other_window();
   w->top_row = static_cast<std::int16_t>(kLowerWindow.top_row);
   w->height = static_cast<std::int16_t>(kLowerWindow.height);
@@ -233,17 +234,17 @@ int Windows::select_sheet(char letter) {
 
 int Windows::open_subsheet() {
   SheetInstance* sheet = current_->sheet;
-  if (sheet->object_deleted()) return kMsgSubsheetDeleted;
+  if (sheet->object_deleted()) return Msg::kSubsheetDeleted;
   SheetDescriptor& d = *sheet->descriptor;
   if (!d.open_subsheet) return -1;
   RowObject row = current_->current_row_object();
   if (!row && (current_->in_form() || !d.create_row)) return -1;
-  if (!push_new_subsheet_window()) return 61;
+  if (!push_new_subsheet_window()) return Msg::kOutOfMemory;
   NewRow made;
   if (!row) {
     if (made.make(*sheet, current_->cursor_row) != NewRow::kMade) {
       pop_window();
-      return 61;
+      return Msg::kOutOfMemory;
     }
     row = made.object();
   }
@@ -251,7 +252,7 @@ int Windows::open_subsheet() {
   if (!sub) {
     made.undo();
     pop_window();
-    return 61;
+    return Msg::kOutOfMemory;
   }
   made.keep();
   current_->subsheet = std::move(sub);
@@ -397,7 +398,7 @@ bool Windows::cursor_key(int code) {
   if (code < kSpecial || !current_ || !current_->sheet) return false;
   Window& w = *current_;
   const int old_row = w.cursor_row;
-  CursorMove m = move_cursor(w, special_number(code));
+  CursorMove m = move_cursor(w, code);
   if (!m.handled) return false;
   if (m.refused) {
     screen_.flush_and_beep();
@@ -419,7 +420,7 @@ bool Windows::cursor_key(int code) {
   }
   if (block.marking && w.cursor_row != old_row) {
     // The block grew or shrank: redraw the rows that changed in every window.
-    bool step = code == kUp || code == kDown;
+    bool step = code == Key::kUp || code == Key::kDown;
     for (Window* v : {current_.get(), other_.get()}) {
       if (!v) continue;
       if (!step) {

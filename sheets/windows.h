@@ -53,7 +53,7 @@ struct BlockMark {
   int anchor_form = 0;
   int block_column = -1;  // -1: whole rows
   const SheetInstance* sheet = nullptr;
-  const void* owner = nullptr;  // a subsheet's object
+  RowObject owner;  // a subsheet's object
 };
 
 // Redraw marks of one window position (current or other).
@@ -134,10 +134,10 @@ class Windows {
   // A temporary window is shown: the spare record is on a stack.
   bool temporary_window_shown() const { return spare_ == nullptr; }
   // Every window showing `object`'s subsheet loses its object and rows.
-  void detach_object(const void* object);
+  void detach_object(RowObject object);
   // Subsheets in the other stack that showed `old_object` show `now` (the
   // object that took its row).
-  void reattach(const void* old_object, RowObject now);
+  void reattach(RowObject old_object, RowObject now);
 
   // ---- Commands: 0 done, -1 error tone, else a message number ----
   // "/" W with '1' or a sheet letter (F6 is '1').

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "console/keys.h"
+#include "console/messages.h"
 #include "sheets/test_sheet.h"
 
 namespace calvox {
@@ -149,7 +150,7 @@ TEST_F(WindowsTest, SubsheetOpensOnAnEmptyRowAndClosesBySheetMenu) {
   // Opening fails cleanly when the row cannot be made.
   rows.fail_create = true;
   base->cursor_row = 5;
-  EXPECT_EQ(windows.open_subsheet(), 61);
+  EXPECT_EQ(windows.open_subsheet(), Msg::kOutOfMemory);
   EXPECT_EQ(windows.current(), base);
   EXPECT_EQ(get_row(sheets.variable_sheet(), 5), nullptr);
   // The rule sheet has no subsheets.
@@ -178,7 +179,7 @@ TEST_F(WindowsTest, DetachAndReattachFollowTheRowObject) {
   windows.mark_object_changed(NoObject{}, sheets.variable_sheet());
   EXPECT_EQ(text_of(screen, 20), "Comment:");
   windows.switch_command();
-  EXPECT_EQ(windows.open_subsheet(), 57);
+  EXPECT_EQ(windows.open_subsheet(), Msg::kSubsheetDeleted);
   windows.draw_all_lines(*windows.current());
   EXPECT_EQ(text_of(screen, 13), std::string(20, '=') + " VARIABLE: " + std::string(49, '='));
   EXPECT_EQ(text_of(screen, 14), "Status:");
@@ -273,9 +274,9 @@ TEST_F(WindowsTest, ScrollingDrawsOnlyTheNewLineAndMatchesAFullRedraw) {
   for (int i = 0; i < 24; ++i) put(sheets.rule_sheet(), i, {{'r', "rule " + std::to_string(i)}});
   windows.draw_windows();
   Window& w = *windows.current();
-  for (int i = 0; i < 8; ++i) windows.cursor_key(kDown);
+  for (int i = 0; i < 8; ++i) windows.cursor_key(Key::kDown);
   rows.display_calls = 0;
-  EXPECT_TRUE(windows.cursor_key(kDown));  // row 9: one past the bottom
+  EXPECT_TRUE(windows.cursor_key(Key::kDown));  // row 9: one past the bottom
   EXPECT_EQ(w.first_row, 1);
   EXPECT_EQ(rows.display_calls, 2);  // the new bottom line's two columns
   ScreenImage scrolled = screen.image();
@@ -284,24 +285,24 @@ TEST_F(WindowsTest, ScrollingDrawsOnlyTheNewLineAndMatchesAFullRedraw) {
   EXPECT_EQ(screen.image().cells, scrolled.cells);
   EXPECT_EQ(text_of(screen, 15), "  rule 1");
   EXPECT_EQ(text_of(screen, 23), "  rule 9");
-  windows.cursor_key(kHome);
+  windows.cursor_key(Key::kHome);
   EXPECT_EQ(text_of(screen, 15), "  rule 0");
   // A refused move discards type-ahead and beeps.
   backend.keys = {1, 2};
   int beeps = backend.beeps;
-  EXPECT_TRUE(windows.cursor_key(kUp));
+  EXPECT_TRUE(windows.cursor_key(Key::kUp));
   EXPECT_EQ(backend.beeps, beeps + 1);
   EXPECT_TRUE(backend.keys.empty());
-  EXPECT_FALSE(windows.cursor_key(kEnter));
+  EXPECT_FALSE(windows.cursor_key(Key::kEnter));
   EXPECT_FALSE(windows.cursor_key('a'));
 }
 
 TEST_F(WindowsTest, MarkedBlockUsesTheBlockAttribute) {
   for (int i = 0; i < 5; ++i) put(sheets.rule_sheet(), i, {{'r', "r"}});
   windows.block = {true, 1, 0, 1, &sheets.rule_sheet(), nullptr};
-  windows.cursor_key(kDown);
-  windows.cursor_key(kDown);
-  windows.cursor_key(kDown);  // cursor on row 3: rows 1 to 3 are in the block
+  windows.cursor_key(Key::kDown);
+  windows.cursor_key(Key::kDown);
+  windows.cursor_key(Key::kDown);  // cursor on row 3: rows 1 to 3 are in the block
   windows.draw_all_lines(*windows.current());
   windows.screen().hide_bar();
   auto attr = [&](int col, int row) { return screen.cell(col, row).attr; };
@@ -348,7 +349,7 @@ TEST_F(WindowsTest, OutOfMemoryLeavesTheWindowsAsTheyWere) {
   SheetSet s3(&some);
   Windows w3(screen, s3, &some);
   ASSERT_TRUE(w3.open_first_window(s3.variable_sheet()));
-  EXPECT_EQ(w3.window_command('R'), 61);
+  EXPECT_EQ(w3.window_command('R'), Msg::kOutOfMemory);
   EXPECT_FALSE(w3.two_windows());
   EXPECT_EQ(w3.current()->height, 22);
   // The temporary window needs no memory.

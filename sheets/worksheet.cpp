@@ -39,14 +39,14 @@ void Worksheet::report(int result) {
   if (result == 0) return;
   if (result < 0)
     screen_.error_beep();
-  else if (result == kMsgOutOfMemory)
+  else if (result == Msg::kOutOfMemory)
     message_.report_out_of_memory();
   else
     message_.show_error_message(result);
 }
 
 void Worksheet::show_file_error(int code) {
-  message_.set_shown_message(kFileErrorHelpBase + code);
+  message_.set_shown_message(kShownFileErrorBase + code);
   message_.show_error(TextRef(file_error_text(code)));
 }
 
@@ -65,7 +65,7 @@ void Worksheet::action() {
   if (s && s->descriptor->action)
     s->descriptor->action();
   else
-    message_.show_error_message(kMsgNoAction);
+    message_.show_error_message(Msg::kNoAction);
 }
 
 void Worksheet::switch_window() { report(windows.switch_command()); }
@@ -98,7 +98,7 @@ void Worksheet::command_menu() {
     case CommandItem::kExamine: commands_.examine(); break;
     case CommandItem::kReset: commands_.reset(); break;
     case CommandItem::kQuit:
-      if (menus.confirm(kMsgQuit)) commands_.quit();
+      if (menus.confirm(Msg::kQuit)) commands_.quit();
       break;
     case CommandItem::kVersion:
       message_.show_info(kMenuVersionText);

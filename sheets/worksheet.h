@@ -20,9 +20,6 @@
 
 namespace calvox {
 
-// The shown-message number of a file error is this plus the error code.
-inline constexpr int kFileErrorHelpBase = 600;
-
 // The version text of the hidden "V" of the command menu.
 inline constexpr const char* kMenuVersionText = "Calvox-2/MSC";
 
@@ -88,8 +85,8 @@ class Worksheet {
   Keyboard& keyboard() { return keyboard_; }
   MessageLine& message() { return message_; }
 
-  // Shows a command's result: -1 the error tone, 61 out of memory (with the
-  // status line redrawn), another number as an error.
+  // Shows a command's result: -1 the error tone, Msg::kOutOfMemory (with the
+  // status line redrawn), another message number as an error.
   void report(int result);
   // Shows the text of file error `code` as an error, its help entry with it.
   void show_file_error(int code);

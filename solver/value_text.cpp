@@ -6,12 +6,12 @@
 
 namespace calvox {
 
-TextRef ValueTextEvaluator::out_of_memory() {
-  if (final_error) *final_error = true;
-  return message_ref(Msg::kOutOfMemory);
-}
+namespace {
+// No memory for a name: the entry cannot be corrected by retyping.
+ValueTextError out_of_memory() { return {message_ref(Msg::kOutOfMemory), true}; }
+}  // namespace
 
-TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
+ValueTextError ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
   if (text.pos() >= text.length()) return message_ref(Msg::kCannotEvaluate);
   Evaluator& ev = solver_.evaluator();
   result.state = kComputed;
@@ -39,7 +39,7 @@ TextRef ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
   return evaluate_expression(text, result);
 }
 
-TextRef ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
+ValueTextError ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
   text.advance();
   if (text.pos() >= text.length()) return message_ref(Msg::kEmptySymbolicValue);
   const std::string_view name = text.rest();

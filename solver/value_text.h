@@ -6,18 +6,17 @@
 // -----------------
 // - One ValueTextEvaluator per program instance, made with the Compiler and
 //   the DirectSolver (whose evaluator and break test it uses). Point
-//   `shown_message` at the message line's shown-message number, and
-//   `final_error` at a flag of the caller's to learn that an error ends
-//   editing (the model sheets do so around each entry's evaluation).
+//   `shown_message` at the message line's shown-message number.
 // - evaluate(text, result): the text is a number, a variable name (its cell
 //   is copied, state included), a symbolic value 'name, or any expression,
-//   compiled and solved forwards once. Null on success, with the value in
-//   `result` (state kComputed, or the copied variable's state); otherwise the
-//   text to show: a catalogue message, or the status text of a failed
-//   evaluation in the work buffer (valid until the next call), with the
-//   shown-message number set to kShownStatusBase + the status code. The
-//   result cell means nothing after a failure. The text's scan position is
-//   moved.
+//   compiled and solved forwards once. A null error on success, with the
+//   value in `result` (state kComputed, or the copied variable's state);
+//   otherwise the text to show: a catalogue message, or the status text of a
+//   failed evaluation in the work buffer (valid until the next call), with
+//   the shown-message number set to kShownStatusBase + the status code. The
+//   error is final (it ends editing) when memory ran out while a name was
+//   added. The result cell means nothing after a failure. The text's scan
+//   position is moved.
 
 #include <cstddef>
 
@@ -29,6 +28,17 @@
 
 namespace calvox {
 
+// What evaluate() reports: the text to show, null for success.
+struct ValueTextError {
+  ValueTextError() = default;
+  ValueTextError(TextRef error, bool ends_editing = false) : text(error), final(ends_editing) {}
+
+  TextRef text;
+  bool final = false;  // editing ends after the message
+
+  explicit operator bool() const { return !text.is_null(); }
+};
+
 class ValueTextEvaluator {
  public:
   static constexpr std::size_t kWorkCapacity = 202;
@@ -38,16 +48,13 @@ class ValueTextEvaluator {
   ValueTextEvaluator(const ValueTextEvaluator&) = delete;
   ValueTextEvaluator& operator=(const ValueTextEvaluator&) = delete;
 
-  TextRef evaluate(TextBuffer& text, ValueCell& result);
+  ValueTextError evaluate(TextBuffer& text, ValueCell& result);
 
   // Set to kShownStatusBase + code when an evaluation fails with a status code.
   int* shown_message = nullptr;
-  // Set when memory runs out while a name is added.
-  bool* final_error = nullptr;
 
  private:
-  TextRef out_of_memory();
-  TextRef evaluate_symbol(TextBuffer& text, ValueCell& result);
+  ValueTextError evaluate_symbol(TextBuffer& text, ValueCell& result);
   TextRef evaluate_expression(TextBuffer& text, ValueCell& result);
 
   Compiler& compiler_;

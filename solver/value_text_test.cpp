@@ -11,15 +11,15 @@ namespace calvox {
 namespace {
 
 struct ValueTextWorld : testing::SolverWorld {
-  ValueTextWorld() {
-    evaluator.shown_message = &shown;
-    evaluator.final_error = &final_error;
-  }
+  ValueTextWorld() { evaluator.shown_message = &shown; }
+  // The error text; final_error keeps whether it ends editing.
   TextRef eval(std::string_view s) {
     TextBuffer t(200, s);
     t.set_pos(0);
     result = ValueCell{};
-    return evaluator.evaluate(t, result);
+    const ValueTextError error = evaluator.evaluate(t, result);
+    final_error = error.final;
+    return error.text;
   }
 
   ValueTextEvaluator evaluator{ctx.compiler, solver};
@@ -32,38 +32,38 @@ struct TextCase {
   const char* text;
   double value;        // expected value on success (NaN: a symbol, checked apart)
   int state;           // expected result state on success
-  int message;         // expected catalogue message, 0 for none
+  int message;         // expected catalogue message, Msg::kNone for none
   const char* literal; // expected literal text, or null
   int shown;           // expected shown-message number (0: unchanged)
 };
 
 TEST(ValueText, Outcomes) {
   const TextCase cases[] = {
-      {"2.5", 2.5, kComputed, 0, nullptr, 0},
-      {"-3", -3, kComputed, 0, nullptr, 0},
-      {"1.5E-3", 0.0015, kComputed, 0, nullptr, 0},
-      {"2.5x", 0, 0, 7, nullptr, 0},
-      {"x", 3, kInput, 0, nullptr, 0},
-      {"g", 1.5, kGuess, 0, nullptr, 0},
-      {"u", 0, 0, 67, nullptr, 0},
-      {"nosuch", 0, 0, 67, nullptr, 0},
-      {"x*2", 6, kComputed, 0, nullptr, 0},
-      {"(x)", 3, kComputed, 0, nullptr, 0},  // an identity node: x's value, computed
-      {"2*PI()", 6.283185307179586, kComputed, 0, nullptr, 0},
-      {"PI", 0, 0, 67, nullptr, 0},
-      {"1/0", 0, 0, 0, "Division by zero", 703},
-      {"SQRT(-1)", 0, 0, 0, "SQRT: Argument error", 711},
-      {"u + 1", 0, 0, 68, nullptr, 0},
-      {"0/0", 0, 0, 68, nullptr, 0},
-      {"  ", 0, 0, 68, nullptr, 0},
-      {"\"only a remark", 0, 0, 68, nullptr, 0},
-      {"", 0, 0, 68, nullptr, 0},
-      {"(1, 2) + (3, 4)", 0, 0, 16, nullptr, 0},
-      {"IF x THEN y", 0, 0, 17, nullptr, 0},
-      {"'", 0, 0, 65, nullptr, 0},
-      {"'2a", 0, 0, 66, nullptr, 0},
-      {"'red green", 0, 0, 66, nullptr, 0},
-      {"' red", 0, 0, 66, nullptr, 0},
+      {"2.5", 2.5, kComputed, Msg::kNone, nullptr, 0},
+      {"-3", -3, kComputed, Msg::kNone, nullptr, 0},
+      {"1.5E-3", 0.0015, kComputed, Msg::kNone, nullptr, 0},
+      {"2.5x", 0, 0, Msg::kExpectedOperator, nullptr, 0},
+      {"x", 3, kInput, Msg::kNone, nullptr, 0},
+      {"g", 1.5, kGuess, Msg::kNone, nullptr, 0},
+      {"u", 0, 0, Msg::kUndefinedVariable, nullptr, 0},
+      {"nosuch", 0, 0, Msg::kUndefinedVariable, nullptr, 0},
+      {"x*2", 6, kComputed, Msg::kNone, nullptr, 0},
+      {"(x)", 3, kComputed, Msg::kNone, nullptr, 0},  // an identity node: x's value, computed
+      {"2*PI()", 6.283185307179586, kComputed, Msg::kNone, nullptr, 0},
+      {"PI", 0, 0, Msg::kUndefinedVariable, nullptr, 0},
+      {"1/0", 0, 0, Msg::kNone, "Division by zero", kShownStatusBase + kStatusDivisionByZero},
+      {"SQRT(-1)", 0, 0, Msg::kNone, "SQRT: Argument error", kShownStatusBase + kStatusSqrtError},
+      {"u + 1", 0, 0, Msg::kCannotEvaluate, nullptr, 0},
+      {"0/0", 0, 0, Msg::kCannotEvaluate, nullptr, 0},
+      {"  ", 0, 0, Msg::kCannotEvaluate, nullptr, 0},
+      {"\"only a remark", 0, 0, Msg::kCannotEvaluate, nullptr, 0},
+      {"", 0, 0, Msg::kCannotEvaluate, nullptr, 0},
+      {"(1, 2) + (3, 4)", 0, 0, Msg::kInvalidComplex, nullptr, 0},
+      {"IF x THEN y", 0, 0, Msg::kIfInExpression, nullptr, 0},
+      {"'", 0, 0, Msg::kEmptySymbolicValue, nullptr, 0},
+      {"'2a", 0, 0, Msg::kInvalidSymbolicValue, nullptr, 0},
+      {"'red green", 0, 0, Msg::kInvalidSymbolicValue, nullptr, 0},
+      {"' red", 0, 0, Msg::kInvalidSymbolicValue, nullptr, 0},
   };
   for (const TextCase& c : cases) {
     ValueTextWorld w;
@@ -78,6 +78,7 @@ TEST(ValueText, Outcomes) {
       EXPECT_EQ(out.text(), c.literal) << c.text;
     }
     EXPECT_EQ(w.shown, c.shown) << c.text;
+    EXPECT_FALSE(w.final_error) << c.text << ": only a lack of memory ends editing";
     if (!c.message && !c.literal) {
       EXPECT_TRUE(out.is_null()) << c.text << ": " << out.text();
       EXPECT_EQ(w.result.state, c.state) << c.text;
@@ -125,7 +126,6 @@ TEST(ValueText, OutOfMemoryWhileAddingANameIsFinal) {
   ASSERT_TRUE(w.memory.reserve(w.memory.available()));
   EXPECT_EQ(w.eval("'brandnew").number(), Msg::kOutOfMemory);
   EXPECT_TRUE(w.final_error);
-  w.final_error = false;
   EXPECT_EQ(w.eval("brandnew").number(), Msg::kOutOfMemory);
   EXPECT_TRUE(w.final_error);
   // Numbers need no memory.

@@ -6,7 +6,6 @@
 
 namespace calvox {
 
-namespace msg = storage_messages;
 
 namespace {
 
@@ -20,7 +19,7 @@ using Row = DiskIndexRow;
 
 void show_selection(const FileDialog&, const Row& r, TextBuffer& out, int, bool) {
   if (r.is_directory())
-    append_message(out, msg::kDirectory);
+    append_message(out, Msg::kDirectory);
   else
     out.append_char(static_cast<std::uint8_t>(r.selection));
 }
@@ -72,22 +71,22 @@ FileDialog::~FileDialog() { worksheet_.sheets.unbind(worksheet_.sheets.disk_inde
 void FileDialog::install_procedures() {
   SheetDescriptor& d = worksheet_.sheets.disk_index_descriptor();
   d.write_title = [this](const SheetInstance&, TextBuffer& out) {
-    append_message(out, msg::kStorageTitle);
-    append_message(out, mode_ == kModeSave   ? msg::kTitleSave
-                        : mode_ == kModeLoad ? msg::kTitleLoad
-                                             : msg::kTitleDelete);
+    append_message(out, Msg::kStorageTitle);
+    append_message(out, mode_ == kModeSave   ? Msg::kSaveTitle
+                        : mode_ == kModeLoad ? Msg::kLoadTitle
+                                             : Msg::kDeleteTitle);
   };
   d.columns = make_fields(columns(), this);
 }
 
 // ---- Asking for a name ----
 
-int FileDialog::ask_file_name(int prompt, int extension, char mode) {
+bool FileDialog::ask_file_name(int prompt, int extension, char mode) {
   worksheet_.menus.context = prompt;
   TextBuffer& name = this->name();
   name.empty();
   name.append_buffer(last_name_);
-  if (!worksheet_.editor.prompt(prompt, name, true)) return 0;
+  if (!worksheet_.editor.prompt(prompt, name, true)) return false;
   name.set_pos(0);
   name.trim_leading();
   last_name_.empty();
@@ -98,42 +97,42 @@ int FileDialog::ask_file_name(int prompt, int extension, char mode) {
     name.append_char('*');
     pattern_.append_buffer(name);
   }
-  int opened = open_named_file(name, mode);
-  if (opened == 1) return 1;
-  if (opened == 2) return 0;
+  NamedFileOpen opened = open_named_file(name, mode);
+  if (opened == NamedFileOpen::kOpened) return true;
+  if (opened == NamedFileOpen::kDeclined) return false;
   if (file_.error() == kFileWildcard && file_.open(name, extension, kAccessExisting, kKindFiles)) {
     int result = run_disk_index(mode, extension);
-    if (result == -2) return 0;
+    if (result == -2) return false;
     if (result > 0) {
       worksheet_.message().show_error_message(result);
-      return 0;
+      return false;
     }
     if (!next_selection()) {
       worksheet_.screen().error_beep();
-      return 0;
+      return false;
     }
     opened = open_named_file(name, mode);
-    if (opened == 1) return 1;
-    if (opened == 2) return 0;
+    if (opened == NamedFileOpen::kOpened) return true;
+    if (opened == NamedFileOpen::kDeclined) return false;
   }
   show_file_error(false);
-  return 0;
+  return false;
 }
 
-int FileDialog::open_named_file(TextBuffer& name, char mode) {
+NamedFileOpen FileDialog::open_named_file(TextBuffer& name, char mode) {
   int access = kAccessExisting;
   if (mode == kModeSave) {
     if (file_.open(kAccessCreateNew, kKindText, name.view())) {
       show_progress(mode, name);
-      return 1;
+      return NamedFileOpen::kOpened;
     }
-    if (file_.error() != kFileExists) return 3;
-    if (!confirm_with_name(msg::kOverwrite, name)) return 2;
+    if (file_.error() != kFileExists) return NamedFileOpen::kFailed;
+    if (!confirm_with_name(Msg::kOverwriteFileName, name)) return NamedFileOpen::kDeclined;
     access = kAccessReplace;
   }
-  if (!file_.open(access, kKindText, name.view())) return 3;
+  if (!file_.open(access, kKindText, name.view())) return NamedFileOpen::kFailed;
   show_progress(mode, name);
-  return 1;
+  return NamedFileOpen::kOpened;
 }
 
 bool FileDialog::confirm_with_name(int message, const TextBuffer& name) {
@@ -141,7 +140,7 @@ bool FileDialog::confirm_with_name(int message, const TextBuffer& name) {
   set_to_message(title, message);
   title.append_buffer(name);
   if (title.length() > kQuestionNameLimit) title.set_length(kQuestionNameLimit, ' ');
-  append_message(title, msg::kQuestionMark);
+  append_message(title, Msg::kQuestionMark);
   std::string text = title.str();
   worksheet_.menus.context = message;
   char answer = worksheet_.menus.question(text);
@@ -153,7 +152,7 @@ void FileDialog::show_progress(char mode, const TextBuffer& name) {
   if (mode != kModeLoad && mode != kModeSave) return;
   worksheet_.screen().hide_bar();
   TextBuffer& line = worksheet_.message().buffer();
-  set_to_message(line, mode == kModeLoad ? kMsgLoading : msg::kSavingTo);
+  set_to_message(line, mode == kModeLoad ? Msg::kLoading : Msg::kSavingTo);
   line.append_buffer(name);
   worksheet_.message().show_info_buffer(line);
 }
@@ -179,18 +178,18 @@ bool FileDialog::is_storage_signature(const TextBuffer& text) {
 
 // ---- Selections ----
 
-int FileDialog::next_selection() {
+bool FileDialog::next_selection() {
   if (selecting_) {
     for (int i = 1; i <= kSlots; ++i) {
       if (slots_[i].empty()) continue;
       name().set(slots_[i]);
       last_name_.set(slots_[i]);
       slots_[i].clear();
-      return 1;
+      return true;
     }
   }
   discard_selections();
-  return 0;
+  return false;
 }
 
 void FileDialog::discard_selections() {
@@ -204,8 +203,8 @@ int FileDialog::slot_of(const DiskIndexRow& row) const {
 }
 
 FieldResult FileDialog::selection_entry(const FieldInput& entry, DiskIndexRow& row) {
-  if (row.is_directory()) return FieldResult::error(kMsgFieldReserved);
-  if (mode_ == kModeSave) return FieldResult::error(msg::kSaveHint);
+  if (row.is_directory()) return FieldResult::error(Msg::kFieldReserved);
+  if (mode_ == kModeSave) return FieldResult::error(Msg::kSaveHint);
   const TextBuffer& text = entry.text;
   const std::uint8_t c = text.length() > 0 ? text.at(0) : ' ';
   if (c == '0') {
@@ -213,9 +212,9 @@ FieldResult FileDialog::selection_entry(const FieldInput& entry, DiskIndexRow& r
     row.selection = ' ';
     return FieldResult::stored();
   }
-  if (c < '1' || c > '9') return FieldResult::error(msg::kIndexHint);
+  if (c < '1' || c > '9') return FieldResult::error(Msg::kIndexHint);
   const int d = c - '0';
-  if (!slots_[d].empty()) return FieldResult::error(msg::kDuplicateSelection);
+  if (!slots_[d].empty()) return FieldResult::error(Msg::kDuplicateSelection);
   if (int n = slot_of(row)) slots_[n].clear();
   slots_[d] = row.name->str();
   row.selection = static_cast<char>(c);
@@ -270,16 +269,16 @@ int FileDialog::run_disk_index(char mode, int extension) {
       ok = read_entries(*sheet, true);
     file_.close();
   }
-  if (!ok) return msg::kIndexMemory;
+  if (!ok) return Msg::kIndexMemory;
   Keyboard& keys = worksheet_.keyboard();
   if (keys.break_pending()) {
     keys.acknowledge_break();
     return -2;
   }
-  if (sheet->count() == 0) return msg::kNoFilesFound;
+  if (sheet->count() == 0) return Msg::kNoFilesFound;
   discard_selections();
   selecting_ = true;
-  if (!worksheet_.windows.push_full_window(*sheet->instance)) return msg::kIndexMemory;
+  if (!worksheet_.windows.push_full_window(*sheet->instance)) return Msg::kIndexMemory;
   IndexSheet* outer = shown_;
   shown_ = sheet.get();
   level_ = 0;
@@ -299,7 +298,7 @@ int FileDialog::index_loop() {
   for (;;) {
     worksheet_.draw_status();
     windows.place_cursor();
-    worksheet_.message().show_info_message(mode_ == kModeSave ? msg::kSaveHint : msg::kIndexHint);
+    worksheet_.message().show_info_message(mode_ == kModeSave ? Msg::kSaveHint : Msg::kIndexHint);
     const int kind = keys.read_key_event();
     const int key = keys.last_key();
     Window& w = *windows.current();
@@ -308,35 +307,35 @@ int FileDialog::index_loop() {
     if (kind == kSpecial) {
       keys.consume();
       switch (key) {
-        case kCancel:
+        case Key::kCancel:
           discard_selections();
           return -1;
-        case kEnter: {
+        case Key::kEnter: {
           bool numbered = false;
           for (int i = 1; i <= kSlots; ++i) numbered = numbered || !slots_[i].empty();
           if (numbered) return -1;
           if (!row || row->is_directory()) {
             discard_selections();
-            return msg::kNoFilesSelected;
+            return Msg::kNoFilesSelected;
           }
           slots_[1] = row->name->str();
           row->selection = '1';
           return -1;
         }
-        case kDown:
+        case Key::kDown:
           if (w.cursor_row >= last)
             screen.error_beep();
           else
             windows.cursor_key(key);
           break;
-        case kUp:
-        case kHome:
-        case kPgUp:
-        case kEnd:
+        case Key::kUp:
+        case Key::kHome:
+        case Key::kPgUp:
+        case Key::kEnd:
           windows.cursor_key(key);
           break;
-        case kPgDn:
-          windows.cursor_key(w.cursor_row + w.height > last + 5 ? kEnd : kPgDn);
+        case Key::kPgDn:
+          windows.cursor_key(w.cursor_row + w.height > last + 5 ? Key::kEnd : Key::kPgDn);
           break;
         default:
           screen.error_beep();
@@ -354,7 +353,7 @@ int FileDialog::index_loop() {
       if (!row || !row->is_directory()) {
         screen.error_beep();
       } else if (level_ >= kMaxLevels) {
-        worksheet_.message().show_error_message(msg::kTooManyLevels);
+        worksheet_.message().show_error_message(Msg::kTooManyLevels);
       } else if (int result = open_subdirectory(*row)) {
         return result;
       }
@@ -379,16 +378,16 @@ int FileDialog::open_subdirectory(DiskIndexRow& dir) {
     ok = read_entries(*sheet, true);
   file_.close();
   if (!ok) {
-    message.show_error_message(msg::kIndexMemory);
+    message.show_error_message(Msg::kIndexMemory);
     return 0;
   }
   if (sheet->count() == 0) {
-    message.show_error_message(msg::kNoFilesFound);
+    message.show_error_message(Msg::kNoFilesFound);
     return 0;
   }
   Windows& windows = worksheet_.windows;
   if (!windows.push_full_window(*sheet->instance)) {
-    message.show_error_message(msg::kIndexMemory);
+    message.show_error_message(Msg::kIndexMemory);
     return 0;
   }
   IndexSheet* outer = shown_;
@@ -408,15 +407,15 @@ int FileDialog::open_subdirectory(DiskIndexRow& dir) {
 
 void FileDialog::delete_file_command() {
   continue_flag = true;
-  if (!ask_file_name(msg::kDeletePrompt, kExtensionAny, kModeDelete)) {
+  if (!ask_file_name(Msg::kDeleteFilePrompt, kExtensionAny, kModeDelete)) {
     discard_selections();
     return;
   }
   MessageLine& message = worksheet_.message();
   for (;;) {
-    if (confirm_with_name(msg::kDeleteName, name())) {
+    if (confirm_with_name(Msg::kDeleteFileName, name())) {
       TextBuffer& line = message.buffer();
-      set_to_message(line, msg::kDeleting);
+      set_to_message(line, Msg::kDeleting);
       line.append_buffer(name());
       message.show_info_buffer(line);
       if (!file_.remove()) {

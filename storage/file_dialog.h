@@ -15,9 +15,9 @@
 //   out the Disk Index descriptor from its column table and fills in its
 //   procedures. It owns the storage file
 //   object that the listings and the chosen file are opened on.
-// - ask_file_name(prompt, extension, mode): 1 with file() open and the name
-//   in name() (the shared edit buffer); 0 when cancelled or failed (an error
-//   was shown). Then next_selection() gives further chosen files, and
+// - ask_file_name(prompt, extension, mode): true with file() open and the
+//   name in name() (the shared edit buffer); false when cancelled or failed
+//   (an error was shown). Then next_selection() gives further chosen files, and
 //   discard_selections() ends the dialog.
 // - finish_file() closes the storage file and reports a file error, if any.
 
@@ -45,39 +45,16 @@ enum CommandMode : char {
   kModeDelete = '0',
 };
 
-// Messages of the storage commands.
-namespace storage_messages {
-inline constexpr int kQuestionMark = 40;
-inline constexpr int kIncompleteSave = 41;
-inline constexpr int kIncompleteLoad = 42;
-inline constexpr int kSavingTo = 44;
-inline constexpr int kDeleting = 46;
-inline constexpr int kDeleteName = 48;
-inline constexpr int kNoFilesFound = 49;
-inline constexpr int kDeletePrompt = 50;
-inline constexpr int kOverwrite = 51;
-inline constexpr int kLoadPrompt = 52;
-inline constexpr int kNotStorageFile = 53;
-inline constexpr int kSavePrompt = 54;
-inline constexpr int kSaveVariablesPrompt = 55;
-inline constexpr int kSaveUnitsPrompt = 56;
-inline constexpr int kIndexMemory = 73;
-inline constexpr int kDirectory = 74;
-inline constexpr int kNoFilesSelected = 75;
-inline constexpr int kDuplicateSelection = 76;
-inline constexpr int kTooManyLevels = 77;
-inline constexpr int kTitleSave = 78;
-inline constexpr int kTitleLoad = 79;
-inline constexpr int kTitleDelete = 80;
-inline constexpr int kSaveHint = 81;
-inline constexpr int kIndexHint = 82;
-inline constexpr int kStorageTitle = 86;
-inline constexpr int kParserWarning = 104;
-}  // namespace storage_messages
-
 // The signature lines of storage files: "QV!2" is written, "QV!1" read too.
 inline constexpr std::string_view kSignature = "QV!2";
 inline constexpr std::string_view kOldSignature = "QV!1";
+
+// What FileDialog::open_named_file() did.
+enum class NamedFileOpen {
+  kOpened,
+  kDeclined,  // the user declined to overwrite
+  kFailed,    // file() holds the error
+};
 
 // One entry of a Disk Index.
 struct DiskIndexRow {
@@ -108,14 +85,14 @@ class FileDialog {
   FileDialog(const FileDialog&) = delete;
   FileDialog& operator=(const FileDialog&) = delete;
 
-  // 1 with the storage file open and its name in name(); 0 when cancelled
-  // or failed (an error has been shown).
-  int ask_file_name(int prompt, int extension, char mode);
-  // 1 opened; 2 the user declined to overwrite; 3 failed (file() holds the error).
-  int open_named_file(TextBuffer& name, char mode);
-  // 1 with the next chosen name (lowest number first) in name() and
-  // last_name(); 0 when none is left (the selections are released).
-  int next_selection();
+  // True with the storage file open and its name in name(); false when
+  // cancelled or failed (an error has been shown).
+  bool ask_file_name(int prompt, int extension, char mode);
+  // Opens the named file for `mode`, asking before a save overwrites a file.
+  NamedFileOpen open_named_file(TextBuffer& name, char mode);
+  // True with the next chosen name (lowest number first) in name() and
+  // last_name(); false when none is left (the selections are released).
+  bool next_selection();
   void discard_selections();
   bool has_selections() const { return selecting_; }
 
@@ -125,7 +102,7 @@ class FileDialog {
   // "Loading " or "Saving to " and the name on row 1 (load and save only).
   void show_progress(char mode, const TextBuffer& name);
   // Shows the storage file's error text as an error (shown-message number
-  // 600 + code), closing the file first when asked.
+  // kShownFileErrorBase + code), closing the file first when asked.
   void show_file_error(bool close);
   // Closes the storage file if its last operation ended well (or at the end
   // of the file); otherwise shows the file error and closes it. A close

@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "console/keys.h"
+#include "console/messages.h"
 #include "storage/storage_test_world.h"
 
 namespace calvox::testing {
 namespace {
 
-namespace msg = storage_messages;
 
 // Records the screen each time the program reads the key F10 (which the
 // dialog only answers with the error tone).
@@ -20,7 +21,7 @@ struct Snapshots {
   explicit Snapshots(StorageWorld& w) : world(w) {
     w.ws.windows.plain_lines = true;
     w.keyboard.on_event = [this](int code) {
-      if (code != kF10) return;
+      if (code != Key::kF10) return;
       std::vector<std::string> lines;
       for (int r = 0; r < kScreenRows; ++r) lines.push_back(world.line(r));
       shots.push_back(lines);
@@ -75,7 +76,7 @@ TEST(FileDialog, AskFileNameAddsTheExtensionAndRemembersTheName) {
   write_file("model.qv", "QV!2\r\n");
   StorageWorld w;
   w.type("  MODEL<Enter>");
-  ASSERT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 1);
+  ASSERT_TRUE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   EXPECT_EQ(w.message_line(), "Loading MODEL.QV");
   EXPECT_EQ(w.dialog.last_name().view(), "MODEL");
   EXPECT_EQ(w.dialog.file().path(), "model.qv");
@@ -84,11 +85,11 @@ TEST(FileDialog, AskFileNameAddsTheExtensionAndRemembersTheName) {
   // The next question offers the last name; a missing file is reported.
   w.type("<Enter>");
   ::unlink("model.qv");
-  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_FALSE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   EXPECT_EQ(w.message_line(), "File Does Not Exist");
 
   w.type("<F2>");
-  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_FALSE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   EXPECT_FALSE(w.dialog.file().is_open());
 }
 
@@ -103,7 +104,7 @@ TEST(FileDialog, DiskIndexShowsFilesThenDirectories) {
   StorageWorld w;
   Snapshots snaps(w);
   w.type("<Enter><F10><F2>");
-  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_FALSE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   ASSERT_EQ(snaps.shots.size(), 1u);
   const std::vector<std::string>& s = snaps[0];
   EXPECT_EQ(s[1], "Press \x11\xC4\xD9 to confirm, 1 - 9 to select, 0 to cancel selection");
@@ -139,7 +140,7 @@ TEST(FileDialog, TypedPatternListsFilesOnlyAndAtMost32) {
   StorageWorld w;
   Snapshots snaps(w);
   w.type("*.QV<Enter><F10><End><F10><Down><F10><F2>");
-  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_FALSE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   ASSERT_EQ(snaps.shots.size(), 3u);
   EXPECT_EQ(snaps[0][4].substr(0, 8), "  f01.qv");
   EXPECT_EQ(snaps[1][0].substr(0, 5), "(32s)");
@@ -175,7 +176,7 @@ TEST(FileDialog, SelectionNumbers) {
     StorageWorld w;
     Snapshots snaps(w);
     w.type(std::string("<Enter>") + c.keys);
-    int opened = w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad);
+    const bool opened = w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad);
     std::vector<std::string> chosen;
     if (opened) {
       chosen.push_back(w.dialog.name().str());
@@ -208,7 +209,7 @@ TEST(FileDialog, SubdirectoriesKeepTheNumbers) {
   w.type("><Down><Down><Down>>");
   for (int level = 3; level <= 10; ++level) w.type("<Down><Down>>");
   w.type("<F10><Enter>");
-  ASSERT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 1);
+  ASSERT_TRUE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   ASSERT_EQ(snaps.shots.size(), 2u);
   EXPECT_EQ(snaps[0][4].substr(0, 8), "1 s/x.qv");
   EXPECT_EQ(snaps[1][1], "Disk Index: too many directory levels");
@@ -216,9 +217,9 @@ TEST(FileDialog, SubdirectoriesKeepTheNumbers) {
   for (int i = 0; i < 9; ++i) nine += "s/";
   EXPECT_EQ(snaps[1][5].substr(0, 23), "D " + nine + "../");
   EXPECT_EQ(w.dialog.name().view(), "s/x.qv");
-  EXPECT_EQ(w.dialog.next_selection(), 1);
+  EXPECT_TRUE(w.dialog.next_selection());
   EXPECT_EQ(w.dialog.name().view(), "top.qv");
-  EXPECT_EQ(w.dialog.next_selection(), 0);
+  EXPECT_FALSE(w.dialog.next_selection());
   w.dialog.finish_file();
 }
 
@@ -226,7 +227,7 @@ TEST(FileDialog, NoMatchingFiles) {
   WorkDir dir;
   StorageWorld w;
   w.type("*.zz<Enter>");
-  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_FALSE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   EXPECT_EQ(w.message_line(), "No files found with matching filenames");
   EXPECT_FALSE(w.dialog.file().is_open());
   EXPECT_FALSE(w.files.listing_open());
@@ -238,7 +239,7 @@ TEST(FileDialog, NoMemoryForTheIndex) {
   StorageWorld w;
   ASSERT_TRUE(w.memory.reserve(w.memory.available()));
   w.type("*<Enter>");
-  EXPECT_EQ(w.dialog.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad), 0);
+  EXPECT_FALSE(w.dialog.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad));
   EXPECT_EQ(w.message_line(), "Disk Index: not enough memory to continue");
   EXPECT_FALSE(w.files.listing_open());
 }
@@ -249,7 +250,7 @@ TEST(FileDialog, SaveModeTakesNoNumbers) {
   StorageWorld w;
   Snapshots snaps(w);
   w.type("*<Enter><F10>1<F10><Enter><F10>Y");
-  ASSERT_EQ(w.dialog.ask_file_name(msg::kSavePrompt, kExtensionModel, kModeSave), 1);
+  ASSERT_TRUE(w.dialog.ask_file_name(Msg::kSaveFilePrompt, kExtensionModel, kModeSave));
   ASSERT_EQ(snaps.shots.size(), 3u);
   EXPECT_EQ(snaps[0][1], "Press \x11\xC4\xD9 to save file, F2 to cancel command");
   EXPECT_EQ(snaps[0][2].substr(0, 35), std::string(20, '=') + " STORAGE: Save ");

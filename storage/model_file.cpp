@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/variable_table.h"
 #include "console/messages.h"
 #include "eval/cell.h"
 #include "eval/number_text.h"
@@ -11,7 +12,6 @@
 
 namespace calvox {
 
-namespace msg = storage_messages;
 
 namespace {
 
@@ -50,9 +50,9 @@ ModelFile::ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& mode
 // ---- Commands ----
 
 void ModelFile::save_command(SaveContent what) {
-  const int prompt = what == SaveContent::kModel       ? msg::kSavePrompt
-                     : what == SaveContent::kVariables ? msg::kSaveVariablesPrompt
-                                                       : msg::kSaveUnitsPrompt;
+  const int prompt = what == SaveContent::kModel       ? Msg::kSaveFilePrompt
+                     : what == SaveContent::kVariables ? Msg::kSaveVariablesPrompt
+                                                       : Msg::kSaveUnitsPrompt;
   if (dialog_.ask_file_name(prompt, kExtensionModel, kModeSave)) {
     const bool complete = write_file(what);
     Keyboard& keys = worksheet_.keyboard();
@@ -62,7 +62,7 @@ void ModelFile::save_command(SaveContent what) {
       file_.abandon();
       file_.close();
       keys.acknowledge_break();
-      worksheet_.message().show_error_message(msg::kIncompleteSave);
+      worksheet_.message().show_error_message(Msg::kIncompleteSave);
     } else {
       dialog_.finish_file();
     }
@@ -71,7 +71,7 @@ void ModelFile::save_command(SaveContent what) {
 }
 
 void ModelFile::load_command() {
-  if (dialog_.ask_file_name(msg::kLoadPrompt, kExtensionModel, kModeLoad)) {
+  if (dialog_.ask_file_name(Msg::kLoadFilePrompt, kExtensionModel, kModeLoad)) {
     for (;;) {
       const bool loaded = load_open_file();
       dialog_.finish_file();
@@ -84,6 +84,17 @@ void ModelFile::load_command() {
     }
   }
   dialog_.discard_selections();
+}
+
+// A unit file from the library must not become the name F4 offers: saving the
+// model over it would replace the library file.
+bool ModelFile::merge_startup(std::string_view arg) {
+  const std::string last(dialog_.last_name().view());
+  const std::string pattern(dialog_.pattern().view());
+  const bool loaded = load_startup(arg);
+  dialog_.last_name().set(last);
+  dialog_.pattern().set(pattern);
+  return loaded;
 }
 
 bool ModelFile::load_startup(std::string_view arg) {
@@ -217,22 +228,22 @@ bool ModelFile::load_open_file() {
   at_end_ = false;
   failure_ = Failure::kNone;
   section_ = nullptr;
-  progress_ = std::string(message_text(kMsgLoading)) + dialog_.name().str();
+  progress_ = std::string(message_text(Msg::kLoading)) + dialog_.name().str();
   MessageLine& message = worksheet_.message();
   Keyboard& keys = worksheet_.keyboard();
 
   if (!next_line()) {
     if (failure_ == Failure::kBreak) {
       keys.acknowledge_break();
-      message.set_shown_message(msg::kIncompleteLoad);
-      message.show_error_message(msg::kIncompleteLoad);
+      message.set_shown_message(Msg::kIncompleteLoad);
+      message.show_error_message(Msg::kIncompleteLoad);
     } else if (failure_ == Failure::kNone) {
-      message.show_error_message(msg::kNotStorageFile);  // an empty file
+      message.show_error_message(Msg::kNotStorageFile);  // an empty file
     }
     return false;
   }
   if (!FileDialog::is_storage_signature(line_)) {
-    message.show_error_message(msg::kNotStorageFile);
+    message.show_error_message(Msg::kNotStorageFile);
     return false;
   }
   next_line();
@@ -281,16 +292,16 @@ void ModelFile::report_load_failure() {
   switch (failure_) {
     case Failure::kNone:
       if (model_.context().compiler.parser_errors_while_loading)
-        message.show_error_message(msg::kParserWarning);
+        message.show_error_message(Msg::kParserWarning);
       break;
     case Failure::kOutOfMemory:
-      message.show_error_message(kMsgOutOfMemory);
+      message.show_error_message(Msg::kOutOfMemory);
       break;
     case Failure::kIncomplete:
     case Failure::kBreak: {
-      std::string text(message_text(msg::kIncompleteLoad));
+      std::string text(message_text(Msg::kIncompleteLoad));
       if (section_) text += ": " + section_->descriptor->title;
-      message.set_shown_message(msg::kIncompleteLoad);
+      message.set_shown_message(Msg::kIncompleteLoad);
       message.show_error(TextRef(text));
       break;
     }
@@ -345,7 +356,7 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
     name.append_buffer(line_);
     name.trim_trailing();
     name.trim_leading();
-    if (name.length() > 0 && passes_name_check(name)) {
+    if (name.length() > 0 && is_valid_name(name.view())) {
       VariableRecord* v = model_.context().variables.find_or_create(name.view());
       if (!v) {
         fail(Failure::kIncomplete);

@@ -20,6 +20,8 @@
 // - load_command(): F3 and "/" S L. save_command(): F4 and "/" S S (model),
 //   "/" S V (variables), "/" S U (units). load_startup(name): the model
 //   named on the command line, without asking (true when it loaded).
+//   merge_startup(name): the same for a unit file named on the command line;
+//   the name offered by the next load or save stays the model's.
 // - load_open_file() and write_file() work on the dialog's storage file
 //   once it is open (tests use them directly).
 
@@ -52,6 +54,7 @@ class ModelFile {
   void load_command();
   void save_command(SaveContent what);
   bool load_startup(std::string_view name);
+  bool merge_startup(std::string_view name);
 
   // Loads the storage file open on the dialog's file object (it stays open):
   // true when the load did not fail. Failures have been shown, except file

@@ -11,7 +11,6 @@
 namespace calvox::testing {
 namespace {
 
-namespace msg = storage_messages;
 
 // The window stacks as text: each window's sheet, geometry and cursor state.
 std::string describe_windows(StorageWorld& w) {
@@ -90,7 +89,7 @@ TEST(ModelFile, RoundTripGivesTheSameSheetsAndTheSameFile) {
   EXPECT_TRUE(b.solve_needed);
   EXPECT_EQ(b.var("area")->cell.state, kComputed);
   EXPECT_EQ(b.var("depth")->cell.state, kGuess);
-  EXPECT_EQ(b.rule_row(5)->status, kRuleComment);
+  EXPECT_EQ(b.rule_row(5)->status, kStatusComment);
   EXPECT_NE(b.rule_row(5)->nodes, nullptr);  // cancelled, not a comment
   EXPECT_EQ(b.rule_row(1), nullptr);
   ASSERT_TRUE(b.save("m2.qv"));
@@ -264,10 +263,10 @@ TEST(ModelFile, UnparsedRulesAreKeptWithAWarning) {
   EXPECT_TRUE(w.load("p.qv"));
   EXPECT_EQ(w.message_line(), "Warning: parser errors detected during loading");
   ASSERT_NE(w.rule_row(0), nullptr);
-  EXPECT_EQ(w.rule_row(0)->status, kRuleUnparsed);
+  EXPECT_EQ(w.rule_row(0)->status, kStatusUnparsed);
   EXPECT_EQ(w.rule_row(0)->text->view(), "x = (y");
-  EXPECT_EQ(w.rule_row(1)->status, kRuleUnsatisfied);
-  EXPECT_EQ(w.rule_row(2)->status, kRuleUnparsed);
+  EXPECT_EQ(w.rule_row(1)->status, kStatusUnsatisfied);
+  EXPECT_EQ(w.rule_row(2)->status, kStatusUnparsed);
   // Saved again, the unparsed rule is written as it was typed.
   ASSERT_TRUE(w.save("p2.qv"));
   EXPECT_NE(read_file("p2.qv").find(crlf({"#1", ":r", "x = (y", "#2"})), std::string::npos);
@@ -303,7 +302,7 @@ TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
   ASSERT_TRUE(w.load("units.qv"));
   EXPECT_EQ(last_row(w.ws.sheets.unit_sheet()), 4);
   double in = 0;
-  EXPECT_EQ(w.model.units().convert(w.unit("ft"), w.unit("in"), 1.0, in), 1);
+  EXPECT_TRUE(w.model.units().convert(w.unit("ft"), w.unit("in"), 1.0, in));
   EXPECT_EQ(in, 12.0);
   EXPECT_EQ(w.model.units().row(3)->multiply_by, 10.0);
 }
@@ -319,7 +318,7 @@ TEST(ModelFile, UnitFileIntoAnEmptySheetKeepsItsRows) {
   ASSERT_NE(w.model.units().row(4), nullptr);
   EXPECT_EQ(w.model.units().row(4)->add_offset, 32.0);
   double f = 0;
-  EXPECT_EQ(w.model.units().convert(w.unit("C"), w.unit("F"), 100.0, f), 1);
+  EXPECT_TRUE(w.model.units().convert(w.unit("C"), w.unit("F"), 100.0, f));
   EXPECT_EQ(f, 212.0);
 }
 

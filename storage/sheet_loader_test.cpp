@@ -82,7 +82,7 @@ TEST(SheetLoader, FieldsGoThroughTheEntriesAtTheRowsIndex) {
   const RuleRow* rule = get_row(r, 4).as<RuleRow>();
   ASSERT_NE(rule, nullptr);
   EXPECT_EQ(rule->text->str(), "speed = dist / time");
-  EXPECT_EQ(rule->status, kRuleComment);
+  EXPECT_EQ(rule->status, kStatusComment);
   EXPECT_EQ(last_row(v), 2) << "variables met while loading stay off the sheet";
 
   SheetInstance& u = w.sheets.unit_sheet();

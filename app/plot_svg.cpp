@@ -1,0 +1,211 @@
+#include "app/plot_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace calvox {
+
+namespace {
+
+constexpr const char* kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
+                                    "#9467bd", "#8c564b", "#e377c2", "#17becf"};
+constexpr int kColourCount = 8;
+// The symbols, drawn around (0, 0) in a 10 x 10 box.
+constexpr const char* kSymbols[] = {
+    R"(<circle r="3.5"/>)",
+    R"(<rect x="-3.2" y="-3.2" width="6.4" height="6.4"/>)",
+    R"(<polygon points="0,-4 3.6,3 -3.6,3"/>)",
+    R"(<polygon points="0,-4.2 4.2,0 0,4.2 -4.2,0"/>)",
+    R"(<path d="M-4,0H4M0,-4V4" stroke-width="2"/>)",
+    R"(<path d="M-3.2,-3.2L3.2,3.2M-3.2,3.2L3.2,-3.2" stroke-width="2"/>)",
+};
+constexpr int kSymbolCount = 6;
+
+constexpr double kLeft = 80, kRight = 20, kTop = 20, kBottom = 60;
+
+std::string num(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  return buf;
+}
+
+const char* colour(std::size_t series) { return kColours[series % kColourCount]; }
+
+}  // namespace
+
+std::string xml_escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        // Control characters other than tab and line ends are not XML.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          out += ' ';
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+std::string plot_svg(const Plot& plot) {
+  const double width = kSvgWidth - kLeft - kRight, height = kSvgHeight - kTop - kBottom;
+  double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
+  for (const PlotSeries& s : plot.series)
+    for (const auto& curve : s.curves)
+      for (const PlotPoint& p : curve) {
+        x_low = std::min(x_low, p.x);
+        x_high = std::max(x_high, p.x);
+        y_low = std::min(y_low, p.y);
+        y_high = std::max(y_high, p.y);
+      }
+  if (plot.empty()) x_low = y_low = 0, x_high = y_high = 1;
+  const Axis xa = make_axis(x_low, x_high, 8), ya = make_axis(y_low, y_high, 6);
+  auto px = [&](double x) { return kLeft + xa.fraction(x) * width; };
+  auto py = [&](double y) { return kTop + (1 - ya.fraction(y)) * height; };
+
+  std::string out;
+  out += R"(<?xml version="1.0" encoding="UTF-8"?>)"
+         "\n";
+  out += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(kSvgWidth) +
+         R"(" height=")" + std::to_string(kSvgHeight) + R"(" viewBox="0 0 )" +
+         std::to_string(kSvgWidth) + " " + std::to_string(kSvgHeight) +
+         R"(" font-family="sans-serif" font-size="12">)"
+         "\n";
+  out += "<defs>\n";
+  for (std::size_t i = 0; i < plot.series.size(); ++i)
+    out +=
+        R"(<marker id="symbol)" + std::to_string(i) +
+        R"(" viewBox="-5 -5 10 10" markerWidth="10" markerHeight="10" markerUnits="userSpaceOnUse" fill=")" +
+        colour(i) + R"(" stroke=")" + colour(i) + R"(">)" + kSymbols[i % kSymbolCount] +
+        "</marker>\n";
+  out += "</defs>\n";
+  out += R"(<rect width="100%" height="100%" fill="white"/>)"
+         "\n";
+
+  // Grid and tick labels.
+  out += R"(<g class="grid" stroke="#dddddd" stroke-width="1">)"
+         "\n";
+  for (const double t : xa.ticks)
+    out += R"(<line x1=")" + num(px(t)) + R"(" y1=")" + num(kTop) + R"(" x2=")" + num(px(t)) +
+           R"(" y2=")" + num(kTop + height) +
+           R"("/>)"
+           "\n";
+  for (const double t : ya.ticks)
+    out += R"(<line x1=")" + num(kLeft) + R"(" y1=")" + num(py(t)) + R"(" x2=")" +
+           num(kLeft + width) + R"(" y2=")" + num(py(t)) +
+           R"("/>)"
+           "\n";
+  out += "</g>\n";
+  out += R"(<g class="axes" stroke="black" stroke-width="1" fill="none">)"
+         "\n";
+  out += R"(<rect x=")" + num(kLeft) + R"(" y=")" + num(kTop) + R"(" width=")" + num(width) +
+         R"(" height=")" + num(height) +
+         R"("/>)"
+         "\n";
+  for (const double t : xa.ticks)
+    out += R"(<line x1=")" + num(px(t)) + R"(" y1=")" + num(kTop + height) + R"(" x2=")" +
+           num(px(t)) + R"(" y2=")" + num(kTop + height + 5) +
+           R"("/>)"
+           "\n";
+  for (const double t : ya.ticks)
+    out += R"(<line x1=")" + num(kLeft - 5) + R"(" y1=")" + num(py(t)) + R"(" x2=")" + num(kLeft) +
+           R"(" y2=")" + num(py(t)) +
+           R"("/>)"
+           "\n";
+  out += "</g>\n";
+  out += R"(<g class="ticks" fill="black">)"
+         "\n";
+  for (const double t : xa.ticks)
+    out += R"(<text x=")" + num(px(t)) + R"(" y=")" + num(kTop + height + 18) +
+           R"(" text-anchor="middle">)" + xml_escape(tick_label(t, xa.step)) + "</text>\n";
+  for (const double t : ya.ticks)
+    out += R"(<text x=")" + num(kLeft - 8) + R"(" y=")" + num(py(t) + 4) +
+           R"(" text-anchor="end">)" + xml_escape(tick_label(t, ya.step)) + "</text>\n";
+  out += "</g>\n";
+
+  // Axis names: X below; Y beside, the series' names with their unit once
+  // when they share one.
+  std::string y_name;
+  bool one_unit = true;
+  for (const PlotSeries& s : plot.series) one_unit = one_unit && s.unit == plot.series[0].unit;
+  for (const PlotSeries& s : plot.series) {
+    if (!y_name.empty()) y_name += ", ";
+    y_name += one_unit ? s.name : axis_label(s.name, s.unit);
+  }
+  if (one_unit && !plot.series.empty() && !plot.series[0].unit.empty())
+    y_name += " [" + plot.series[0].unit + "]";
+  out += R"(<text class="x-label" x=")" + num(kLeft + width / 2) + R"(" y=")" +
+         num(kSvgHeight - 18) + R"(" text-anchor="middle" font-size="14">)" +
+         xml_escape(axis_label(plot.x_name, plot.x_unit)) + "</text>\n";
+  out += R"(<text class="y-label" x="18" y=")" + num(kTop + height / 2) +
+         R"(" text-anchor="middle" font-size="14" transform="rotate(-90 18 )" +
+         num(kTop + height / 2) + R"lit()">)lit" + xml_escape(y_name) + "</text>\n";
+
+  // The curves.
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    const PlotSeries& s = plot.series[i];
+    const bool symbols = s.point_count() <= kSvgMaxSymbols;
+    const std::string id = std::to_string(i);
+    out += R"(<g class="series" data-name=")" + xml_escape(s.name) + R"(" stroke=")" + colour(i) +
+           R"(" stroke-width="1.5" fill="none")";
+    if (symbols)
+      out += R"( marker-start="url(#symbol)" + id + R"lit()" marker-mid="url(#symbol)lit" + id +
+             R"lit()" marker-end="url(#symbol)lit" + id + ")\"";
+    out += ">\n";
+    for (const auto& curve : s.curves) {
+      out += R"(<polyline points=")";
+      for (std::size_t k = 0; k < curve.size(); ++k) {
+        if (k > 0) out += ' ';
+        out += num(px(curve[k].x)) + "," + num(py(curve[k].y));
+      }
+      out += "\"/>\n";
+    }
+    out += "</g>\n";
+  }
+
+  // The legend, in the top right corner of the plot area.
+  std::size_t longest = 0;
+  for (const PlotSeries& s : plot.series)
+    longest = std::max(longest, axis_label(s.name, s.unit).size());
+  const double box_width = 40 + 7.0 * static_cast<double>(longest);
+  const double box_height = 8 + 18.0 * static_cast<double>(plot.series.size());
+  const double bx = kLeft + width - box_width - 8, by = kTop + 8;
+  out += R"(<g class="legend">)"
+         "\n";
+  out += R"(<rect x=")" + num(bx) + R"(" y=")" + num(by) + R"(" width=")" + num(box_width) +
+         R"(" height=")" + num(box_height) +
+         R"(" fill="white" fill-opacity="0.85" stroke="#999999"/>)"
+         "\n";
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    const double y = by + 4 + 18.0 * static_cast<double>(i) + 9;
+    out += R"(<line x1=")" + num(bx + 6) + R"(" y1=")" + num(y) + R"(" x2=")" + num(bx + 30) +
+           R"(" y2=")" + num(y) + R"(" stroke=")" + colour(i) + R"(" stroke-width="1.5"/>)";
+    out += R"(<g transform="translate()" + num(bx + 18) + " " + num(y) + R"lit()" fill=")lit" +
+           colour(i) + R"(" stroke=")" + colour(i) + "\">" + kSymbols[i % kSymbolCount] + "</g>";
+    out += R"(<text x=")" + num(bx + 36) + R"(" y=")" + num(y + 4) + R"(">)" +
+           xml_escape(axis_label(plot.series[i].name, plot.series[i].unit)) + "</text>\n";
+  }
+  out += "</g>\n</svg>\n";
+  return out;
+}
+
+}  // namespace calvox

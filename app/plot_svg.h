@@ -1,0 +1,26 @@
+#pragma once
+// A plot as an SVG document: the plot area with a grid at the ticks, both
+// axes with their tick labels and names ("name [unit]"), one polyline per
+// curve in the series' colour (with the series' symbol at each point unless
+// there are too many), and a legend.
+//
+// Each series is a group <g class="series" data-name="NAME"> of its
+// curves; every point of the series is a vertex of one of its polylines.
+
+#include <string>
+
+#include "app/plot.h"
+
+namespace calvox {
+
+inline constexpr int kSvgWidth = 800;
+inline constexpr int kSvgHeight = 500;
+// Series with more points than this are drawn without symbols.
+inline constexpr std::size_t kSvgMaxSymbols = 200;
+
+std::string plot_svg(const Plot& plot);
+
+// The text with &, <, >, " and ' written as XML references.
+std::string xml_escape(const std::string& text);
+
+}  // namespace calvox

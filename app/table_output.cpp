@@ -1,0 +1,256 @@
+#include "app/table_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/solve_output.h"
+
+namespace calvox {
+
+namespace {
+
+std::string number_text(double x) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  return shortest_text(x);
+}
+
+// A finite number appended without a string of its own.
+void append_number(std::string& out, double x) {
+  char buf[kShortestTextCapacity];
+  out.append(buf, shortest_chars(x, buf));
+}
+
+// The value as CSV writes it: numbers never need quotes.
+void csv_value(std::string& out, const TableRow& row, const TableCell& cell);
+
+std::size_t glyphs(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::vector<std::size_t> shown_columns(const TableReport& r) {
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < r.columns.size(); ++i)
+    if (r.columns[i].shown) shown.push_back(i);
+  return shown;
+}
+
+// ---- Text ----
+
+std::string format_text(const TableReport& r) {
+  const std::vector<std::size_t> shown = shown_columns(r);
+  std::vector<std::vector<std::string>> lines;
+  lines.reserve(r.rows.size() + 1);
+  std::vector<std::string> header{"row"};
+  for (const std::size_t c : shown) {
+    const TableColumn& col = r.columns[c];
+    header.push_back(col.unit.empty() ? col.name : col.name + " [" + col.unit + "]");
+  }
+  header.push_back("outcome");
+  lines.push_back(std::move(header));
+  for (const TableRow& row : r.rows) {
+    std::vector<std::string> line{std::to_string(row.number)};
+    for (const std::size_t c : shown)
+      line.push_back(row.cells.empty() ? std::string() : cell_text(row, row.cells[c]));
+    line.push_back(outcome_column_text(row));
+    lines.push_back(std::move(line));
+  }
+  const std::size_t n = shown.size() + 2;
+  std::vector<std::size_t> widths(n, 0);
+  for (const auto& line : lines)
+    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(widths[i], glyphs(line[i]));
+  std::string out;
+  for (const auto& cells : lines) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& cell = cells[i];
+      const std::size_t pad = widths[i] - glyphs(cell);
+      // The outcome goes left, the values (and their headers) right.
+      const bool left = i + 1 == n;
+      if (i > 0) text += "  ";
+      if (!left) text.append(pad, ' ');
+      text += cell;
+      if (left) text.append(pad, ' ');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text;
+    out += '\n';
+  }
+  return out;
+}
+
+// ---- CSV ----
+
+void csv_field(std::string& out, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += s;
+    return;
+  }
+  out += '"';
+  for (const char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
+  if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number))
+    append_number(out, cell.number);
+  else
+    csv_field(out, cell_text(row, cell));
+}
+
+// The rows' lines, made in `jobs` contiguous parts at once and joined in
+// order: the same text as one part makes.
+template <typename F>
+void append_rows(std::string& out, const TableReport& r, int jobs, F&& write_rows) {
+  const std::size_t n = r.rows.size();
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)),
+                                                  std::max<std::size_t>(1, n / 1000));
+  if (parts <= 1) {
+    write_rows(out, 0, n);
+    return;
+  }
+  std::vector<std::string> texts(parts);
+  std::vector<std::thread> threads;
+  for (std::size_t p = 0; p < parts; ++p)
+    threads.emplace_back([&, p] { write_rows(texts[p], n * p / parts, n * (p + 1) / parts); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& t : texts) out += t;
+}
+
+std::string format_csv(const TableReport& r, int jobs) {
+  const std::vector<std::size_t> shown = shown_columns(r);
+  std::string out = "row";
+  for (const std::size_t c : shown) {
+    out += ',';
+    csv_field(out, r.columns[c].name);
+  }
+  out += ",outcome\n";
+  append_rows(out, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const TableRow& row = r.rows[i];
+      text += std::to_string(row.number);
+      for (const std::size_t c : shown) {
+        text += ',';
+        if (!row.cells.empty()) csv_value(text, row, row.cells[c]);
+      }
+      text += ',';
+      csv_field(text, outcome_column_text(row));
+      text += '\n';
+    }
+  });
+  return out;
+}
+
+// ---- JSON ----
+
+void json_string(std::string& out, std::string_view s) {
+  out += '"';
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
+  switch (cell.kind) {
+    case TableCell::Kind::kEmpty:
+      out += "null";
+      return;
+    case TableCell::Kind::kSymbol:
+      json_string(out, cell_text(row, cell));
+      return;
+    case TableCell::Kind::kNumber:
+      if (std::isfinite(cell.number))
+        append_number(out, cell.number);
+      else
+        json_string(out, number_text(cell.number));
+      return;
+  }
+}
+
+std::string format_json(const TableReport& r, int jobs) {
+  const std::vector<std::size_t> shown = shown_columns(r);
+  std::string out = "{\n  \"columns\": [\n    {\"name\": \"row\"},\n";
+  for (const std::size_t c : shown) {
+    const TableColumn& col = r.columns[c];
+    out += "    {\"name\": ";
+    json_string(out, col.name);
+    out += ", \"unit\": ";
+    json_string(out, col.unit);
+    out += col.varied ? ", \"varied\": true},\n" : ", \"varied\": false},\n";
+  }
+  out += "    {\"name\": \"outcome\"}\n  ],\n";
+  out += "  \"total_rows\": " + std::to_string(r.total_rows) + ",\n";
+  out += "  \"failed_rows\": " + std::to_string(r.failed_rows()) + ",\n";
+  out += "  \"rows\": [";
+  append_rows(out, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const TableRow& row = r.rows[i];
+      text += i == 0 ? "\n    [" : ",\n    [";
+      text += std::to_string(row.number);
+      for (const std::size_t c : shown) {
+        text += ", ";
+        if (row.cells.empty())
+          text += "null";
+        else
+          json_value(text, row, row.cells[c]);
+      }
+      text += ", ";
+      json_string(text, outcome_column_text(row));
+      text += ']';
+    }
+  });
+  out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+}  // namespace
+
+std::string cell_text(const TableRow& row, const TableCell& cell) {
+  switch (cell.kind) {
+    case TableCell::Kind::kEmpty:
+      return {};
+    case TableCell::Kind::kNumber:
+      return number_text(cell.number);
+    case TableCell::Kind::kSymbol:
+      return "'" + row.symbols[cell.symbol];
+  }
+  return {};
+}
+
+std::string outcome_column_text(const TableRow& row) {
+  return row.solved() ? "solved" : row.detail;
+}
+
+std::string format_table(const TableReport& report, TableFormat format, int jobs) {
+  switch (format) {
+    case TableFormat::kText:
+      return format_text(report);
+    case TableFormat::kCsv:
+      return format_csv(report, jobs);
+    case TableFormat::kJson:
+      return format_json(report, jobs);
+  }
+  return {};
+}
+
+}  // namespace calvox

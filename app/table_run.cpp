@@ -1,0 +1,490 @@
+#include "app/table_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/solve_output.h"
+#include "app/solve_run.h"
+#include "app/table_range.h"
+#include "compiler/rule_row.h"
+#include "console/cp437.h"
+#include "console/signals.h"
+#include "eval/cell.h"
+#include "eval/value.h"
+
+namespace calvox {
+
+namespace {
+
+bool break_set() { return g_break_flag.load(std::memory_order_relaxed) != 0; }
+
+}  // namespace
+
+std::int64_t shard_row_number(std::int64_t i, std::int64_t index, std::int64_t count) {
+  return (index == 0 ? count : index) + i * count;
+}
+
+std::int64_t shard_row_count(std::int64_t total, std::int64_t index, std::int64_t count) {
+  const std::int64_t first = index == 0 ? count : index;
+  return first > total ? 0 : (total - first) / count + 1;
+}
+
+// ---- The instance -----------------------------------------------------------
+
+struct TableInstance::State {
+  explicit State(const TableRequest& r) : request(r), solve(r.memory_budget) {}
+
+  struct Dimension {
+    int row = 0;  // on the variable sheet
+    std::string name;
+    ValueRange range;
+  };
+  struct Column {
+    VariableRecord* record = nullptr;
+    SymbolHandle calculation = 0;
+    SymbolHandle display = 0;
+    bool to_display = false;  // values are converted to the display unit
+    int dimension = -1;       // the --vary of the variable, if any
+  };
+  // What a row may change, as it was after the set-up.
+  struct SavedVariable {
+    VariableRecord* record = nullptr;
+    ValueCell cell;
+    std::optional<double> first_guess;
+  };
+  struct SavedRule {
+    RuleRow* row = nullptr;
+    std::int16_t status = 0;
+  };
+
+  bool fail(TableReport& report, TableReport::Outcome outcome, std::string why) {
+    report.outcome = outcome;
+    report.error = std::move(why);
+    for (std::string& m : take_messages()) report.messages.push_back(std::move(m));
+    return false;
+  }
+  std::vector<std::string> take_messages() {
+    std::vector<std::string> m = solve.messages();
+    solve.clear_messages();
+    return m;
+  }
+  bool add_dimensions(TableReport& report);
+  bool add_columns(TableReport& report);
+  void take_snapshot();
+  void restore();
+  void chain_guesses();
+  void keep_solution();
+  TableRow::Outcome outcome(bool ran) const;
+  std::string failure_text(TableRow::Outcome outcome) const;
+  // The values of the columns; of the varied ones only, and only of the
+  // first `typed` --vary, with `varied_only`.
+  void read_cells(TableRow& row, bool varied_only = false, std::size_t typed = 0);
+
+  const TableRequest& request;
+  SolveInstance solve;
+  std::vector<Dimension> dimensions;
+  std::vector<Column> columns;
+  std::vector<SavedVariable> saved_variables;
+  std::vector<SavedRule> saved_rules;
+  Evaluator::RandomState saved_random{};
+  int saved_iteration_number = -1;
+  std::int16_t saved_solver_error = 0;
+  bool saved_solve_needed = false;
+  // --chain: the last solved row's cells, one per saved variable.
+  std::vector<ValueCell> solution;
+  bool have_solution = false;
+};
+
+TableInstance::TableInstance(const TableRequest& request)
+    : state_(std::make_unique<State>(request)) {}
+
+TableInstance::~TableInstance() = default;
+
+bool TableInstance::State::add_dimensions(TableReport& report) {
+  auto bad = [&](const Variation& v, const std::string& why) {
+    return fail(report, TableReport::Outcome::kBadRequest,
+                "--vary " + v.name + "=" + v.range + ": " + why);
+  };
+  std::int64_t total = 1;
+  for (const Variation& v : request.variations) {
+    Dimension d;
+    d.name = v.name;
+    d.row = solve.find_variable(v.name);
+    if (d.row < 0) return bad(v, "no variable named '" + v.name + "'");
+    for (const Dimension& other : dimensions)
+      if (other.row == d.row) return bad(v, "the variable is varied twice");
+    RangeSyntax syntax;
+    if (std::string why = parse_range(v.range, syntax); !why.empty()) return bad(v, why);
+    if (syntax.kind == RangeSyntax::Kind::kList) {
+      d.range = ValueRange::make_list(std::move(syntax.parts));
+    } else {
+      static constexpr const char* kPartNames[2][3] = {{"FROM", "TO", "STEP"},
+                                                       {"FROM", "TO", "COUNT"}};
+      const int form = syntax.kind == RangeSyntax::Kind::kStepped ? 0 : 1;
+      double n[3];
+      for (int i = 0; i < 3; ++i)
+        if (std::string why =
+                solve.evaluate_number(syntax.parts[static_cast<std::size_t>(i)], n[i]);
+            !why.empty())
+          return bad(v, std::string(kPartNames[form][i]) + " '" +
+                            syntax.parts[static_cast<std::size_t>(i)] + "': " + why);
+      const std::string why =
+          form == 0 ? ValueRange::make_stepped(n[0], n[1], n[2], kMaxTableRows, d.range)
+                    : ValueRange::make_counted(n[0], n[1], n[2], kMaxTableRows, d.range);
+      if (!why.empty()) return bad(v, why);
+    }
+    if (d.range.size() > kMaxTableRows / total)
+      return fail(report, TableReport::Outcome::kBadRequest, "the table has too many rows");
+    total *= d.range.size();
+    report.dimension_sizes.push_back(d.range.size());
+    dimensions.push_back(std::move(d));
+  }
+  report.total_rows = total;
+  return true;
+}
+
+bool TableInstance::State::add_columns(TableReport& report) {
+  ModelSheets& model = solve.application().engine.model;
+  const NameTable& names = solve.application().engine.compiler.names;
+  std::vector<int> rows;  // of the variable sheet, in column order
+  std::vector<bool> shown;
+  auto add = [&](int row, bool show) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] == row) {
+        shown[i] = shown[i] || show;
+        return;
+      }
+    rows.push_back(row);
+    shown.push_back(show);
+  };
+  if (request.show.empty()) {
+    for (int i = 0; i < model.variable_count(); ++i)
+      if (const VariableRecord* v = model.variable(i); v && v->name) add(i, true);
+  }
+  for (const std::string& name : request.show) {
+    const int row = solve.find_variable(name);
+    if (row < 0)
+      return fail(report, TableReport::Outcome::kBadRequest,
+                  "--show: no variable named '" + name + "'");
+    add(row, true);
+  }
+  for (const std::string& name : request.plotted) {
+    const int row = solve.find_variable(name);
+    if (row < 0)
+      return fail(report, TableReport::Outcome::kBadRequest,
+                  "--plot: no variable named '" + name + "'");
+    add(row, false);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    VariableRecord* v = model.variable(rows[i]);
+    Column c;
+    c.record = v;
+    c.calculation = v->calculation_unit;
+    c.display = v->display_unit;
+    double ignored = 0;
+    c.to_display =
+        c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
+    TableColumn column;
+    column.name = cp437_text_to_utf8(names.name_text(v->name));
+    column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
+    column.shown = shown[i];
+    columns.push_back(c);
+    report.columns.push_back(std::move(column));
+  }
+  for (std::size_t d = 0; d < dimensions.size(); ++d) {
+    std::size_t at = report.columns.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] == dimensions[d].row) {
+        report.columns[i].varied = true;
+        columns[i].dimension = static_cast<int>(d);
+        at = i;
+      }
+    report.varied_columns.push_back(at);
+  }
+  return true;
+}
+
+void TableInstance::State::take_snapshot() {
+  Engine& engine = solve.application().engine;
+  saved_variables.clear();
+  engine.compiler.variables.for_each([&](VariableRecord& v) {
+    saved_variables.push_back({&v, v.cell, v.first_guess()});
+  });
+  saved_rules.clear();
+  for (int i = 0; i < engine.model.rule_row_count(); ++i)
+    if (RuleRow* row = engine.model.rule_row(i)) saved_rules.push_back({row, row->status});
+  saved_random = engine.evaluator.random_state();
+  saved_iteration_number = engine.direct.iteration_number;
+  saved_solver_error = engine.direct.last_solver_error;
+  saved_solve_needed = solve.application().program.solve_needed;
+}
+
+void TableInstance::State::restore() {
+  Engine& engine = solve.application().engine;
+  for (const SavedVariable& s : saved_variables) {
+    VariableRecord& v = *s.record;
+    copy_cell(s.cell, v.cell);
+    if (v.first_guess() != s.first_guess) {
+      if (s.first_guess)
+        v.set_first_guess(*s.first_guess);
+      else
+        v.clear_first_guess();
+    }
+  }
+  for (const SavedRule& s : saved_rules) s.row->status = s.status;
+  engine.evaluator.set_random_state(saved_random);
+  engine.direct.iteration_number = saved_iteration_number;
+  engine.direct.last_solver_error = saved_solver_error;
+  solve.application().program.solve_needed = saved_solve_needed;
+}
+
+// A guess (state 3) starts from the solution's value; so does the first
+// guess of a variable without a value, which the Iterative Solver takes up.
+void TableInstance::State::chain_guesses() {
+  if (!have_solution) return;
+  for (std::size_t i = 0; i < saved_variables.size(); ++i) {
+    VariableRecord& v = *saved_variables[i].record;
+    const ValueCell& s = solution[i];
+    if (!is_known(&s) || !is_numeric(s.value)) continue;
+    if (v.cell.state == kGuess)
+      v.cell.value = s.value;
+    else if (!is_known(&v.cell) && v.first_guess())
+      v.set_first_guess(s.value);
+  }
+}
+
+void TableInstance::State::keep_solution() {
+  solution.resize(saved_variables.size());
+  for (std::size_t i = 0; i < saved_variables.size(); ++i)
+    solution[i] = saved_variables[i].record->cell;
+  have_solution = true;
+}
+
+TableRow::Outcome TableInstance::State::outcome(bool ran) const {
+  if (!ran) return TableRow::Outcome::kStopped;
+  const ModelSheets& model = solve.application().engine.model;
+  for (int i = 0; i < model.rule_row_count(); ++i)
+    if (const RuleRow* row = model.rule_row(i)) {
+      RuleResult r;
+      r.status = row->status;
+      if (!r.settled()) return TableRow::Outcome::kNotSolved;
+    }
+  for (int i = 0; i < model.variable_count(); ++i)
+    if (const VariableRecord* v = model.variable(i);
+        v && v->name && variable_state(v->cell.state) == VariableResult::State::kUndefined)
+      return TableRow::Outcome::kNotSolved;
+  return TableRow::Outcome::kSolved;
+}
+
+// The outcome line --solve would print, from the rules' statuses and the
+// variables' states.
+std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
+  const ModelSheets& model = solve.application().engine.model;
+  const NameTable& names = solve.application().engine.compiler.names;
+  SolveReport report;
+  report.outcome = o == TableRow::Outcome::kStopped ? SolveReport::Outcome::kStopped
+                                                    : SolveReport::Outcome::kNotSolved;
+  for (int i = 0; i < model.rule_row_count(); ++i)
+    if (const RuleRow* row = model.rule_row(i)) {
+      RuleResult r;
+      r.row = i + 1;
+      r.status = row->status;
+      report.rules.push_back(std::move(r));
+    }
+  for (int i = 0; i < model.variable_count(); ++i)
+    if (const VariableRecord* v = model.variable(i); v && v->name) {
+      VariableResult r;
+      r.name = cp437_text_to_utf8(names.name_text(v->name));
+      r.state = variable_state(v->cell.state);
+      report.variables.push_back(std::move(r));
+    }
+  // Lower case, as the other outcomes in the column are.
+  std::string text = outcome_text(report);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed) {
+  UnitConversions& units = solve.application().engine.model.units();
+  const NameTable& names = solve.application().engine.compiler.names;
+  row.cells.assign(columns.size(), TableCell{});
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed))
+      continue;
+    const ValueCell& cell = c.record->cell;
+    TableCell& out = row.cells[i];
+    if (!is_known(&cell)) continue;
+    if (is_symbol(cell.value)) {
+      out.kind = TableCell::Kind::kSymbol;
+      out.symbol = static_cast<std::uint32_t>(row.symbols.size());
+      row.symbols.push_back(cp437_text_to_utf8(names.name_text(symbol_handle_of(cell.value))));
+      continue;
+    }
+    double shown = cell.value;
+    // A value the display unit cannot take is left out rather than shown in
+    // another unit than the column's.
+    if (c.to_display && is_numeric(cell.value) &&
+        units.convert(c.calculation, c.display, cell.value, shown) == 0)
+      continue;
+    out.kind = TableCell::Kind::kNumber;
+    out.number = shown;
+  }
+}
+
+bool TableInstance::set_up(TableReport& report) {
+  State& s = *state_;
+  const TableRequest& request = s.request;
+  if (!s.solve.open())
+    return s.fail(report, TableReport::Outcome::kNoInstance,
+                  "the memory budget is too small to open a window");
+  for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
+    const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
+    if (!s.solve.load(file)) {
+      std::vector<std::string> shown = s.take_messages();
+      std::string why = shown.empty() ? file + ": cannot be loaded" : shown.back();
+      if (!shown.empty()) shown.pop_back();
+      report.messages = std::move(shown);
+      return s.fail(report, TableReport::Outcome::kUnreadable, std::move(why));
+    }
+  }
+  for (const Setting& setting : request.settings)
+    if (std::string why = s.solve.apply(setting); !why.empty())
+      return s.fail(report, TableReport::Outcome::kBadRequest,
+                    "--set " + setting.name + "=" + setting.value + ": " + why);
+  if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
+  const std::int64_t rows =
+      shard_row_count(report.total_rows, request.shard_index, request.shard_count);
+  if (rows > kMaxProcessRows)
+    return s.fail(report, TableReport::Outcome::kBadRequest,
+                  "the table has " + std::to_string(rows) +
+                      " rows to solve; one process solves at most " +
+                      std::to_string(kMaxProcessRows) + " (use --shard)");
+  s.solve.go_quiet();
+  // The break flag of the process stops every instance's solvers.
+  s.solve.application().engine.direct.break_pending = break_set;
+  s.take_snapshot();
+  for (std::string& m : s.take_messages()) report.messages.push_back(std::move(m));
+  return true;
+}
+
+void TableInstance::solve_row(std::int64_t number, TableRow& row) {
+  State& s = *state_;
+  row = TableRow{};
+  row.number = number;
+  s.restore();
+  // The row's value of each --vary: the last varies fastest.
+  std::int64_t rest = number - 1;
+  std::vector<std::int64_t> at(s.dimensions.size());
+  for (std::size_t d = s.dimensions.size(); d-- > 0;) {
+    const std::int64_t n = s.dimensions[d].range.size();
+    at[d] = rest % n;
+    rest /= n;
+  }
+  for (std::size_t d = 0; d < s.dimensions.size(); ++d) {
+    const State::Dimension& dim = s.dimensions[d];
+    const std::string text = dim.range.text(at[d]);
+    if (std::string why = s.solve.apply_at(dim.row, text); !why.empty()) {
+      row.outcome = TableRow::Outcome::kBadValue;
+      row.detail = "--vary " + dim.name + "=" + text + ": " + why;
+      s.read_cells(row, true, d);
+      s.solve.clear_messages();
+      s.have_solution = false;
+      return;
+    }
+  }
+  if (s.request.chain) s.chain_guesses();
+  const bool ran = s.solve.solve();
+  s.solve.clear_messages();
+  if (break_set()) {
+    row.outcome = TableRow::Outcome::kInterrupted;
+    row.detail = "interrupted";
+    s.have_solution = false;
+    return;
+  }
+  row.outcome = s.outcome(ran);
+  if (!row.solved()) {
+    // Only the values the row typed in: they say which row this is.
+    row.detail = s.failure_text(row.outcome);
+    s.read_cells(row, true, s.dimensions.size());
+    s.have_solution = false;
+    return;
+  }
+  s.read_cells(row);
+  if (s.request.chain) s.keep_solution();
+}
+
+// ---- The table ---------------------------------------------------------------
+
+std::size_t TableReport::failed_rows() const {
+  std::size_t n = 0;
+  for (const TableRow& r : rows) n += !r.solved();
+  return n;
+}
+
+int TableReport::exit_status() const {
+  switch (outcome) {
+    case Outcome::kDone:
+      return failed_rows() == 0 ? 0 : 1;
+    case Outcome::kUnreadable:
+    case Outcome::kNoInstance:
+      return 2;
+    case Outcome::kBadRequest:
+      return 3;
+  }
+  return 1;
+}
+
+TableReport run_table(const TableRequest& request) {
+  TableReport report;
+  auto first = std::make_unique<TableInstance>(request);
+  if (!first->set_up(report)) return report;
+  const std::int64_t count =
+      shard_row_count(report.total_rows, request.shard_index, request.shard_count);
+  report.rows.resize(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    TableRow& row = report.rows[static_cast<std::size_t>(i)];
+    row.number = shard_row_number(i, request.shard_index, request.shard_count);
+    row.detail = "interrupted";
+  }
+
+  // Rows are handed out in small blocks from one counter, so that a thread
+  // whose rows are slow to solve does not hold up the rest.
+  const int jobs = request.chain ? 1 : std::max(1, request.jobs);
+  const std::int64_t block = std::clamp<std::int64_t>(count / (std::int64_t{jobs} * 16), 1, 256);
+  std::atomic<std::int64_t> next{0};
+  auto work = [&](TableInstance& instance) {
+    for (;;) {
+      const std::int64_t start = next.fetch_add(block);
+      if (start >= count) return;
+      for (std::int64_t i = start; i < std::min(count, start + block); ++i) {
+        if (break_set()) return;
+        TableRow& row = report.rows[static_cast<std::size_t>(i)];
+        instance.solve_row(row.number, row);
+      }
+    }
+  };
+  const std::int64_t helpers = std::min<std::int64_t>(jobs, (count + block - 1) / block) - 1;
+  std::vector<std::thread> threads;
+  for (std::int64_t t = 0; t < helpers; ++t)
+    threads.emplace_back([&] {
+      // A helper that cannot set up (it made the same steps as the first
+      // instance, so this is rare) takes no rows: the others solve them.
+      TableInstance instance(request);
+      TableReport ignored;
+      if (instance.set_up(ignored)) work(instance);
+    });
+  work(*first);
+  for (std::thread& t : threads) t.join();
+  for (const TableRow& row : report.rows)
+    if (row.outcome == TableRow::Outcome::kInterrupted) report.interrupted = true;
+  return report;
+}
+
+}  // namespace calvox

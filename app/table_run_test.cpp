@@ -1,0 +1,402 @@
+#include "app/table_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/solve_output.h"
+#include "app/solve_run.h"
+#include "console/signals.h"
+#include "storage/storage_test_world.h"
+
+namespace calvox {
+namespace {
+
+using testing::crlf;
+using testing::WorkDir;
+using testing::write_file;
+using Outcome = TableRow::Outcome;
+
+// Kepler's equation, E found by iteration from a guess; M and E are shown in
+// degrees. The guess is a parameter for the --chain test.
+void write_kepler(const std::string& file = "kep.qv", const std::string& guess = "1.5") {
+  write_file(file, crlf({"QV!2",
+                         "=v",
+                         "#1",
+                         ":n",
+                         "E",
+                         ":v",
+                         guess,
+                         ":s",
+                         "g",
+                         ":u",
+                         "rad",
+                         ":d",
+                         "deg",
+                         "#2",
+                         ":n",
+                         "M",
+                         ":u",
+                         "rad",
+                         ":d",
+                         "deg",
+                         "#3",
+                         ":n",
+                         "e",
+                         ":v",
+                         ".5",
+                         ":s",
+                         "i",
+                         "#4",
+                         ":n",
+                         "t",
+                         ":v",
+                         ".25",
+                         ":s",
+                         "i",
+                         "#5",
+                         ":n",
+                         "r",
+                         "#6",
+                         ":n",
+                         "k",
+                         ":v",
+                         "1",
+                         ":s",
+                         "i",
+                         "=u",
+                         "#1",
+                         ":f",
+                         "rad",
+                         ":t",
+                         "deg",
+                         ":m",
+                         "57.29577951308232",
+                         "=r",
+                         "#1",
+                         ":r",
+                         "M = 2 * PI() * t",
+                         "#2",
+                         ":r",
+                         "M = E - e * SIN(E)",
+                         "#3",
+                         ":r",
+                         "r = k * (1 - e * COS(E))"}));
+}
+
+// A symbolic value and an IF rule.
+void write_colours() {
+  write_file("colour.qv", crlf({"QV!2",      "=v",
+                                "#1",        ":n",
+                                "c",         "#2",
+                                ":n",        "paint",
+                                ":v",        "'red",
+                                ":s",        "i",
+                                "#3",        ":n",
+                                "stop",      "=r",
+                                "#1",        ":r",
+                                "c = paint", "#2",
+                                ":r",        "IF c = 'red THEN stop = 1"}));
+}
+
+TableRequest kepler_request(std::vector<Variation> variations) {
+  TableRequest r;
+  r.model = "kep";
+  r.variations = std::move(variations);
+  return r;
+}
+
+const VariableResult* find(const SolveReport& r, const std::string& name) {
+  for (const VariableResult& v : r.variables)
+    if (v.name == name) return &v;
+  return nullptr;
+}
+
+std::string lower_first(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
+// Every row holds exactly what a fresh load, the same settings and a solve
+// give: the snapshot leaves nothing behind from the rows before.
+void expect_fresh(const TableRequest& request, const TableReport& table) {
+  ASSERT_EQ(table.outcome, TableReport::Outcome::kDone) << table.error;
+  for (const TableRow& row : table.rows) {
+    SCOPED_TRACE("row " + std::to_string(row.number));
+    SolveRequest solve{request.model, request.unit_files, request.settings};
+    // The row's values, from its number: the last --vary fastest.
+    std::int64_t rest = row.number - 1;
+    std::vector<Setting> varied;
+    for (std::size_t d = request.variations.size(); d-- > 0;) {
+      const std::int64_t n = table.dimension_sizes[d];
+      const std::int64_t at = rest % n;
+      rest /= n;
+      const Variation& v = request.variations[d];
+      // The tests' ranges are lists, so the texts are the items.
+      std::vector<std::string> items;
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t comma = v.range.find(',', start);
+        items.push_back(v.range.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      varied.insert(varied.begin(), {v.name, items[static_cast<std::size_t>(at)]});
+    }
+    for (const Setting& s : varied) solve.settings.push_back(s);
+    const SolveReport fresh = run_solve(solve);
+    const bool solved = fresh.outcome == SolveReport::Outcome::kSolved;
+    EXPECT_EQ(row.solved(), solved);
+    if (!solved) {
+      EXPECT_EQ(row.detail, lower_first(outcome_text(fresh)));
+      continue;
+    }
+    ASSERT_EQ(row.cells.size(), table.columns.size());
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+      const VariableResult* v = find(fresh, table.columns[c].name);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(table.columns[c].unit, v->value_unit);
+      const TableCell& cell = row.cells[c];
+      if (v->symbol) {
+        ASSERT_EQ(cell.kind, TableCell::Kind::kSymbol) << v->name;
+        EXPECT_EQ(row.symbols[cell.symbol], *v->symbol);
+      } else if (v->number) {
+        ASSERT_EQ(cell.kind, TableCell::Kind::kNumber) << v->name;
+        EXPECT_EQ(cell.number, *v->number) << v->name;  // to the last bit
+      } else {
+        EXPECT_EQ(cell.kind, TableCell::Kind::kEmpty) << v->name;
+      }
+    }
+  }
+}
+
+TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
+  WorkDir dir;
+  write_kepler();
+  write_colours();
+  // 1e21 stops the solver, so the row after a failed one is covered too.
+  TableRequest kepler = kepler_request({{"e", "0.1,0.5,0.9"}, {"t", "0,0.1,1e21,0.37,0.5,2/3"}});
+  kepler.settings = {{"k", "2"}};
+  const TableReport table = run_table(kepler);
+  EXPECT_EQ(table.total_rows, 18);
+  ASSERT_EQ(table.rows.size(), 18u);
+  EXPECT_EQ(table.failed_rows(), 3u);
+  expect_fresh(kepler, table);
+  // A failed row keeps the values it typed in, in the display unit.
+  const TableRow& failed = table.rows[2];
+  EXPECT_EQ(failed.outcome, Outcome::kStopped);
+  EXPECT_EQ(failed.cells.at(2).number, 0.1);                    // e
+  EXPECT_EQ(failed.cells.at(3).number, 1e21);                   // t
+  EXPECT_EQ(failed.cells.at(0).kind, TableCell::Kind::kEmpty);  // E
+
+  TableRequest colours;
+  colours.model = "colour";
+  colours.variations = {{"paint", "'red,'blue,'red"}};
+  const TableReport symbols = run_table(colours);
+  expect_fresh(colours, symbols);
+  ASSERT_EQ(symbols.rows.size(), 3u);
+  EXPECT_EQ(symbols.rows[1].symbols, std::vector<std::string>{"blue"});
+}
+
+TEST(TableRun, ColumnsAndRangesFollowTheRequest) {
+  WorkDir dir;
+  write_kepler();
+  TableRequest r = kepler_request({{"t", "0:0.5:0.125"}, {"e", "0.2:0.4/2"}});
+  r.show = {"t", "E", "M"};
+  r.plotted = {"r", "E"};
+  const TableReport table = run_table(r);
+  ASSERT_EQ(table.outcome, TableReport::Outcome::kDone) << table.error;
+  std::vector<std::string> names, units;
+  std::vector<bool> shown, varied;
+  for (const TableColumn& c : table.columns) {
+    names.push_back(c.name);
+    units.push_back(c.unit);
+    shown.push_back(c.shown);
+    varied.push_back(c.varied);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"t", "E", "M", "r"}));
+  EXPECT_EQ(units, (std::vector<std::string>{"", "deg", "deg", ""}));
+  EXPECT_EQ(shown, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(varied, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(table.varied_columns, (std::vector<std::size_t>{0, 4}));  // e is no column
+  EXPECT_EQ(table.dimension_sizes, (std::vector<std::int64_t>{5, 2}));
+  ASSERT_EQ(table.rows.size(), 10u);
+  // t changes slowest; M is typed in as t, shown in degrees.
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(table.rows[i].number, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(table.rows[i].cells[0].number, 0.125 * static_cast<double>(i / 2));
+    EXPECT_NEAR(table.rows[i].cells[2].number, 45.0 * static_cast<double>(i / 2), 1e-9);
+  }
+  // Default columns: every variable, in sheet order.
+  const TableReport all = run_table(kepler_request({{"t", "0.5"}}));
+  ASSERT_EQ(all.columns.size(), 6u);
+  EXPECT_EQ(all.columns[5].name, "k");
+  EXPECT_EQ(all.rows.at(0).cells[0].number, 180);  // E
+}
+
+TEST(TableRun, ThreadsAndShardsSolveTheSameRows) {
+  WorkDir dir;
+  write_kepler();
+  TableRequest r = kepler_request({{"t", "0:1/97"}, {"e", "0.1,0.5,1e300,0.7"}});
+  const TableReport one = run_table(r);
+  ASSERT_EQ(one.rows.size(), 388u);
+  r.jobs = 4;
+  const TableReport four = run_table(r);
+  ASSERT_EQ(four.rows.size(), one.rows.size());
+  auto same = [](const TableRow& a, const TableRow& b) {
+    if (a.number != b.number || a.outcome != b.outcome || a.detail != b.detail ||
+        a.cells.size() != b.cells.size() || a.symbols != b.symbols)
+      return false;
+    for (std::size_t c = 0; c < a.cells.size(); ++c)
+      if (a.cells[c].kind != b.cells[c].kind || a.cells[c].number != b.cells[c].number)
+        return false;
+    return true;
+  };
+  for (std::size_t i = 0; i < one.rows.size(); ++i)
+    EXPECT_TRUE(same(one.rows[i], four.rows[i])) << "row " << i + 1;
+  EXPECT_GT(one.failed_rows(), 0u);
+
+  // Shard K of 3 holds the rows whose number modulo 3 is K, numbered as in
+  // the whole table.
+  r.jobs = 2;
+  std::size_t seen = 0;
+  for (std::int64_t k = 0; k < 3; ++k) {
+    r.shard_index = k;
+    r.shard_count = 3;
+    const TableReport shard = run_table(r);
+    EXPECT_EQ(shard.total_rows, 388);
+    for (const TableRow& row : shard.rows) {
+      EXPECT_EQ(row.number % 3, k);
+      EXPECT_TRUE(same(row, one.rows[static_cast<std::size_t>(row.number - 1)])) << row.number;
+    }
+    seen += shard.rows.size();
+  }
+  EXPECT_EQ(seen, one.rows.size());
+  EXPECT_EQ(shard_row_count(10, 0, 3), 3);  // 3, 6, 9
+  EXPECT_EQ(shard_row_count(10, 1, 3), 4);  // 1, 4, 7, 10
+  EXPECT_EQ(shard_row_count(2, 0, 3), 0);
+  EXPECT_EQ(shard_row_number(1, 0, 3), 6);
+}
+
+// x + EXP(x) = a, solved by iteration from the guess x.
+void write_growth(const std::string& file, const std::string& guess) {
+  write_file(file,
+             crlf({"QV!2", "=v", "#1", ":n", "x",  ":v", guess, ":s", "g",  "#2",
+                   ":n",   "a",  ":v", "1",  ":s", "i",  "=r",  "#1", ":r", "x + EXP(x) = a"}));
+}
+
+// With --chain a row's guess starts from the row before's solution: the row
+// is what a model whose guess is that solution gives, to the last bit.
+TEST(TableRun, ChainStartsFromThePreviousSolution) {
+  WorkDir dir;
+  write_growth("growth.qv", "0");
+  TableRequest r;
+  r.model = "growth";
+  const std::vector<std::string> a = {"10", "100", "1000", "10000", "20000", "1e5"};
+  r.variations = {{"a", "10,100,1000,10000,20000,1e5"}};
+  r.show = {"x"};
+  r.chain = true;
+  const TableReport chained = run_table(r);
+  r.chain = false;
+  const TableReport plain = run_table(r);
+  ASSERT_EQ(chained.rows.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const TableRow& row = chained.rows[i];
+    SCOPED_TRACE(row.number);
+    // After a row that failed, the loaded guess is used again.
+    std::string guess = "0";
+    if (i > 0 && chained.rows[i - 1].solved())
+      guess = shortest_text(chained.rows[i - 1].cells[0].number);
+    write_growth("guess.qv", guess);
+    const SolveReport fresh = run_solve({"guess", {}, {{"a", a[i]}}});
+    ASSERT_EQ(row.solved(), fresh.outcome == SolveReport::Outcome::kSolved) << guess;
+    if (row.solved()) {
+      EXPECT_EQ(row.cells[0].number, *find(fresh, "x")->number);
+    }
+  }
+  // From 0 the iteration solves a = 100; from the solution for 10 it stops.
+  EXPECT_TRUE(plain.rows[1].solved());
+  EXPECT_EQ(chained.rows[1].outcome, Outcome::kStopped);
+  EXPECT_NE(chained.failed_rows(), plain.failed_rows());
+}
+
+TEST(TableRun, BadRequestsSayWhy) {
+  WorkDir dir;
+  write_kepler();
+  struct Case {
+    std::vector<Variation> variations;
+    std::vector<std::string> show;
+    TableReport::Outcome outcome;
+    std::string error;
+  };
+  using O = TableReport::Outcome;
+  const Case cases[] = {
+      {{{"q", "1"}}, {}, O::kBadRequest, "--vary q=1: no variable named 'q'"},
+      {{{"t", "1"}, {"t", "2"}}, {}, O::kBadRequest, "--vary t=2: the variable is varied twice"},
+      {{{"t", "0:1"}}, {}, O::kBadRequest, "--vary t=0:1: not FROM:TO:STEP or FROM:TO/COUNT"},
+      {{{"t", "0:1+:0.5"}}, {}, O::kBadRequest, "--vary t=0:1+:0.5: TO '1+': Missing operand"},
+      {{{"t", "'a:1:1"}}, {}, O::kBadRequest, "--vary t='a:1:1: FROM ''a': not a number"},
+      {{{"t", "0:1:0"}}, {}, O::kBadRequest, "--vary t=0:1:0: STEP must not be 0"},
+      {{{"t", "0:1/1.5"}},
+       {},
+       O::kBadRequest,
+       "--vary t=0:1/1.5: COUNT must be a whole number, at least 2"},
+      {{{"t", "0:1e7:1"}},
+       {},
+       O::kBadRequest,
+       "the table has 10000001 rows to solve; one process solves at most 2000000 (use --shard)"},
+      {{{"t", "0:1/2000"}, {"e", "0:1/2000"}},
+       {},
+       O::kBadRequest,
+       "the table has 4000000 rows to solve; one process solves at most 2000000 (use --shard)"},
+      {{{"t", "1"}}, {"E", "nope"}, O::kBadRequest, "--show: no variable named 'nope'"},
+  };
+  for (const Case& c : cases) {
+    TableRequest r = kepler_request(c.variations);
+    r.show = c.show;
+    const TableReport report = run_table(r);
+    EXPECT_EQ(report.outcome, c.outcome) << c.error;
+    EXPECT_EQ(report.error, c.error);
+    EXPECT_EQ(report.exit_status(), 3);
+  }
+  TableRequest missing = kepler_request({{"t", "1"}});
+  missing.model = "none.qv";
+  const TableReport unreadable = run_table(missing);
+  EXPECT_EQ(unreadable.error, "none.qv: File Does Not Exist");
+  EXPECT_EQ(unreadable.exit_status(), 2);
+  TableRequest plot = kepler_request({{"t", "1"}});
+  plot.plotted = {"zz"};
+  EXPECT_EQ(run_table(plot).error, "--plot: no variable named 'zz'");
+
+  // A varied value that cannot be typed in fails its row only.
+  TableRequest typed = kepler_request({{"e", "0.5,0.2"}, {"t", "0.25,1+,0.5"}});
+  const TableReport bad_value = run_table(typed);
+  ASSERT_EQ(bad_value.rows.size(), 6u);
+  EXPECT_EQ(bad_value.rows[1].outcome, Outcome::kBadValue);
+  EXPECT_EQ(bad_value.rows[1].detail, "--vary t=1+: Missing operand");
+  EXPECT_EQ(bad_value.rows[1].cells.at(2).number, 0.5);  // e was typed in before t
+  EXPECT_EQ(bad_value.failed_rows(), 2u);
+  EXPECT_EQ(bad_value.exit_status(), 1);
+  EXPECT_TRUE(bad_value.rows[2].solved());
+}
+
+TEST(TableRun, TheBreakFlagStopsEveryThread) {
+  WorkDir dir;
+  write_kepler();
+  TableRequest r = kepler_request({{"t", "0:1/200"}});
+  r.jobs = 3;
+  g_break_flag.store(1);
+  const TableReport report = run_table(r);
+  g_break_flag.store(0);
+  ASSERT_EQ(report.rows.size(), 200u);
+  EXPECT_TRUE(report.interrupted);
+  for (const TableRow& row : report.rows) {
+    EXPECT_EQ(row.outcome, Outcome::kInterrupted);
+    EXPECT_EQ(row.detail, "interrupted");
+  }
+  EXPECT_EQ(report.exit_status(), 1);
+}
+
+}  // namespace
+}  // namespace calvox

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""table_cli.py CALVOX ROOT
+
+Runs `calvox --table` as a user would, in a fresh temporary directory with a
+copy of ROOT/examples, and checks the exit status, standard output and
+standard error of each case; also the table example in ROOT/README.md.
+Prints every failure and exits 1 if any.
+"""
+
+import csv
+import io
+import json
+import math
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+calvox, root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+failures = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name}: {detail}")
+
+
+def environment(**extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("CALVOX_MEMORY", "COLUMNS", "LINES", "LC_ALL", "LC_CTYPE", "LANG",
+                        "NO_COLOR")}
+    env.update(extra)
+    return env
+
+
+def run(*args, **env):
+    p = subprocess.run([calvox, *args], capture_output=True, text=True, env=environment(**env),
+                       timeout=300)
+    return p.returncode, p.stdout, p.stderr
+
+
+def table(*args, **env):
+    """The CSV table as a list of dicts (all texts), with status and stderr."""
+    status, out, err = run("--table", *args, "--format", "csv", **env)
+    return status, list(csv.DictReader(io.StringIO(out))), err
+
+
+def solve(model, *sets):
+    args = ["--solve", model, "--json"]
+    for s in sets:
+        args += ["--set", s]
+    _, out, _ = run(*args)
+    doc = json.loads(out)
+    return doc, {v["name"]: v["value"] for v in doc["variables"]}
+
+
+def storage_file(path, *lines):
+    with open(path, "w", newline="") as f:
+        f.write("".join(line + "\r\n" for line in ("QV!2",) + lines))
+
+
+work = tempfile.mkdtemp(prefix="calvox_table_")
+try:
+    os.chdir(work)
+    shutil.copytree(os.path.join(root, "examples"), "examples")
+    for f in os.listdir("examples"):
+        shutil.copy(os.path.join("examples", f), f)
+
+    # ---- Each range form gives its values, typed in as --set types them ----
+    ranges = [
+        ("t=0:0.5:0.125", [0, 0.125, 0.25, 0.375, 0.5]),
+        ("t=0:1/5", [0, 0.25, 0.5, 0.75, 1]),
+        ("t=0.1,0.2,2/5", [0.1, 0.2, 0.4]),
+        ("t=0:2*0.5:1/4", [0, 0.25, 0.5, 0.75, 1]),           # expressions
+        ("t=0:0.3:0.1", [0, 0.1, 0.2, 0.3]),                  # TO kept, no 0.30000000000000004
+        ("t=1:0:-0.5", [1, 0.5, 0]),
+        ("t=0:1:0.3", [0, 0.3, 0.6, 0.8999999999999999]),     # FROM + 3 * STEP, not a sum
+        ("t=0.25", [0.25]),
+    ]
+    for vary, want in ranges:
+        status, rows, err = table("kepler", "--vary", vary, "--show", "t")
+        got = [float(r["t"]) for r in rows]
+        check(f"range {vary}", status == 0 and got == want and err == "", (status, got, err))
+        check(f"range {vary} numbers", [int(r["row"]) for r in rows] == list(range(1, len(want) + 1)),
+              rows)
+
+    # ---- Every row is what --solve gives for its values, to the last bit ----
+    status, rows, _ = table("kepler", "--vary", "e=0.2,0.7", "--vary", "t=0.1,1/3,0.9",
+                            "--set", "a=2")
+    check("combinations count", status == 0 and len(rows) == 6, (status, len(rows)))
+    order = [(r["e"], r["t"]) for r in rows]
+    check("first --vary slowest", order == [("0.2", "0.1"), ("0.2", "0.3333333333333333"),
+                                            ("0.2", "0.9"), ("0.7", "0.1"),
+                                            ("0.7", "0.3333333333333333"), ("0.7", "0.9")], order)
+    for r in rows:
+        _, fresh = solve("kepler", f"e={r['e']}", f"t={r['t']}", "a=2")
+        for name, value in fresh.items():
+            check(f"row {r['row']} {name} as --solve", float(r[name]) == value, (r[name], value))
+    check("columns in sheet order", list(rows[0].keys()) ==
+          ["row", "E", "M", "e", "t", "T", "nu", "a", "r", "outcome"], list(rows[0].keys()))
+
+    # ---- --show picks the columns ----
+    status, out, _ = run("--table", "kepler", "--vary", "t=0,0.5", "--show", "nu,t", "--show=E",
+                         "--format", "csv")
+    check("--show", out.splitlines()[0] == "row,nu,t,E,outcome", out)
+
+    # ---- A failing row: its outcome, its varied values only, the rest go on ----
+    status, rows, err = table("kepler", "--vary", "t=0.25,1e21,0.5", "--show", "t,E")
+    check("failing row status", status == 1, status)
+    check("failing row", [r["outcome"] for r in rows] ==
+          ["solved", "not solved: the solver stopped; rules 2, 3, 4, 5 not satisfied; "
+           "unknowns left: M, nu, r", "solved"], rows)
+    check("failing row values", rows[1]["t"] == "1e+21" and rows[1]["E"] == "" and
+          float(rows[2]["E"]) == solve("kepler", "t=0.5")[1]["E"], rows)
+    check("failing row stderr", err == "calvox: 1 of 3 rows not solved\n", err)
+
+    # ---- --chain starts each row from the row before's solution ----
+    storage_file("growth.qv", "=v", "#1", ":n", "x", ":v", "0", ":s", "g",
+                 "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
+    status, plain, _ = table("growth", "--vary", "a=10,100", "--show", "x")
+    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain")
+    storage_file("from.qv", "=v", "#1", ":n", "x", ":v", chained[0]["x"], ":s", "g",
+                 "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
+    doc, _ = solve("from", "a=100")
+    check("chain: row 2 as a model guessing row 1's x",
+          (chained[1]["outcome"] == "solved") == (doc["outcome"]["result"] == "solved") and
+          chained[1]["outcome"] != plain[1]["outcome"], (chained, plain, doc["outcome"]))
+    status, rows, _ = table("kepler", "--vary", "t=0:1/21", "--chain", "--show", "E")
+    _, ref, _ = table("kepler", "--vary", "t=0:1/21", "--show", "E")
+    check("chain: the same roots", status == 0 and all(
+        math.isclose(float(a["E"]), float(b["E"]), rel_tol=1e-9, abs_tol=1e-9)
+        for a, b in zip(rows, ref)), rows)
+
+    # ---- Formats: CSV (the default off a terminal), JSON, aligned text ----
+    args = ["kepler", "--vary", "t=0:1/5", "--vary", "e=0.5", "--show", "t,E,nu"]
+    status, default_out, _ = run("--table", *args)
+    status, csv_out, _ = run("--table", *args, "--format", "csv")
+    check("csv is the default off a terminal", default_out == csv_out, default_out)
+    rows = list(csv.reader(io.StringIO(csv_out)))
+    check("csv header", rows[0] == ["row", "t", "E", "nu", "outcome"], rows[0])
+    # Full precision: the text reads back as --solve's number, and is no longer than needed.
+    E = solve("kepler", "t=0.25")[1]["E"]
+    check("csv full precision", float(rows[2][2]) == E and rows[2][2] == repr(E), rows[2])
+    status, json_out, _ = run("--table", *args, "--format", "json")
+    doc = json.loads(json_out)
+    check("json columns", [c["name"] for c in doc["columns"]] == ["row", "t", "E", "nu", "outcome"]
+          and doc["columns"][2]["unit"] == "deg" and doc["columns"][1]["varied"], doc["columns"])
+    half = solve("kepler", "t=0.5")[1]
+    check("json rows", len(doc["rows"]) == 5 and doc["rows"][2] ==
+          [3, 0.5, half["E"], half["nu"], "solved"] and doc["total_rows"] == 5 and
+          doc["failed_rows"] == 0, doc)
+    check("json = csv", [[str(v) for v in r[1:4]] for r in doc["rows"]] ==
+          [[x if "e" not in x else str(float(x)) for x in r[1:4]] for r in rows[1:]], doc["rows"])
+    status, text_out, _ = run("--table", *args, "--format", "text")
+    lines = text_out.splitlines()
+    check("text header", lines[0].split() == ["row", "t", "E", "[deg]", "nu", "[deg]", "outcome"],
+          lines[0])
+    ends = [line.index("solved") for line in lines[1:]]
+    check("text aligned", len(set(ends)) == 1 and len(lines) == 6 and
+          all(len(line) == len(lines[1]) for line in lines[1:]), text_out)
+    check("text values", lines[3].split()[:3] == ["3", "0.5", rows[3][2]], lines[3])
+    storage_file("odd.qv", "=v", "#1", ":n", "c", "#2", ":n", "p", ":v", "'red", ":s", "i",
+                 "=r", "#1", ":r", "c = p")
+    status, out, _ = run("--table", "odd", "--vary", "p='red,'big", "--format", "csv")
+    check("csv symbols", out == "row,c,p,outcome\n1,'red,'red,solved\n2,'big,'big,solved\n", out)
+
+    # ---- --jobs: the same bytes as one thread, in every format ----
+    big = ["kepler", "--vary", "e=0.1,0.5,1e300", "--vary", "t=0:1/400"]
+    for fmt in ("csv", "json", "text"):
+        _, one, _ = run("--table", *big, "--format", fmt)
+        status, eight, _ = run("--table", *big, "--format", fmt, "--jobs", "8")
+        check(f"--jobs 8 {fmt}", status == 1 and eight == one and len(one) > 100000,
+              (status, len(one), len(eight)))
+
+    # ---- Shards through GNU parallel, merged by row number, are the table ----
+    try:
+        gnu = b"GNU parallel" in subprocess.run(["parallel", "--version"], capture_output=True,
+                                                timeout=60).stdout
+    except OSError:
+        gnu = False
+    if not gnu:
+        print("skipped: shards through GNU parallel (install the Debian package parallel)")
+    else:
+        whole = ["kepler", "--vary", "t=0:1/1001", "--vary", "e=0.3,0.6", "--format", "csv"]
+        _, expected, _ = run("--table", *whole)
+        command = (shlex.join([calvox, "--table", *whole]) + " --shard {}/4 > shard{}.csv")
+        p = subprocess.run(["parallel", "--will-cite", command, ":::", "0", "1", "2", "3"],
+                           capture_output=True, text=True, env=environment(), timeout=300)
+        check("parallel ran", p.returncode == 0, p.stderr)
+        merge = ("{ head -n 1 shard0.csv; tail -q -n +2 shard0.csv shard1.csv shard2.csv "
+                 "shard3.csv | sort -t, -k1,1n; } > merged.csv")
+        subprocess.run(["bash", "-c", merge], check=True)
+        merged = open("merged.csv").read()
+        check("merged shards = whole table", merged == expected,
+              f"{len(merged)} bytes, expected {len(expected)}")
+        shard1 = list(csv.DictReader(open("shard1.csv")))
+        check("shard rows keep their numbers", shard1[0]["row"] == "1" and shard1[1]["row"] == "5"
+              and len(shard1) == 501, [r["row"] for r in shard1[:3]])
+
+    # ---- Plots: a chart after the text table, and the SVG file ----
+    plot = ["kepler", "--vary", "t=0:1/9", "--show", "t,E,nu", "--plot", "E,nu:t",
+            "--format", "text"]
+    status, out, err = run("--table", *plot, "--plot-file", "k.svg", COLUMNS="60", LINES="20",
+                           LANG="C.UTF-8")
+    lines = out.splitlines()
+    chart = lines[10:]
+    check("chart rows", status == 0 and len(lines) == 10 + 19 and err == "", (status, err, out))
+    check("chart legend", chart[-1] == "● E [deg]   ■ nu [deg]", chart[-1:])
+    check("chart x name", chart[-2].strip() == "t", chart[-2:])
+    check("chart braille and width", any("\u2800" <= c <= "\u28ff" for c in out) and
+          all(len(line) <= 60 for line in chart), chart)
+    check("chart axes", chart[-4].lstrip().startswith("└") and "┤" in chart[0], chart)
+    check("chart symbols", sum(line.count("●") for line in chart[:-1]) >= 5, chart)
+    status, out, _ = run("--table", *plot, COLUMNS="60", LINES="20", LANG="C")
+    check("ascii chart", all(ord(c) < 128 for c in out) and len(out.splitlines()) == 29 and
+          out.splitlines()[-1] == "* E [deg]   + nu [deg]", out)
+    status, out, err = run("--table", *plot[:-2], "--format", "csv", COLUMNS="60", LINES="20")
+    check("chart on stderr after csv", len(out.splitlines()) == 10 and len(err.splitlines()) == 19,
+          (out, err))
+    try:
+        svg = ET.parse("k.svg").getroot()
+        ns = {"s": "http://www.w3.org/2000/svg"}
+        series = svg.findall("s:g[@class='series']", ns)
+        names = [g.get("data-name") for g in series]
+        points = [sum(len(p.get("points").split()) for p in g.findall("s:polyline", ns))
+                  for g in series]
+        texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
+        check("svg series", names == ["E", "nu"] and points == [9, 9], (names, points))
+        check("svg labels", "t" in texts and "E, nu [deg]" in texts and "E [deg]" in texts, texts)
+        check("svg ticks", "0.0" in texts and "1.0" in texts and "400" in texts, texts)
+    except (ET.ParseError, OSError) as e:
+        check("svg parses", False, e)
+    # Failed rows leave gaps: points only for solved rows.
+    run("--table", "kepler", "--vary", "t=0,0.2,1e21,0.6,0.8", "--plot", "E:t", "--plot-file",
+        "gap.svg")
+    polylines = ET.parse("gap.svg").getroot().findall(".//{http://www.w3.org/2000/svg}polyline")
+    check("svg gaps", [len(p.get("points").split()) for p in polylines] == [2, 2], len(polylines))
+
+    # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
+    p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
+                          "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, env=environment())
+    time.sleep(0.5)
+    p.send_signal(signal.SIGINT)
+    out, err = p.communicate(timeout=300)
+    rows = out.splitlines()
+    # The rows solved by then (how many depends on the machine) and the rest.
+    outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
+    check("interrupted", p.returncode == 128 + signal.SIGINT and len(rows) == 1000001 and
+          rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
+          "rows not solved (interrupted)" in err,
+          (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
+
+    # ---- Bad command lines and models ----
+    cases = [
+        (["--table", "kepler"], 3, "calvox: option --table needs --vary NAME=RANGE"),
+        (["--vary", "t=1"], 2, "calvox: option --vary needs --table"),
+        (["--table", "kepler", "--vary", "t"], 3, "calvox: --vary: not NAME=RANGE: 't'"),
+        (["--table", "kepler", "--vary", "t=1", "--format", "xml"], 3,
+         "calvox: --format: not text, csv or json: 'xml'"),
+        (["--table", "kepler", "--vary", "t=1", "--shard", "4/4"], 3,
+         "calvox: --shard: not K/N with 0 <= K < N: '4/4'"),
+        (["--table", "kepler", "--vary", "t=1", "--jobs", "0"], 3,
+         "calvox: --jobs: not a number of threads from 1 to 1024: '0'"),
+        (["--table", "kepler", "--vary", "t=1", "--chain", "--jobs", "2"], 3,
+         "calvox: --chain solves the rows in order, one after the other: it cannot be combined "
+         "with --jobs above 1 or with --shard"),
+        (["--table", "kepler", "--vary", "t=1", "--plot-file", "x.svg"], 3,
+         "calvox: option --plot-file needs --plot"),
+        (["--table", "kepler", "--vary", "t=1", "--plot", "E"], 3,
+         "calvox: --plot: not Y[,Y2...]:X: 'E'"),
+        (["--table", "kepler", "--vary", "t=1", "--json"], 3,
+         "calvox: option --json needs --solve (a table takes --format json)"),
+        (["--table", "kepler", "--solve", "kepler"], 3, "calvox: --solve and --table cannot be combined"),
+        (["--table", "kepler", "--vary", "q=1"], 3, "calvox: --vary q=1: no variable named 'q'"),
+        (["--table", "kepler", "--vary", "t=0:1:-1"], 3,
+         "calvox: --vary t=0:1:-1: the range is empty (STEP leads away from TO)"),
+        (["--table", "kepler", "--vary", "t=0:x:1"], 3,
+         "calvox: --vary t=0:x:1: TO 'x': Undefined variable"),
+        (["--table", "kepler", "--vary", "t=1", "--plot", "E:q"], 3,
+         "calvox: --plot: no variable named 'q'"),
+        (["--table", "missing", "--vary", "t=1"], 2, "calvox: missing: File Does Not Exist"),
+    ]
+    for args, want_status, want_err in cases:
+        status, out, err = run(*args)
+        name = " ".join(args)
+        check(name, status == want_status, f"status {status}, expected {want_status}")
+        check(name, err.splitlines()[:1] == [want_err], f"stderr {err!r}")
+        check(name, out == "", f"stdout {out!r}")
+    status, out, _ = run("--help")
+    check("--help", all(s in out for s in ("--table MODEL", "--vary NAME=RANGE", "--shard K/N",
+                                           "--plot Y,...:X", "rows count from 1", "1e-9")), out)
+
+    # ---- The README's example, as printed there ----
+    readme = open(os.path.join(root, "README.md")).read().splitlines()
+    start = next((i for i, line in enumerate(readme) if line.startswith("    $ calvox --table")),
+                 None)
+    check("README has a table example", start is not None)
+    if start is not None:
+        command = shlex.split(readme[start][len("    $ "):])
+        expected = []
+        for line in readme[start + 1:]:
+            if not line.startswith("    "):
+                break
+            expected.append(line[4:])
+        p = subprocess.run([calvox, *command[1:]], capture_output=True, text=True, cwd=root,
+                           env=environment(COLUMNS="72", LINES="16", LANG="C.UTF-8"))
+        check("README example", p.returncode == 0 and p.stdout.splitlines() == expected,
+              f"{p.returncode} {p.stderr}\n{p.stdout}")
+finally:
+    os.chdir("/")
+    shutil.rmtree(work, ignore_errors=True)
+
+for f in failures:
+    print(f)
+print(f"{len(failures)} failure(s)" if failures else "all table cases passed")
+sys.exit(1 if failures else 0)
