@@ -155,6 +155,13 @@ int delete_error(int err) {
   }
 }
 
+// The permissions a new file gets: read and write for all, less the umask.
+unsigned new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -394,9 +401,7 @@ bool File::open_file(int access, NewFile new_file) {
         // Written beside its name like a replacement; close() gives it the
         // name. A dangling link counts as an existing file, as for O_EXCL.
         if (::lstat(path_.c_str(), &st) == 0) return fail(kFileExists);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        fd = open_beside(path_, 0666 & ~mask);
+        fd = open_beside(path_, new_file_mode());
         if (fd < 0) return false;
         new_name_ = true;
       } else {
@@ -412,9 +417,23 @@ bool File::open_file(int access, NewFile new_file) {
       if (fd < 0) return false;
     } else if (exists && S_ISDIR(st.st_mode)) {
       return fail(kFileProtected);
-    } else {
+    } else if (exists) {
+      // A device: written as it goes.
       fd = call_open(path_, O_RDWR | O_CREAT | O_TRUNC, 0666);
       if (fd < 0) return fail(open_error(errno));
+    } else {
+      // Nothing to replace: the file went away after the user agreed, or the
+      // name is a link to nothing. The new file is written beside the file
+      // it makes (the link's target) and takes that name at a good close.
+      std::string target = path_;
+      char link[PATH_MAX];
+      const ssize_t n = ::readlink(path_.c_str(), link, sizeof link);
+      if (n > 0 && static_cast<std::size_t>(n) < sizeof link) {
+        const std::string to(link, static_cast<std::size_t>(n));
+        target = to.front() == '/' ? to : std::string(directory_prefix(path_)) + to;
+      }
+      fd = open_beside(target, new_file_mode());
+      if (fd < 0) return false;
     }
   } else {
     return fail(kFileSoftwareError);

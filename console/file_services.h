@@ -32,7 +32,9 @@
 //   file beside the old one, and close() puts it in the old one's place only
 //   when every line was written and the new file was flushed and closed
 //   without error. A failed or interrupted write leaves the old file as it
-//   was (the new one is removed at close).
+//   was (the new one is removed at close). With no old file to replace (it
+//   went away, or the name is a link to nothing) the same holds: a failed
+//   save leaves no part of a file.
 // - A save to a new name (kAccessCreateNew) is written beside that name the
 //   same way and takes the name only at such a close, so a failed save
 //   leaves no file under it. The printer asks for NewFile::kInPlace instead:

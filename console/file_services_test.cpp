@@ -833,6 +833,43 @@ TEST(FileFaults, ReadAndDeleteErrors) {
   }
 }
 
+// A save over a name with nothing to replace (the file went away after the
+// user agreed, or the name is a link to nothing) is written beside the file
+// it makes, too: a failed one leaves no part of a file behind.
+TEST(FileFaults, AReplaceWithNothingToReplaceLeavesNoPartOfAFile) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to nothing" : "a name that went away");
+    TempDir dir;
+    if (link) ::symlink("nowhere.qv", (dir / "m.qv").c_str());
+    const std::vector<std::string> before = names_in(dir.path());
+    {
+      FailingCall hook(FileCall::kWrite, 2, ENOSPC);
+      FileServices services;
+      services.set_faults(&hook);
+      File f(services);
+      ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+      EXPECT_TRUE(f.write_line(std::string_view("one")));
+      EXPECT_FALSE(f.write_line(std::string_view("two")));
+      EXPECT_EQ(f.error(), kFileDiskFull);
+      EXPECT_TRUE(f.close());
+      EXPECT_EQ(names_in(dir.path()), before);
+    }
+    FileServices services;
+    File f(services);
+    ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+    EXPECT_TRUE(f.write_line(std::string_view("whole")));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(read_file(dir / "m.qv"), "whole\r\n");
+    if (link) {
+      // Through the link, which stays a link.
+      EXPECT_EQ(read_file(dir / "nowhere.qv"), "whole\r\n");
+      struct stat st {};
+      ::lstat((dir / "m.qv").c_str(), &st);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+  }
+}
+
 // A save whose file is replaced by a directory before the new file takes its
 // name, and a name that is a directory: refused as protected, nothing stray.
 TEST(FileFaults, AFileReplacedByADirectory) {
