@@ -464,6 +464,29 @@ TEST(ApplicationFiles, ALoadThatFailsAtAnyCall) {
   }
 }
 
+// Files chosen in the Disk Index load one after another; one that cannot
+// be opened shows its error and ends the load, one that stops the load with
+// a read error ends it too: the files before it stay loaded.
+TEST(ApplicationFiles, TheChosenFilesStopAtOneThatFails) {
+  for (const FileCall call : {FileCall::kOpen, FileCall::kRead}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    WorkDir dir;
+    write_file("a.qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
+    write_file("b.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
+    write_file("c.qv", crlf({"QV!2", "=r", "#1", ":r", "c = 3"}));
+    Session s("<F3>*<Enter>1<Down>2<Down>3<Enter><dump>");
+    ModelFileCalls hook;
+    hook.only = "b.qv";
+    hook.act = [&](int, FileCall c) { return c == call ? errno_for(c) : 0; };
+    s.app.files.set_faults(&hook);
+    s.play();
+    EXPECT_EQ(s.row(0, 1), error_for(call));
+    const std::vector<std::string> rules = sheet_rows(s.app, 'r');
+    EXPECT_EQ(rules[0], "a = 1");
+    EXPECT_EQ(rules[1], "-");
+  }
+}
+
 // The break key before each platform call of a load: "Incomplete load" and
 // the title of the sheet being read, the rows read so far, nothing leaked.
 TEST(ApplicationFiles, TheBreakKeyAtEveryStageOfALoad) {
