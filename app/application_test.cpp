@@ -82,9 +82,10 @@ class Session {
   std::atomic<int> break_flag{0};
 
  private:
-  std::FILE* out_;
+  // What the player printed (open_memstream keeps text_ and size_ up to date).
   char* text_ = nullptr;
   std::size_t size_ = 0;
+  std::FILE* out_;
   HeadlessBackend backend_;
 
  public:
