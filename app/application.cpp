@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/config.h"
+#include "storage/recovery.h"
 
 namespace calvox {
 
@@ -22,6 +23,18 @@ Application::Application(Backend& backend, std::size_t memory_budget,
     return valid;
   };
   program.keyboard.help = [this] { help.run(); };
+  program.on_forced_end = [this] { keep_unsaved_changes(); };
+}
+
+void Application::keep_unsaved_changes() {
+  if (!storage.has_unsaved_changes()) return;
+  const RecoveryOutcome kept = write_recovery_file(storage);
+  if (kept.path.empty())
+    program.add_exit_note("calvox: the changes not saved are lost: no recovery file could be "
+                          "written (" + kept.error + ")");
+  else
+    program.add_exit_note("calvox: the changes not saved are in " + kept.path +
+                          " (load it with: calvox " + kept.path + ")");
 }
 
 void Application::open_windows() {
@@ -31,10 +44,7 @@ void Application::open_windows() {
   // Not even the first window fits the budget: there is nothing to show or
   // type into, so the program cannot go on. The reason is written once the
   // terminal is restored.
-  program.exit = [exit = std::move(program.exit)](int status) {
-    std::fputs("calvox: the memory budget is too small to open a window\n", stderr);
-    if (exit) exit(status);
-  };
+  program.add_exit_note("calvox: the memory budget is too small to open a window");
   program.leave(1);
 }
 

@@ -72,8 +72,19 @@ class Application final : private Dispatch, private StartUp, private CommandHook
 
   // ---- StartUp ----
   void open_windows() override;
-  void load_named_model(std::string_view file_name) override { storage.load_startup(file_name); }
-  void merge_unit_file(std::string_view file_name) override { storage.merge_startup(file_name); }
+  // What start-up loads is in files already: it is not a change to keep.
+  void load_named_model(std::string_view file_name) override {
+    storage.load_startup(file_name);
+    storage.take_as_saved();
+  }
+  void merge_unit_file(std::string_view file_name) override {
+    storage.merge_startup(file_name);
+    storage.take_as_saved();
+  }
+
+  // Ended from outside: changes not saved go to a recovery file, and a note
+  // on standard error says where (or why they could not be kept).
+  void keep_unsaved_changes();
 
   // ---- CommandHooks ----
   void blank_fields() override { commands.blocks.blank_fields(); }

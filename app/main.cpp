@@ -157,8 +157,14 @@ int run(calvox::Backend& backend, const Options& options, bool banner) {
   calvox::Application app(backend, options.memory);
   calvox::Program& program = app.program;
   attach_key_log(program);
-  if (!program.start(options.model, banner, options.unit_files))
-    return fail("standard input and output must be a terminal (use --play or --keys to run without one)");
+  if (!program.start(options.model, banner, options.unit_files)) {
+    const std::string why = backend.open_failure();
+    if (why.empty())
+      return fail("standard input and output must be a terminal (use --play or --keys to run "
+                  "without one)");
+    std::fprintf(stderr, "calvox: %s\n", why.c_str());
+    return 2;
+  }
   return program.main_loop();
 }
 

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/banner.h"
@@ -22,7 +23,9 @@ Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t 
       dispatch_(dispatch),
       startup_(startup) {
   keyboard.on_end_of_input = [this] {
+    if (finished_) return;
     int sig = g_end_signal.load();
+    if (backend.end_is_forced() && on_forced_end) on_forced_end();
     leave(sig ? 128 + sig : 0);
   };
   message.redraw_status = [this] { status.draw(solve_needed); };
@@ -143,6 +146,7 @@ void Program::leave(int status_code) {
   exit_status_ = status_code;
   screen.refresh();
   backend.close(screen.image());
+  for (const std::string& note : exit_notes_) std::fprintf(stderr, "%s\n", note.c_str());
   if (exit) exit(status_code);
 }
 

@@ -122,8 +122,16 @@ class Program {
   // false when it is invalid (none: no configuration).
   std::function<void()> initialise;
   std::function<bool()> read_config;
+  // Runs when the program is ended from outside (the back end's
+  // end_is_forced: a termination signal, the terminal gone, the quit key of
+  // the too-small notice), before the terminal is restored.
+  std::function<void()> on_forced_end;
   // Ends the process (std::exit); tests replace it.
   std::function<void(int status)> exit;
+
+  // A line to write to standard error when the program leaves, once the
+  // terminal is restored (where the user's shell shows it).
+  void add_exit_note(std::string line) { exit_notes_.push_back(std::move(line)); }
 
  private:
   void dispatch_special(int key);
@@ -134,6 +142,7 @@ class Program {
   StartUp& startup_;
   bool finished_ = false;
   int exit_status_ = 0;
+  std::vector<std::string> exit_notes_;
 };
 
 // The model file name from the command line with the extension "QV" added

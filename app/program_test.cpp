@@ -185,6 +185,37 @@ TEST_F(ProgramTest, ModelNameFromTheCommandLine) {
     EXPECT_EQ(model_file_name(c.arg), c.name);
 }
 
+// Input that ends from outside (a signal, the terminal gone) runs the
+// forced-end hook once, before the terminal is restored; a key script that is
+// used up does not.
+TEST_F(ProgramTest, ForcedEndRunsTheHookOnce) {
+  struct ForcedBackend : HeadlessBackend {
+    using HeadlessBackend::HeadlessBackend;
+    bool end_is_forced() const override { return forced; }
+    void close(const ScreenImage& image) override {
+      closed = true;
+      HeadlessBackend::close(image);
+    }
+    bool forced = true;
+    bool closed = false;
+  };
+  for (bool forced : {true, false}) {
+    ForcedBackend be(parse_key_script("ab").items, nullptr, nullptr);
+    be.forced = forced;
+    Program p(be, dispatch, startup);
+    dispatch.keyboard = &p.keyboard;
+    std::vector<int> statuses;
+    p.exit = [&](int status) { statuses.push_back(status); };
+    std::vector<bool> closed_when_run;
+    p.on_forced_end = [&] { closed_when_run.push_back(be.closed); };
+    ASSERT_TRUE(p.start(std::nullopt, false));
+    EXPECT_EQ(p.main_loop(), 0);
+    p.keyboard.read_key_event();  // input stays ended
+    EXPECT_EQ(closed_when_run, forced ? std::vector<bool>{false} : std::vector<bool>{});
+    EXPECT_EQ(statuses, std::vector<int>{0});
+  }
+}
+
 TEST_F(ProgramTest, MemoryFigureFollowsTheBudget) {
   make("", 3 * 256);
   ASSERT_TRUE(program->start(std::nullopt, false));

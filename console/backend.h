@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "console/keys.h"
 
@@ -45,6 +46,9 @@ class Backend {
   // Sets up the display; called once before anything is shown. False when
   // the display cannot be used.
   virtual bool open() { return true; }
+  // Why open() failed, as one line for the user (what is wrong and what to
+  // do); empty when there is no display at all to open.
+  virtual std::string open_failure() const { return {}; }
   // Makes the terminal show the image (only what changed since the last call).
   virtual void present(const ScreenImage& image) = 0;
   // Forgets what the terminal shows, so the next present writes every cell.
@@ -59,6 +63,11 @@ class Backend {
   // True once input has ended or termination was asked for; the keyboard
   // layer checks it before it reads.
   virtual bool input_ended() { return false; }
+  // True when input ended because the program is being ended from outside
+  // (a termination signal, the terminal gone, the quit key of the notice a
+  // too small terminal shows) rather than because it was used up: changes
+  // not saved are then kept in a recovery file.
+  virtual bool end_is_forced() const { return false; }
   virtual void beep(bool high) = 0;
   virtual bool has_colour() const = 0;
   virtual TimeOfDay time_of_day() = 0;

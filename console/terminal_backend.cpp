@@ -16,9 +16,11 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/signals.h"
+#include "console/terminal_type.h"
 
 namespace calvox {
 namespace {
@@ -38,12 +40,17 @@ constexpr std::size_t kMaxSequenceParams = 16;
 
 // The key of an escape sequence that curses did not recognise: ESC, then
 // `intro` ("[" or "O"), the parameter bytes and the final byte. These are the
-// sequences a terminal sends for the cursor, editing and function keys when
-// its keypad is not in the mode curses set (keys typed before start-up).
+// common xterm, VT220, rxvt and Linux console forms of the cursor, editing
+// and function keys, which arrive whether or not the terminfo entry lists
+// them (a terminal inside another whose keys it passes on in their own form,
+// keys typed before start-up while the keypad was in its normal mode).
 // Others, the modified keys among them, are an unknown extended key.
 KeyWord escape_key(wint_t intro, const std::string& params, wint_t final_byte) {
-  if (intro == 'O' && final_byte >= 'P' && final_byte <= 'S')
-    return extended_key(static_cast<std::uint8_t>(kScanF1 + (final_byte - 'P')));
+  if (params.empty() && intro == 'O') {
+    if (final_byte >= 'P' && final_byte <= 'S')
+      return extended_key(static_cast<std::uint8_t>(kScanF1 + (final_byte - 'P')));
+    if (final_byte == 'M') return key_word(13, 0x1C);  // the keypad's Enter
+  }
   if (params.empty()) {
     switch (final_byte) {
       case 'A': return extended_key(kScanUp);
@@ -73,6 +80,33 @@ KeyWord escape_key(wint_t intro, const std::string& params, wint_t final_byte) {
   }
 }
 
+// The text split into lines of at most `width` characters at blanks (a word
+// longer than that is cut).
+std::vector<std::string> wrap_text(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  const std::size_t w = static_cast<std::size_t>(width < 1 ? 1 : width);
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(i, end - i);
+    i = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > w) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (line.size() > w) {
+      lines.push_back(line.substr(0, w));
+      line.erase(0, w);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 enum class ColourMode { kMono, kEight, kSixteen };
 
 }  // namespace
@@ -81,7 +115,12 @@ struct TerminalBackend::Impl {
   SCREEN* term = nullptr;
   bool utf8 = false;
   ColourMode colour = ColourMode::kMono;
-  bool pair_ready[129] = {};
+  // The colour pair of each foreground (16 in kSixteen, else 8) and
+  // background colour, 0 until the screen first uses it; pairs are numbered
+  // from 1 in that order, as long as the terminal has them.
+  short pair_of[16][8] = {};
+  int next_pair = 1;
+  std::string failure;  // why open() failed
   bool ended = false;
   bool too_small = false;
   bool shadow_valid = false;
@@ -92,12 +131,21 @@ struct TerminalBackend::Impl {
 
   void check_size() { too_small = LINES < kScreenRows || COLS < kScreenCols; }
 
+  // What a terminal too small for the screen shows instead, wrapped to its
+  // width: the size needed, its size, and the key that quits.
   void notice() {
     erase();
-    mvaddstr(0, 0, "Calvox needs a terminal of at least 80 columns and 25 rows.");
-    std::string now = "This one has " + std::to_string(COLS) + " columns and " +
-                      std::to_string(LINES) + " rows: please enlarge it.";
-    mvaddstr(1, 0, now.c_str());
+    const std::string text = "Calvox needs a terminal of at least " +
+                             std::to_string(kScreenCols) + " columns and " +
+                             std::to_string(kScreenRows) + " rows; this one has " +
+                             std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+                             " rows. Enlarge it, or press Q to quit (changes not saved are " +
+                             "then kept in a recovery file).";
+    int row = 0;
+    for (const std::string& line : wrap_text(text, COLS)) {
+      if (row >= LINES) break;
+      mvaddnstr(row++, 0, line.c_str(), COLS);
+    }
     curs_set(0);
     refresh();
     shadow_valid = false;
@@ -115,16 +163,22 @@ struct TerminalBackend::Impl {
       return;
     }
     short cf = kPcToCurses[fg & 7];
+    int index = fg & 7;
     if (colour == ColourMode::kSixteen) {
       if (fg & 8) cf = static_cast<short>(cf + 8);
-      pair = static_cast<short>(1 + (fg * 8) + bg);
-    } else {
-      if (fg & 8) attrs |= A_BOLD;
-      pair = static_cast<short>(1 + ((fg & 7) * 8) + bg);
+      index = fg;
+    } else if (fg & 8) {
+      attrs |= A_BOLD;
     }
-    if (!pair_ready[pair]) {
-      init_pair(pair, cf, kPcToCurses[bg]);
-      pair_ready[pair] = true;
+    short& p = pair_of[index][bg];
+    if (p == 0 && next_pair < COLOR_PAIRS) {
+      init_pair(static_cast<short>(next_pair), cf, kPcToCurses[bg]);
+      p = static_cast<short>(next_pair++);
+    }
+    pair = p;
+    if (pair == 0) {  // the terminal's pairs are used up: as on a monochrome one
+      if (bg != 0) attrs |= A_REVERSE;
+      attrs |= (fg & 8) ? A_BOLD : A_NORMAL;
     }
   }
 
@@ -185,14 +239,15 @@ struct TerminalBackend::Impl {
       switch (wch) {
         case KEY_RESIZE: on_resize(); return false;
         case KEY_BTAB: out = extended_key(kScanBackTab); return true;
-        case KEY_HOME: case KEY_FIND: out = extended_key(kScanHome); return true;
+        // The keypad's corners are its Home, PgUp, End and PgDn keys.
+        case KEY_HOME: case KEY_FIND: case KEY_A1: out = extended_key(kScanHome); return true;
+        case KEY_PPAGE: case KEY_A3: out = extended_key(kScanPgUp); return true;
+        case KEY_END: case KEY_SELECT: case KEY_C1: out = extended_key(kScanEnd); return true;
+        case KEY_NPAGE: case KEY_C3: out = extended_key(kScanPgDn); return true;
         case KEY_UP: out = extended_key(kScanUp); return true;
-        case KEY_PPAGE: out = extended_key(kScanPgUp); return true;
         case KEY_LEFT: out = extended_key(kScanLeft); return true;
         case KEY_RIGHT: out = extended_key(kScanRight); return true;
-        case KEY_END: case KEY_SELECT: out = extended_key(kScanEnd); return true;
         case KEY_DOWN: out = extended_key(kScanDown); return true;
-        case KEY_NPAGE: out = extended_key(kScanPgDn); return true;
         case KEY_IC: out = extended_key(kScanIns); return true;
         case KEY_DC: out = extended_key(kScanDel); return true;
         case KEY_BACKSPACE: out = key_word(8, 0x0E); return true;
@@ -242,9 +297,9 @@ struct TerminalBackend::Impl {
     return get_wch(&c);
   }
 
-  // Reads the rest of an escape sequence after ESC and `intro`: for "[" the
-  // parameter and intermediate bytes up to the final byte, for "O" the final
-  // byte alone (the Linux console's F1 to F5 are "[[" and a letter).
+  // Reads the rest of an escape sequence after ESC and `intro`: the
+  // parameter and intermediate bytes up to the final byte (the Linux
+  // console's F1 to F5 are "[[" and a letter).
   KeyWord escape_sequence(wint_t intro) {
     std::string params;
     wint_t c = 0;
@@ -254,13 +309,13 @@ struct TerminalBackend::Impl {
         if (r == KEY_CODE_YES && c == static_cast<wint_t>(KEY_RESIZE)) on_resize();
         return kUnknownExtended;
       }
-      if (intro == 'O') break;
-      if (c == '[' && params.empty()) {
+      if (intro == '[' && c == '[' && params.empty()) {
         if (next_char(c, kSequenceTailMs) != OK) return kUnknownExtended;
         return c >= 'A' && c <= 'E' ? extended_key(static_cast<std::uint8_t>(kScanF1 + (c - 'A')))
                                     : kUnknownExtended;
       }
-      if (c < 0x20 || c > 0x3F) break;
+      // Parameters (and, after "[", intermediate bytes) up to the final byte.
+      if (c < (intro == '[' ? 0x20 : 0x30) || c > 0x3F) break;
       if (params.size() == kMaxSequenceParams) return kUnknownExtended;
       params.push_back(static_cast<char>(c));
     }
@@ -280,8 +335,15 @@ struct TerminalBackend::Impl {
       wint_t wch;
       int r = get_wch(&wch);
       if (r == ERR) return false;
-      if (too_small && !(r == KEY_CODE_YES && wch == static_cast<wint_t>(KEY_RESIZE)))
-        continue;  // keys typed while the screen cannot be shown are dropped
+      if (too_small && !(r == KEY_CODE_YES && wch == static_cast<wint_t>(KEY_RESIZE))) {
+        // Keys typed while the screen cannot be shown are dropped, but for
+        // the notice's quit key, which ends input.
+        if (r == OK && (wch == 'q' || wch == 'Q')) {
+          ended = true;
+          return false;
+        }
+        continue;
+      }
       if (translate(r, wch, out)) return true;
     }
   }
@@ -308,8 +370,13 @@ TerminalBackend::~TerminalBackend() {
 
 bool TerminalBackend::open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  impl_->failure = terminal_type_problem(STDOUT_FILENO);
+  if (!impl_->failure.empty()) return false;
   impl_->term = newterm(nullptr, stdout, stdin);
-  if (!impl_->term) return false;
+  if (!impl_->term) {
+    impl_->failure = "the terminal cannot be set up for the full screen";
+    return false;
+  }
   set_term(impl_->term);
   const char* codeset = nl_langinfo(CODESET);
   impl_->utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
@@ -339,15 +406,19 @@ bool TerminalBackend::open() {
   const char* no_colour = std::getenv("NO_COLOR");
   if (has_colors() && !(no_colour && *no_colour)) {
     start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= 129)
-      impl_->colour = ColourMode::kSixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 65)
-      impl_->colour = ColourMode::kEight;
+    if (COLOR_PAIRS >= 2) {
+      if (COLORS >= 16)
+        impl_->colour = ColourMode::kSixteen;
+      else if (COLORS >= 8)
+        impl_->colour = ColourMode::kEight;
+    }
   }
   impl_->check_size();
   if (impl_->too_small) impl_->notice();
   return true;
 }
+
+std::string TerminalBackend::open_failure() const { return impl_->failure; }
 
 void TerminalBackend::present(const ScreenImage& image) {
   if (!impl_->term) return;

@@ -55,6 +55,7 @@ void ModelFile::save_command(SaveContent what) {
                                                        : Msg::kSaveUnitsPrompt;
   if (dialog_.ask_file_name(prompt, kExtensionModel, kModeSave)) {
     const bool complete = write_file(what);
+    const std::string name(file_.name());
     Keyboard& keys = worksheet_.keyboard();
     // A write that did nothing without an error was stopped by the break key.
     if (keys.break_pending() || (!complete && file_.error() == kFileNoError)) {
@@ -65,6 +66,10 @@ void ModelFile::save_command(SaveContent what) {
       worksheet_.message().show_error_message(Msg::kIncompleteSave);
     } else {
       dialog_.finish_file();
+      if (what == SaveContent::kModel && complete && file_.error() == kFileNoError) {
+        saved_text_ = model_text();
+        model_name_ = name;
+      }
     }
   }
   dialog_.discard_selections();
@@ -91,9 +96,11 @@ void ModelFile::load_command() {
 bool ModelFile::merge_startup(std::string_view arg) {
   const std::string last(dialog_.last_name().view());
   const std::string pattern(dialog_.pattern().view());
+  const std::string model_name = model_name_;
   const bool loaded = load_startup(arg);
   dialog_.last_name().set(last);
   dialog_.pattern().set(pattern);
+  model_name_ = model_name;
   return loaded;
 }
 
@@ -115,7 +122,43 @@ bool ModelFile::load_startup(std::string_view arg) {
 
 // ---- Writing ----
 
-bool ModelFile::write(std::string_view line) { return file_.write_line(line) == 1; }
+bool ModelFile::write(std::string_view line) {
+  if (text_) {
+    text_->append(line).append("\r\n");
+    return true;
+  }
+  return output_->write_line(line);
+}
+
+bool ModelFile::write_model_to(File& file) {
+  output_ = &file;
+  const bool written = write_file(SaveContent::kModel);
+  output_ = &file_;
+  return written;
+}
+
+std::string ModelFile::model_text() {
+  std::string text;
+  text_ = &text;
+  SheetSet& sheets = worksheet_.sheets;
+  write(kSignature);
+  write_section(sheets.variable_sheet(), false);
+  write_section(sheets.unit_sheet(), false);
+  write_section(sheets.rule_sheet(), false);
+  text_ = nullptr;
+  return text;
+}
+
+bool ModelFile::model_empty() const {
+  SheetSet& sheets = worksheet_.sheets;
+  return last_row(sheets.variable_sheet()) < 0 && last_row(sheets.unit_sheet()) < 0 &&
+         last_row(sheets.rule_sheet()) < 0;
+}
+
+bool ModelFile::has_unsaved_changes() {
+  if (model_empty()) return false;
+  return !saved_text_ || model_text() != *saved_text_;
+}
 
 bool ModelFile::write_field(char letter, std::string_view text) {
   const char marker[2] = {':', letter};
@@ -231,6 +274,9 @@ bool ModelFile::load_open_file() {
   progress_ = std::string(message_text(Msg::kLoading)) + dialog_.name().str();
   MessageLine& message = worksheet_.message();
   Keyboard& keys = worksheet_.keyboard();
+  // Loaded into an empty model, the model is the file's (as far as it was
+  // read: the rest is still in the file).
+  const bool into_empty_model = model_empty();
 
   if (!next_line()) {
     if (failure_ == Failure::kBreak) {
@@ -277,6 +323,10 @@ bool ModelFile::load_open_file() {
   compiler.loading = false;
   message.loading = false;
   solve_needed_ = true;
+  if (into_empty_model) {
+    saved_text_ = model_text();
+    model_name_ = std::string(file_.name());
+  }
   if (keys.break_pending()) {
     fail(Failure::kBreak);
     keys.acknowledge_break();

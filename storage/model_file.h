@@ -23,8 +23,16 @@
 //   merge_startup(name): the same for a unit file named on the command line;
 //   the name offered by the next load or save stays the model's.
 // - load_open_file() and write_file() work on the dialog's storage file
-//   once it is open (tests use them directly).
+//   once it is open (tests use them directly); write_model_to() writes the
+//   model to another file (the recovery file, storage/recovery.h).
+// - has_unsaved_changes(): whether the model differs from the file it was
+//   last saved to or loaded from. The text a model save wrote, or the sheets
+//   as a load into an empty model left them, is kept and compared with the
+//   model as it would be saved now (window lines apart), so no kind of
+//   change can escape it: typing, block commands, Reset, a solve's results,
+//   a load merged into a model. An empty model has nothing to lose.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,13 +71,30 @@ class ModelFile {
   // Writes the signature and the content to the open file, stopping at the
   // first line that could not be written: true when every line was written.
   bool write_file(SaveContent what);
+  // The same for the whole model, to `file` (open for writing) instead.
+  bool write_model_to(File& file);
+
+  // True when the model holds something that is not in the file it was last
+  // saved to or loaded from (see above).
+  bool has_unsaved_changes();
+  // The file the model was last saved to or loaded into an empty model
+  // from, as named then; empty when none.
+  const std::string& model_name() const { return model_name_; }
+  // Takes the model as it is now as the saved one (what start-up loaded
+  // from the command line).
+  void take_as_saved() { saved_text_ = model_text(); }
 
  private:
   // Why a load failed.
   enum class Failure { kNone, kIncomplete, kOutOfMemory, kReadError, kBreak };
 
   // ---- Writing ----
+  // Writes one line to the output: the file (file_ unless redirected), or
+  // text_ while the model's text is being made.
   bool write(std::string_view line);
+  // The signature and the three sections as a model save writes them.
+  std::string model_text();
+  bool model_empty() const;
   bool write_field(char letter, std::string_view text);
   // The "=" line with the sheet's letter, then every row holding an object
   // with the fields its column tables keep, in file order.
@@ -105,6 +130,11 @@ class ModelFile {
   ModelSheets& model_;
   bool& solve_needed_;
   File& file_;
+  File* output_ = &file_;
+  std::string* text_ = nullptr;
+  // What has_unsaved_changes() compares with (none: the empty model).
+  std::optional<std::string> saved_text_;
+  std::string model_name_;
   TextBuffer line_{kLineCapacity};
   TextBuffer out_{kLineCapacity};
   TextBuffer field_text_{kFieldCapacity};
