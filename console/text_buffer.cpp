@@ -135,7 +135,11 @@ void TextBuffer::delete_before(std::size_t index) {
 }
 
 std::size_t TextBuffer::trim_trailing() {
-  while (length_ > pos_ && text_[length_ - 1] == ' ') --length_;
+  // In a local: the length would otherwise go through memory once per blank.
+  std::size_t n = length_;
+  const std::uint8_t* text = text_.get();
+  while (n > pos_ && text[n - 1] == ' ') --n;
+  length_ = static_cast<std::uint16_t>(n);
   return length_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -43,6 +44,21 @@ TEST(Evaluator, ResetClearsWhateverWasPending) {
   ev.reset();
   EXPECT_EQ(ev.error(), 0);
   EXPECT_EQ(ev.depth(), 0);
+}
+
+TEST(Evaluator, ResetRestoresRoundToNearestFromEveryMode) {
+  for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    Evaluator ev;
+    ev.reset();
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    // Both units round to nearest again: 1 + 2^-53 is a tie, rounded to even.
+    volatile double tiny = 0x1p-53, one = 1.0;
+    EXPECT_EQ(one + tiny, 1.0);
+    volatile long double ltiny = 0x1p-64L, lone = 1.0L;
+    EXPECT_EQ(lone + ltiny, 1.0L);
+  }
 }
 
 // Each case: operands pushed bottom first, the primitive, the expected top.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/text_buffer.h"
 #include "eval/evaluator.h"
@@ -152,6 +154,69 @@ TEST(NumberText, ExactFormatRoundTrips) {
     std::snprintf(buf, sizeof buf, "%.15e", x);
     const double nearest16 = std::strtod(buf, nullptr);
     EXPECT_TRUE(back == x || back == nearest16) << x << " -> " << b.str();
+  }
+}
+
+// The significant digits and the decimal exponent of a number text: "-12.5E3"
+// gives "125" and 5 (the value is 0.125 * 10^5). Leading and trailing zeros
+// are dropped; zero gives "" and 0.
+std::pair<std::string, int> digits_of(const std::string& text) {
+  std::string digits;
+  int point = -1;
+  int exponent = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') point = static_cast<int>(digits.size());
+    if (c >= '0' && c <= '9') digits += c;
+    if (c == 'E' || c == 'e') {
+      exponent = std::atoi(text.c_str() + i + 1);
+      break;
+    }
+  }
+  if (point < 0) point = static_cast<int>(digits.size());
+  while (!digits.empty() && digits[0] == '0') {
+    digits.erase(0, 1);
+    --point;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return {"", 0};
+  return {digits, point + exponent};
+}
+
+// The exact format shows the 16 significant digits the library's conversion
+// gives (correctly rounded, ties to even), over the whole range and at the
+// edges where the digits carry into a new power of ten.
+TEST(NumberText, ExactFormatShowsTheLibrarysSixteenDigits) {
+  std::vector<double> values;
+  std::mt19937_64 rng(2024);
+  for (int i = 0; i < 100000; ++i) {
+    // Random bit patterns from about 1e-9 to 1e18, and random multiples of
+    // round decimal steps (which sit near ties).
+    const std::uint64_t bits = (rng() % (0x43D0000000000000ULL - 0x3E10000000000000ULL)) +
+                               0x3E10000000000000ULL;
+    values.push_back(value_from_bits(bits));
+    const int scale = static_cast<int>(rng() % 30) - 15;
+    values.push_back(static_cast<double>(rng() % 100000000) * std::pow(10.0, scale));
+  }
+  for (int e = -9; e <= 17; ++e) {
+    const double p = std::pow(10.0, e);
+    for (double x = p, i = 0; i < 4; ++i, x = std::nextafter(x, 0.0)) values.push_back(x);
+    for (double x = p, i = 0; i < 4; ++i, x = std::nextafter(x, 1e300)) values.push_back(x);
+    values.push_back(p * 9.9999999999999995);
+    values.push_back(p * 9.99999999999999949);
+  }
+  // Exact ties at the 17th digit: n + 1/2 with 16 digits in n, and n + 1/4.
+  for (double n : {1234567890123456.0, 1234567890123457.0, 2000000000000000.0, 999999999999999.0})
+    for (double f : {0.5, 0.25, 0.75}) values.push_back(n + f);
+  values.push_back(4503599627370497.5);
+  values.push_back(1.0);
+  values.push_back(1e-7);
+  for (const double x : values) {
+    TextBuffer b(40);
+    format_number(x, kExactNumberFormat, 30, b);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15e", x);
+    ASSERT_EQ(digits_of(b.str()), digits_of(buf)) << x << " shown as " << b.str();
   }
 }
 

@@ -124,6 +124,35 @@ std::string case_name(const ::testing::TestParamInfo<SolveCase>& info) {
   return s;
 }
 
+// Under a row pin the sweeps walk the pinned rows and the reset works from the
+// pinned lists of cells and nodes: the outcome is the same, also for a second
+// solve, which resets what the first one computed and marked.
+TEST_P(DirectSolveTable, SolvesAlikeUnderARowPinAndAgain) {
+  const SolveCase& c = GetParam();
+  SolverWorld w;
+  for (const char* r : c.rules) ASSERT_EQ(w.rule(r), 0) << r;
+  for (auto& [name, v] : c.inputs) w.input(name, v);
+  const DirectSolver::RowPin pin(w.solver);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(w.solver.direct_solve(), c.result);
+    for (size_t i = 0; i < c.statuses.size(); ++i)
+      EXPECT_EQ(w.status(static_cast<int>(i)), c.statuses[i]) << "rule " << c.rules[i];
+    for (const Expect& e : c.expect) {
+      const ValueCell& cell = w.cell(e.name);
+      if (std::isnan(e.value)) {
+        EXPECT_FALSE(is_known(&cell)) << e.name << " = " << cell.value;
+      } else {
+        ASSERT_TRUE(is_known(&cell)) << e.name << " state " << cell.state;
+        EXPECT_NEAR(cell.value, e.value, 1e-9 * std::max(1.0, std::fabs(e.value))) << e.name;
+      }
+      if (e.state) {
+        EXPECT_EQ(cell.state, e.state) << e.name;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, DirectSolveTable, ::testing::ValuesIn(kSolveCases), case_name);
 
 TEST(DirectSolver, SymbolicValuesTravelThroughEquations) {
@@ -195,6 +224,69 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInput);
   EXPECT_EQ(w.status(2), kStatusSatisfied);
+}
+
+// A rule cancelled while the rows are pinned is left alone by the reset, and a
+// cancelled rule taken back is reset again, as without a pin.
+TEST(DirectSolver, ResetUnderAPinFollowsRulesCancelledMeanwhile) {
+  SolverWorld w;
+  ASSERT_EQ(w.rule("y = x + 1"), 0);
+  ASSERT_EQ(w.rule("z = x * 2"), 0);
+  w.input("x", 1);
+  EXPECT_TRUE(w.solver.direct_solve());
+  w.model.rule_row(1)->status = kStatusComment;  // cancelled, its nodes solved
+  const DirectSolver::RowPin pin(w.solver);
+
+  w.model.rule_row(1)->status = kStatusUnsatisfied;  // taken back
+  w.input("x", 3);
+  EXPECT_TRUE(w.solver.direct_solve());
+  EXPECT_EQ(w.status(1), 0);
+  EXPECT_DOUBLE_EQ(w.cell("y").value, 4);
+  EXPECT_DOUBLE_EQ(w.cell("z").value, 6);
+
+  w.model.rule_row(0)->status = kStatusComment;  // the other one cancelled
+  w.solver.reset_rules();
+  EXPECT_EQ(w.status(0), kStatusComment);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
+  EXPECT_EQ(w.cell("y").state, kComputed);  // only its own rule would reset it
+  EXPECT_EQ(w.cell("z").state, kUnknown);
+}
+
+// The usual node is applied without the value stack; every case in which the
+// handler records an error or passes a symbolic value on must come out as the
+// handler gives it.
+TEST(DirectSolver, PlainArithmeticEdgesComeOutAsTheHandlersGiveThem) {
+  struct Case {
+    const char* rule;
+    double y, z;
+    int status;  // of the rule
+  } cases[] = {
+      {"x = y * z", 1e200, 1e200, 4},    {"x = y + z", 1.7e308, 1.7e308, 4},
+      {"x = y - z", 1.7e308, -1.7e308, 4}, {"x = y / z", 1e300, 1e-300, 4},
+      {"x = y ^ 2 + z", 1e200, 0, 4},    {"y = x * z", 1e300, 1e-300, 4},
+      {"y = x / z", 1e300, 1e300, 4},    {"y = z / x", 0, 5, 3},
+      {"y = x / z", 0, 0, 0},            {"x = y ^ 2 - z", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    SolverWorld w;
+    ASSERT_EQ(w.rule(c.rule), 0);
+    w.input("y", c.y);
+    w.input("z", c.z);
+    w.solver.direct_solve();
+    EXPECT_EQ(w.status(0), c.status);
+    EXPECT_EQ(w.ev.depth(), 0);
+    EXPECT_EQ(w.ev.error(), 0);
+  }
+  // A symbolic operand passes through plain arithmetic unchanged.
+  for (const char* rule : {"x = y + 1", "x = 2 * y", "x = -y", "x = y - 1", "x = (y)"}) {
+    SCOPED_TRACE(rule);
+    SolverWorld w;
+    ASSERT_EQ(w.rule(rule), 0);
+    w.input_symbol("y", "blue");
+    EXPECT_TRUE(w.solver.direct_solve());
+    EXPECT_EQ(symbol_of(&w.cell("x")), w.ctx.names.lookup("blue"));
+  }
 }
 
 TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
