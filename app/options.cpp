@@ -364,6 +364,12 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return o;
     }
   }
+  // "--solve" or "--table" read as the value of another option ("--units
+  // --solve") names no model, yet the command line is theirs.
+  if ((solving || tabling) && !have_model) {
+    o.error = "option " + std::string(batch_option) + " needs a file name";
+    return o;
+  }
   if (o.attrs && (o.mode == Options::Mode::kRun || solving || tabling))
     o.error = "--attrs needs --play or --keys";
   else if (tabling && o.variations.empty())

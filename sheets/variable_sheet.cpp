@@ -55,7 +55,9 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       c.state = kUnknown;
       break;
     case 'G':
-      if (v.name == 0) return Msg::kNoVariableName;
+      // Only a typed "G" needs a name: an unnamed row keeps a guess it had
+      // when its name was blanked, and a saved model brings that back.
+      if (v.name == 0 && !ctx_.loading()) return Msg::kNoVariableName;
       if (c.state == kGuess) {
         c.state = kInput;
         break;

@@ -395,9 +395,12 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   next_line();
   int target = merging ? last_row(sheet) + 1 : number - 1;
   bool pending_name = false;
-  if (merging && variables && have_line_ && line_.length() >= 2 && line_.at(0) == ':' &&
-      line_.at(1) == 'n') {
-    // A merged variable row goes to the row that shows the variable.
+  // A variable row that starts with its name is made for the named variable
+  // at once: a merged row goes to the row that shows the variable, and an
+  // empty row takes it without an unnamed record made first (which would
+  // need room for one more record than the model holds).
+  if (variables && have_line_ && line_.length() >= 2 && line_.at(0) == ':' &&
+      line_.at(1) == 'n' && (merging || !get_row(sheet, target))) {
     if (!next_line()) {
       fail(Failure::kIncomplete);
       return false;
@@ -409,17 +412,22 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
     if (name.length() > 0 && is_valid_name(name.view())) {
       VariableRecord* v = model_.context().variables.find_or_create(name.view());
       if (!v) {
-        fail(Failure::kIncomplete);
+        fail(merging ? Failure::kIncomplete : Failure::kOutOfMemory);
         return false;
       }
       const int at = index_of_row(sheet.rows, v);
-      if (at >= 0) {
+      if (at >= 0 && !merging) {
+        pending_name = true;  // shown in another row: the name entry refuses it
+      } else if (at >= 0) {
         target = at;
       } else if (target >= d.max_rows || !set_row(sheet, v, target)) {
         fail(Failure::kIncomplete);
         return false;
+      } else if (!merging) {
+        // The row starts afresh, as one made unnamed and then named would.
+        model_.variable_sheet().clear_variable(*v);
       }
-      next_line();
+      if (!pending_name) next_line();
     } else {
       pending_name = true;  // applied once the row exists
     }

@@ -196,6 +196,36 @@ TEST(ModelFile, NotAStorageFileChangesNothing) {
   }
 }
 
+// A guess whose name was blanked stays a guess on its unnamed row ("G" typed
+// there is refused), and the saved model loads back as it was.
+TEST(ModelFile, UnnamedGuessRowLoadsBack) {
+  WorkDir dir;
+  {
+    StorageWorld a;
+    ASSERT_EQ(a.enter('v', 0, 'n', "f"), "");
+    ASSERT_EQ(a.enter('v', 0, 'i', "0.02"), "");
+    ASSERT_EQ(a.enter('v', 0, 's', "G"), "");
+    ASSERT_EQ(a.enter('v', 0, 'n', ""), "");
+    ASSERT_EQ(a.var_row(0)->name, 0);
+    ASSERT_EQ(a.var_row(0)->cell.state, kGuess);
+    EXPECT_EQ(a.enter('v', 0, 's', "I"), "");
+    EXPECT_EQ(a.enter('v', 0, 's', "G"), "No variable name");
+    ASSERT_EQ(a.enter('v', 0, 's', "I"), "");
+    ASSERT_EQ(a.enter('v', 0, 'n', "f"), "");
+    ASSERT_EQ(a.enter('v', 0, 's', "G"), "");
+    ASSERT_EQ(a.enter('v', 0, 'n', ""), "");
+    ASSERT_TRUE(a.save("m.qv"));
+  }
+  StorageWorld b;
+  ASSERT_TRUE(b.load("m.qv")) << b.message_line();
+  ASSERT_NE(b.var_row(0), nullptr);
+  EXPECT_EQ(b.var_row(0)->name, 0);
+  EXPECT_EQ(b.var_row(0)->cell.state, kGuess);
+  EXPECT_EQ(b.var_row(0)->cell.value, 0.02);
+  ASSERT_TRUE(b.save("m2.qv"));
+  EXPECT_EQ(read_file("m2.qv"), read_file("m.qv"));
+}
+
 TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
   WorkDir dir;
   const std::string head = "QV!2\r\n";
@@ -339,6 +369,36 @@ TEST(ModelFile, OutOfMemoryForARow) {
   ASSERT_TRUE(w.memory.reserve(w.memory.available()));
   EXPECT_FALSE(w.load("m.qv"));
   EXPECT_EQ(w.message_line(), "Out of memory");
+}
+
+// Loading needs no more memory than the model it makes holds: a saved model
+// loads back into a budget of exactly what it takes, and not into less.
+// (Making a variable row unnamed first and naming it then would take one
+// record more than the model keeps.)
+TEST(ModelFile, LoadsIntoABudgetOfWhatItTakes) {
+  WorkDir dir;
+  {
+    StorageWorld a;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "var" + std::to_string(i);
+      ASSERT_EQ(a.enter('v', i, 'n', name), "");
+      ASSERT_EQ(a.enter('v', i, 'i', std::to_string(i)), "");
+    }
+    ASSERT_TRUE(a.save("m.qv"));
+  }
+  std::size_t takes = 0;
+  {
+    StorageWorld b;
+    ASSERT_TRUE(b.load("m.qv"));
+    takes = b.memory.used();
+  }
+  StorageWorld exact(takes);
+  EXPECT_TRUE(exact.load("m.qv")) << exact.message_line();
+  EXPECT_EQ(exact.memory.used(), takes);
+  ASSERT_TRUE(exact.save("again.qv"));
+  EXPECT_EQ(read_file("again.qv"), read_file("m.qv"));
+  StorageWorld less(takes - 1);
+  EXPECT_FALSE(less.load("m.qv"));
 }
 
 TEST(ModelFile, BreakKeyEndsALoad) {
