@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/headless_backend.h"
 #include "console/key_script.h"
@@ -123,8 +122,8 @@ std::string big_model() {
           std::string(":c"), "comment " + n + " " + std::string(140, 'c')})
       lines.push_back(l);
   }
-  lines.insert(lines.end(), {"=u", "#1", ":f", "ft", ":t", "in", ":m", "12", "#2", ":f", "m",
-                             ":t", "cm", ":m", "100", "=r"});
+  lines.insert(lines.end(), {"=u", "#1", ":f", "ft", ":t", "in", ":m", "12", "#2", ":f", "m", ":t",
+                             "cm", ":m", "100", "=r"});
   for (int i = 1; i <= 24; ++i) {
     const std::string n = std::to_string(i);
     lines.push_back("#" + n);
@@ -140,9 +139,39 @@ std::string big_model() {
 
 // A small model with every section and window lines.
 std::string small_model() {
-  return crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "2", ":s", "i", ":u", "ft", ":c", "length",
-               "#2", ":n", "y", "=u", "#1", ":f", "ft", ":t", "in", ":m", "12", "=r", "#1", ":r",
-               "y = 2 * x", "#3", ":r", "\" a comment", "%Tv,f,1,1,0,1,0", "%Or,f,0,1,0,1,0"});
+  return crlf({"QV!2",
+               "=v",
+               "#1",
+               ":n",
+               "x",
+               ":v",
+               "2",
+               ":s",
+               "i",
+               ":u",
+               "ft",
+               ":c",
+               "length",
+               "#2",
+               ":n",
+               "y",
+               "=u",
+               "#1",
+               ":f",
+               "ft",
+               ":t",
+               "in",
+               ":m",
+               "12",
+               "=r",
+               "#1",
+               ":r",
+               "y = 2 * x",
+               "#3",
+               ":r",
+               "\" a comment",
+               "%Tv,f,1,1,0,1,0",
+               "%Or,f,0,1,0,1,0"});
 }
 
 std::string error_for(FileCall call) {
@@ -325,13 +354,15 @@ TEST(ApplicationFiles, AReadOnlyDirectory) {
     s.play();
     std::string rows;
     for (int n = 0; n < 3; ++n) rows += s.row(n, 1) + "\n";
-    const bool written = ::write(out[1], rows.data(), rows.size()) == static_cast<ssize_t>(rows.size());
+    const bool written =
+        ::write(out[1], rows.data(), rows.size()) == static_cast<ssize_t>(rows.size());
     ::_exit(written ? 0 : 4);
   }
   ::close(out[1]);
   std::string rows;
   char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) rows.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+    rows.append(buf, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -347,8 +378,8 @@ TEST(ApplicationFiles, AReadOnlyDirectory) {
 // the save before anything is written.
 TEST(ApplicationFiles, TheBreakKeyAtTheSavePromptAndQuestion) {
   const std::string model = small_model();
-  for (const char* keys : {"<F4><Break><dump>", "<F4><Enter><Break><dump>",
-                           "/ss<Break><dump>", "<F3><Break><dump>"}) {
+  for (const char* keys :
+       {"<F4><Break><dump>", "<F4><Enter><Break><dump>", "/ss<Break><dump>", "<F3><Break><dump>"}) {
     SCOPED_TRACE(keys);
     WorkDir dir;
     write_file("m.qv", model);
@@ -536,8 +567,8 @@ TEST(ApplicationFiles, TheBreakKeyAtEveryStageOfALoad) {
     EXPECT_EQ(s.app.program.memory.used(), empty);
   }
   // The load stopped before the first section and inside each of them.
-  for (const char* want : {"Incomplete load", "Incomplete load: VARIABLE SHEET",
-                           "Incomplete load: RULE SHEET"})
+  for (const char* want :
+       {"Incomplete load", "Incomplete load: VARIABLE SHEET", "Incomplete load: RULE SHEET"})
     EXPECT_NE(std::find(messages.begin(), messages.end(), want), messages.end()) << want;
 }
 
@@ -546,9 +577,9 @@ TEST(ApplicationFiles, TheBreakKeyAtEveryStageOfALoad) {
 std::string iterative_model() {
   std::vector<std::string> lines = {"QV!2", "=v"};
   for (int i = 1; i <= 8; ++i)
-    for (const std::string& l : {"#" + std::to_string(i), std::string(":n"), "x" + std::to_string(i),
-                                 std::string(":v"), std::string("3"), std::string(":s"),
-                                 std::string("g")})
+    for (const std::string& l :
+         {"#" + std::to_string(i), std::string(":n"), "x" + std::to_string(i), std::string(":v"),
+          std::string("3"), std::string(":s"), std::string("g")})
       lines.push_back(l);
   lines.push_back("=r");
   for (int i = 1; i <= 8; ++i) {
@@ -759,9 +790,9 @@ TEST(ApplicationMemory, LoadSolveTypeExamineListAndSaveWithEveryBudget) {
       "<F3>it<Enter><dump><F9><dump><Down><Down><Down><Down><Down><Down><Down><Down><Down>"
       "z = SQRT(x1) + y * 3<Enter><dump><F2><Down>(p, q) = (x1, 2) * (3, 4)<Enter><dump><F2>"
       "/eex1 * 2 + q<Enter><dump><F3>*<Enter><dump><F2><F4>s<Enter><dump>/rAy");
-  for (const char* want : {"Out of memory", "(Edit) Out of memory",
-                           "Disk Index: not enough memory to continue",
-                           "Incomplete load: RULE SHEET"})
+  for (const char* want :
+       {"Out of memory", "(Edit) Out of memory", "Disk Index: not enough memory to continue",
+        "Incomplete load: RULE SHEET"})
     EXPECT_TRUE(shown.messages.count(want)) << want;
   for (const char* want : {" OUT ", " LOW "}) EXPECT_TRUE(shown.memory_states.count(want)) << want;
 }

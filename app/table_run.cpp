@@ -436,13 +436,10 @@ std::size_t TableReport::failed_rows() const {
 
 int TableReport::exit_status() const {
   switch (outcome) {
-    case Outcome::kDone:
-      return failed_rows() == 0 ? 0 : 1;
+    case Outcome::kDone: return failed_rows() == 0 ? 0 : 1;
     case Outcome::kUnreadable:
-    case Outcome::kNoInstance:
-      return 2;
-    case Outcome::kBadRequest:
-      return 3;
+    case Outcome::kNoInstance: return 2;
+    case Outcome::kBadRequest: return 3;
   }
   return 1;
 }

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "functions/function_test_world.h"
 #include "solver/iterative.h"
 #include "solver/solver_test_support.h"
-#include "bench/allocation_counter.h"
 
 namespace {
 
@@ -162,9 +162,9 @@ void BM_IterativeKeplerTable(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(table());
   state.counters["allocs_per_row"] =
       calvox::bench::allocations_per_iteration(allocations, state) / kRows;
-  state.counters["per_row"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRows,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_row"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRows,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["E_last"] = b.w.cell("E").value;
 }
 BENCHMARK(BM_IterativeKeplerTable)->Unit(benchmark::kMillisecond);

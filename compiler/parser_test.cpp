@@ -236,7 +236,7 @@ TEST(Parser, RulesMentioningAVariableShareItsCell) {
   RuleRow a, b;
   ASSERT_EQ(tc.compiler().compile_rule("x = y + 1", a), 0);
   ASSERT_EQ(tc.compiler().compile_rule("y = X", b), 0);
-  EXPECT_EQ(a.nodes->args[0], last_node(b.nodes)->args[0]);  // y
+  EXPECT_EQ(a.nodes->args[0], last_node(b.nodes)->args[0]);             // y
   EXPECT_NE(last_node(a.nodes)->args[0], last_node(b.nodes)->args[1]);  // x and X differ
 }
 

@@ -14,9 +14,9 @@ TEST(NameHash, BucketsByTheSecondAndNextToLastBytes) {
     const char* name;
     unsigned bucket;
   } cases[] = {
-      {"Z", 'Z' % 32},                // 26
-      {"AB", ('A' + 'B') % 32},       // 3
-      {"ABC", ('B' + 'B') % 32},      // 4
+      {"Z", 'Z' % 32},            // 26
+      {"AB", ('A' + 'B') % 32},   // 3
+      {"ABC", ('B' + 'B') % 32},  // 4
       {"speed", ('p' + 'e') % 32},
       {" ", 0},
   };
@@ -32,9 +32,8 @@ TEST(ValidName, FirstCharacterAndDelimiters) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"x", true},   {"x1", true},  {"#$%_@", true}, {"\x84tude", true},
-      {"", false},   {"1x", false}, {"a b", false},  {"a-b", false},
-      {"a'", false},
+      {"x", true},   {"x1", true},   {"#$%_@", true}, {"\x84tude", true}, {"", false},
+      {"1x", false}, {"a b", false}, {"a-b", false},  {"a'", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_name(c.text), c.valid) << c.text;
 }
@@ -153,10 +152,11 @@ TEST(VariableTable, ResetAllAndClearAll) {
   Memory mem;
   NameTable names(mem);
   VariableTable vars(mem, names);
-  const std::int16_t before[] = {kConstant, kInput, kGuess, kComputed, kComputedError,
-                                 kComputedOverdefined, kInputOverdefined, kError, kUnitError};
-  const std::int16_t after[] = {kConstant, kInput, kGuess, kUnknown, kUnknown,
-                                kUnknown, kInput, kUnknown, kUnknown};
+  const std::int16_t before[] = {kConstant,         kInput,         kGuess,
+                                 kComputed,         kComputedError, kComputedOverdefined,
+                                 kInputOverdefined, kError,         kUnitError};
+  const std::int16_t after[] = {kConstant, kInput, kGuess,   kUnknown, kUnknown,
+                                kUnknown,  kInput, kUnknown, kUnknown};
   std::vector<VariableRecord*> recs;
   for (std::size_t i = 0; i < std::size(before); ++i) {
     recs.push_back(vars.find_or_create("v" + std::to_string(i)));

@@ -95,27 +95,19 @@ bool find_case_variant(const std::string& path, std::string& found) {
 int open_error(int err) {
   switch (err) {
     case ENOENT:
-    case ENOTDIR:
-      return kFileNotFound;
+    case ENOTDIR: return kFileNotFound;
     case ENXIO:
-    case ENODEV:
-      return kFileNoDevice;
+    case ENODEV: return kFileNoDevice;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY:
-      return kFileProtected;
-    case EROFS:
-      return kFileDiskProtected;
+    case ETXTBSY: return kFileProtected;
+    case EROFS: return kFileDiskProtected;
     case ENOSPC:
-    case EDQUOT:
-      return kFileDiskFull;
-    case EIO:
-      return kFileIoError;
-    case ENAMETOOLONG:
-      return kFileInvalidSpec;
-    default:
-      return kFileSoftwareError;
+    case EDQUOT: return kFileDiskFull;
+    case EIO: return kFileIoError;
+    case ENAMETOOLONG: return kFileInvalidSpec;
+    default: return kFileSoftwareError;
   }
 }
 
@@ -123,35 +115,28 @@ int open_error(int err) {
 // a name that became a directory or is busy refuses the file like access).
 int write_error(int err) {
   switch (err) {
-    case EROFS:
-      return kFileDiskProtected;
+    case EROFS: return kFileDiskProtected;
     case EACCES:
     case EPERM:
     case EBADF:
     case EISDIR:
     case EBUSY:
-    case ETXTBSY:
-      return kFileProtected;
+    case ETXTBSY: return kFileProtected;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case 0:
-      return kFileDiskFull;
-    default:
-      return kFileIoError;
+    case 0: return kFileDiskFull;
+    default: return kFileIoError;
   }
 }
 
 int delete_error(int err) {
   switch (err) {
-    case EROFS:
-      return kFileDiskProtected;
+    case EROFS: return kFileDiskProtected;
     case EACCES:
     case EPERM:
-    case EBUSY:
-      return kFileProtected;
-    default:
-      return kFileNotFound;
+    case EBUSY: return kFileProtected;
+    default: return kFileNotFound;
   }
 }
 
@@ -194,9 +179,8 @@ bool glob(std::string_view p, std::string_view n) {
     if (pi < p.size() && p[pi] == '*') {
       star = pi++;
       mark = ni;
-    } else if (pi < p.size() &&
-               (p[pi] == '?' || fold(static_cast<std::uint8_t>(p[pi])) ==
-                                    fold(static_cast<std::uint8_t>(n[ni])))) {
+    } else if (pi < p.size() && (p[pi] == '?' || fold(static_cast<std::uint8_t>(p[pi])) ==
+                                                     fold(static_cast<std::uint8_t>(n[ni])))) {
       ++pi;
       ++ni;
     } else if (star != std::string_view::npos) {
@@ -267,8 +251,8 @@ void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out) {
   unsigned hour = time >> 11;
   unsigned minute = (time >> 5) & 0x3F;
   char text[32];
-  std::snprintf(text, sizeof text, "%2u-%02u-%02u %02u:%02u", month % 100, day, year,
-                hour % 100, minute % 100);
+  std::snprintf(text, sizeof text, "%2u-%02u-%02u %02u:%02u", month % 100, day, year, hour % 100,
+                minute % 100);
   out.append(std::string_view(text, kDateTimeLength));
 }
 
@@ -348,8 +332,7 @@ std::optional<std::string> existing_name(const std::string& path) {
 }
 
 bool File::open_listing(int access) {
-  if (access != kAccessExisting || services_.search_counter_ != 0)
-    return fail(kFileSoftwareError);
+  if (access != kAccessExisting || services_.search_counter_ != 0) return fail(kFileSoftwareError);
   services_.search_counter_ = 1;
   services_.entries_.clear();
   services_.next_entry_ = 0;
@@ -486,7 +469,7 @@ void File::start_search() {
     FileServices::Entry entry;
     entry.name = std::string(n);
     pack_date_time(static_cast<long long>(st.st_mtime), entry.info.date, entry.info.time);
-    entry.info.size = is_dir ? 0
+    entry.info.size = is_dir                      ? 0
                       : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                                   : static_cast<std::uint32_t>(st.st_size);
     entries.push_back(std::move(entry));

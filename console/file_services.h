@@ -93,11 +93,11 @@ inline constexpr int kKindText = 0x4000;
 
 // Default extensions, by index.
 enum DefaultExtension : int {
-  kExtensionNone = 0,  // remove an extension
-  kExtensionAny = 1,   // "*"
-  kExtensionModel = 2, // "QV"
-  kExtensionHelp = 3,  // "HLP"
-  kExtensionConfig = 4 // "CFG"
+  kExtensionNone = 0,   // remove an extension
+  kExtensionAny = 1,    // "*"
+  kExtensionModel = 2,  // "QV"
+  kExtensionHelp = 3,   // "HLP"
+  kExtensionConfig = 4  // "CFG"
 };
 std::string_view default_extension_text(int index);
 
@@ -143,10 +143,10 @@ enum class NewFile {
 
 // The platform calls a File makes, as a FileFaults hook sees them.
 enum class FileCall {
-  kOpen,    // opening or creating a file (also the one written beside a name)
+  kOpen,  // opening or creating a file (also the one written beside a name)
   kRead,
   kWrite,
-  kFlush,   // making written data durable before a close
+  kFlush,  // making written data durable before a close
   kClose,
   kRename,  // a file written beside its name taking that name
   kRemove,  // deleting a file
@@ -169,8 +169,7 @@ class File;
 class FileServices {
  public:
   // `break_flag` (null: never) makes reads and writes do nothing while set.
-  explicit FileServices(const std::atomic<int>* break_flag = nullptr)
-      : break_flag_(break_flag) {}
+  explicit FileServices(const std::atomic<int>* break_flag = nullptr) : break_flag_(break_flag) {}
   FileServices(const FileServices&) = delete;
   FileServices& operator=(const FileServices&) = delete;
 

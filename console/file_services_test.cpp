@@ -1,6 +1,7 @@
 #include "console/file_services.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace calvox {
 namespace {
@@ -96,7 +95,7 @@ TEST(DefaultExtension, Rule) {
       {"calvox", kExtensionConfig, 80, true, "calvox.CFG"},
       {"dir/", kExtensionModel, 80, false, "dir/"},
       {"", kExtensionModel, 80, false, ""},
-      {"a:", kExtensionModel, 80, true, "a:.QV"},     // ":" is an ordinary character
+      {"a:", kExtensionModel, 80, true, "a:.QV"},      // ":" is an ordinary character
       {"a\\b", kExtensionModel, 80, true, "a\\b.QV"},  // and so is "\"
       {"abcde", kExtensionModel, 8, true, "abcde.QV"},
       {"abcdef", kExtensionModel, 8, false, "abcdef"},
@@ -135,8 +134,9 @@ TEST(DateTimeText, Layout) {
     int year, month, day, hour, minute;
     const char* want;
   };
-  for (Case c : {Case{1992, 3, 5, 9, 7, " 3-05-92 09:07"}, Case{2024, 12, 31, 23, 59, "12-31-24 23:59"},
-                 Case{1980, 1, 1, 0, 0, " 1-01-80 00:00"}, Case{2000, 10, 9, 12, 30, "10-09-00 12:30"}}) {
+  for (Case c :
+       {Case{1992, 3, 5, 9, 7, " 3-05-92 09:07"}, Case{2024, 12, 31, 23, 59, "12-31-24 23:59"},
+        Case{1980, 1, 1, 0, 0, " 1-01-80 00:00"}, Case{2000, 10, 9, 12, 30, "10-09-00 12:30"}}) {
     auto date = static_cast<std::uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
     auto time = static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5);
     TextBuffer out(40, ">");
@@ -167,11 +167,11 @@ TEST(Wildcard, MatchesWithoutRegardToCase) {
     bool want;
   };
   const Case cases[] = {
-      {"*.QV", "loan.qv", true},     {"*.qv", "LOAN.QV", true},   {"*.QV", "loan.qv.bak", false},
-      {"*.QV", "loanqv", false},     {"L?AN.*", "loan.txt", true}, {"*.*", "README", true},
-      {"old.*", "old", true},        {"old.*", "older", false},    {"*", "anything.at.all", true},
-      {"*.*", ".", true},            {"*.*", "..", true},          {"a*b*c", "aXXbYYc", true},
-      {"a*b*c", "aXXbYY", false},    {"?", "ab", false},           {"", "", true},
+      {"*.QV", "loan.qv", true},  {"*.qv", "LOAN.QV", true},    {"*.QV", "loan.qv.bak", false},
+      {"*.QV", "loanqv", false},  {"L?AN.*", "loan.txt", true}, {"*.*", "README", true},
+      {"old.*", "old", true},     {"old.*", "older", false},    {"*", "anything.at.all", true},
+      {"*.*", ".", true},         {"*.*", "..", true},          {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false}, {"?", "ab", false},           {"", "", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(wildcard_match(c.pattern, c.name), c.want) << c.pattern << " " << c.name;
@@ -636,14 +636,14 @@ TEST(FileReplace, ProtectedDirectoryAndFileLeaveTheOldFile) {
         FileServices services;
         File f(services);
         // A protected file, in a writable directory.
-        bool file_refused = !f.open(kAccessReplace, kKindText, dir / "ro.qv") &&
-                            f.error() == kFileProtected;
+        bool file_refused =
+            !f.open(kAccessReplace, kKindText, dir / "ro.qv") && f.error() == kFileProtected;
         bool delete_refused = !f.remove() && f.error() == kFileProtected;
         ::chmod(dir.path().c_str(), 0555);
-        bool dir_refused = !f.open(kAccessReplace, kKindText, dir / "m.qv") &&
-                           f.error() == kFileProtected;
-        bool create_refused = !f.open(kAccessCreateNew, kKindText, dir / "n.qv") &&
-                              f.error() == kFileProtected;
+        bool dir_refused =
+            !f.open(kAccessReplace, kKindText, dir / "m.qv") && f.error() == kFileProtected;
+        bool create_refused =
+            !f.open(kAccessCreateNew, kKindText, dir / "n.qv") && f.error() == kFileProtected;
         ::chmod(dir.path().c_str(), 0755);
         return file_refused && delete_refused && dir_refused && create_refused &&
                read_file(dir / "m.qv") == "old\r\n" && read_file(dir / "ro.qv") == "kept\r\n";
@@ -709,9 +709,9 @@ TEST(FileFaults, AFailedSaveKeepsThePreviousFileAndLeavesNothingBeside) {
   };
   for (int access : {kAccessReplace, kAccessCreateNew}) {
     for (const SaveFault& fault : faults) {
-      SCOPED_TRACE(::testing::Message() << (access == kAccessReplace ? "replace" : "new") << " "
-                                        << static_cast<int>(fault.call) << " #" << fault.nth
-                                        << " errno " << fault.err);
+      SCOPED_TRACE(::testing::Message()
+                   << (access == kAccessReplace ? "replace" : "new") << " "
+                   << static_cast<int>(fault.call) << " #" << fault.nth << " errno " << fault.err);
       TempDir dir;
       if (access == kAccessReplace) write_file(dir / "m.qv", "old\r\n");
       FailingCall hook(fault.call, fault.nth, fault.err);
@@ -817,10 +817,9 @@ TEST(FileFaults, ReadAndDeleteErrors) {
     EXPECT_EQ(f.error(), kFileSoftwareError);
     EXPECT_FALSE(f.is_open());
   }
-  for (const auto& [err, code] : {std::pair{EACCES, kFileProtected},
-                                  std::pair{EROFS, kFileDiskProtected},
-                                  std::pair{EBUSY, kFileProtected},
-                                  std::pair{EIO, kFileNotFound}}) {
+  for (const auto& [err, code] :
+       {std::pair{EACCES, kFileProtected}, std::pair{EROFS, kFileDiskProtected},
+        std::pair{EBUSY, kFileProtected}, std::pair{EIO, kFileNotFound}}) {
     FailingCall hook(FileCall::kRemove, 1, err);
     FileServices services;
     services.set_faults(&hook);

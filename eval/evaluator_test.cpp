@@ -5,8 +5,8 @@
 #include <cfenv>
 #include <cmath>
 #include <functional>
-#include <vector>
 #include <limits>
+#include <vector>
 
 namespace calvox {
 namespace {
@@ -159,8 +159,8 @@ TEST(Evaluator, PlainArithmeticPassesSymbolsThrough) {
   using P = void (Evaluator::*)();
   const P binary[] = {&Evaluator::add, &Evaluator::subtract, &Evaluator::reverse_subtract,
                       &Evaluator::multiply, &Evaluator::divide};
-  const P unary[] = {&Evaluator::negate, &Evaluator::absolute_value, &Evaluator::square,
-                     &Evaluator::twice, &Evaluator::round_to_integer, &Evaluator::floor};
+  const P unary[] = {&Evaluator::negate, &Evaluator::absolute_value,   &Evaluator::square,
+                     &Evaluator::twice,  &Evaluator::round_to_integer, &Evaluator::floor};
   for (P op : binary) {
     Evaluator ev;
     ev.push(make_symbol(5));
@@ -212,9 +212,20 @@ TEST(Evaluator, Comparisons) {
 
   // A non-numeric operand is an argument error.
   const std::function<int(Evaluator&)> checks[] = {
-      [](Evaluator& e) { e.push(make_symbol(1)); return e.sign(); },
-      [](Evaluator& e) { e.push(1); e.push(make_symbol(1)); return e.compare(); },
-      [](Evaluator& e) { e.push(kInf); e.push(1); return e.compare_and_pop(); },
+      [](Evaluator& e) {
+        e.push(make_symbol(1));
+        return e.sign();
+      },
+      [](Evaluator& e) {
+        e.push(1);
+        e.push(make_symbol(1));
+        return e.compare();
+      },
+      [](Evaluator& e) {
+        e.push(kInf);
+        e.push(1);
+        return e.compare_and_pop();
+      },
   };
   for (const auto& check : checks) {
     Evaluator e;
@@ -225,7 +236,10 @@ TEST(Evaluator, Comparisons) {
   const std::function<bool(Evaluator&)> answers[] = {
       [](Evaluator& e) { return e.approx_equal(make_symbol(1), make_symbol(1)); },
       [](Evaluator& e) { return e.is_approx_zero(std::nan("")); },
-      [](Evaluator& e) { e.push(make_symbol(2)); return e.snap_to_integer(); },
+      [](Evaluator& e) {
+        e.push(make_symbol(2));
+        return e.snap_to_integer();
+      },
   };
   for (const auto& answer : answers) {
     Evaluator e;

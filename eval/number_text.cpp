@@ -187,8 +187,7 @@ void measure(Layout& l, int n) {
 
 // Fills `l` in place: a layout copied whole right after its fields were
 // written would wait for those writes to reach memory.
-void fit(Layout& l, int n, int point, int exponent_width, int room,
-         const int (&t)[kDigits + 1]) {
+void fit(Layout& l, int n, int point, int exponent_width, int room, const int (&t)[kDigits + 1]) {
   l = Layout{};
   l.point = point;
   l.exponent_width = exponent_width;
@@ -255,7 +254,8 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
   make_digits(std::fabs(x), s);  // fabs, not -x: -0 must lose its sign too
   int t[kDigits + 1];
   make_rounding_table(s, t);
-  const int limit = format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);
+  const int limit =
+      format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);
   int n = limit < 0 ? -1 : t[limit];
 
   Layout fixed, expo;

@@ -75,7 +75,7 @@ TEST(NumberText, FormatTable) {
       {9.999999999999999, &D, 20, "10                  "},
       {9.999999999999998, &X, 20, "9.999999999999998   "},
       {123456789012345678.0, &D, 25, "123456789012346000       "},  // three padding zeros
-      {1.23456789012346e22, &D, 25, "1.23456789012346E22      "},  // eight: exponent
+      {1.23456789012346e22, &D, 25, "1.23456789012346E22      "},   // eight: exponent
       {1234567890123456.0, &X, 25, "1234567890123456         "},
       {123.456, &kRight15, 10, "   123.456"},
       {-0.5, &kRight15, 5, "  -.5"},
@@ -95,7 +95,8 @@ TEST(NumberText, FormatTable) {
 // Zero of either sign is "0" in every format and width: the sign of -0 must
 // not reach the digits.
 TEST(NumberText, ZeroOfEitherSignShowsAsZero) {
-  const NumberFormat formats[] = {kDisplayNumberFormat, kExactNumberFormat, kRight15, {-1, 0}, {3, 1}};
+  const NumberFormat formats[] = {
+      kDisplayNumberFormat, kExactNumberFormat, kRight15, {-1, 0}, {3, 1}};
   for (const NumberFormat& f : formats) {
     for (int width = 1; width <= 30; ++width) {
       const std::string pad(static_cast<std::size_t>(width - 1), ' ');
@@ -192,8 +193,8 @@ TEST(NumberText, ExactFormatShowsTheLibrarysSixteenDigits) {
   for (int i = 0; i < 100000; ++i) {
     // Random bit patterns from about 1e-9 to 1e18, and random multiples of
     // round decimal steps (which sit near ties).
-    const std::uint64_t bits = (rng() % (0x43D0000000000000ULL - 0x3E10000000000000ULL)) +
-                               0x3E10000000000000ULL;
+    const std::uint64_t bits =
+        (rng() % (0x43D0000000000000ULL - 0x3E10000000000000ULL)) + 0x3E10000000000000ULL;
     values.push_back(value_from_bits(bits));
     const int scale = static_cast<int>(rng() % 30) - 15;
     values.push_back(static_cast<double>(rng() % 100000000) * std::pow(10.0, scale));
@@ -357,7 +358,8 @@ TEST(NumberText, IntegerText) {
   const struct {
     long n;
     const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {-12, "-12"}, {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
+  } cases[] = {{0, "0"},         {7, "7"},           {-12, "-12"},
+               {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
   for (const auto& c : cases) {
     TextBuffer b(10);
     append_integer_text(c.n, b);
@@ -372,16 +374,11 @@ TEST(NumberText, ScanNumber) {
     double value;
     std::size_t pos;
   } cases[] = {
-      {"12.5+x", true, 12.5, 4},
-      {"-1e3)", true, -1000, 4},
-      {".5", true, 0.5, 2},
-      {"1.E2", true, 100, 4},
-      {"2E-3*", true, 0.002, 4},
-      {"1e999", false, 0, 0},  // out of range: not a number
-      {"abc", false, 0, 0},
-      {"-", false, 0, 0},
-      {".", false, 0, 0},
-      {"1e-999", true, 0, 6},  // underflow is zero, not an error
+      {"12.5+x", true, 12.5, 4}, {"-1e3)", true, -1000, 4},
+      {".5", true, 0.5, 2},      {"1.E2", true, 100, 4},
+      {"2E-3*", true, 0.002, 4}, {"1e999", false, 0, 0},  // out of range: not a number
+      {"abc", false, 0, 0},      {"-", false, 0, 0},
+      {".", false, 0, 0},        {"1e-999", true, 0, 6},  // underflow is zero, not an error
   };
   for (const auto& c : cases) {
     TextBuffer b(20, c.text);

@@ -13,14 +13,10 @@ std::int16_t marked_state(std::int16_t state, int s) {
     case kConstant:
     case kGuess:
     case kComputedOverdefined:
-    case kInputOverdefined:
-      return state;
-    case kInput:
-      return s < kStatusInconsistent ? kInput : kInputOverdefined;
-    case kComputed:
-      return s < kStatusInconsistent ? kComputedError : kComputedOverdefined;
-    default:
-      return kError;
+    case kInputOverdefined: return state;
+    case kInput: return s < kStatusInconsistent ? kInput : kInputOverdefined;
+    case kComputed: return s < kStatusInconsistent ? kComputedError : kComputedOverdefined;
+    default: return kError;
   }
 }
 
@@ -262,9 +258,7 @@ bool DirectSolver::settle_error(Node& node, ValueCell& target) {
       set_computed_value(target, 0.0);
       return true;
     case kStatusDomainError:
-    case kStatusArgumentError:
-      node.status = kStatusInvalidSymbolic;
-      [[fallthrough]];
+    case kStatusArgumentError: node.status = kStatusInvalidSymbolic; [[fallthrough]];
     default:
       ev_.reset();
       target.state = kError;

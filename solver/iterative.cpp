@@ -36,9 +36,7 @@ bool IterativeSolver::break_pending() const {
   return direct_.break_pending && direct_.break_pending();
 }
 
-void IterativeSolver::solve_needed() {
-  screen.mark_solve_needed();
-}
+void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }
 
 void IterativeSolver::redraw_sheets(bool with_rule_sheet) {
   if (with_rule_sheet) screen.redraw_status_line();

@@ -73,7 +73,7 @@ bool solve_linear_system(SolverMatrix& a, Evaluator& ev) {
   if (a.empty()) return false;
   const int R = a.last_row();
   const int C = a.last_column();  // number of unknowns
-  if (R + 1 < C) return false;        // fewer equations than unknowns
+  if (R + 1 < C) return false;    // fewer equations than unknowns
   const int width = C + 1;
 
   // 1. Row equilibration over the unknown columns.

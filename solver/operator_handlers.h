@@ -33,12 +33,12 @@ class DirectSolver;
 
 // ---- Handlers ---------------------------------------------------------------
 
-void op_identity(Evaluator& ev);  // x -> x
-void op_negate(Evaluator& ev);    // x -> -x
-void op_add(Evaluator& ev);       // a b -> a + b
-void op_subtract(Evaluator& ev);  // a b -> a - b
+void op_identity(Evaluator& ev);          // x -> x
+void op_negate(Evaluator& ev);            // x -> -x
+void op_add(Evaluator& ev);               // a b -> a + b
+void op_subtract(Evaluator& ev);          // a b -> a - b
 void op_reverse_subtract(Evaluator& ev);  // a b -> b - a
-void op_multiply(Evaluator& ev);  // a b -> a * b
+void op_multiply(Evaluator& ev);          // a b -> a * b
 // a b -> a / b; b = 0: kStatusUndeterminedDivide when a is 0 as well,
 // otherwise kStatusDivisionByZero.
 void op_checked_divide(Evaluator& ev);
