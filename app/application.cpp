@@ -8,11 +8,10 @@
 
 namespace calvox {
 
-Application::Application(Backend& backend, std::size_t memory_budget,
-                         std::atomic<int>& break_flag)
+Application::Application(Backend& backend, std::size_t memory_budget, std::atomic<int>& break_flag)
     : program(backend, *this, *this, memory_budget, break_flag),
-      worksheet(program.screen, program.keyboard, program.message, program.status,
-                program.memory, program.solve_needed, program.command_in_progress, *this) {
+      worksheet(program.screen, program.keyboard, program.message, program.status, program.memory,
+                program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
   program.read_config = [this] {
@@ -30,8 +29,10 @@ void Application::keep_unsaved_changes() {
   if (!storage.has_unsaved_changes()) return;
   const RecoveryOutcome kept = write_recovery_file(storage);
   if (kept.path.empty())
-    program.add_exit_note("calvox: the changes not saved are lost: no recovery file could be "
-                          "written (" + kept.error + ")");
+    program.add_exit_note(
+        "calvox: the changes not saved are lost: no recovery file could be "
+        "written (" +
+        kept.error + ")");
   else
     program.add_exit_note("calvox: the changes not saved are in " + kept.path +
                           " (load it with: calvox " + kept.path + ")");

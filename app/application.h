@@ -47,8 +47,8 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   FileDialog dialog{worksheet, files, &program.memory};
   ModelFile storage{dialog, worksheet, engine.model, program.solve_needed};
   // Context help, opened by the key-event layer for "?" and F1.
-  WorksheetHelpContext help_context{program.keyboard, program.command_in_progress,
-                                    worksheet.menus, worksheet.windows, worksheet.sheets};
+  WorksheetHelpContext help_context{program.keyboard, program.command_in_progress, worksheet.menus,
+                                    worksheet.windows, worksheet.sheets};
   HelpViewer help{program.screen, program.keyboard, files, help_context, running_program_path()};
 
  private:

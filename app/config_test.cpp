@@ -62,9 +62,7 @@ class ConfigFileRead : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void write(const char* text) { std::ofstream("calvox.cfg", std::ios::binary) << text; }
-  bool read() {
-    return read_configuration(files_, {colour_, key_hints_, plain_lines_});
-  }
+  bool read() { return read_configuration(files_, {colour_, key_hints_, plain_lines_}); }
 
   FileServices files_;
   bool colour_ = true;
@@ -84,7 +82,9 @@ TEST_F(ConfigFileRead, AbsentFileChangesNothing) {
 }
 
 TEST_F(ConfigFileRead, ValidFileAppliesEveryLine) {
-  write("* my settings\r\n\r\nUse colour: n\r\nBottom line: N\r\nSolid lines: N\r\nSlow screen: y\r\n");
+  write(
+      "* my settings\r\n\r\nUse colour: n\r\nBottom line: N\r\nSolid lines: N\r\nSlow screen: "
+      "y\r\n");
   EXPECT_TRUE(read());
   EXPECT_FALSE(colour_);
   EXPECT_FALSE(key_hints_);

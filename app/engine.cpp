@@ -9,8 +9,7 @@ Engine::Engine(Program& p, Worksheet& w)
       direct(evaluator, nullptr),
       iterative(direct, compiler.operators, *this, &p.memory),
       values(compiler.compiler, direct),
-      model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows,
-                       p.solve_needed}),
+      model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows, p.solve_needed}),
       solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.solve_needed),
       program_(p),
       worksheet_(w) {

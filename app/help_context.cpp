@@ -17,8 +17,7 @@ HelpPlace WorksheetHelpContext::help_place() {
   const ColumnDef* field = w->current_field();
   if (field) place.field_letter = field->letter;
   if (w->sheet == &sheets_.rule_sheet() && field && field->kind == kKindStatus) {
-    if (const auto* rule = w->current_row_object().as<RuleRow>())
-      place.rule_status = rule->status;
+    if (const auto* rule = w->current_row_object().as<RuleRow>()) place.rule_status = rule->status;
   }
   return place;
 }

@@ -23,11 +23,16 @@ namespace calvox {
 namespace {
 
 // The questions and prompts that set the help context to their own message.
-constexpr int kQuestions[] = {Msg::kQuit,           Msg::kResetVariablesQuestion,
-                              Msg::kResetSheetQuestion, Msg::kResetEverythingQuestion,
-                              Msg::kOverwriteFileName,  Msg::kDeleteFileName,
-                              Msg::kDeleteFilePrompt,   Msg::kLoadFilePrompt,
-                              Msg::kSaveFilePrompt,     Msg::kSaveVariablesPrompt,
+constexpr int kQuestions[] = {Msg::kQuit,
+                              Msg::kResetVariablesQuestion,
+                              Msg::kResetSheetQuestion,
+                              Msg::kResetEverythingQuestion,
+                              Msg::kOverwriteFileName,
+                              Msg::kDeleteFileName,
+                              Msg::kDeleteFilePrompt,
+                              Msg::kLoadFilePrompt,
+                              Msg::kSaveFilePrompt,
+                              Msg::kSaveVariablesPrompt,
                               Msg::kSaveUnitsPrompt};
 
 std::string key_of(HelpPlace place) { return help_topic_key(place); }

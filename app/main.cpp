@@ -1,12 +1,13 @@
 // calvox: the equation-solving worksheet, the key-script player, or a solve
 // or a table without a terminal.
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +85,8 @@ int table(const Options& options) {
     request.plotted = options.plot->y;
     request.plotted.push_back(options.plot->x);
   }
-  calvox::TableFormat format = isatty(STDOUT_FILENO) ? calvox::TableFormat::kText
-                                                     : calvox::TableFormat::kCsv;
+  calvox::TableFormat format =
+      isatty(STDOUT_FILENO) ? calvox::TableFormat::kText : calvox::TableFormat::kCsv;
   if (options.format == "text") format = calvox::TableFormat::kText;
   if (options.format == "csv") format = calvox::TableFormat::kCsv;
   if (options.format == "json") format = calvox::TableFormat::kJson;
@@ -160,8 +161,9 @@ int run(calvox::Backend& backend, const Options& options, bool banner) {
   if (!program.start(options.model, banner, options.unit_files)) {
     const std::string why = backend.open_failure();
     if (why.empty())
-      return fail("standard input and output must be a terminal (use --play or --keys to run "
-                  "without one)");
+      return fail(
+          "standard input and output must be a terminal (use --play or --keys to run "
+          "without one)");
     std::fprintf(stderr, "calvox: %s\n", why.c_str());
     return 2;
   }

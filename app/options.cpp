@@ -307,8 +307,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       if (!needs_table() || !take_value(text)) return o;
       const std::size_t slash = text.find('/');
       std::int64_t k = 0, n = 0;
-      if (slash == std::string::npos ||
-          !parse_count(text.substr(slash + 1), 1, kMaxTableRows, n) ||
+      if (slash == std::string::npos || !parse_count(text.substr(slash + 1), 1, kMaxTableRows, n) ||
           !parse_count(text.substr(0, slash), 0, n - 1, k)) {
         o.error = "--shard: not K/N with 0 <= K < N: '" + text + "'";
         return o;
@@ -375,8 +374,9 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   else if (tabling && o.variations.empty())
     o.error = "option --table needs --vary NAME=RANGE";
   else if (tabling && o.chain && (o.jobs > 1 || o.shard_count > 1))
-    o.error = "--chain solves the rows in order, one after the other: it cannot be combined "
-              "with --jobs above 1 or with --shard";
+    o.error =
+        "--chain solves the rows in order, one after the other: it cannot be combined "
+        "with --jobs above 1 or with --shard";
   else if (!o.plot_file.empty() && !o.plot)
     o.error = "option --plot-file needs --plot";
   return o;

@@ -140,4 +140,18 @@ std::string tick_label(double value, double step) {
   return std::string(s);
 }
 
+DataRange data_range(const Plot& plot) {
+  if (plot.empty()) return {0, 1, 0, 1};
+  DataRange r{INFINITY, -INFINITY, INFINITY, -INFINITY};
+  for (const PlotSeries& s : plot.series)
+    for (const auto& curve : s.curves)
+      for (const PlotPoint& p : curve) {
+        r.x_low = std::min(r.x_low, p.x);
+        r.x_high = std::max(r.x_high, p.x);
+        r.y_low = std::min(r.y_low, p.y);
+        r.y_high = std::max(r.y_high, p.y);
+      }
+  return r;
+}
+
 }  // namespace calvox

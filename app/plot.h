@@ -37,6 +37,12 @@ struct Plot {
 // Empty on success, else why not (a name that is not a column of the report).
 std::string make_plot(const TableReport& report, const PlotRequest& request, Plot& out);
 
+// The smallest and largest x and y of every point (0 to 1 for an empty plot).
+struct DataRange {
+  double x_low, x_high, y_low, y_high;
+};
+DataRange data_range(const Plot& plot);
+
 // "name [unit]", or the name alone.
 std::string axis_label(const std::string& name, const std::string& unit);
 

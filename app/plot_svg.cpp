@@ -40,21 +40,11 @@ std::string xml_escape(const std::string& text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
       default:
         // Control characters other than tab and line ends are not XML.
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -68,16 +58,7 @@ std::string xml_escape(const std::string& text) {
 
 std::string plot_svg(const Plot& plot) {
   const double width = kSvgWidth - kLeft - kRight, height = kSvgHeight - kTop - kBottom;
-  double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
-  for (const PlotSeries& s : plot.series)
-    for (const auto& curve : s.curves)
-      for (const PlotPoint& p : curve) {
-        x_low = std::min(x_low, p.x);
-        x_high = std::max(x_high, p.x);
-        y_low = std::min(y_low, p.y);
-        y_high = std::max(y_high, p.y);
-      }
-  if (plot.empty()) x_low = y_low = 0, x_high = y_high = 1;
+  const auto [x_low, x_high, y_low, y_high] = data_range(plot);
   const Axis xa = make_axis(x_low, x_high, 8), ya = make_axis(y_low, y_high, 6);
   auto px = [&](double x) { return kLeft + xa.fraction(x) * width; };
   auto py = [&](double y) { return kTop + (1 - ya.fraction(y)) * height; };

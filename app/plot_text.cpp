@@ -149,17 +149,7 @@ std::string draw_chart(const Plot& plot, const ChartStyle& style) {
   }
   const int rows = std::max(3, height - 1 - 3 - static_cast<int>(legend.size()));
 
-  // The data's ranges.
-  double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
-  for (const PlotSeries& s : plot.series)
-    for (const auto& curve : s.curves)
-      for (const PlotPoint& p : curve) {
-        x_low = std::min(x_low, p.x);
-        x_high = std::max(x_high, p.x);
-        y_low = std::min(y_low, p.y);
-        y_high = std::max(y_high, p.y);
-      }
-  if (plot.empty()) x_low = y_low = 0, x_high = y_high = 1;
+  const auto [x_low, x_high, y_low, y_high] = data_range(plot);
   const Axis y_axis = make_axis(y_low, y_high, std::max(1, rows / 3));
   std::vector<std::string> y_labels;
   std::size_t margin = 0;

@@ -29,19 +29,19 @@ class Dispatch {
   virtual bool cursor_key(int key) = 0;
   // Places the hardware cursor and the highlight bar on the current field.
   virtual void place_cursor() = 0;
-  virtual void edit_field() = 0;       // Edit (F5, Ctrl-E): edit the current field
-  virtual void redraw_windows() = 0;   // part of Redraw (Ctrl-L)
-  virtual void insert_row() = 0;       // Ins
-  virtual void load_model() = 0;       // F3
-  virtual void save_model() = 0;       // F4
-  virtual void one_window() = 0;       // F6
-  virtual void solve() = 0;            // F9
-  virtual void action() = 0;           // "!": the current sheet's action (key consumed)
-  virtual void command_menu() = 0;     // "/": consumes the key
-  virtual void sheet_menu() = 0;       // "=": consumes the key
-  virtual void switch_window() = 0;    // ";" (key consumed afterwards)
-  virtual void leave_subsheet() = 0;   // "<" (key consumed afterwards)
-  virtual void open_subsheet() = 0;    // ">" (key consumed)
+  virtual void edit_field() = 0;      // Edit (F5, Ctrl-E): edit the current field
+  virtual void redraw_windows() = 0;  // part of Redraw (Ctrl-L)
+  virtual void insert_row() = 0;      // Ins
+  virtual void load_model() = 0;      // F3
+  virtual void save_model() = 0;      // F4
+  virtual void one_window() = 0;      // F6
+  virtual void solve() = 0;           // F9
+  virtual void action() = 0;          // "!": the current sheet's action (key consumed)
+  virtual void command_menu() = 0;    // "/": consumes the key
+  virtual void sheet_menu() = 0;      // "=": consumes the key
+  virtual void switch_window() = 0;   // ";" (key consumed afterwards)
+  virtual void leave_subsheet() = 0;  // "<" (key consumed afterwards)
+  virtual void open_subsheet() = 0;   // ">" (key consumed)
   // Any other character: start the field editor with the pending character
   // as the first of new content; the editor consumes it.
   virtual void type_into_field() = 0;

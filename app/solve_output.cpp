@@ -1,8 +1,8 @@
 #include "app/solve_output.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
@@ -231,8 +231,8 @@ std::string format_plain(const SolveReport& r) {
   for (const VariableResult& v : r.variables) {
     std::string status = state_word(v.state);
     if (!v.mark.empty()) status += " " + v.mark;
-    variables.add({status, v.name, v.text, v.display_unit.empty() ? v.calculation_unit : v.display_unit,
-                   v.comment});
+    variables.add({status, v.name, v.text,
+                   v.display_unit.empty() ? v.calculation_unit : v.display_unit, v.comment});
   }
   variables.print(out, "  ");
   out += "Rules\n";
@@ -250,8 +250,8 @@ std::string format_json(const SolveReport& r) {
   Json outcome;
   outcome["result"] = result_word(r.outcome);
   outcome["text"] = outcome_text(r);
-  outcome["solver_finished"] = r.outcome == SolveReport::Outcome::kSolved ||
-                               r.outcome == SolveReport::Outcome::kNotSolved;
+  outcome["solver_finished"] =
+      r.outcome == SolveReport::Outcome::kSolved || r.outcome == SolveReport::Outcome::kNotSolved;
   outcome["unsettled_rules"] = r.unsettled_rules();
   outcome["unknowns"] = r.unknowns();
   outcome["exit_status"] = r.exit_status();

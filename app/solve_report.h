@@ -68,12 +68,12 @@ struct RuleResult {
 
 struct SolveReport {
   enum class Outcome {
-    kSolved,         // the solvers ran to the end, every rule settled, nothing unknown
-    kNotSolved,      // they ran to the end, but a rule is not settled or a variable is unknown
-    kStopped,        // the solvers stopped (inconsistency, error)
-    kUnreadable,     // the model or a unit file could not be loaded
-    kBadSetting,     // a setting names no variable or its value does not evaluate
-    kNoInstance,     // the memory budget does not even hold the windows
+    kSolved,      // the solvers ran to the end, every rule settled, nothing unknown
+    kNotSolved,   // they ran to the end, but a rule is not settled or a variable is unknown
+    kStopped,     // the solvers stopped (inconsistency, error)
+    kUnreadable,  // the model or a unit file could not be loaded
+    kBadSetting,  // a setting names no variable or its value does not evaluate
+    kNoInstance,  // the memory budget does not even hold the windows
   };
 
   Outcome outcome = Outcome::kSolved;

@@ -184,7 +184,8 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
 void SolveInstance::read_sheets(SolveReport& report) {
   ModelSheets& model = app_->engine.model;
   for (int i = 0; i < model.variable_count(); ++i)
-    if (const VariableRecord* v = model.variable(i)) report.variables.push_back(read_variable(*v, i));
+    if (const VariableRecord* v = model.variable(i))
+      report.variables.push_back(read_variable(*v, i));
   TextBuffer status(FieldEntry::kFullWidth);
   for (int i = 0; i < model.rule_row_count(); ++i) {
     const RuleRow* row = model.rule_row(i);

@@ -19,12 +19,12 @@ using Outcome = SolveReport::Outcome;
 
 // Temperatures: t is typed in C, calculated in K; k = t, f from k.
 void write_model() {
-  write_file("temp.qv", crlf({"QV!2", "=v",
-                              "#1", ":n", "t", ":v", "300", ":s", "i", ":u", "K", ":d", "C",
-                              "#2", ":n", "k", ":u", "K", ":d", "K", ":c", "kelvin",
-                              "#3", ":n", "f", ":s", "g", ":f", "1",
-                              "=r", "#1", ":r", "k = t", "#2", ":r", "f * 2 = k",
-                              "#3", ":r", "\" a comment", ":s", "C"}));
+  write_file("temp.qv",
+             crlf({"QV!2", "=v", "#1",           ":n",     "t",  ":v",    "300", ":s", "i",
+                   ":u",   "K",  ":d",           "C",      "#2", ":n",    "k",   ":u", "K",
+                   ":d",   "K",  ":c",           "kelvin", "#3", ":n",    "f",   ":s", "g",
+                   ":f",   "1",  "=r",           "#1",     ":r", "k = t", "#2",  ":r", "f * 2 = k",
+                   "#3",   ":r", "\" a comment", ":s",     "C"}));
   write_file("c.qv", crlf({"QV!2", "=u", "#1", ":f", "C", ":t", "K", ":a", "273.15"}));
 }
 
@@ -82,8 +82,8 @@ TEST(SolveRun, FailuresSayWhy) {
   WorkDir dir;
   write_model();
   write_file("junk.qv", "hello\r\n");
-  write_file("parse.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "1", ":s", "i",
-                               "#2", ":n", "y", "=r", "#1", ":r", "x = (1"}));
+  write_file("parse.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "1", ":s", "i", "#2", ":n", "y",
+                               "=r", "#1", ":r", "x = (1"}));
   struct Case {
     SolveRequest request;
     Outcome outcome;
@@ -91,18 +91,28 @@ TEST(SolveRun, FailuresSayWhy) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {{"none.qv", {}, {}}, Outcome::kUnreadable, "none.qv: File Does Not Exist",
+      {{"none.qv", {}, {}},
+       Outcome::kUnreadable,
+       "none.qv: File Does Not Exist",
        {"none.qv: File Does Not Exist"}},
-      {{"temp", {"junk.qv"}, {}}, Outcome::kUnreadable, "junk.qv: Not a valid storage file",
+      {{"temp", {"junk.qv"}, {}},
+       Outcome::kUnreadable,
+       "junk.qv: Not a valid storage file",
        {"junk.qv: Not a valid storage file"}},
       {{"temp", {}, {{"q", "1"}}}, Outcome::kBadSetting, "--set q=1: no variable named 'q'", {}},
       {{"temp", {}, {{"t", "2*"}}}, Outcome::kBadSetting, "--set t=2*: Missing operand", {}},
-      {{"parse.qv", {}, {}}, Outcome::kNotSolved, "",
+      {{"parse.qv", {}, {}},
+       Outcome::kNotSolved,
+       "",
        {"parse.qv: Warning: parser errors detected during loading"}},
-      {{"temp", {}, {}, 200}, Outcome::kUnreadable, "temp: Incomplete load: VARIABLE SHEET",
+      {{"temp", {}, {}, 200},
+       Outcome::kUnreadable,
+       "temp: Incomplete load: VARIABLE SHEET",
        {"temp: Incomplete load: VARIABLE SHEET"}},
-      {{"temp", {}, {}, 10}, Outcome::kNoInstance,
-       "the memory budget is too small to open a window", {}},
+      {{"temp", {}, {}, 10},
+       Outcome::kNoInstance,
+       "the memory budget is too small to open a window",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request.model);
@@ -122,9 +132,7 @@ TEST(SolveRun, FailuresSayWhy) {
 TEST(SolveRun, InstancesRunSideBySide) {
   WorkDir dir;
   write_model();
-  auto request = [](int i) {
-    return SolveRequest{"temp", {"c"}, {{"t", std::to_string(i * 7)}}};
-  };
+  auto request = [](int i) { return SolveRequest{"temp", {"c"}, {{"t", std::to_string(i * 7)}}}; };
   std::vector<double> alone;
   for (int i = 0; i < 8; ++i) alone.push_back(*variable(run_solve(request(i)), "f").number);
   std::vector<double> together(8);

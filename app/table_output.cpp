@@ -172,12 +172,8 @@ void json_string(std::string& out, std::string_view s) {
 
 void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
-    case TableCell::Kind::kEmpty:
-      out += "null";
-      return;
-    case TableCell::Kind::kSymbol:
-      json_string(out, cell_text(row, cell));
-      return;
+    case TableCell::Kind::kEmpty: out += "null"; return;
+    case TableCell::Kind::kSymbol: json_string(out, cell_text(row, cell)); return;
     case TableCell::Kind::kNumber:
       if (std::isfinite(cell.number))
         append_number(out, cell.number);
@@ -227,12 +223,9 @@ std::string format_json(const TableReport& r, int jobs) {
 
 std::string cell_text(const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
-    case TableCell::Kind::kEmpty:
-      return {};
-    case TableCell::Kind::kNumber:
-      return number_text(cell.number);
-    case TableCell::Kind::kSymbol:
-      return "'" + row.symbols[cell.symbol];
+    case TableCell::Kind::kEmpty: return {};
+    case TableCell::Kind::kNumber: return number_text(cell.number);
+    case TableCell::Kind::kSymbol: return "'" + row.symbols[cell.symbol];
   }
   return {};
 }
@@ -243,12 +236,9 @@ std::string outcome_column_text(const TableRow& row) {
 
 std::string format_table(const TableReport& report, TableFormat format, int jobs) {
   switch (format) {
-    case TableFormat::kText:
-      return format_text(report);
-    case TableFormat::kCsv:
-      return format_csv(report, jobs);
-    case TableFormat::kJson:
-      return format_json(report, jobs);
+    case TableFormat::kText: return format_text(report);
+    case TableFormat::kCsv: return format_csv(report, jobs);
+    case TableFormat::kJson: return format_json(report, jobs);
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include "console/signals.h"
 #include "eval/cell.h"
 #include "eval/value.h"
+#include "solver/direct_solver.h"
 
 namespace calvox {
 
@@ -98,6 +99,10 @@ struct TableInstance::State {
   // --chain: the last solved row's cells, one per saved variable.
   std::vector<ValueCell> solution;
   bool have_solution = false;
+  // From the snapshot on: rows type values and solve, and no rule row is
+  // made, changed or compiled again, so the solvers' row lists are taken
+  // once for all the rows. Ends before `solve`.
+  std::optional<DirectSolver::RowPin> rows_pinned;
 };
 
 TableInstance::TableInstance(const TableRequest& request)
@@ -370,6 +375,7 @@ bool TableInstance::set_up(TableReport& report) {
   // The break flag of the process stops every instance's solvers.
   s.solve.application().engine.direct.break_pending = break_set;
   s.take_snapshot();
+  s.rows_pinned.emplace(s.solve.application().engine.direct);
   for (std::string& m : s.take_messages()) report.messages.push_back(std::move(m));
   return true;
 }
@@ -430,13 +436,10 @@ std::size_t TableReport::failed_rows() const {
 
 int TableReport::exit_status() const {
   switch (outcome) {
-    case Outcome::kDone:
-      return failed_rows() == 0 ? 0 : 1;
+    case Outcome::kDone: return failed_rows() == 0 ? 0 : 1;
     case Outcome::kUnreadable:
-    case Outcome::kNoInstance:
-      return 2;
-    case Outcome::kBadRequest:
-      return 3;
+    case Outcome::kNoInstance: return 2;
+    case Outcome::kBadRequest: return 3;
   }
   return 1;
 }

@@ -197,6 +197,13 @@ TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
   expect_fresh(colours, symbols);
   ASSERT_EQ(symbols.rows.size(), 3u);
   EXPECT_EQ(symbols.rows[1].symbols, std::vector<std::string>{"blue"});
+
+  // A rule made inconsistent by a row's input, between rows that solve: the
+  // marks of the failure are gone in the next row.
+  colours.variations = {{"paint", "'red,'blue,'red"}, {"stop", "2,1"}};
+  const TableReport failing = run_table(colours);
+  EXPECT_EQ(failing.failed_rows(), 2u);
+  expect_fresh(colours, failing);
 }
 
 TEST(TableRun, ColumnsAndRangesFollowTheRequest) {

@@ -1,8 +1,8 @@
 #include "app/unit_library.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "console/help_test_file.h"
 

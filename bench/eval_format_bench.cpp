@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "console/text_buffer.h"
 #include "eval/number_text.h"
-#include "bench/allocation_counter.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 // allocations per sequence (expected 0).
 #include <benchmark/benchmark.h>
 
-
-#include "eval/evaluator.h"
 #include "bench/allocation_counter.h"
+#include "eval/evaluator.h"
 
 namespace {
 

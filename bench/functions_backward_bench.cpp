@@ -5,14 +5,12 @@
 // of ERF). Reports heap allocations per solve (expected 0).
 #include <benchmark/benchmark.h>
 
-
-#include "functions/function_test_world.h"
 #include "bench/allocation_counter.h"
+#include "functions/function_test_world.h"
 
 namespace {
 
-constexpr const char* kRule =
-    "y = SQRT(ACOSH(COSH(LOG(EXP(SINH(ATAN(TAND(ASIND(ERF(x))))))))))";
+constexpr const char* kRule = "y = SQRT(ACOSH(COSH(LOG(EXP(SINH(ATAN(TAND(ASIND(ERF(x))))))))))";
 constexpr double kX = 0.3;
 
 void BM_TenFunctionsBackward(benchmark::State& state) {

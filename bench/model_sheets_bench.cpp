@@ -19,8 +19,8 @@ using testing::ModelWorld;
 struct UnitWorld {
   ModelWorld w;
   UnitWorld() {
-    const char* rows[][3] = {{"mile", "km", "1.609344"}, {"km", "m", "1000"},
-                             {"m", "cm", "100"},         {"cm", "mm", "10"}};
+    const char* rows[][3] = {
+        {"mile", "km", "1.609344"}, {"km", "m", "1000"}, {"m", "cm", "100"}, {"cm", "mm", "10"}};
     for (int i = 0; i < 4; ++i) {
       w.enter('u', i, 'f', rows[i][0]);
       w.enter('u', i, 't', rows[i][1]);

@@ -40,8 +40,12 @@ struct Fixture {
     for (int i = 0; i < 12; ++i) {
       std::string n = std::to_string(i);
       set_row(sheets.variable_sheet(),
-              rows.make({{'s', " G"}, {'i', "1.2345" + n}, {'n', "var" + n}, {'o', "9.87" + n},
-                         {'u', "m/s"}, {'c', "comment of variable " + n}}),
+              rows.make({{'s', " G"},
+                         {'i', "1.2345" + n},
+                         {'n', "var" + n},
+                         {'o', "9.87" + n},
+                         {'u', "m/s"},
+                         {'c', "comment of variable " + n}}),
               i);
       set_row(sheets.rule_sheet(), rows.make({{'s', "*"}, {'r', "var" + n + " = 2*x + SIN(y)"}}),
               i);
@@ -197,7 +201,8 @@ void BM_CursorMoveTerminalBytes(benchmark::State& state) {
     backend.close(f.screen.image());
   }
   pty.close();
-  state.counters["bytes_per_move"] = moves ? static_cast<double>(total) / static_cast<double>(moves) : 0;
+  state.counters["bytes_per_move"] =
+      moves ? static_cast<double>(total) / static_cast<double>(moves) : 0;
 }
 BENCHMARK(BM_CursorMoveTerminalBytes)->Iterations(200);
 

@@ -3,7 +3,6 @@
 // repetition is one process, so the median aggregate is the median run.
 // bench/solve_process.sh runs it and adds the peak resident set size.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,7 +63,6 @@ void configure(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK_CAPTURE(BM_SolveProcess, loan_table, std::vector<std::string>{})->Apply(configure);
-BENCHMARK_CAPTURE(BM_SolveProcess, loan_json, std::vector<std::string>{"--json"})
-    ->Apply(configure);
+BENCHMARK_CAPTURE(BM_SolveProcess, loan_json, std::vector<std::string>{"--json"})->Apply(configure);
 
 }  // namespace

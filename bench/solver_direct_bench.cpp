@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "solver/solver_test_support.h"
 #include "bench/allocation_counter.h"
+#include "solver/solver_test_support.h"
 
 namespace {
 

@@ -1,13 +1,17 @@
-// Iterative solves from guesses: a 2 x 2 nonlinear system and a linear
-// system of 10 guesses. Each benchmark iteration puts the guesses back and
-// runs the whole Iterative Solver; the counters report the direct solves per
-// solve and per Newton iteration (one per guess plus one).
+// Iterative solves from guesses: a 2 x 2 nonlinear system, a linear system
+// of 10 guesses, Kepler's equation, and Kepler's equation for 10,000 table
+// rows on one compiled model. Each benchmark iteration puts the guesses back
+// and runs the whole Iterative Solver; the counters report the direct solves
+// per solve and per Newton iteration (one per guess plus one) and the heap
+// allocations per solve (expected 0).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/allocation_counter.h"
+#include "functions/function_test_world.h"
 #include "solver/iterative.h"
 #include "solver/solver_test_support.h"
 
@@ -16,8 +20,10 @@ namespace {
 using calvox::IterativeSolver;
 using calvox::ValueCell;
 
+// SolverWorld has the operators only; FunctionWorld every built-in function.
+template <class World>
 struct IterationBench : calvox::SolverScreen {
-  calvox::testing::SolverWorld w;
+  World w;
   IterativeSolver iter{w.solver, w.ctx.operators, *this, &w.memory};
   std::vector<std::pair<ValueCell*, double>> guesses;
   int iterations = 0;  // Newton iterations of the last solve
@@ -47,11 +53,14 @@ struct IterationBench : calvox::SolverScreen {
       return;
     }
     const long before = iter.direct_solves();
+    const long allocations = calvox::bench::allocations();
     long newton = 0;
     for (auto _ : state) {
       benchmark::DoNotOptimize(solve());
       newton += iterations;
     }
+    state.counters["allocs_per_solve"] =
+        calvox::bench::allocations_per_iteration(allocations, state);
     const double solves = static_cast<double>(state.iterations());
     state.counters["direct_solves_per_solve"] =
         static_cast<double>(iter.direct_solves() - before) / solves;
@@ -59,8 +68,11 @@ struct IterationBench : calvox::SolverScreen {
   }
 };
 
+using OperatorBench = IterationBench<calvox::testing::SolverWorld>;
+using FunctionBench = IterationBench<calvox::testing::FunctionWorld>;
+
 void BM_IterativeNonlinear2x2(benchmark::State& state) {
-  IterationBench b;
+  OperatorBench b;
   if (!b.add_rule("x^2 + y^2 = 25") || !b.add_rule("x * y = 12")) {
     state.SkipWithError("rules do not compile");
     return;
@@ -74,7 +86,7 @@ BENCHMARK(BM_IterativeNonlinear2x2);
 
 void BM_IterativeLinear10Guesses(benchmark::State& state) {
   constexpr int n = 10;
-  IterationBench b;
+  OperatorBench b;
   // Row i: (n + 2) x_i plus or minus every other unknown; solution x_j = j + 1.
   for (int i = 0; i < n; ++i) {
     std::string text;
@@ -97,5 +109,64 @@ void BM_IterativeLinear10Guesses(benchmark::State& state) {
   state.counters["x9"] = b.w.cell("x9").value;
 }
 BENCHMARK(BM_IterativeLinear10Guesses);
+
+// Kepler's equation for the eccentric anomaly E from the mean anomaly M.
+constexpr const char* kKepler = "M = E - e*SIN(E)";
+constexpr double kEccentricity = 0.5;
+constexpr double kKeplerGuess = 1.0;
+
+void BM_IterativeKepler(benchmark::State& state) {
+  FunctionBench b;
+  if (!b.add_rule(kKepler)) {
+    state.SkipWithError("rule does not compile");
+    return;
+  }
+  b.w.set("e", kEccentricity);
+  b.w.set("M", 1.0);
+  b.guess("E", kKeplerGuess);
+  b.run(state);
+  state.counters["E"] = b.w.cell("E").value;
+}
+BENCHMARK(BM_IterativeKepler);
+
+// A table of 10,000 rows on one compiled model, as a parametric table runs
+// it: for each row the input M is set, the outputs are reset, the guess is
+// put back and the model is solved afresh. One benchmark iteration is the
+// whole table; "per_row" is the time of one row.
+void BM_IterativeKeplerTable(benchmark::State& state) {
+  constexpr int kRows = 10000;
+  FunctionBench b;
+  if (!b.add_rule(kKepler)) {
+    state.SkipWithError("rule does not compile");
+    return;
+  }
+  b.w.set("e", kEccentricity);
+  ValueCell& m = b.w.cell("M");
+  b.guess("E", kKeplerGuess);
+  auto table = [&] {
+    int solved = 0;
+    for (int i = 0; i < kRows; ++i) {
+      m.state = calvox::kInput;
+      m.value = 0.1 + 3.0 * i / kRows;
+      b.w.ctx.variables.reset_all();
+      solved += b.solve();
+    }
+    return solved;
+  };
+  const int solved = table();
+  if (solved != kRows) {
+    state.SkipWithError("a row does not solve");
+    return;
+  }
+  const long allocations = calvox::bench::allocations();
+  for (auto _ : state) benchmark::DoNotOptimize(table());
+  state.counters["allocs_per_row"] =
+      calvox::bench::allocations_per_iteration(allocations, state) / kRows;
+  state.counters["per_row"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRows,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["E_last"] = b.w.cell("E").value;
+}
+BENCHMARK(BM_IterativeKeplerTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,8 +19,8 @@ using testing::WorkDir;
 // comments, one guess with a first guess) and four conversion rows.
 void write_model(const std::string& name) {
   StorageWorld w;
-  const char* units[][3] = {{"mile", "km", "1.609344"}, {"km", "m", "1000"},
-                            {"m", "cm", "100"},         {"cm", "mm", "10"}};
+  const char* units[][3] = {
+      {"mile", "km", "1.609344"}, {"km", "m", "1000"}, {"m", "cm", "100"}, {"cm", "mm", "10"}};
   for (int i = 0; i < 4; ++i) {
     w.enter('u', i, 'f', units[i][0]);
     w.enter('u', i, 't', units[i][1]);

@@ -25,10 +25,10 @@ class Parser {
         zero_cell_(compiler.zero_cell()) {}
 
   struct Outcome {
-    int message = Msg::kNone;  // or the parser message
+    int message = Msg::kNone;            // or the parser message
     std::unique_ptr<CompiledRule> rule;  // on success; null when there are no nodes
-    bool unparsed = false;  // kept without nodes (loading)
-    std::size_t stop = 0;   // where the scan stopped (the end after success)
+    bool unparsed = false;               // kept without nodes (loading)
+    std::size_t stop = 0;                // where the scan stopped (the end after success)
   };
 
   Outcome compile(std::string_view text, int rule_mode, bool keep_unparsed);
@@ -375,39 +375,17 @@ bool Parser::parse_operator() {
   if (s_.at('(')) return false;
   const OperatorRecord* op = nullptr;
   switch (read_operator(s_)) {
-    case OperatorToken::kNone:
-      record(Msg::kExpectedOperator);
-      return false;
-    case OperatorToken::kAdd:
-      op = ops_.add;
-      break;
-    case OperatorToken::kSubtract:
-      op = ops_.subtract;
-      break;
-    case OperatorToken::kMultiply:
-      op = ops_.multiply;
-      break;
-    case OperatorToken::kDivide:
-      op = ops_.divide;
-      break;
-    case OperatorToken::kPower:
-      op = ops_.power;
-      break;
-    case OperatorToken::kLess:
-      op = ops_.less;
-      break;
-    case OperatorToken::kLessEqual:
-      op = ops_.less_equal;
-      break;
-    case OperatorToken::kNotEqual:
-      op = ops_.not_equal;
-      break;
-    case OperatorToken::kGreater:
-      op = ops_.greater;
-      break;
-    case OperatorToken::kGreaterEqual:
-      op = ops_.greater_equal;
-      break;
+    case OperatorToken::kNone: record(Msg::kExpectedOperator); return false;
+    case OperatorToken::kAdd: op = ops_.add; break;
+    case OperatorToken::kSubtract: op = ops_.subtract; break;
+    case OperatorToken::kMultiply: op = ops_.multiply; break;
+    case OperatorToken::kDivide: op = ops_.divide; break;
+    case OperatorToken::kPower: op = ops_.power; break;
+    case OperatorToken::kLess: op = ops_.less; break;
+    case OperatorToken::kLessEqual: op = ops_.less_equal; break;
+    case OperatorToken::kNotEqual: op = ops_.not_equal; break;
+    case OperatorToken::kGreater: op = ops_.greater; break;
+    case OperatorToken::kGreaterEqual: op = ops_.greater_equal; break;
     case OperatorToken::kEqual:
       if (rule_mode_ == 1 && !condition_mode_ && paren_depth_ == 0 && equations_ == 0) {
         op = ops_.equation;
@@ -457,7 +435,8 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
   }
   const bool is_power = ops_.power_fn && op == ops_.power_fn;
   bool complex = is_power;
-  for (int i = n_operands_ - n; i < n_operands_ && !complex; ++i) complex = companions_[i] != nullptr;
+  for (int i = n_operands_ - n; i < n_operands_ && !complex; ++i)
+    complex = companions_[i] != nullptr;
 
   const OperatorRecord* rec = op;
   if (complex) {

@@ -25,8 +25,7 @@ bool Scanner::read_number(double& out) {
 bool Scanner::keyword(std::string_view upper) {
   if (text_.size() - pos_ < upper.size()) return false;
   for (std::size_t i = 0; i < upper.size(); ++i)
-    if (to_upper(static_cast<std::uint8_t>(text_[pos_ + i])) !=
-        static_cast<std::uint8_t>(upper[i]))
+    if (to_upper(static_cast<std::uint8_t>(text_[pos_ + i])) != static_cast<std::uint8_t>(upper[i]))
       return false;
   const std::size_t after = pos_ + upper.size();
   if (after < text_.size() && text_[after] != ' ') return false;
@@ -39,16 +38,11 @@ OperatorToken read_operator(Scanner& s) {
   const std::uint8_t c = s.peek();
   s.advance();
   switch (c) {
-    case '+':
-      return OperatorToken::kAdd;
-    case '-':
-      return OperatorToken::kSubtract;
-    case '*':
-      return OperatorToken::kMultiply;
-    case '/':
-      return OperatorToken::kDivide;
-    case '^':
-      return OperatorToken::kPower;
+    case '+': return OperatorToken::kAdd;
+    case '-': return OperatorToken::kSubtract;
+    case '*': return OperatorToken::kMultiply;
+    case '/': return OperatorToken::kDivide;
+    case '^': return OperatorToken::kPower;
     case '<':
       if (s.at('=')) return s.advance(), OperatorToken::kLessEqual;
       if (s.at('>')) return s.advance(), OperatorToken::kNotEqual;
@@ -61,9 +55,7 @@ OperatorToken read_operator(Scanner& s) {
       if (s.at('<')) return s.advance(), OperatorToken::kLessEqual;
       if (s.at('>')) return s.advance(), OperatorToken::kGreaterEqual;
       return OperatorToken::kEqual;
-    default:
-      s.back();
-      return OperatorToken::kNone;
+    default: s.back(); return OperatorToken::kNone;
   }
 }
 

@@ -26,7 +26,8 @@ TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
     eq->args[1] = plus->result;
     plus->next = eq;
     rule.nodes = plus;
-    const std::size_t taken = 2 * (Node::kRecordBytes + 2 * Node::kArgumentBytes) + 3 * kCellRecordBytes;
+    const std::size_t taken =
+        2 * (Node::kRecordBytes + 2 * Node::kArgumentBytes) + 3 * kCellRecordBytes;
     EXPECT_EQ(mem.used(), taken);
     EXPECT_EQ(rule.charged(), taken);
     EXPECT_EQ(plus->status, kStatusUnsatisfied);

@@ -57,18 +57,18 @@ struct HandlerBlock {
 // it. An operator that arrives below the level it waits at groups to the
 // right. The values are the precedence numbers the records carry.
 enum class Precedence : std::int16_t {
-  kOpenArrives = 2,       // "(" arriving reduces nothing
-  kPowerArrives = 3,      // "^" arriving: a^b^c is a^(b^c)
-  kNegateArrives = 4,     // unary minus arriving: --a and a^-b nest
-  kPowerWaits = 5,        // waiting "^" and unary minus: -a^b is -(a^b), -a*b is (-a)*b
-  kFunction = 6,          // functions, constants and the identity (which waits only alone)
-  kProduct = 8,           // "*", "/"
-  kSum = 10,              // "+", "-"
-  kRelation = 11,         // "=", "<>", "<", "<=", ">", ">="
-  kSeparatorArrives = 12, // ")" and "," reduce the arithmetic and relations of their list
-  kOpenWaits = 13,        // a waiting "(" is taken off by the parser, not reduced by ")"
-  kSeparatorWaits = 14,   // waiting ")" and ","
-  kEquation = 18,         // the rule's "=", loosest of all: a = b = c is a = (b = c)
+  kOpenArrives = 2,        // "(" arriving reduces nothing
+  kPowerArrives = 3,       // "^" arriving: a^b^c is a^(b^c)
+  kNegateArrives = 4,      // unary minus arriving: --a and a^-b nest
+  kPowerWaits = 5,         // waiting "^" and unary minus: -a^b is -(a^b), -a*b is (-a)*b
+  kFunction = 6,           // functions, constants and the identity (which waits only alone)
+  kProduct = 8,            // "*", "/"
+  kSum = 10,               // "+", "-"
+  kRelation = 11,          // "=", "<>", "<", "<=", ">", ">="
+  kSeparatorArrives = 12,  // ")" and "," reduce the arithmetic and relations of their list
+  kOpenWaits = 13,         // a waiting "(" is taken off by the parser, not reduced by ")"
+  kSeparatorWaits = 14,    // waiting ")" and ","
+  kEquation = 18,          // the rule's "=", loosest of all: a = b = c is a = (b = c)
 };
 
 // What a record is to the parser.
@@ -102,13 +102,13 @@ enum class ExtraCell : std::uint8_t {
 };
 
 struct OperatorRecord {
-  std::string_view name;       // stored name (refers to a constant string)
-  std::uint8_t min_args = 0;   // a call needs at least this many arguments
-  std::uint8_t max_args = 0;   // an operator always gets its maximum
+  std::string_view name;                     // stored name (refers to a constant string)
+  std::uint8_t min_args = 0;                 // a call needs at least this many arguments
+  std::uint8_t max_args = 0;                 // an operator always gets its maximum
   Precedence left = Precedence::kFunction;   // level when the operator arrives
   Precedence right = Precedence::kFunction;  // level while it waits on the stack
   NodeSolver node_solver = nullptr;
-  HandlerBlock* handlers = nullptr;  // null when there are none
+  HandlerBlock* handlers = nullptr;       // null when there are none
   OperatorRecord* bucket_link = nullptr;  // next record of its function-table bucket
 
   OperatorKind kind = OperatorKind::kFunction;

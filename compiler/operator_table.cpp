@@ -39,6 +39,7 @@ using K = OperatorKind;
 using G = GenericSolver;
 using X = ExtraCell;
 
+// clang-format off
 constexpr OperatorRow kPriorityTable[] = {
     // slot             name n  left (arrives)        right (waits)       kind          generic solver
     {&O::open,          "(", 1, P::kOpenArrives,      P::kOpenWaits,      K::kGrouping},
@@ -72,6 +73,7 @@ constexpr OperatorRow kPriorityTable[] = {
     {&O::c_equal,     "&", 2, P::kRelation, P::kRelation, K::kComplex, G::kNone, X::kUnused, 0, 1},
     {&O::c_not_equal, "&", 2, P::kRelation, P::kRelation, K::kComplex, G::kNone, X::kUnused, 0, 0},
 };
+// clang-format on
 
 constexpr bool slots_distinct() {
   for (std::size_t i = 0; i < std::size(kPriorityTable); ++i)
@@ -108,14 +110,10 @@ OperatorTable::OperatorTable() {
 
 NodeSolver OperatorTable::generic_solver(GenericSolver g) const {
   switch (g) {
-    case GenericSolver::kConstant:
-      return constant_solver_;
-    case GenericSolver::kUnary:
-      return unary_solver_;
-    case GenericSolver::kBinary:
-      return binary_solver_;
-    case GenericSolver::kNone:
-      break;
+    case GenericSolver::kConstant: return constant_solver_;
+    case GenericSolver::kUnary: return unary_solver_;
+    case GenericSolver::kBinary: return binary_solver_;
+    case GenericSolver::kNone: break;
   }
   return nullptr;
 }
@@ -136,19 +134,12 @@ OperatorRecord* OperatorTable::add(const OperatorRecord& shape, const HandlerBlo
 OperatorRecord* OperatorTable::register_function(const FunctionEntry& e) {
   GenericSolver generic = GenericSolver::kNone;
   switch (e.form) {
-    case RegistrationForm::kConstant:
-      generic = GenericSolver::kConstant;
-      break;
-    case RegistrationForm::kUnaryFunction:
-      generic = GenericSolver::kUnary;
-      break;
-    case RegistrationForm::kBinaryOperator:
-      generic = GenericSolver::kBinary;
-      break;
+    case RegistrationForm::kConstant: generic = GenericSolver::kConstant; break;
+    case RegistrationForm::kUnaryFunction: generic = GenericSolver::kUnary; break;
+    case RegistrationForm::kBinaryOperator: generic = GenericSolver::kBinary; break;
     case RegistrationForm::kNodeFunction:
     case RegistrationForm::kFixedCount:
-    case RegistrationForm::kGeneral:
-      break;
+    case RegistrationForm::kGeneral: break;
   }
   OperatorRecord* r = add(OperatorRecord{.name = e.name,
                                          .min_args = e.min_args,

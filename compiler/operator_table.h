@@ -31,23 +31,23 @@ namespace calvox {
 
 // The operator records in their slots.
 struct OperatorSlots {
-  OperatorRecord* open = nullptr;            // "("
-  OperatorRecord* close = nullptr;           // ")"
-  OperatorRecord* comma = nullptr;           // ","
-  OperatorRecord* identity = nullptr;        // " ", inserted for a lone operand
-  OperatorRecord* negate = nullptr;          // "|", unary minus
-  OperatorRecord* add = nullptr;             // "+"
-  OperatorRecord* subtract = nullptr;        // "-"
-  OperatorRecord* multiply = nullptr;        // "*"
-  OperatorRecord* divide = nullptr;          // "/"
-  OperatorRecord* power = nullptr;           // "^"
-  OperatorRecord* equation = nullptr;        // "=" as the rule's equation
-  OperatorRecord* equal = nullptr;           // "=" as a relation
-  OperatorRecord* not_equal = nullptr;       // "<>" and "><"
-  OperatorRecord* less = nullptr;            // "<"
-  OperatorRecord* greater_equal = nullptr;   // ">=" and "=>"
-  OperatorRecord* greater = nullptr;         // ">"
-  OperatorRecord* less_equal = nullptr;      // "<=" and "=<"
+  OperatorRecord* open = nullptr;           // "("
+  OperatorRecord* close = nullptr;          // ")"
+  OperatorRecord* comma = nullptr;          // ","
+  OperatorRecord* identity = nullptr;       // " ", inserted for a lone operand
+  OperatorRecord* negate = nullptr;         // "|", unary minus
+  OperatorRecord* add = nullptr;            // "+"
+  OperatorRecord* subtract = nullptr;       // "-"
+  OperatorRecord* multiply = nullptr;       // "*"
+  OperatorRecord* divide = nullptr;         // "/"
+  OperatorRecord* power = nullptr;          // "^"
+  OperatorRecord* equation = nullptr;       // "=" as the rule's equation
+  OperatorRecord* equal = nullptr;          // "=" as a relation
+  OperatorRecord* not_equal = nullptr;      // "<>" and "><"
+  OperatorRecord* less = nullptr;           // "<"
+  OperatorRecord* greater_equal = nullptr;  // ">=" and "=>"
+  OperatorRecord* greater = nullptr;        // ">"
+  OperatorRecord* less_equal = nullptr;     // "<=" and "=<"
   // Complex counterparts, all with the stored name "&".
   OperatorRecord* c_negate = nullptr;
   OperatorRecord* c_add = nullptr;
@@ -90,9 +90,7 @@ struct FunctionEntry {
 
   // No arguments, the constant node solver.
   static constexpr FunctionEntry constant(std::string_view name, HandlerFn& evaluate) {
-    return {.name = name,
-            .form = RegistrationForm::kConstant,
-            .handlers = {.evaluate = evaluate}};
+    return {.name = name, .form = RegistrationForm::kConstant, .handlers = {.evaluate = evaluate}};
   }
   // One argument, the unary node solver unless `node_solver` replaces it.
   static constexpr FunctionEntry unary(std::string_view name, HandlerFn& evaluate,
@@ -163,10 +161,8 @@ struct FunctionEntry {
         return counts && max_args == 2 ? nullptr : "a binary function without two arguments";
       case RegistrationForm::kFixedCount:
         return counts ? nullptr : "a fixed-count function whose counts differ";
-      case RegistrationForm::kNodeFunction:
-        return nullptr;
-      case RegistrationForm::kGeneral:
-        break;
+      case RegistrationForm::kNodeFunction: return nullptr;
+      case RegistrationForm::kGeneral: break;
     }
     return "not a function form";
   }
@@ -179,8 +175,7 @@ constexpr std::size_t first_faulty_entry(std::span<const FunctionEntry> list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].fault()) return i;
     for (std::size_t j = 0; j < i; ++j)
-      if (list[j].name == list[i].name || (list[i].slot && list[j].slot == list[i].slot))
-        return i;
+      if (list[j].name == list[i].name || (list[i].slot && list[j].slot == list[i].slot)) return i;
   }
   return list.size();
 }

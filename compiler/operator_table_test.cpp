@@ -22,12 +22,12 @@ TEST(OperatorTable, OperatorsInRegistrationOrder) {
     const char* name;
     int min, max, left, right;
   } expected[] = {
-      {"(", 1, 1, 2, 13},   {")", 0, 0, 12, 14},  {",", 0, 0, 12, 14},  {" ", 1, 1, 6, 6},
-      {"|", 1, 1, 4, 5},    {"+", 2, 2, 10, 10},  {"-", 2, 2, 10, 10},  {"*", 2, 2, 8, 8},
-      {"/", 2, 2, 8, 8},    {"^", 2, 2, 3, 5},    {"=", 2, 2, 18, 18},  {"=", 2, 2, 11, 11},
-      {"<", 2, 2, 11, 11},  {">", 2, 2, 11, 11},  {">", 2, 2, 11, 11},  {">", 2, 2, 11, 11},
-      {">", 2, 2, 11, 11},  {"&", 1, 1, 4, 5},    {"&", 2, 2, 10, 10},  {"&", 2, 2, 10, 10},
-      {"&", 2, 2, 8, 8},    {"&", 2, 2, 8, 8},    {"&", 2, 2, 18, 18},  {"&", 2, 2, 11, 11},
+      {"(", 1, 1, 2, 13},  {")", 0, 0, 12, 14}, {",", 0, 0, 12, 14}, {" ", 1, 1, 6, 6},
+      {"|", 1, 1, 4, 5},   {"+", 2, 2, 10, 10}, {"-", 2, 2, 10, 10}, {"*", 2, 2, 8, 8},
+      {"/", 2, 2, 8, 8},   {"^", 2, 2, 3, 5},   {"=", 2, 2, 18, 18}, {"=", 2, 2, 11, 11},
+      {"<", 2, 2, 11, 11}, {">", 2, 2, 11, 11}, {">", 2, 2, 11, 11}, {">", 2, 2, 11, 11},
+      {">", 2, 2, 11, 11}, {"&", 1, 1, 4, 5},   {"&", 2, 2, 10, 10}, {"&", 2, 2, 10, 10},
+      {"&", 2, 2, 8, 8},   {"&", 2, 2, 8, 8},   {"&", 2, 2, 18, 18}, {"&", 2, 2, 11, 11},
       {"&", 2, 2, 11, 11},
   };
   ASSERT_EQ(t.records().size(), std::size(expected));
@@ -52,9 +52,9 @@ TEST(OperatorTable, OperatorsInRegistrationOrder) {
   const struct {
     const OperatorRecord* r;
     int want, polarity;
-  } relations[] = {{o.equal, 0, 1},         {o.not_equal, 0, 0}, {o.less, -1, 1},
-                   {o.greater_equal, -1, 0}, {o.greater, 1, 1},   {o.less_equal, 1, 0},
-                   {o.c_equal, 0, 1},       {o.c_not_equal, 0, 0}};
+  } relations[] = {{o.equal, 0, 1},          {o.not_equal, 0, 0},  {o.less, -1, 1},
+                   {o.greater_equal, -1, 0}, {o.greater, 1, 1},    {o.less_equal, 1, 0},
+                   {o.c_equal, 0, 1},        {o.c_not_equal, 0, 0}};
   for (const auto& rel : relations) {
     EXPECT_EQ(rel.r->want, rel.want);
     EXPECT_EQ(rel.r->polarity, rel.polarity);
@@ -69,9 +69,10 @@ TEST(OperatorTable, FunctionTableHoldsOnlyFunctions) {
     const char* name;
     const OperatorRecord* found;
   } cases[] = {
-      {"SQRT", sqrt}, {"sqrt", sqrt},  {"Sqrt", sqrt},  {"SQR", nullptr}, {"sq2", sq2},
-      {"+", nullptr}, {"=", nullptr},  {"(", nullptr},  {"&", nullptr},   {"", nullptr},
-      {" ", t.ops().identity},  // the identity, which no name can reach
+      {"SQRT", sqrt}, {"sqrt", sqrt}, {"Sqrt", sqrt},          {"SQR", nullptr},
+      {"sq2", sq2},   {"+", nullptr}, {"=", nullptr},          {"(", nullptr},
+      {"&", nullptr}, {"", nullptr},  {" ", t.ops().identity},  // the identity, which no name can
+                                                                // reach
   };
   for (const auto& c : cases) EXPECT_EQ(t.find(c.name), c.found) << "[" << c.name << "]";
   for (const OperatorRecord* r : {sqrt, sq2}) {
@@ -111,7 +112,8 @@ TEST(OperatorTable, FunctionEntriesFillTheRecord) {
   EXPECT_EQ(n->max_args, 100);
 
   // A node solver given with a generic form replaces the generic one.
-  OperatorRecord* own = t.register_function(E::unary("NOT", eval_stub, nullptr, eval_stub, solver_stub));
+  OperatorRecord* own =
+      t.register_function(E::unary("NOT", eval_stub, nullptr, eval_stub, solver_stub));
   EXPECT_EQ(own->generic, GenericSolver::kUnary);
   EXPECT_EQ(own->node_solver, &solver_stub);
 
@@ -164,18 +166,30 @@ TEST(OperatorTable, ComplexCounterpartsAndExtraResults) {
     const OperatorRecord* real;
     const OperatorRecord* counterpart;
   } cases[] = {
-      {o.negate, o.c_negate},   {o.add, o.c_add},           {o.subtract, o.c_subtract},
-      {o.multiply, o.c_multiply}, {o.divide, o.c_divide},   {o.equation, o.c_equation},
-      {o.equal, o.c_equal},     {o.not_equal, o.c_not_equal}, {power, power},
-      {o.power, nullptr},       {o.less, nullptr},          {o.greater, nullptr},
-      {o.identity, nullptr},    {divide, nullptr},          {poly, nullptr},
+      {o.negate, o.c_negate},
+      {o.add, o.c_add},
+      {o.subtract, o.c_subtract},
+      {o.multiply, o.c_multiply},
+      {o.divide, o.c_divide},
+      {o.equation, o.c_equation},
+      {o.equal, o.c_equal},
+      {o.not_equal, o.c_not_equal},
+      {power, power},
+      {o.power, nullptr},
+      {o.less, nullptr},
+      {o.greater, nullptr},
+      {o.identity, nullptr},
+      {divide, nullptr},
+      {poly, nullptr},
       {pi, nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(t.complex_counterpart(*c.real), c.counterpart) << c.real->name;
+  for (const auto& c : cases)
+    EXPECT_EQ(t.complex_counterpart(*c.real), c.counterpart) << c.real->name;
 
   for (const OperatorRecord* r : {divide, power, rcis, rcisd, o.c_add, o.c_negate, o.c_equation})
     EXPECT_EQ(r->extra, ExtraCell::kPassedOn) << r->name;
-  for (const OperatorRecord* r : {o.c_equal, o.c_not_equal}) EXPECT_EQ(r->extra, ExtraCell::kUnused);
+  for (const OperatorRecord* r : {o.c_equal, o.c_not_equal})
+    EXPECT_EQ(r->extra, ExtraCell::kUnused);
   for (const OperatorRecord* r : {o.add, o.equation, poly, pi}) EXPECT_FALSE(r->has_extra_result());
 }
 

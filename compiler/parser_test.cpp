@@ -75,6 +75,13 @@ std::string chain(const char* op, int operands) {
   return s;
 }
 
+// f(f(...f(a)...)) with `depth` calls.
+std::string calls(const char* f, int depth) {
+  std::string s = "a";
+  for (int i = 0; i < depth; ++i) s = std::string(f) + "(" + s + ")";
+  return s;
+}
+
 const Case kCases[] = {
     // Structure, precedence and associativity.
     {kRule, "x = y + 1", 0, "eq(x,+(y,1))", ""},
@@ -189,6 +196,13 @@ const Case kCases[] = {
     {kExpr, chain("^", 20), 0, right_nested("^", 20), ""},
     {kExpr, chain("^", 21), Msg::kTooComplicated, "", ""},
     {kExpr, "AND(" + chain(",", 30) + ")", Msg::kTooComplicated, "", ""},
+    // In a rule the equation waits on the stack too: one level less.
+    {kRule, "x = " + nested(17), 0, "eq(x,a)", ""},
+    {kRule, "x = " + nested(18), Msg::kTooComplicated, "", ""},
+    {kRule, "x = " + chain("^", 19), 0, "eq(x," + right_nested("^", 19) + ")", ""},
+    {kRule, "x = " + chain("^", 20), Msg::kTooComplicated, "", ""},
+    {kRule, "x = " + calls("SIN", 17), 0, "eq(x," + calls("SIN", 17) + ")", ""},
+    {kRule, "x = " + calls("SIN", 18), Msg::kTooComplicated, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParserTable, ::testing::ValuesIn(kCases));
@@ -222,7 +236,7 @@ TEST(Parser, RulesMentioningAVariableShareItsCell) {
   RuleRow a, b;
   ASSERT_EQ(tc.compiler().compile_rule("x = y + 1", a), 0);
   ASSERT_EQ(tc.compiler().compile_rule("y = X", b), 0);
-  EXPECT_EQ(a.nodes->args[0], last_node(b.nodes)->args[0]);  // y
+  EXPECT_EQ(a.nodes->args[0], last_node(b.nodes)->args[0]);             // y
   EXPECT_NE(last_node(a.nodes)->args[0], last_node(b.nodes)->args[1]);  // x and X differ
 }
 

@@ -46,12 +46,12 @@ struct TestCompiler {
 inline std::string label(const TestCompiler& tc, const OperatorRecord* r) {
   const auto& o = tc.ops();
   const std::map<const OperatorRecord*, const char*> names = {
-      {o.identity, "id"},  {o.negate, "neg"},       {o.add, "+"},          {o.subtract, "-"},
-      {o.multiply, "*"},   {o.divide, "/"},         {o.power, "^"},        {o.equation, "eq"},
-      {o.equal, "=="},     {o.not_equal, "<>"},     {o.less, "<"},         {o.greater_equal, ">="},
-      {o.greater, ">"},    {o.less_equal, "<="},    {o.c_negate, "cneg"},  {o.c_add, "c+"},
-      {o.c_subtract, "c-"}, {o.c_multiply, "c*"},   {o.c_divide, "c/"},    {o.c_equation, "ceq"},
-      {o.c_equal, "c=="},  {o.c_not_equal, "c<>"},
+      {o.identity, "id"},   {o.negate, "neg"},      {o.add, "+"},         {o.subtract, "-"},
+      {o.multiply, "*"},    {o.divide, "/"},        {o.power, "^"},       {o.equation, "eq"},
+      {o.equal, "=="},      {o.not_equal, "<>"},    {o.less, "<"},        {o.greater_equal, ">="},
+      {o.greater, ">"},     {o.less_equal, "<="},   {o.c_negate, "cneg"}, {o.c_add, "c+"},
+      {o.c_subtract, "c-"}, {o.c_multiply, "c*"},   {o.c_divide, "c/"},   {o.c_equation, "ceq"},
+      {o.c_equal, "c=="},   {o.c_not_equal, "c<>"},
   };
   auto it = names.find(r);
   return it != names.end() ? it->second : std::string(r->name);
@@ -80,7 +80,8 @@ inline std::string render_cell(TestCompiler& tc, const ValueCell* c) {
     return s + ")";
   }
   if (c->state == kConstant) {
-    if (is_symbol(c->value)) return "'" + std::string(tc.ctx.names.name_text(symbol_handle_of(c->value)));
+    if (is_symbol(c->value))
+      return "'" + std::string(tc.ctx.names.name_text(symbol_handle_of(c->value)));
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", c->value);
     return buf;

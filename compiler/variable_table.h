@@ -96,9 +96,9 @@ struct VariableRecord {
   VariableRecord(const VariableRecord&) = delete;
   VariableRecord& operator=(const VariableRecord&) = delete;
 
-  VariableRecord* next = nullptr;   // next record of the same bucket
-  SymbolHandle name = 0;            // 0 for a record without a name
-  ValueCell cell;                   // the variable's value cell; owner = this
+  VariableRecord* next = nullptr;  // next record of the same bucket
+  SymbolHandle name = 0;           // 0 for a record without a name
+  ValueCell cell;                  // the variable's value cell; owner = this
   SymbolHandle display_unit = 0;
   SymbolHandle calculation_unit = 0;
   std::unique_ptr<TextBuffer> comment;  // none when empty

@@ -14,9 +14,9 @@ TEST(NameHash, BucketsByTheSecondAndNextToLastBytes) {
     const char* name;
     unsigned bucket;
   } cases[] = {
-      {"Z", 'Z' % 32},                // 26
-      {"AB", ('A' + 'B') % 32},       // 3
-      {"ABC", ('B' + 'B') % 32},      // 4
+      {"Z", 'Z' % 32},            // 26
+      {"AB", ('A' + 'B') % 32},   // 3
+      {"ABC", ('B' + 'B') % 32},  // 4
       {"speed", ('p' + 'e') % 32},
       {" ", 0},
   };
@@ -32,9 +32,8 @@ TEST(ValidName, FirstCharacterAndDelimiters) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"x", true},   {"x1", true},  {"#$%_@", true}, {"\x84tude", true},
-      {"", false},   {"1x", false}, {"a b", false},  {"a-b", false},
-      {"a'", false},
+      {"x", true},   {"x1", true},   {"#$%_@", true}, {"\x84tude", true}, {"", false},
+      {"1x", false}, {"a b", false}, {"a-b", false},  {"a'", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_name(c.text), c.valid) << c.text;
 }
@@ -98,6 +97,33 @@ class RecordingSheet : public VariableSheetLink {
   bool last_redraw = false;
 };
 
+// A handle is 16 bits wide: the table holds 65535 names, then gives none
+// for a new name (as when memory runs out) and still finds the old ones.
+TEST(NameTable, HoldsAsManyNamesAsAHandleCanNumber) {
+  Memory mem(16 * 1024 * 1024);
+  NameTable names(mem);
+  VariableTable vars(mem, names);
+  // Four-byte names whose hashing bytes (the second and the third) spread
+  // them over every bucket and whose first bytes tell them apart at once.
+  auto name = [](std::size_t i) {
+    const char text[4] = {static_cast<char>('!' + i % 200), static_cast<char>('!' + i / 200 % 200),
+                          static_cast<char>('a' + i / 40000), 'z'};
+    return std::string(text, 4);
+  };
+  for (std::size_t i = 0; i < NameTable::kMaxNames; ++i)
+    ASSERT_EQ(names.intern(name(i)), i + 1) << i;
+  const std::size_t used = mem.used();
+  EXPECT_EQ(names.intern("one more"), 0);
+  EXPECT_EQ(vars.find_or_create("one more"), nullptr);
+  EXPECT_EQ(mem.used(), used);
+  EXPECT_EQ(names.intern(name(12345)), 12346);
+  EXPECT_EQ(names.name_text(NameTable::kMaxNames), name(NameTable::kMaxNames - 1));
+  ASSERT_NE(vars.find_or_create(name(7)), nullptr);
+  vars.clear_all();
+  EXPECT_EQ(mem.used(), 0u);
+  EXPECT_NE(names.intern("one more"), 0);
+}
+
 TEST(VariableTable, FindOrCreateMakesOneRecordPerName) {
   Memory mem;
   NameTable names(mem);
@@ -126,10 +152,11 @@ TEST(VariableTable, ResetAllAndClearAll) {
   Memory mem;
   NameTable names(mem);
   VariableTable vars(mem, names);
-  const std::int16_t before[] = {kConstant, kInput, kGuess, kComputed, kComputedError,
-                                 kComputedOverdefined, kInputOverdefined, kError, kUnitError};
-  const std::int16_t after[] = {kConstant, kInput, kGuess, kUnknown, kUnknown,
-                                kUnknown, kInput, kUnknown, kUnknown};
+  const std::int16_t before[] = {kConstant,         kInput,         kGuess,
+                                 kComputed,         kComputedError, kComputedOverdefined,
+                                 kInputOverdefined, kError,         kUnitError};
+  const std::int16_t after[] = {kConstant, kInput, kGuess,   kUnknown, kUnknown,
+                                kUnknown,  kInput, kUnknown, kUnknown};
   std::vector<VariableRecord*> recs;
   for (std::size_t i = 0; i < std::size(before); ++i) {
     recs.push_back(vars.find_or_create("v" + std::to_string(i)));

@@ -13,15 +13,15 @@ inline constexpr std::uint8_t kPlainAttr = 0x07;
 
 struct Attributes {
   bool colour = true;
-  std::uint8_t message = 0x17;    // message and prompt text on row 1
-  std::uint8_t edit = 0x07;       // a field being edited
-  std::uint8_t error = 0x47;      // error messages, " OUT "
-  std::uint8_t menu = 0x17;       // menu box, key-hint labels, help text
-  std::uint8_t hint_key = 0x1E;   // key names on the key-hint line
-  std::uint8_t heading = 0x02;    // titles, headings, status line left part
-  std::uint8_t data = 0x03;       // sheet rows, field contents
-  std::uint8_t block = 0x30;      // rows inside a marked block
-  std::uint8_t low_memory = 0x0D; // " LOW "
+  std::uint8_t message = 0x17;     // message and prompt text on row 1
+  std::uint8_t edit = 0x07;        // a field being edited
+  std::uint8_t error = 0x47;       // error messages, " OUT "
+  std::uint8_t menu = 0x17;        // menu box, key-hint labels, help text
+  std::uint8_t hint_key = 0x1E;    // key names on the key-hint line
+  std::uint8_t heading = 0x02;     // titles, headings, status line left part
+  std::uint8_t data = 0x03;        // sheet rows, field contents
+  std::uint8_t block = 0x30;       // rows inside a marked block
+  std::uint8_t low_memory = 0x0D;  // " LOW "
 
   static constexpr Attributes colour_set() { return Attributes{}; }
   static constexpr Attributes mono_set() {

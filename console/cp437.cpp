@@ -5,6 +5,7 @@
 namespace calvox {
 namespace {
 
+// clang-format off
 constexpr char32_t kLow[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -46,6 +47,7 @@ struct Utf8Table {
   std::array<std::array<char, 4>, 256> bytes{};
   std::array<std::uint8_t, 256> length{};
 };
+// clang-format on
 
 constexpr void encode(char32_t c, std::array<char, 4>& out, std::uint8_t& n) {
   if (c < 0x80) {
@@ -66,7 +68,10 @@ constexpr void encode(char32_t c, std::array<char, 4>& out, std::uint8_t& n) {
 constexpr Utf8Table make_table() {
   Utf8Table t{};
   for (int b = 0; b < 256; ++b) {
-    char32_t c = b < 32 ? kLow[b] : b == 0x7F ? char32_t{0x2302} : b < 128 ? char32_t(b) : kHigh[b - 128];
+    char32_t c = b < 32      ? kLow[b]
+                 : b == 0x7F ? char32_t{0x2302}
+                 : b < 128   ? char32_t(b)
+                             : kHigh[b - 128];
     encode(c, t.bytes[b], t.length[b]);
   }
   return t;
@@ -83,9 +88,7 @@ char32_t cp437_to_unicode(std::uint8_t b) {
   return kHigh[b - 128];
 }
 
-std::string_view cp437_to_utf8(std::uint8_t b) {
-  return {kUtf8.bytes[b].data(), kUtf8.length[b]};
-}
+std::string_view cp437_to_utf8(std::uint8_t b) { return {kUtf8.bytes[b].data(), kUtf8.length[b]}; }
 
 char cp437_to_ascii(std::uint8_t b) {
   if (b < 32) return kAsciiLow[b];
@@ -116,7 +119,10 @@ std::string utf8_to_cp437(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     auto b = static_cast<std::uint8_t>(s[i]);
-    std::size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC0 && b < 0xE0 ? 1 : 0;
+    std::size_t extra = b >= 0xF0 && b < 0xF8   ? 3
+                        : b >= 0xE0 && b < 0xF0 ? 2
+                        : b >= 0xC0 && b < 0xE0 ? 1
+                                                : 0;
     char32_t c = b & (0x3F >> extra);
     bool ok = extra > 0 && i + extra < s.size();
     for (std::size_t k = 1; ok && k <= extra; ++k) {

@@ -12,8 +12,7 @@
 
 namespace calvox {
 
-std::optional<std::string> find_data_file(const std::string& name,
-                                          const std::string& program_path);
+std::optional<std::string> find_data_file(const std::string& name, const std::string& program_path);
 
 // The full path of the running program; empty when it cannot be found out.
 std::string running_program_path();

@@ -1,10 +1,9 @@
 #include "console/data_files.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "console/help_test_file.h"
 

@@ -95,60 +95,56 @@ bool find_case_variant(const std::string& path, std::string& found) {
 int open_error(int err) {
   switch (err) {
     case ENOENT:
-    case ENOTDIR:
-      return kFileNotFound;
+    case ENOTDIR: return kFileNotFound;
     case ENXIO:
-    case ENODEV:
-      return kFileNoDevice;
+    case ENODEV: return kFileNoDevice;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY:
-      return kFileProtected;
-    case EROFS:
-      return kFileDiskProtected;
+    case ETXTBSY: return kFileProtected;
+    case EROFS: return kFileDiskProtected;
     case ENOSPC:
-    case EDQUOT:
-      return kFileDiskFull;
-    case EIO:
-      return kFileIoError;
-    case ENAMETOOLONG:
-      return kFileInvalidSpec;
-    default:
-      return kFileSoftwareError;
+    case EDQUOT: return kFileDiskFull;
+    case EIO: return kFileIoError;
+    case ENAMETOOLONG: return kFileInvalidSpec;
+    default: return kFileSoftwareError;
   }
 }
 
-// Errors of writing (and of flushing and putting a written file in place).
+// Errors of writing (and of flushing and putting a written file in place:
+// a name that became a directory or is busy refuses the file like access).
 int write_error(int err) {
   switch (err) {
-    case EROFS:
-      return kFileDiskProtected;
+    case EROFS: return kFileDiskProtected;
     case EACCES:
     case EPERM:
     case EBADF:
-      return kFileProtected;
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY: return kFileProtected;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case 0:
-      return kFileDiskFull;
-    default:
-      return kFileIoError;
+    case 0: return kFileDiskFull;
+    default: return kFileIoError;
   }
 }
 
 int delete_error(int err) {
   switch (err) {
-    case EROFS:
-      return kFileDiskProtected;
+    case EROFS: return kFileDiskProtected;
     case EACCES:
     case EPERM:
-    case EBUSY:
-      return kFileProtected;
-    default:
-      return kFileNotFound;
+    case EBUSY: return kFileProtected;
+    default: return kFileNotFound;
   }
+}
+
+// The permissions a new file gets: read and write for all, less the umask.
+unsigned new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
@@ -172,15 +168,19 @@ int place_new_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? kFileNoError : write_error(errno);
 }
 
+// Puts a replacement written beside the old file in its place.
+int replace_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kFileNoError : write_error(errno);
+}
+
 bool glob(std::string_view p, std::string_view n) {
   std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
     if (pi < p.size() && p[pi] == '*') {
       star = pi++;
       mark = ni;
-    } else if (pi < p.size() &&
-               (p[pi] == '?' || fold(static_cast<std::uint8_t>(p[pi])) ==
-                                    fold(static_cast<std::uint8_t>(n[ni])))) {
+    } else if (pi < p.size() && (p[pi] == '?' || fold(static_cast<std::uint8_t>(p[pi])) ==
+                                                     fold(static_cast<std::uint8_t>(n[ni])))) {
       ++pi;
       ++ni;
     } else if (star != std::string_view::npos) {
@@ -251,8 +251,8 @@ void date_time_text(std::uint16_t date, std::uint16_t time, TextBuffer& out) {
   unsigned hour = time >> 11;
   unsigned minute = (time >> 5) & 0x3F;
   char text[32];
-  std::snprintf(text, sizeof text, "%2u-%02u-%02u %02u:%02u", month % 100, day, year,
-                hour % 100, minute % 100);
+  std::snprintf(text, sizeof text, "%2u-%02u-%02u %02u:%02u", month % 100, day, year, hour % 100,
+                minute % 100);
   out.append(std::string_view(text, kDateTimeLength));
 }
 
@@ -277,6 +277,31 @@ File::~File() {
 bool File::fail(int code) {
   error_ = code;
   return false;
+}
+
+const std::string& File::open_path() const { return temp_path_.empty() ? path_ : temp_path_; }
+
+int File::call_open(const std::string& path, int flags, unsigned mode) {
+  if (int e = services_.fault(FileCall::kOpen, path)) {
+    errno = e;
+    return -1;
+  }
+  return open_retrying(path.c_str(), flags, static_cast<mode_t>(mode));
+}
+
+bool File::call_fsync() {
+  if (int e = services_.fault(FileCall::kFlush, open_path())) {
+    errno = e;
+    return false;
+  }
+  return ::fsync(fd_) == 0;
+}
+
+bool File::call_close() {
+  const int e = services_.fault(FileCall::kClose, open_path());
+  const bool closed = ::close(fd_) == 0;
+  if (e) errno = e;
+  return closed && !e;
 }
 
 bool File::open(TextBuffer& name, int extension, int access, int kind) {
@@ -307,8 +332,7 @@ std::optional<std::string> existing_name(const std::string& path) {
 }
 
 bool File::open_listing(int access) {
-  if (access != kAccessExisting || services_.search_counter_ != 0)
-    return fail(kFileSoftwareError);
+  if (access != kAccessExisting || services_.search_counter_ != 0) return fail(kFileSoftwareError);
   services_.search_counter_ = 1;
   services_.entries_.clear();
   services_.next_entry_ = 0;
@@ -323,17 +347,16 @@ bool File::open_file(int access, NewFile new_file) {
   if (access == kAccessExisting) {
     // Files are only read through this access: a file that cannot be opened
     // for writing is opened for reading.
-    fd = open_retrying(path_.c_str(), O_RDWR | O_NONBLOCK);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
-      fd = open_retrying(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    fd = call_open(path_, O_RDWR | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = call_open(path_, O_RDONLY | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
       int saved = errno;
       std::string variant;
       if (find_case_variant(path_, variant)) {
         path_ = variant;
-        fd = open_retrying(path_.c_str(), O_RDWR | O_NONBLOCK);
+        fd = call_open(path_, O_RDWR | O_NONBLOCK);
         if (fd < 0 && (errno == EACCES || errno == EROFS))
-          fd = open_retrying(path_.c_str(), O_RDONLY | O_NONBLOCK);
+          fd = call_open(path_, O_RDONLY | O_NONBLOCK);
       } else {
         errno = saved;
       }
@@ -355,19 +378,17 @@ bool File::open_file(int access, NewFile new_file) {
     if (access == kAccessCreateNew) {
       if (exists && !S_ISCHR(st.st_mode)) return fail(kFileExists);
       if (exists) {
-        fd = open_retrying(path_.c_str(), O_RDWR);
-        if (fd < 0 && errno == EACCES) fd = open_retrying(path_.c_str(), O_WRONLY);
+        fd = call_open(path_, O_RDWR);
+        if (fd < 0 && errno == EACCES) fd = call_open(path_, O_WRONLY);
       } else if (new_file == NewFile::kWhole) {
         // Written beside its name like a replacement; close() gives it the
         // name. A dangling link counts as an existing file, as for O_EXCL.
         if (::lstat(path_.c_str(), &st) == 0) return fail(kFileExists);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        fd = open_beside(path_, 0666 & ~mask);
+        fd = open_beside(path_, new_file_mode());
         if (fd < 0) return false;
         new_name_ = true;
       } else {
-        fd = open_retrying(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        fd = call_open(path_, O_RDWR | O_CREAT | O_EXCL, 0666);
       }
       if (fd < 0) return fail(errno == EEXIST ? kFileExists : open_error(errno));
     } else if (exists && S_ISREG(st.st_mode)) {
@@ -379,9 +400,23 @@ bool File::open_file(int access, NewFile new_file) {
       if (fd < 0) return false;
     } else if (exists && S_ISDIR(st.st_mode)) {
       return fail(kFileProtected);
-    } else {
-      fd = open_retrying(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    } else if (exists) {
+      // A device: written as it goes.
+      fd = call_open(path_, O_RDWR | O_CREAT | O_TRUNC, 0666);
       if (fd < 0) return fail(open_error(errno));
+    } else {
+      // Nothing to replace: the file went away after the user agreed, or the
+      // name is a link to nothing. The new file is written beside the file
+      // it makes (the link's target) and takes that name at a good close.
+      std::string target = path_;
+      char link[PATH_MAX];
+      const ssize_t n = ::readlink(path_.c_str(), link, sizeof link);
+      if (n > 0 && static_cast<std::size_t>(n) < sizeof link) {
+        const std::string to(link, static_cast<std::size_t>(n));
+        target = to.front() == '/' ? to : std::string(directory_prefix(path_)) + to;
+      }
+      fd = open_beside(target, new_file_mode());
+      if (fd < 0) return false;
     }
   } else {
     return fail(kFileSoftwareError);
@@ -397,7 +432,11 @@ bool File::open_file(int access, NewFile new_file) {
 
 int File::open_beside(const std::string& target, unsigned mode) {
   std::string temp = std::string(directory_prefix(target)) + ".calvox-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  int fd = -1;
+  if (int e = services_.fault(FileCall::kOpen, temp))
+    errno = e;
+  else
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     fail(open_error(errno));
     return -1;
@@ -430,7 +469,7 @@ void File::start_search() {
     FileServices::Entry entry;
     entry.name = std::string(n);
     pack_date_time(static_cast<long long>(st.st_mtime), entry.info.date, entry.info.time);
-    entry.info.size = is_dir ? 0
+    entry.info.size = is_dir                      ? 0
                       : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                                   : static_cast<std::uint32_t>(st.st_size);
     entries.push_back(std::move(entry));
@@ -462,6 +501,7 @@ bool File::read_listing(TextBuffer& out) {
 
 int File::next_byte() {
   if (buffer_pos_ < buffer_len_) return buffer_[buffer_pos_++];
+  if (services_.fault(FileCall::kRead, open_path()) != 0) return -2;
   ssize_t n;
   do {
     n = ::read(fd_, buffer_.data(), buffer_.size());
@@ -529,7 +569,11 @@ bool File::write_bytes(const void* data, std::size_t n) {
   buffer_pos_ = buffer_len_ = 0;
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
+    ssize_t w = -1;
+    if (int e = services_.fault(FileCall::kWrite, open_path()))
+      errno = e;
+    else
+      w = ::write(fd_, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       error_ = write_error(w < 0 ? errno : 0);
@@ -576,15 +620,18 @@ bool File::close() {
   int err = kFileNoError;
   if (!temp_path_.empty()) {
     if (!write_failed_) {
-      if (::fsync(fd_) != 0) err = write_error(errno);
-      if (::close(fd_) != 0 && !err) err = write_error(errno);
-      if (!err && new_name_)
-        err = place_new_file(temp_path_, replace_target_);
-      else if (!err && ::rename(temp_path_.c_str(), replace_target_.c_str()) != 0)
-        err = write_error(errno);
+      if (!call_fsync()) err = write_error(errno);
+      if (!call_close() && !err) err = write_error(errno);
+      if (!err) {
+        if (int e = services_.fault(FileCall::kRename, replace_target_))
+          err = write_error(e);
+        else
+          err = new_name_ ? place_new_file(temp_path_, replace_target_)
+                          : replace_file(temp_path_, replace_target_);
+      }
       if (err) ::unlink(temp_path_.c_str());
     } else {
-      ::close(fd_);
+      call_close();
       ::unlink(temp_path_.c_str());
     }
     temp_path_.clear();
@@ -593,9 +640,9 @@ bool File::close() {
   } else {
     struct stat st {};
     if (written_ && !write_failed_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
-        ::fsync(fd_) != 0)
+        !call_fsync())
       err = write_error(errno);
-    if (::close(fd_) != 0 && !err) err = kFileSoftwareError;
+    if (!call_close() && !err) err = kFileSoftwareError;
   }
   fd_ = -1;
   open_ = false;
@@ -620,6 +667,7 @@ bool File::remove() {
   if (S_ISREG(st.st_mode) && ::access(path_.c_str(), W_OK) != 0 &&
       (errno == EACCES || errno == EROFS))
     return fail(delete_error(errno));
+  if (int e = services_.fault(FileCall::kRemove, path_)) return fail(delete_error(e));
   if (::unlink(path_.c_str()) != 0) return fail(delete_error(errno));
   error_ = kFileNoError;
   return true;

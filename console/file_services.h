@@ -32,11 +32,17 @@
 //   file beside the old one, and close() puts it in the old one's place only
 //   when every line was written and the new file was flushed and closed
 //   without error. A failed or interrupted write leaves the old file as it
-//   was (the new one is removed at close).
+//   was (the new one is removed at close). With no old file to replace (it
+//   went away, or the name is a link to nothing) the same holds: a failed
+//   save leaves no part of a file.
 // - A save to a new name (kAccessCreateNew) is written beside that name the
 //   same way and takes the name only at such a close, so a failed save
 //   leaves no file under it. The printer asks for NewFile::kInPlace instead:
 //   its lines go to the named file as they are written and stay there.
+// - Tests reach the platform calls through FileFaults: set_faults() on a
+//   FileServices makes every File of it ask the hook before each open, read,
+//   write, flush, close, rename and delete, so that any one of them can be
+//   made to fail. The program never installs one.
 
 #include <atomic>
 #include <cstddef>
@@ -87,11 +93,11 @@ inline constexpr int kKindText = 0x4000;
 
 // Default extensions, by index.
 enum DefaultExtension : int {
-  kExtensionNone = 0,  // remove an extension
-  kExtensionAny = 1,   // "*"
-  kExtensionModel = 2, // "QV"
-  kExtensionHelp = 3,  // "HLP"
-  kExtensionConfig = 4 // "CFG"
+  kExtensionNone = 0,   // remove an extension
+  kExtensionAny = 1,    // "*"
+  kExtensionModel = 2,  // "QV"
+  kExtensionHelp = 3,   // "HLP"
+  kExtensionConfig = 4  // "CFG"
 };
 std::string_view default_extension_text(int index);
 
@@ -135,13 +141,35 @@ enum class NewFile {
   kInPlace,  // under the name itself, as it goes (the printer)
 };
 
+// The platform calls a File makes, as a FileFaults hook sees them.
+enum class FileCall {
+  kOpen,  // opening or creating a file (also the one written beside a name)
+  kRead,
+  kWrite,
+  kFlush,  // making written data durable before a close
+  kClose,
+  kRename,  // a file written beside its name taking that name
+  kRemove,  // deleting a file
+};
+
+// A test's hook into the platform calls of the Files of one FileServices.
+class FileFaults {
+ public:
+  // Asked before each call on `path` (the file the call reaches): 0 lets the
+  // call go ahead; an errno value makes it fail with that error instead (a
+  // failing close still gives the descriptor back).
+  virtual int before(FileCall call, std::string_view path) = 0;
+
+ protected:
+  ~FileFaults() = default;
+};
+
 class File;
 
 class FileServices {
  public:
   // `break_flag` (null: never) makes reads and writes do nothing while set.
-  explicit FileServices(const std::atomic<int>* break_flag = nullptr)
-      : break_flag_(break_flag) {}
+  explicit FileServices(const std::atomic<int>* break_flag = nullptr) : break_flag_(break_flag) {}
   FileServices(const FileServices&) = delete;
   FileServices& operator=(const FileServices&) = delete;
 
@@ -150,9 +178,17 @@ class FileServices {
   // True while a listing is open (0 when none).
   bool listing_open() const { return search_counter_ != 0; }
   bool break_pending() const { return break_flag_ && break_flag_->load() != 0; }
+  // Installs a fault hook for every File of this object (null: none). The
+  // hook must outlive its use.
+  void set_faults(FileFaults* faults) { faults_ = faults; }
 
  private:
   friend class File;
+
+  // The hook's answer for a call (0 without a hook).
+  int fault(FileCall call, std::string_view path) const {
+    return faults_ ? faults_->before(call, path) : 0;
+  }
 
   struct Entry {
     std::string name;
@@ -160,6 +196,7 @@ class FileServices {
   };
 
   const std::atomic<int>* break_flag_;
+  FileFaults* faults_ = nullptr;
   // 0: no listing open; 1: opened; then increased by every entry read.
   int search_counter_ = 0;
   std::vector<Entry> entries_;
@@ -218,6 +255,13 @@ class File {
 
  private:
   bool fail(int code);
+  // The platform calls, each put to the fault hook first; errno tells why
+  // one failed.
+  int call_open(const std::string& path, int flags, unsigned mode = 0);
+  bool call_fsync();
+  bool call_close();
+  // The file the descriptor reaches (the one written beside the name, if any).
+  const std::string& open_path() const;
   bool open_listing(int access);
   bool open_file(int access, NewFile new_file);
   // Creates the file that is written in place of `target` (a name in the

@@ -1,20 +1,20 @@
 #include "console/file_services.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace calvox {
 namespace {
@@ -95,7 +95,7 @@ TEST(DefaultExtension, Rule) {
       {"calvox", kExtensionConfig, 80, true, "calvox.CFG"},
       {"dir/", kExtensionModel, 80, false, "dir/"},
       {"", kExtensionModel, 80, false, ""},
-      {"a:", kExtensionModel, 80, true, "a:.QV"},     // ":" is an ordinary character
+      {"a:", kExtensionModel, 80, true, "a:.QV"},      // ":" is an ordinary character
       {"a\\b", kExtensionModel, 80, true, "a\\b.QV"},  // and so is "\"
       {"abcde", kExtensionModel, 8, true, "abcde.QV"},
       {"abcdef", kExtensionModel, 8, false, "abcdef"},
@@ -134,8 +134,9 @@ TEST(DateTimeText, Layout) {
     int year, month, day, hour, minute;
     const char* want;
   };
-  for (Case c : {Case{1992, 3, 5, 9, 7, " 3-05-92 09:07"}, Case{2024, 12, 31, 23, 59, "12-31-24 23:59"},
-                 Case{1980, 1, 1, 0, 0, " 1-01-80 00:00"}, Case{2000, 10, 9, 12, 30, "10-09-00 12:30"}}) {
+  for (Case c :
+       {Case{1992, 3, 5, 9, 7, " 3-05-92 09:07"}, Case{2024, 12, 31, 23, 59, "12-31-24 23:59"},
+        Case{1980, 1, 1, 0, 0, " 1-01-80 00:00"}, Case{2000, 10, 9, 12, 30, "10-09-00 12:30"}}) {
     auto date = static_cast<std::uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day);
     auto time = static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5);
     TextBuffer out(40, ">");
@@ -166,11 +167,11 @@ TEST(Wildcard, MatchesWithoutRegardToCase) {
     bool want;
   };
   const Case cases[] = {
-      {"*.QV", "loan.qv", true},     {"*.qv", "LOAN.QV", true},   {"*.QV", "loan.qv.bak", false},
-      {"*.QV", "loanqv", false},     {"L?AN.*", "loan.txt", true}, {"*.*", "README", true},
-      {"old.*", "old", true},        {"old.*", "older", false},    {"*", "anything.at.all", true},
-      {"*.*", ".", true},            {"*.*", "..", true},          {"a*b*c", "aXXbYYc", true},
-      {"a*b*c", "aXXbYY", false},    {"?", "ab", false},           {"", "", true},
+      {"*.QV", "loan.qv", true},  {"*.qv", "LOAN.QV", true},    {"*.QV", "loan.qv.bak", false},
+      {"*.QV", "loanqv", false},  {"L?AN.*", "loan.txt", true}, {"*.*", "README", true},
+      {"old.*", "old", true},     {"old.*", "older", false},    {"*", "anything.at.all", true},
+      {"*.*", ".", true},         {"*.*", "..", true},          {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false}, {"?", "ab", false},           {"", "", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(wildcard_match(c.pattern, c.name), c.want) << c.pattern << " " << c.name;
@@ -635,20 +636,271 @@ TEST(FileReplace, ProtectedDirectoryAndFileLeaveTheOldFile) {
         FileServices services;
         File f(services);
         // A protected file, in a writable directory.
-        bool file_refused = !f.open(kAccessReplace, kKindText, dir / "ro.qv") &&
-                            f.error() == kFileProtected;
+        bool file_refused =
+            !f.open(kAccessReplace, kKindText, dir / "ro.qv") && f.error() == kFileProtected;
         bool delete_refused = !f.remove() && f.error() == kFileProtected;
         ::chmod(dir.path().c_str(), 0555);
-        bool dir_refused = !f.open(kAccessReplace, kKindText, dir / "m.qv") &&
-                           f.error() == kFileProtected;
-        bool create_refused = !f.open(kAccessCreateNew, kKindText, dir / "n.qv") &&
-                              f.error() == kFileProtected;
+        bool dir_refused =
+            !f.open(kAccessReplace, kKindText, dir / "m.qv") && f.error() == kFileProtected;
+        bool create_refused =
+            !f.open(kAccessCreateNew, kKindText, dir / "n.qv") && f.error() == kFileProtected;
         ::chmod(dir.path().c_str(), 0755);
         return file_refused && delete_refused && dir_refused && create_refused &&
                read_file(dir / "m.qv") == "old\r\n" && read_file(dir / "ro.qv") == "kept\r\n";
       },
       true));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"m.qv", "ro.qv"}));
+}
+
+// Fails the nth call of one kind (counting from 1) with an errno value;
+// nth 0 fails none. Every call is recorded.
+class FailingCall final : public FileFaults {
+ public:
+  FailingCall(FileCall call, int nth, int err) : call_(call), nth_(nth), err_(err) {}
+  int before(FileCall call, std::string_view path) override {
+    calls.push_back(call);
+    paths.emplace_back(path);
+    if (call != call_ || ++seen_ != nth_) return 0;
+    return err_;
+  }
+  std::vector<FileCall> calls;
+  std::vector<std::string> paths;
+
+ private:
+  FileCall call_;
+  int nth_;
+  int err_;
+  int seen_ = 0;
+};
+
+struct SaveFault {
+  FileCall call;
+  int nth;
+  int err;
+  int code;  // the error the save ends with
+};
+
+// A save over an existing file and a save to a new name, made to fail at
+// each platform call: the right error text, the previous file as it was and
+// nothing left beside it.
+TEST(FileFaults, AFailedSaveKeepsThePreviousFileAndLeavesNothingBeside) {
+  const SaveFault faults[] = {
+      {FileCall::kOpen, 1, EACCES, kFileProtected},
+      {FileCall::kOpen, 1, EPERM, kFileProtected},
+      {FileCall::kOpen, 1, EROFS, kFileDiskProtected},
+      {FileCall::kOpen, 1, ENOSPC, kFileDiskFull},
+      {FileCall::kOpen, 1, EDQUOT, kFileDiskFull},
+      {FileCall::kOpen, 1, EIO, kFileIoError},
+      {FileCall::kOpen, 1, EMFILE, kFileSoftwareError},
+      {FileCall::kWrite, 1, ENOSPC, kFileDiskFull},
+      {FileCall::kWrite, 2, EFBIG, kFileDiskFull},
+      {FileCall::kWrite, 3, EIO, kFileIoError},
+      {FileCall::kWrite, 2, EROFS, kFileDiskProtected},
+      {FileCall::kFlush, 1, EIO, kFileIoError},
+      {FileCall::kFlush, 1, ENOSPC, kFileDiskFull},
+      {FileCall::kFlush, 1, EDQUOT, kFileDiskFull},
+      {FileCall::kClose, 1, EIO, kFileIoError},
+      {FileCall::kClose, 1, ENOSPC, kFileDiskFull},
+      {FileCall::kRename, 1, EACCES, kFileProtected},
+      {FileCall::kRename, 1, EROFS, kFileDiskProtected},
+      {FileCall::kRename, 1, EIO, kFileIoError},
+      {FileCall::kRename, 1, ENOSPC, kFileDiskFull},
+      {FileCall::kRename, 1, EISDIR, kFileProtected},
+  };
+  for (int access : {kAccessReplace, kAccessCreateNew}) {
+    for (const SaveFault& fault : faults) {
+      SCOPED_TRACE(::testing::Message()
+                   << (access == kAccessReplace ? "replace" : "new") << " "
+                   << static_cast<int>(fault.call) << " #" << fault.nth << " errno " << fault.err);
+      TempDir dir;
+      if (access == kAccessReplace) write_file(dir / "m.qv", "old\r\n");
+      FailingCall hook(fault.call, fault.nth, fault.err);
+      FileServices services;
+      services.set_faults(&hook);
+      File f(services);
+      int code = kFileNoError;
+      if (f.open(access, kKindText, dir / "m.qv")) {
+        for (const char* line : {"QV!2", "=v", "#1"}) {
+          if (!f.write_line(std::string_view(line))) {
+            code = f.error();
+            break;
+          }
+        }
+        if (!f.close() && code == kFileNoError) code = f.error();
+      } else {
+        code = f.error();
+      }
+      EXPECT_EQ(file_error_text(code), file_error_text(fault.code));
+      EXPECT_FALSE(f.is_open());
+      if (access == kAccessReplace) {
+        EXPECT_EQ(read_file(dir / "m.qv"), "old\r\n");
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
+      } else {
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+      }
+      // The object can be used again at once.
+      services.set_faults(nullptr);
+      ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+      EXPECT_TRUE(f.write_line(std::string_view("again")));
+      EXPECT_TRUE(f.close());
+      EXPECT_EQ(read_file(dir / "m.qv"), "again\r\n");
+    }
+  }
+}
+
+TEST(FileFaults, TheHookSeesEveryCallOnTheFileItReaches) {
+  TempDir dir;
+  write_file(dir / "m.qv", "old\r\n");
+  FailingCall hook(FileCall::kOpen, 0, 0);
+  FileServices services;
+  services.set_faults(&hook);
+  File f(services);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+  f.write_line(std::string_view("new"));
+  ASSERT_TRUE(f.close());
+  const std::vector<FileCall> save = {FileCall::kOpen, FileCall::kWrite, FileCall::kFlush,
+                                      FileCall::kClose, FileCall::kRename};
+  EXPECT_EQ(hook.calls, save);
+  // The new file is written beside the old one and renamed onto it.
+  EXPECT_EQ(hook.paths[1].substr(0, dir.path().size() + 9), dir.path() + "/.calvox-");
+  EXPECT_EQ(hook.paths[1], hook.paths[3]);
+  char resolved[PATH_MAX];
+  ASSERT_NE(::realpath((dir / "m.qv").c_str(), resolved), nullptr);
+  EXPECT_EQ(hook.paths[4], resolved);
+
+  hook.calls.clear();
+  ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "m.qv"));
+  TextBuffer line(20);
+  EXPECT_TRUE(f.read_line(line));
+  EXPECT_FALSE(f.read_line(line));
+  ASSERT_TRUE(f.close());
+  EXPECT_TRUE(f.remove());
+  const std::vector<FileCall> load = {FileCall::kOpen, FileCall::kRead, FileCall::kRead,
+                                      FileCall::kClose, FileCall::kRemove};
+  EXPECT_EQ(hook.calls, load);
+  EXPECT_EQ(hook.paths.back(), dir / "m.qv");
+}
+
+TEST(FileFaults, ReadAndDeleteErrors) {
+  TempDir dir;
+  write_file(dir / "m.qv", "one\r\ntwo\r\n");
+  TextBuffer line(20);
+  {
+    // The first read of the file fails: nothing is returned.
+    FailingCall hook(FileCall::kRead, 1, EIO);
+    FileServices services;
+    services.set_faults(&hook);
+    File f(services);
+    ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "m.qv"));
+    EXPECT_FALSE(f.read_line(line));
+    EXPECT_EQ(f.error(), kFileIoError);
+    EXPECT_EQ(line.view(), "");
+    EXPECT_TRUE(f.close());
+  }
+  {
+    // The lines already read stay; the read that meets the error fails.
+    FailingCall hook(FileCall::kRead, 2, EIO);
+    FileServices services;
+    services.set_faults(&hook);
+    File f(services);
+    ASSERT_TRUE(f.open(kAccessExisting, kKindText, dir / "m.qv"));
+    EXPECT_TRUE(f.read_line(line));
+    EXPECT_TRUE(f.read_line(line));
+    EXPECT_EQ(line.view(), "two");
+    EXPECT_FALSE(f.read_line(line));
+    EXPECT_EQ(f.error(), kFileIoError);
+    // A failing close of a file that was only read.
+    services.set_faults(nullptr);
+    FailingCall close_hook(FileCall::kClose, 1, EIO);
+    services.set_faults(&close_hook);
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(f.error(), kFileSoftwareError);
+    EXPECT_FALSE(f.is_open());
+  }
+  for (const auto& [err, code] :
+       {std::pair{EACCES, kFileProtected}, std::pair{EROFS, kFileDiskProtected},
+        std::pair{EBUSY, kFileProtected}, std::pair{EIO, kFileNotFound}}) {
+    FailingCall hook(FileCall::kRemove, 1, err);
+    FileServices services;
+    services.set_faults(&hook);
+    File f(services);
+    f.open(kAccessExisting, kKindText, dir / "m.qv");
+    f.close();
+    EXPECT_FALSE(f.remove());
+    EXPECT_EQ(f.error(), code) << err;
+    EXPECT_EQ(read_file(dir / "m.qv"), "one\r\ntwo\r\n");
+  }
+}
+
+// A save over a name with nothing to replace (the file went away after the
+// user agreed, or the name is a link to nothing) is written beside the file
+// it makes, too: a failed one leaves no part of a file behind.
+TEST(FileFaults, AReplaceWithNothingToReplaceLeavesNoPartOfAFile) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link to nothing" : "a name that went away");
+    TempDir dir;
+    if (link) ::symlink("nowhere.qv", (dir / "m.qv").c_str());
+    const std::vector<std::string> before = names_in(dir.path());
+    {
+      FailingCall hook(FileCall::kWrite, 2, ENOSPC);
+      FileServices services;
+      services.set_faults(&hook);
+      File f(services);
+      ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+      EXPECT_TRUE(f.write_line(std::string_view("one")));
+      EXPECT_FALSE(f.write_line(std::string_view("two")));
+      EXPECT_EQ(f.error(), kFileDiskFull);
+      EXPECT_TRUE(f.close());
+      EXPECT_EQ(names_in(dir.path()), before);
+    }
+    FileServices services;
+    File f(services);
+    ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+    EXPECT_TRUE(f.write_line(std::string_view("whole")));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(read_file(dir / "m.qv"), "whole\r\n");
+    if (link) {
+      // Through the link, which stays a link.
+      EXPECT_EQ(read_file(dir / "nowhere.qv"), "whole\r\n");
+      struct stat st {};
+      ::lstat((dir / "m.qv").c_str(), &st);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+  }
+}
+
+// A save whose file is replaced by a directory before the new file takes its
+// name, and a name that is a directory: refused as protected, nothing stray.
+TEST(FileFaults, AFileReplacedByADirectory) {
+  TempDir dir;
+  write_file(dir / "m.qv", "old\r\n");
+  FileServices services;
+  File f(services);
+  ASSERT_TRUE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("new")));
+  ASSERT_EQ(::unlink((dir / "m.qv").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "m.qv").c_str(), 0755), 0);
+  EXPECT_FALSE(f.close());
+  EXPECT_EQ(f.error_text(), "File is Protected");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"m.qv"});
+
+  // A new name that became a directory meanwhile.
+  ASSERT_TRUE(f.open(kAccessCreateNew, kKindText, dir / "n.qv"));
+  EXPECT_TRUE(f.write_line(std::string_view("new")));
+  ASSERT_EQ(::mkdir((dir / "n.qv").c_str(), 0755), 0);
+  EXPECT_FALSE(f.close());
+  EXPECT_EQ(f.error_text(), "File Already Exists");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"m.qv", "n.qv"}));
+
+  // Opening a directory for every access.
+  EXPECT_FALSE(f.open(kAccessExisting, kKindText, dir / "m.qv"));
+  EXPECT_EQ(f.error_text(), "File is Protected");
+  EXPECT_FALSE(f.open(kAccessCreateNew, kKindText, dir / "m.qv"));
+  EXPECT_EQ(f.error_text(), "File Already Exists");
+  EXPECT_FALSE(f.open(kAccessReplace, kKindText, dir / "m.qv"));
+  EXPECT_EQ(f.error_text(), "File is Protected");
+  EXPECT_FALSE(f.remove());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"m.qv", "n.qv"}));
 }
 
 TEST(FileDelete, RemovesTheNamedFile) {

@@ -27,8 +27,7 @@ class HeadlessBackend : public Backend {
   // out receives screen dumps, err the beep lines (either may be null).
   HeadlessBackend(std::vector<ScriptItem> script, std::FILE* out, std::FILE* err,
                   bool attrs = false, std::atomic<int>& break_flag = g_break_flag)
-      : script_(std::move(script)), out_(out), err_(err), attrs_(attrs),
-        break_flag_(break_flag) {}
+      : script_(std::move(script)), out_(out), err_(err), attrs_(attrs), break_flag_(break_flag) {}
 
   void present(const ScreenImage& image) override { shown_ = image; }
   int read_key() override;

@@ -17,9 +17,16 @@ TEST(HelpFile, EncodedNumbers) {
     std::string_view line;
     std::optional<long> value;
   } cases[] = {
-      {"!!!", 0},         {"!!\"", 1},      {"!\"!", 64},      {"\"!!", 4096},
-      {"```", 262143},    {"!!&rest", 5},   {"!!", std::nullopt}, {"", std::nullopt},
-      {" !!", std::nullopt}, {"!!a", std::nullopt},
+      {"!!!", 0},
+      {"!!\"", 1},
+      {"!\"!", 64},
+      {"\"!!", 4096},
+      {"```", 262143},
+      {"!!&rest", 5},
+      {"!!", std::nullopt},
+      {"", std::nullopt},
+      {" !!", std::nullopt},
+      {"!!a", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_number(c.line), c.value) << c.line;
   for (long v : {0L, 63L, 64L, 4095L, 100000L, 262143L})
@@ -31,9 +38,9 @@ TEST(HelpFile, KeyOrder) {
     std::string_view a, b;
     int order;
   } cases[] = {
-      {"e60", "e60", 0},        {"e60  ", "e60", 0},     {"e6", "e60", -1},
-      {"e60", "e6", 1},         {"e7", "e60", 1},        {"c419", "e60", -1},
-      {"!help", "/unknown", -1}, {"\x80", "z", 1},        {"pvv", "pvvs", -1},
+      {"e60", "e60", 0},         {"e60  ", "e60", 0}, {"e6", "e60", -1},
+      {"e60", "e6", 1},          {"e7", "e60", 1},    {"c419", "e60", -1},
+      {"!help", "/unknown", -1}, {"\x80", "z", 1},    {"pvv", "pvvs", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(compare_topic_keys(c.a, c.b), c.order) << c.a << " " << c.b;
 }

@@ -48,11 +48,9 @@ inline HelpImage build_help(const std::vector<TopicSpec>& topics) {
   std::vector<std::string> keys;
   for (const auto& [k, i] : by_key) keys.push_back(k);
   std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                          return static_cast<unsigned char>(x) <
-                                                 static_cast<unsigned char>(y);
-                                        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
   });
   auto size = [](const std::string& line) { return static_cast<long>(line.size()) + 2; };
   auto related_title = [&](const std::pair<std::string, std::string>& see) {
@@ -80,9 +78,12 @@ inline HelpImage build_help(const std::vector<TopicSpec>& topics) {
   }
   image.index_list = pos;
 
-  std::vector<std::string> lines = {encode_number(0), encode_number(image.key_index),
-                                    encode_number(0), encode_number(static_cast<long>(keys.size())),
-                                    encode_number(image.index_list), encode_number(0)};
+  std::vector<std::string> lines = {encode_number(0),
+                                    encode_number(image.key_index),
+                                    encode_number(0),
+                                    encode_number(static_cast<long>(keys.size())),
+                                    encode_number(image.index_list),
+                                    encode_number(0)};
   for (const std::string& k : keys) {
     lines.push_back(k);
     lines.push_back(encode_number(offsets[by_key.at(k)]));

@@ -36,8 +36,7 @@ constexpr std::uint8_t kDoubleTeeLeft = 198, kDoubleLine = 205, kDoubleTeeRight 
 constexpr char kRelatedSeparator[] = " \xF9 ";
 
 // Byte 1 switches between the hint-key attribute (first) and the menu attribute.
-constexpr std::string_view kKeyHints =
-    "PgDn   PgUp   L\1ast topic   \1I\1ndex   \1F1   Q\1uit";
+constexpr std::string_view kKeyHints = "PgDn   PgUp   L\1ast topic   \1I\1ndex   \1F1   Q\1uit";
 constexpr std::string_view kRelatedHeading = " Related Topics ";
 constexpr std::string_view kMore = "(More)";
 
@@ -346,8 +345,7 @@ bool HelpViewer::show_index(HelpFile& file, int page, int selection) {
   selected_ = 0;
   screen_.hide_bar();
   long count = 0;
-  if (!file.seek(file.header().index_list) || !file.read_decimal(count) || count < 0)
-    return false;
+  if (!file.seek(file.header().index_list) || !file.read_decimal(count) || count < 0) return false;
   const long pages = std::max((count + kIndexPage - 1) / kIndexPage, 1L);
   page = static_cast<int>(std::clamp<long>(page, 0, pages - 1));
   std::string title;
@@ -416,9 +414,10 @@ void HelpViewer::finish_page(int more_row) {
   while (col < kWindowRight) screen_.put_char(col++, heading_row, kDoubleLine, attr);
   screen_.put_char(kWindowRight, heading_row, kDoubleTeeRight, attr);
   for (int i = 0; i < n; ++i)
-    draw_text_row(heading_row + 1 + i,
-                  std::string_view(area_.text).substr(static_cast<std::size_t>(i) * RelatedArea::kWidth,
-                                                      RelatedArea::kWidth));
+    draw_text_row(
+        heading_row + 1 + i,
+        std::string_view(area_.text)
+            .substr(static_cast<std::size_t>(i) * RelatedArea::kWidth, RelatedArea::kWidth));
 }
 
 void HelpViewer::highlight() {

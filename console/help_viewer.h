@@ -60,7 +60,7 @@ struct RelatedArea {
     int start = 0;  // position in the area: line start / 48, column start % 48
     int length = 0;
   };
-  std::string text;  // lines() * 48 characters
+  std::string text;           // lines() * 48 characters
   std::vector<Place> places;  // one per title that fits, in order
   int lines() const { return static_cast<int>(text.size()) / kWidth; }
 };

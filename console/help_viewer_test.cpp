@@ -90,7 +90,8 @@ struct FixedContext final : HelpContext {
 // The characters of a row from column `col`, trailing blanks dropped.
 std::string text(const ScreenImage& image, int row, int col = 30, int width = 49) {
   std::string out;
-  for (int c = col; c < col + width && c < kScreenCols; ++c) out += static_cast<char>(image.cells[row][c].ch);
+  for (int c = col; c < col + width && c < kScreenCols; ++c)
+    out += static_cast<char>(image.cells[row][c].ch);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
@@ -346,15 +347,15 @@ TEST_F(HelpIndexTest, PagesOfTwentyWithTheSelection) {
   EXPECT_EQ(selected(index), "Entry 00");
   EXPECT_EQ(index.cells[3][38].attr, kMenu) << "the bar is as wide as the title";
   std::vector<std::string> want = {
-      "",          "Entry 00", "Entry 01", "Entry 02",  // I, Down, Down
-      "Entry 22",                                       // PgDn keeps the row
-      "Entry 44",                                       // End: the last line
-      "Entry 44", "Entry 44",                           // PgDn at the end; Down beeps
-      "Entry 43", "Entry 42", "Entry 41", "Entry 40",   // Up
-      "Entry 39",                                       // Up from the first line
-      "Entry 00", "Entry 00",                           // Home; Up beeps
-      "Entry 00",                                       // PgUp on the first page
-      "Entry 44", "Entry 24", "Entry 04", "Entry 04",   // End, PgUp, PgUp; Right beeps
+      "",         "Entry 00", "Entry 01", "Entry 02",  // I, Down, Down
+      "Entry 22",                                      // PgDn keeps the row
+      "Entry 44",                                      // End: the last line
+      "Entry 44", "Entry 44",                          // PgDn at the end; Down beeps
+      "Entry 43", "Entry 42", "Entry 41", "Entry 40",  // Up
+      "Entry 39",                                      // Up from the first line
+      "Entry 00", "Entry 00",                          // Home; Up beeps
+      "Entry 00",                                      // PgUp on the first page
+      "Entry 44", "Entry 24", "Entry 04", "Entry 04",  // End, PgUp, PgUp; Right beeps
   };
   std::vector<std::string> got;
   for (const ScreenImage& f : frames()) got.push_back(selected(f));
@@ -378,7 +379,10 @@ TEST_F(HelpIndexTest, DownAndUpCrossPages) {
 }
 
 TEST_F(HelpIndexTest, EnterFollowsALineAndTheIndexReopensWhereItWasLeft) {
-  keys("I<PgDn><Down><Down><Down><Down><Enter>Q" "I<Down><Down>Q" "I");
+  keys(
+      "I<PgDn><Down><Down><Down><Down><Enter>Q"
+      "I<Down><Down>Q"
+      "I");
   open_help(2);
   EXPECT_EQ(text(last(), 3), "Text 24");
   std::size_t second = open_help(2);
@@ -459,7 +463,8 @@ TEST_F(HelpViewerTest, DamagedFilesGiveMessage87AfterTheWindowIsRemoved) {
   expect_damaged(far, "?", "an offset past the end");
 
   HelpImage far_link = good;
-  std::size_t link = far_link.bytes.find("Topic Y\r\n", static_cast<std::size_t>(good.topic.at("e60")));
+  std::size_t link =
+      far_link.bytes.find("Topic Y\r\n", static_cast<std::size_t>(good.topic.at("e60")));
   testing::patch(far_link, static_cast<long>(link + 9), testing::encode_number(200000));
   expect_damaged(far_link, "<Enter>", "a related topic past the end");
 

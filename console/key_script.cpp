@@ -12,6 +12,7 @@ struct NamedKey {
   KeyWord word;
 };
 
+// clang-format off
 constexpr NamedKey kNamedKeys[] = {
     {"enter", key_word(13, 0x1C)},
     {"esc", key_word(27, 0x01)},
@@ -32,6 +33,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"alt-x", extended_key(kScanAltX)},
     {"lt", key_word('<', 0x33)},
 };
+// clang-format on
 
 std::string lower(std::string_view s) {
   std::string out(s);

@@ -65,9 +65,12 @@ int Keyboard::read_key_event() {
       last_char_ = static_cast<std::uint8_t>(code);
       break;
     }
-    if (code == Key::kF1) code = Key::kHelp;
-    else if (code == Key::kF2) code = Key::kCancel;
-    else if (code == Key::kF5) code = Key::kEdit;
+    if (code == Key::kF1)
+      code = Key::kHelp;
+    else if (code == Key::kF2)
+      code = Key::kCancel;
+    else if (code == Key::kF5)
+      code = Key::kEdit;
     kind_ = kSpecial;
     last_special_ = code & 0xFF;
     if (code == Key::kCancel) acknowledge_break();

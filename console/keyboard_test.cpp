@@ -15,17 +15,39 @@ TEST(TranslateKey, RawKeyTable) {
     int code;
   };
   const Case cases[] = {
-      {'a', 0x1E, 'a'},           {'?', 0x35, Key::kHelp},   {17, 0x10, '?'},
-      {5, 0x12, Key::kEdit},      {8, 0x0E, Key::kBackspace}, {9, 0x0F, Key::kTab},
-      {12, 0x26, Key::kRedraw},   {13, 0x1C, Key::kEnter},   {27, 0x01, Key::kEscape},
-      {3, 0x2E, 3},               {1, 0x1E, 1},              {0xE6, 0, 0xE6},
-      {0, 0, Key::kCancel},       {0, 3, Key::kCancel},      {0, 15, Key::kBackTab},
-      {0, 59, Key::kF1},          {0, 60, Key::kF2},         {0, 63, Key::kF5},
-      {0, 68, Key::kF10},         {0, 71, Key::kHome},       {0, 72, Key::kUp},
-      {0, 73, Key::kPgUp},        {0, 75, Key::kLeft},       {0, 77, Key::kRight},
-      {0, 79, Key::kEnd},         {0, 80, Key::kDown},       {0, 81, Key::kPgDn},
-      {0, 82, Key::kInsert},      {0, 83, Key::kDelete},     {0, kScanAltX, ' '},
-      {0, kScanCtrlRight, ' '},   {0, 69, ' '},              {0, 133, ' '},
+      {'a', 0x1E, 'a'},
+      {'?', 0x35, Key::kHelp},
+      {17, 0x10, '?'},
+      {5, 0x12, Key::kEdit},
+      {8, 0x0E, Key::kBackspace},
+      {9, 0x0F, Key::kTab},
+      {12, 0x26, Key::kRedraw},
+      {13, 0x1C, Key::kEnter},
+      {27, 0x01, Key::kEscape},
+      {3, 0x2E, 3},
+      {1, 0x1E, 1},
+      {0xE6, 0, 0xE6},
+      {0, 0, Key::kCancel},
+      {0, 3, Key::kCancel},
+      {0, 15, Key::kBackTab},
+      {0, 59, Key::kF1},
+      {0, 60, Key::kF2},
+      {0, 63, Key::kF5},
+      {0, 68, Key::kF10},
+      {0, 71, Key::kHome},
+      {0, 72, Key::kUp},
+      {0, 73, Key::kPgUp},
+      {0, 75, Key::kLeft},
+      {0, 77, Key::kRight},
+      {0, 79, Key::kEnd},
+      {0, 80, Key::kDown},
+      {0, 81, Key::kPgDn},
+      {0, 82, Key::kInsert},
+      {0, 83, Key::kDelete},
+      {0, kScanAltX, ' '},
+      {0, kScanCtrlRight, ' '},
+      {0, 69, ' '},
+      {0, 133, ' '},
   };
   for (const Case& c : cases)
     EXPECT_EQ(translate_key(c.ch, c.scan), c.code) << int(c.ch) << "/" << int(c.scan);
@@ -156,7 +178,8 @@ TEST(KeyScript, ParsesCharactersAndNamedKeys) {
 }
 
 TEST(KeyScript, RejectsUnknownAndUnterminatedNames) {
-  for (const char* bad : {"<Foo>", "<F11>", "<F0>", "<Ctrl-1>", "<>", "abc<Enter", "<Up\n>", "<Up<Down>"}) {
+  for (const char* bad :
+       {"<Foo>", "<F11>", "<F0>", "<Ctrl-1>", "<>", "abc<Enter", "<Up\n>", "<Up<Down>"}) {
     KeyScript s = parse_key_script(bad);
     EXPECT_NE(s.error, "") << bad;
     EXPECT_TRUE(s.items.empty()) << bad;

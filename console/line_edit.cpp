@@ -5,7 +5,9 @@
 namespace calvox {
 
 LineEdit::LineEdit(TextBuffer& text, int width, bool edit_mode)
-    : text_(text), width_(width < 1 ? 1 : width), edit_(edit_mode),
+    : text_(text),
+      width_(width < 1 ? 1 : width),
+      edit_(edit_mode),
       cursor_(static_cast<int>(text.pos())) {}
 
 void LineEdit::keep_cursor_visible() {
@@ -49,27 +51,42 @@ LineEdit::Outcome LineEdit::key(int code, bool& beep) {
     case Key::kDelete:
       if (cursor_ < length) text_.delete_before(static_cast<std::size_t>(cursor_) + 1);
       return Outcome::kContinue;
-    case Key::kLeft: case Key::kRight: case Key::kUp: case Key::kHome: case Key::kPgUp:
-    case Key::kDown: case Key::kEnd: case Key::kPgDn: case Key::kTab: case Key::kBackTab:
-      break;
-    default:
-      beep = true;
-      return Outcome::kContinue;
+    case Key::kLeft:
+    case Key::kRight:
+    case Key::kUp:
+    case Key::kHome:
+    case Key::kPgUp:
+    case Key::kDown:
+    case Key::kEnd:
+    case Key::kPgDn:
+    case Key::kTab:
+    case Key::kBackTab: break;
+    default: beep = true; return Outcome::kContinue;
   }
   // Cursor keys: they end a fresh entry and move inside an edited one.
   if (!edit_) return Outcome::kAcceptPending;
   switch (code) {
     case Key::kLeft:
-      if (cursor_ > 0) --cursor_; else beep = true;
+      if (cursor_ > 0)
+        --cursor_;
+      else
+        beep = true;
       break;
     case Key::kRight:
-      if (cursor_ < length) ++cursor_; else beep = true;
+      if (cursor_ < length)
+        ++cursor_;
+      else
+        beep = true;
       break;
-    case Key::kUp: case Key::kHome: case Key::kPgUp:
+    case Key::kUp:
+    case Key::kHome:
+    case Key::kPgUp:
       cursor_ = 0;
       first_ = 0;
       break;
-    case Key::kDown: case Key::kEnd: case Key::kPgDn:
+    case Key::kDown:
+    case Key::kEnd:
+    case Key::kPgDn:
       cursor_ = length;
       first_ = length - width_ + 1;
       if (first_ < 0) first_ = 0;

@@ -24,8 +24,8 @@ void LineEditor::show_row1(TextRef show, bool edit_mode, int row) {
   screen_.write_field(0, kMessageRow, kScreenCols, b, 0, -1, attr);
 }
 
-LineEditor::Pass LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text,
-                                             int col, int row, int width) {
+LineEditor::Pass LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col,
+                                            int row, int width) {
   // A line break that would start a fresh entry is refused before the old
   // text is emptied, so the field is left as it was.
   if (!edit_mode && keyboard_.pending() && refused_key()) {
@@ -69,8 +69,7 @@ LineEditor::Pass LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBu
   }
 }
 
-bool LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
-                      int width) {
+bool LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width) {
   for (;;) {
     if (command_in_progress) *command_in_progress = width == 1;
     const Pass r = edit_line_once(show, edit_mode, text, col, row, width);

@@ -80,7 +80,12 @@ TEST_F(EditorTest, AnErrorShowsAfterEditInTheErrorAttribute) {
 }
 
 TEST_F(EditorTest, OneCharacterFieldsTakeOneKey) {
-  struct Case { const char* keys; bool accepted; const char* text; const char* beeps; };
+  struct Case {
+    const char* keys;
+    bool accepted;
+    const char* text;
+    const char* beeps;
+  };
   const Case cases[] = {
       {"g", true, "g", ""},
       {"<F2>", false, "", "H"},
@@ -104,7 +109,12 @@ TEST_F(EditorTest, OneCharacterFieldsTakeOneKey) {
 // typed character pending) leaves the old text alone.
 TEST_F(EditorTest, LineBreaksAreRefused) {
   struct Case {
-    const char* keys; bool pending; bool edit; int width; bool accepted; const char* text;
+    const char* keys;
+    bool pending;
+    bool edit;
+    int width;
+    bool accepted;
+    const char* text;
   };
   const Case cases[] = {
       {"c<Ctrl-J>#3<Enter>", true, false, 20, true, "c#3"},
@@ -150,7 +160,12 @@ TEST_F(EditorTest, LongEntryScrollsInsideTheField) {
 }
 
 TEST_F(EditorTest, PromptWithADefault) {
-  struct Case { const char* keys; bool accepted; const char* text; const char* beeps; };
+  struct Case {
+    const char* keys;
+    bool accepted;
+    const char* text;
+    const char* beeps;
+  };
   const Case cases[] = {
       {"<Enter>", true, "MODEL.QV", ""},
       {"new<Enter>", true, "new", ""},
@@ -188,11 +203,16 @@ TEST_F(EditorTest, MenuChoiceDrawsTheBoxAndRedrawsOnClose) {
   EXPECT_FALSE(keyboard->pending());
 
   using C = CommandItem;
-  struct Case { const char* keys; std::optional<CommandItem> choice; const char* beeps; int context; };
+  struct Case {
+    const char* keys;
+    std::optional<CommandItem> choice;
+    const char* beeps;
+    int context;
+  };
   const Case cases[] = {
-      {"q", C::kQuit, "", 410},          {"v", C::kVersion, "", 410},
-      {"zq", C::kQuit, "H", 410},        {"<Esc>", std::nullopt, "", 410},
-      {"<F2>", std::nullopt, "H", 410},  {"<Up><Enter>", C::kQuit, "", 424},
+      {"q", C::kQuit, "", 410},         {"v", C::kVersion, "", 410},
+      {"zq", C::kQuit, "H", 410},       {"<Esc>", std::nullopt, "", 410},
+      {"<F2>", std::nullopt, "H", 410}, {"<Up><Enter>", C::kQuit, "", 424},
       {"<F9>w", C::kWindow, "H", 410},
   };
   for (const auto& c : cases) {
@@ -204,10 +224,14 @@ TEST_F(EditorTest, MenuChoiceDrawsTheBoxAndRedrawsOnClose) {
 }
 
 TEST_F(EditorTest, ConfirmStartsOnNo) {
-  struct Case { const char* keys; bool yes; const char* beeps; };
+  struct Case {
+    const char* keys;
+    bool yes;
+    const char* beeps;
+  };
   const Case cases[] = {
-      {"<Enter>", false, ""}, {"y", true, ""},        {"n", false, ""},
-      {"<Esc>", false, ""},   {"<F2>", false, "H"},   {"<Down><Enter>", true, ""},
+      {"<Enter>", false, ""}, {"y", true, ""},      {"n", false, ""},
+      {"<Esc>", false, ""},   {"<F2>", false, "H"}, {"<Down><Enter>", true, ""},
   };
   for (const auto& c : cases) {
     play(c.keys);

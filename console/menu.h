@@ -28,7 +28,8 @@ class Menus {
   // chose is consumed.
   template <class Item>
   std::optional<Item> choose() {
-    static_assert(menu_of(Item{}) != MenuId::kQuestion, "a question is asked with confirm or question");
+    static_assert(menu_of(Item{}) != MenuId::kQuestion,
+                  "a question is asked with confirm or question");
     int item = choose_item(menu_of(Item{}));
     if (item < 0) return std::nullopt;
     return static_cast<Item>(item);

@@ -16,7 +16,8 @@ constexpr char kV = static_cast<char>(179), kH = static_cast<char>(196),
 constexpr std::size_t kTitleCapacity = 75;
 }  // namespace
 
-MenuState::MenuState(MenuId menu, std::string_view title) : menu_(calvox::menu(menu)), title_(title) {
+MenuState::MenuState(MenuId menu, std::string_view title)
+    : menu_(calvox::menu(menu)), title_(title) {
   if (title_.size() > kTitleCapacity) title_.resize(kTitleCapacity);
   for (const MenuLine& l : menu_.lines)
     if (static_cast<int>(l.text.size()) > widest_) widest_ = static_cast<int>(l.text.size());
@@ -27,7 +28,9 @@ MenuState::MenuState(MenuId menu, std::string_view title) : menu_(calvox::menu(m
 
 MenuState::MenuState(MenuId menu) : MenuState(menu, calvox::menu(menu).title) {}
 
-MenuState MenuState::question(std::string_view title) { return MenuState(MenuId::kQuestion, title); }
+MenuState MenuState::question(std::string_view title) {
+  return MenuState(MenuId::kQuestion, title);
+}
 
 int MenuState::item_of(char c) const {
   if (c == ' ') return -1;
@@ -100,16 +103,27 @@ MenuState::Step MenuState::key(int code) {
     return r;
   }
   switch (code) {
-    case Key::kCancel: r.done = true; r.choice = '*'; return r;
-    case Key::kEnter: r.done = true; r.choice = letter(selected_); return r;
-    case Key::kEscape: r.done = true; r.choice = 0; return r;
+    case Key::kCancel:
+      r.done = true;
+      r.choice = '*';
+      return r;
+    case Key::kEnter:
+      r.done = true;
+      r.choice = letter(selected_);
+      return r;
+    case Key::kEscape:
+      r.done = true;
+      r.choice = 0;
+      return r;
     case Key::kDown: step(1); break;
     case Key::kUp:
       step(-1);
       if (item(selected_).empty()) step(-1);
       break;
-    case Key::kHome: case Key::kPgUp: selected_ = 1; break;
-    case Key::kEnd: case Key::kPgDn: selected_ = item_count(); break;
+    case Key::kHome:
+    case Key::kPgUp: selected_ = 1; break;
+    case Key::kEnd:
+    case Key::kPgDn: selected_ = item_count(); break;
     default: r.beep = true; return r;
   }
   if (item(selected_).empty()) step(1);

@@ -24,9 +24,9 @@ class MenuState {
   bool is_question() const { return menu_.id == MenuId::kQuestion; }
   int item_count() const { return menu_.line_count(); }
   std::string_view item(int i) const { return entry(i).text; }  // 1-based
-  char letter(int i) const { return entry(i).letter(); }         // blank for a separator
-  int widest() const { return widest_; }                          // a
-  int box_width() const { return width_; }                        // w
+  char letter(int i) const { return entry(i).letter(); }        // blank for a separator
+  int widest() const { return widest_; }                        // a
+  int box_width() const { return width_; }                      // w
   int selected() const { return selected_; }
   // Table index of the selected item, and the command context numbers of
   // the menu and of the selected item.
@@ -46,8 +46,8 @@ class MenuState {
   int bar_width() const { return widest_; }
 
   struct Step {
-    bool done = false;   // the loop ends with `choice`
-    char choice = 0;     // letter, '*' for Cancel, 0 for Escape
+    bool done = false;  // the loop ends with `choice`
+    char choice = 0;    // letter, '*' for Cancel, 0 for Escape
     bool beep = false;
     bool moved = false;  // the selection changed
   };

@@ -14,9 +14,9 @@ namespace {
 
 // Box bytes shown as ASCII so that expected lines stay readable.
 std::string plain(const std::string& line) {
-  static const std::map<unsigned char, char> box = {
-      {179, '|'}, {196, '-'}, {205, '='}, {218, 'r'}, {191, '7'}, {192, 'L'},
-      {217, 'J'}, {195, '}'}, {180, '{'}, {212, 'l'}, {209, 'T'}, {181, ']'}};
+  static const std::map<unsigned char, char> box = {{179, '|'}, {196, '-'}, {205, '='}, {218, 'r'},
+                                                    {191, '7'}, {192, 'L'}, {217, 'J'}, {195, '}'},
+                                                    {180, '{'}, {212, 'l'}, {209, 'T'}, {181, ']'}};
   std::string s;
   for (unsigned char c : line) {
     auto it = box.find(c);
@@ -33,15 +33,9 @@ TEST(MenuState, WindowMenuBox) {
   std::vector<std::string> lines;
   for (int i = 0; i < m.line_count(); ++i) lines.push_back(plain(m.line(i)));
   const std::vector<std::string> want = {
-      "r-------------------7",
-      "| / Window options  |",
-      "l=======T===========]",
-      "| 1 window  |",
-      "}-----------{",
-      "| Variable  |",
-      "| Rule      |",
-      "| Unit      |",
-      "L-----------J",
+      "r-------------------7", "| / Window options  |", "l=======T===========]",
+      "| 1 window  |",         "}-----------{",         "| Variable  |",
+      "| Rule      |",         "| Unit      |",         "L-----------J",
   };
   // Every line but the item box is w wide; items are a + 5 wide.
   EXPECT_EQ(lines, want);
@@ -51,11 +45,14 @@ TEST(MenuState, WindowMenuBox) {
 }
 
 TEST(MenuState, CommandMenuSelectionWrapsAndSkipsSeparators) {
-  struct Step { int key; const char* selected; };
+  struct Step {
+    int key;
+    const char* selected;
+  };
   const Step steps[] = {
-      {Key::kUp, "Quit"},          {Key::kDown, "Window"},     {Key::kDown, "Blank fields"},
-      {Key::kEnd, "Quit"},         {Key::kHome, "Window"},     {Key::kPgDn, "Quit"},
-      {Key::kUp, "Reset"},         {Key::kUp, "Examine"},      {Key::kUp, "Print"},
+      {Key::kUp, "Quit"},     {Key::kDown, "Window"}, {Key::kDown, "Blank fields"},
+      {Key::kEnd, "Quit"},    {Key::kHome, "Window"}, {Key::kPgDn, "Quit"},
+      {Key::kUp, "Reset"},    {Key::kUp, "Examine"},  {Key::kUp, "Print"},
       {Key::kPgUp, "Window"},
   };
   MenuState m(MenuId::kCommand);
@@ -78,16 +75,22 @@ TEST(MenuState, CommandMenuSelectionWrapsAndSkipsSeparators) {
 
 TEST(MenuState, ChoiceKeys) {
   using M = MenuId;
-  struct Case { MenuId menu; int key; bool done; char choice; bool beep; };
+  struct Case {
+    MenuId menu;
+    int key;
+    bool done;
+    char choice;
+    bool beep;
+  };
   const Case cases[] = {
-      {M::kCommand, 'q', true, 'Q', false},  {M::kCommand, 'v', true, 'V', false},
-      {M::kCommand, 'z', false, 0, true},    {M::kCommand, ' ', false, 0, true},
-      {M::kCommand, Key::kEscape, true, 0, false}, {M::kCommand, Key::kCancel, true, '*', false},
+      {M::kCommand, 'q', true, 'Q', false},         {M::kCommand, 'v', true, 'V', false},
+      {M::kCommand, 'z', false, 0, true},           {M::kCommand, ' ', false, 0, true},
+      {M::kCommand, Key::kEscape, true, 0, false},  {M::kCommand, Key::kCancel, true, '*', false},
       {M::kCommand, Key::kEnter, true, 'W', false}, {M::kCommand, Key::kF9, false, 0, true},
-      {M::kWindow, '1', true, '1', false},   {M::kWindow, 'v', true, 'V', false},
-      {M::kSheet, 'u', true, 'U', false},    {M::kSheet, 'v', true, 'V', false},
-      {M::kStorage, 'v', true, 'V', false},  {M::kStorage, 'w', false, 0, true},
-      {M::kReset, 'a', true, 'A', false},    {M::kExamine, 'c', true, 'C', false},
+      {M::kWindow, '1', true, '1', false},          {M::kWindow, 'v', true, 'V', false},
+      {M::kSheet, 'u', true, 'U', false},           {M::kSheet, 'v', true, 'V', false},
+      {M::kStorage, 'v', true, 'V', false},         {M::kStorage, 'w', false, 0, true},
+      {M::kReset, 'a', true, 'A', false},           {M::kExamine, 'c', true, 'C', false},
   };
   for (const auto& c : cases) {
     MenuState m(c.menu);
@@ -120,27 +123,66 @@ TEST(MenuState, QuestionStartsOnNo) {
 // number them: every title, item and separator at its index, exactly.
 TEST(MenuTable, TextsSitAtTheirTableIndices) {
   const std::vector<std::string_view> want = {
-      "/ Window options", "1 window", "", "Variable", "Rule", "Unit",
-      "= Sheet options", "Variable", "Rule", "Unit",
-      "/ Command options", "Window", "", "Blank fields", "Copy fields", "Delete rows",
-      "Insert rows", "Move rows", "", "Storage", "Print", "", "Examine", "Reset", "Quit",
+      "/ Window options",
+      "1 window",
+      "",
+      "Variable",
+      "Rule",
+      "Unit",
+      "= Sheet options",
+      "Variable",
+      "Rule",
+      "Unit",
+      "/ Command options",
+      "Window",
+      "",
+      "Blank fields",
+      "Copy fields",
+      "Delete rows",
+      "Insert rows",
+      "Move rows",
+      "",
+      "Storage",
+      "Print",
+      "",
+      "Examine",
+      "Reset",
+      "Quit",
       "",  // 25: in no menu
-      "/ Storage options", "Load file", "", "Save model", "Variable save", "Unit save", "",
+      "/ Storage options",
+      "Load file",
+      "",
+      "Save model",
+      "Variable save",
+      "Unit save",
+      "",
       "Delete file",  // 33: also the question's number
-      "No", "Yes",
-      "/ Reset options", "Variable", "Sheet", "All",
-      "/ Examine options", "Variable", "Expression", "Copy",
+      "No",
+      "Yes",
+      "/ Reset options",
+      "Variable",
+      "Sheet",
+      "All",
+      "/ Examine options",
+      "Variable",
+      "Expression",
+      "Copy",
   };
   std::vector<std::string_view> table(want.size());
   for (const Menu& m : kMenus) {
     if (m.id != MenuId::kQuestion) table.at(static_cast<std::size_t>(m.number)) = m.title;
     for (int i = 1; i <= m.line_count(); ++i)
-      table.at(static_cast<std::size_t>(m.number + i)) = m.lines[static_cast<std::size_t>(i - 1)].text;
+      table.at(static_cast<std::size_t>(m.number + i)) =
+          m.lines[static_cast<std::size_t>(i - 1)].text;
   }
   EXPECT_EQ(table, want);
-  struct Case { MenuId menu; int number; int items; };
+  struct Case {
+    MenuId menu;
+    int number;
+    int items;
+  };
   const Case cases[] = {
-      {MenuId::kWindow, 0, 5},   {MenuId::kSheet, 6, 3},  {MenuId::kCommand, 10, 14},
+      {MenuId::kWindow, 0, 5},   {MenuId::kSheet, 6, 3},     {MenuId::kCommand, 10, 14},
       {MenuId::kStorage, 26, 7}, {MenuId::kQuestion, 33, 2}, {MenuId::kReset, 36, 3},
       {MenuId::kExamine, 40, 3},
   };

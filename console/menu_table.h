@@ -23,18 +23,41 @@
 namespace calvox {
 
 // The menus in table order.
-enum class MenuId : std::uint8_t { kWindow, kSheet, kCommand, kStorage, kQuestion, kReset, kExamine };
+enum class MenuId : std::uint8_t {
+  kWindow,
+  kSheet,
+  kCommand,
+  kStorage,
+  kQuestion,
+  kReset,
+  kExamine
+};
 inline constexpr std::size_t kMenuCount = static_cast<std::size_t>(MenuId::kExamine) + 1;
 
 // The items of each menu, in their order on the menu.
 enum class WindowItem : std::uint8_t { kOneWindow, kVariable, kRule, kUnit };
 enum class SheetItem : std::uint8_t { kVariable, kRule, kUnit };
 enum class CommandItem : std::uint8_t {
-  kWindow, kBlankFields, kCopyFields, kDeleteRows, kInsertRows, kMoveRows,
-  kStorage, kPrint, kExamine, kReset, kQuit,
+  kWindow,
+  kBlankFields,
+  kCopyFields,
+  kDeleteRows,
+  kInsertRows,
+  kMoveRows,
+  kStorage,
+  kPrint,
+  kExamine,
+  kReset,
+  kQuit,
   kVersion,  // accepted by its letter, not shown
 };
-enum class StorageItem : std::uint8_t { kLoadFile, kSaveModel, kVariableSave, kUnitSave, kDeleteFile };
+enum class StorageItem : std::uint8_t {
+  kLoadFile,
+  kSaveModel,
+  kVariableSave,
+  kUnitSave,
+  kDeleteFile
+};
 enum class Answer : std::uint8_t { kNo, kYes };
 enum class ResetItem : std::uint8_t { kVariable, kSheet, kAll };
 enum class ExamineItem : std::uint8_t { kVariable, kExpression, kCopy };
@@ -75,7 +98,7 @@ struct Menu {
   int number;              // table index of the title
   std::string_view title;  // empty for the question, whose title is the question
   std::span<const MenuLine> lines;
-  MenuLine hidden{};       // an item accepted by its letter though not shown
+  MenuLine hidden{};  // an item accepted by its letter though not shown
 
   constexpr int line_count() const { return static_cast<int>(lines.size()); }
   // Command context numbers: of the menu, and of its line i (1-based).
@@ -84,10 +107,8 @@ struct Menu {
 };
 
 inline constexpr MenuLine kWindowLines[] = {
-    menu_item(WindowItem::kOneWindow, "1 window"),
-    kMenuSeparator,
-    menu_item(WindowItem::kVariable, "Variable"),
-    menu_item(WindowItem::kRule, "Rule"),
+    menu_item(WindowItem::kOneWindow, "1 window"), kMenuSeparator,
+    menu_item(WindowItem::kVariable, "Variable"),  menu_item(WindowItem::kRule, "Rule"),
     menu_item(WindowItem::kUnit, "Unit"),
 };
 inline constexpr MenuLine kSheetLines[] = {
@@ -172,8 +193,7 @@ consteval bool menu_table_is_sound() {
     if (question != m.title.empty()) return false;
     if ((question ? m.number + 1 : m.number) < next_free) return false;
     next_free = m.number + 1 + static_cast<int>(m.lines.size());
-    if (m.lines.empty() || m.lines.front().separator() || m.lines.back().separator())
-      return false;
+    if (m.lines.empty() || m.lines.front().separator() || m.lines.back().separator()) return false;
     int expected = 0;
     char letters[32] = {};
     int letter_count = 0;

@@ -67,8 +67,8 @@ class MessageLineTest : public ::testing::Test {
   std::unique_ptr<MessageLine> line;
 
   void play(std::string_view script) {
-    backend = std::make_unique<HeadlessBackend>(parse_key_script(script).items, nullptr,
-                                                nullptr, false, flag);
+    backend = std::make_unique<HeadlessBackend>(parse_key_script(script).items, nullptr, nullptr,
+                                                false, flag);
     screen = std::make_unique<Screen>(*backend);
     keyboard = std::make_unique<Keyboard>(*backend, *screen, flag);
     line = std::make_unique<MessageLine>(*screen, *keyboard);

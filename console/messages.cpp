@@ -11,6 +11,7 @@ struct CatalogueEntry {
 };
 
 // Every message number with its text; "\x11\xC4\xD9" is the Enter-key glyph.
+// clang-format off
 constexpr std::array<CatalogueEntry, kMessageCount + 1> kCatalogue = {{
     {Msg::kNone, ""},
     {Msg::kParserError, "Parser error; type ? for Help"},
@@ -120,6 +121,7 @@ constexpr std::array<CatalogueEntry, kMessageCount + 1> kCatalogue = {{
     {Msg::kQuit, "Quit the Calvox program?"},
     {Msg::kBadConfig, "Invalid configuration file"},
 }};
+// clang-format on
 
 constexpr bool numbered_in_order() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i)

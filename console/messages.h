@@ -43,7 +43,7 @@ struct Msg {
     kIfInExpression = 17,
     kMixedRealComplex = 18,
     kMisplacedComma = 19,  // 1 to 19, 21 and 22 are the parser's messages
-    kUnused20 = 20,  // the empty text
+    kUnused20 = 20,        // the empty text
     kMissingSymbolic = 21,
     kParserOutOfMemory = 22,  // the parser's; kOutOfMemory everywhere else
     kPageWord = 23,
@@ -169,9 +169,7 @@ class TextRef {
   bool is_message() const { return kind_ == kMessage; }
   // The referenced message number, Msg::kNone for a literal or the null text.
   int number() const { return kind_ == kMessage ? number_ : Msg::kNone; }
-  std::string_view text() const {
-    return kind_ == kMessage ? message_text(number_) : literal_;
-  }
+  std::string_view text() const { return kind_ == kMessage ? message_text(number_) : literal_; }
   explicit operator bool() const { return !is_null(); }
 
  private:

@@ -76,8 +76,8 @@ class Screen {
 
   void write_field(int col, int row, int width, const TextBuffer& text, int first,
                    int cursor_offset, std::uint8_t attr);
-  void write_split_field(int row, int width, const TextBuffer& text, std::uint8_t attr_a,
-                         int split, std::uint8_t attr_b);
+  void write_split_field(int row, int width, const TextBuffer& text, std::uint8_t attr_a, int split,
+                         std::uint8_t attr_b);
   void write_buffer(int col, int row, const TextBuffer& text, std::uint8_t attr);
 
   void beep(bool high) { backend_.beep(high); }

@@ -70,10 +70,12 @@ KeyWord escape_key(wint_t intro, const std::string& params, wint_t final_byte) {
   if (n >= 11 && n <= 15) return extended_key(static_cast<std::uint8_t>(kScanF1 + (n - 11)));
   if (n >= 17 && n <= 21) return extended_key(static_cast<std::uint8_t>(kScanF1 + 5 + (n - 17)));
   switch (n) {
-    case 1: case 7: return extended_key(kScanHome);
+    case 1:
+    case 7: return extended_key(kScanHome);
     case 2: return extended_key(kScanIns);
     case 3: return extended_key(kScanDel);
-    case 4: case 8: return extended_key(kScanEnd);
+    case 4:
+    case 8: return extended_key(kScanEnd);
     case 5: return extended_key(kScanPgUp);
     case 6: return extended_key(kScanPgDn);
     default: return kUnknownExtended;
@@ -135,10 +137,10 @@ struct TerminalBackend::Impl {
   // width: the size needed, its size, and the key that quits.
   void notice() {
     erase();
-    const std::string text = "Calvox needs a terminal of at least " +
-                             std::to_string(kScreenCols) + " columns and " +
-                             std::to_string(kScreenRows) + " rows; this one has " +
-                             std::to_string(COLS) + " columns and " + std::to_string(LINES) +
+    const std::string text = "Calvox needs a terminal of at least " + std::to_string(kScreenCols) +
+                             " columns and " + std::to_string(kScreenRows) +
+                             " rows; this one has " + std::to_string(COLS) + " columns and " +
+                             std::to_string(LINES) +
                              " rows. Enlarge it, or press Q to quit (changes not saved are " +
                              "then kept in a recovery file).";
     int row = 0;
@@ -240,10 +242,16 @@ struct TerminalBackend::Impl {
         case KEY_RESIZE: on_resize(); return false;
         case KEY_BTAB: out = extended_key(kScanBackTab); return true;
         // The keypad's corners are its Home, PgUp, End and PgDn keys.
-        case KEY_HOME: case KEY_FIND: case KEY_A1: out = extended_key(kScanHome); return true;
-        case KEY_PPAGE: case KEY_A3: out = extended_key(kScanPgUp); return true;
-        case KEY_END: case KEY_SELECT: case KEY_C1: out = extended_key(kScanEnd); return true;
-        case KEY_NPAGE: case KEY_C3: out = extended_key(kScanPgDn); return true;
+        case KEY_HOME:
+        case KEY_FIND:
+        case KEY_A1: out = extended_key(kScanHome); return true;
+        case KEY_PPAGE:
+        case KEY_A3: out = extended_key(kScanPgUp); return true;
+        case KEY_END:
+        case KEY_SELECT:
+        case KEY_C1: out = extended_key(kScanEnd); return true;
+        case KEY_NPAGE:
+        case KEY_C3: out = extended_key(kScanPgDn); return true;
         case KEY_UP: out = extended_key(kScanUp); return true;
         case KEY_LEFT: out = extended_key(kScanLeft); return true;
         case KEY_RIGHT: out = extended_key(kScanRight); return true;

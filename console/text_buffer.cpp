@@ -135,7 +135,11 @@ void TextBuffer::delete_before(std::size_t index) {
 }
 
 std::size_t TextBuffer::trim_trailing() {
-  while (length_ > pos_ && text_[length_ - 1] == ' ') --length_;
+  // In a local: the length would otherwise go through memory once per blank.
+  std::size_t n = length_;
+  const std::uint8_t* text = text_.get();
+  while (n > pos_ && text[n - 1] == ' ') --n;
+  length_ = static_cast<std::uint16_t>(n);
   return length_;
 }
 
@@ -149,7 +153,8 @@ void TextBuffer::trim_leading() {
 }
 
 void TextBuffer::cut_at_quote() {
-  if (auto* q = find_byte(text_.get(), '"', length_)) length_ = static_cast<std::uint16_t>(q - text_.get());
+  if (auto* q = find_byte(text_.get(), '"', length_))
+    length_ = static_cast<std::uint16_t>(q - text_.get());
   if (pos_ > length_) pos_ = length_;
 }
 
@@ -274,7 +279,9 @@ bool TextBuffer::read_real(double& out) {
 
 unsigned name_hash(std::string_view text, std::size_t scan, unsigned modulus) {
   const std::size_t n = text.size();
-  auto byte = [&](std::size_t i) -> unsigned { return i < n ? static_cast<std::uint8_t>(text[i]) : 0u; };
+  auto byte = [&](std::size_t i) -> unsigned {
+    return i < n ? static_cast<std::uint8_t>(text[i]) : 0u;
+  };
   const unsigned h = scan + 1 == n ? byte(0) : (byte(1) + (n >= 2 ? byte(n - 2) : 0u)) % 256;
   return modulus ? h % modulus : h;
 }

@@ -23,7 +23,7 @@ int name_class(std::uint8_t c);
 
 // Byte-array helpers.
 const std::uint8_t* find_byte(const std::uint8_t* p, std::uint8_t b, std::size_t n);
-void move_bytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);  // overlap-safe
+void move_bytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);      // overlap-safe
 int compare_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);  // -1, 0, 1
 void fill_bytes(std::uint8_t* p, std::uint8_t v, std::size_t n);
 
@@ -57,15 +57,16 @@ class TextBuffer {
   const std::uint8_t* data() const { return text_.get(); }
   std::uint8_t* data() { return text_.get(); }
   std::uint8_t at(std::size_t i) const { return text_[i]; }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(text_.get()), length_};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(text_.get()), length_}; }
   std::string str() const { return std::string(view()); }
   // The text from the scan position.
   std::string_view rest() const { return view().substr(pos_); }
 
   // Changing the text.
-  void empty() { length_ = 0; pos_ = 0; }
+  void empty() {
+    length_ = 0;
+    pos_ = 0;
+  }
   void set_char(std::uint8_t c);
   void set(std::string_view s);
   void append_char(std::uint8_t c);

@@ -19,7 +19,11 @@ TEST(TextBuffer, AppendsStopSilentlyAtCapacity) {
 }
 
 TEST(TextBuffer, AppendBufferWidthPadsOrCuts) {
-  struct Case { const char* text; int width; const char* want; };
+  struct Case {
+    const char* text;
+    int width;
+    const char* want;
+  };
   for (Case c : {Case{"abcdefg", 5, "<abcde"}, Case{"abc", 5, "<abc  "}, Case{"abc", 0, "<abc"}}) {
     TextBuffer b(20, "<"), o(20, c.text);
     b.append_buffer(o, c.width);
@@ -28,7 +32,11 @@ TEST(TextBuffer, AppendBufferWidthPadsOrCuts) {
 }
 
 TEST(TextBuffer, CompareIgnoresTrailingBlanks) {
-  struct Case { const char* a; const char* b; int want; };
+  struct Case {
+    const char* a;
+    const char* b;
+    int want;
+  };
   for (Case c : {Case{"abc", "abc  ", 0}, Case{"ab", "abc", -1}, Case{"abd", "abc", 1},
                  Case{"abc  ", "abc", 0}, Case{"", "  ", 0}, Case{"\x80", "a", 1}}) {
     TextBuffer a(10, c.a), b(10, c.b);
@@ -41,11 +49,16 @@ TEST(TextBuffer, CompareIgnoresTrailingBlanks) {
 }
 
 TEST(TextBuffer, ReadRealAdvancesOverTheNumberOnly) {
-  struct Case { const char* text; bool ok; double value; std::size_t pos; };
-  for (Case c : {Case{"1.5e3xyz", true, 1500, 5}, Case{"-.5", true, -0.5, 3}, Case{"abc", false, 0, 0},
-                 Case{"0x10", true, 0, 1}, Case{"inf", false, 0, 0}, Case{"nan", false, 0, 0},
-                 Case{"1e999", false, 0, 0}, Case{"+7.", true, 7, 3}, Case{"2e+", true, 2, 3},
-                 Case{".", false, 0, 0}, Case{"1e-400", true, 0, 6}}) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+    std::size_t pos;
+  };
+  for (Case c : {Case{"1.5e3xyz", true, 1500, 5}, Case{"-.5", true, -0.5, 3},
+                 Case{"abc", false, 0, 0}, Case{"0x10", true, 0, 1}, Case{"inf", false, 0, 0},
+                 Case{"nan", false, 0, 0}, Case{"1e999", false, 0, 0}, Case{"+7.", true, 7, 3},
+                 Case{"2e+", true, 2, 3}, Case{".", false, 0, 0}, Case{"1e-400", true, 0, 6}}) {
     TextBuffer b(20, c.text);
     double v = -99;
     EXPECT_EQ(b.read_real(v), c.ok) << c.text;
@@ -60,14 +73,19 @@ TEST(TextBuffer, ReadRealAdvancesOverTheNumberOnly) {
 // largest double, with its sign. Past it by more: not a number.
 TEST(TextBuffer, ScanDecimalAtTheEdgeOfTheRange) {
   const double max = std::numeric_limits<double>::max();
-  struct Case { const char* text; bool ok; double value; };
-  for (Case c : {Case{"1.797693134862316E308", true, max}, Case{"-1.797693134862316E308", true, -max},
-                 Case{"1.79769313486232E308", true, max}, Case{"179.7693134862316e306", true, max},
-                 Case{"1.7976931348623158E308", true, max}, Case{"18E307", true, max},
-                 Case{"2E308", true, max}, Case{"1.80E308", true, max},
-                 Case{"1.797693134862317E308", false, 0}, Case{"1.7976931348623159E308", false, 0},
-                 Case{"1.8000E308", false, 0}, Case{"3E308", false, 0}, Case{"1E309", false, 0},
-                 Case{"-1E999", false, 0}, Case{".1E310", false, 0}}) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  for (Case c :
+       {Case{"1.797693134862316E308", true, max}, Case{"-1.797693134862316E308", true, -max},
+        Case{"1.79769313486232E308", true, max}, Case{"179.7693134862316e306", true, max},
+        Case{"1.7976931348623158E308", true, max}, Case{"18E307", true, max},
+        Case{"2E308", true, max}, Case{"1.80E308", true, max},
+        Case{"1.797693134862317E308", false, 0}, Case{"1.7976931348623159E308", false, 0},
+        Case{"1.8000E308", false, 0}, Case{"3E308", false, 0}, Case{"1E309", false, 0},
+        Case{"-1E999", false, 0}, Case{".1E310", false, 0}}) {
     double v = -99;
     const std::size_t used = scan_decimal(c.text, v);
     EXPECT_EQ(used != 0, c.ok) << c.text;
@@ -94,12 +112,9 @@ TEST(TextBuffer, ReadIntWrapsToSixteenBits) {
     std::int16_t value;
     std::size_t pos;
   } cases[] = {
-      {"32767", 32767, 5},
-      {"-32768", -32768, 6},
-      {"40000", -25536, 5},
-      {"+7", 7, 2},
-      {"-", 0, 0},
-      {"99999999999999999999", -1, 20},  // 10^20 - 1 is -1 modulo 2^16
+      {"32767", 32767, 5},  {"-32768", -32768, 6},
+      {"40000", -25536, 5}, {"+7", 7, 2},
+      {"-", 0, 0},          {"99999999999999999999", -1, 20},  // 10^20 - 1 is -1 modulo 2^16
   };
   for (const auto& c : cases) {
     TextBuffer b(30, c.text);

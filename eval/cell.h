@@ -72,7 +72,9 @@ inline void reset_cell(ValueCell& c) {
     c.state = kUnknown;
 }
 
-inline bool is_input(const ValueCell& c) { return c.state == kInput || c.state == kInputOverdefined; }
+inline bool is_input(const ValueCell& c) {
+  return c.state == kInput || c.state == kInputOverdefined;
+}
 inline bool is_output(const ValueCell& c) {
   return c.state == kComputed || c.state == kComputedError || c.state == kComputedOverdefined;
 }

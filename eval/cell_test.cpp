@@ -19,10 +19,17 @@ TEST(Cell, NewCellIsUnknownZeroWithoutOwner) {
 TEST(Cell, ResetMapsEveryState) {
   const struct {
     std::int16_t before, after;
-  } cases[] = {{kConstant, kConstant}, {kInput, kInput}, {kGuess, kGuess},
-               {kComputed, kUnknown}, {kResidual, kUnknown}, {kComputedError, kUnknown},
-               {kComputedOverdefined, kUnknown}, {kInputOverdefined, kInput},
-               {kUnknown, kUnknown}, {kError, kUnknown}, {kUnitError, kUnknown}};
+  } cases[] = {{kConstant, kConstant},
+               {kInput, kInput},
+               {kGuess, kGuess},
+               {kComputed, kUnknown},
+               {kResidual, kUnknown},
+               {kComputedError, kUnknown},
+               {kComputedOverdefined, kUnknown},
+               {kInputOverdefined, kInput},
+               {kUnknown, kUnknown},
+               {kError, kUnknown},
+               {kUnitError, kUnknown}};
   for (const auto& c : cases) {
     ValueCell cell{c.before, 3.0, nullptr};
     reset_cell(cell);

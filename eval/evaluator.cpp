@@ -28,12 +28,27 @@ inline void clear_fp_faults() {
   if (std::fetestexcept(kFaults)) std::feclearexcept(kFaults);
 }
 
+// The rounding mode, as fegetround() gives it. On x86-64 that is the x87
+// control word's rounding field (fesetround keeps the SSE one equal to it);
+// reading it here, as the 16 bits it is, avoids the library call, whose wider
+// reload of the stored word stalls. reset() runs at every node failure and
+// every direct solve.
+inline int rounding_mode() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::uint16_t control;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return control & 0xc00;
+#else
+  return std::fegetround();
+#endif
+}
+
 }  // namespace
 
 void Evaluator::reset() {
   depth_ = 0;
   error_ = 0;
-  if (std::fegetround() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  if (rounding_mode() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
 }
 
 std::int16_t Evaluator::pop_integer() {

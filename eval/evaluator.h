@@ -110,7 +110,7 @@ class Evaluator {
     stack_[depth_++] = x;
   }
   void push_cell(const ValueCell& c) { push(c.value); }  // -> c.value
-  double pop() {  // x ->, returns x
+  double pop() {                                         // x ->, returns x
     if (depth_ == 0) {
       note_error(kStatusStackUnderflow);
       return kFiller;
@@ -128,7 +128,7 @@ class Evaluator {
     return stack_[depth_ - 1];
   }
   void drop() { pop(); }  // x ->
-  void swap() {  // a b -> b a
+  void swap() {           // a b -> b a
     need(2);
     double t = stack_[depth_ - 1];
     stack_[depth_ - 1] = stack_[depth_ - 2];

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
-#include <vector>
 #include <limits>
+#include <vector>
 
 namespace calvox {
 namespace {
@@ -43,6 +44,21 @@ TEST(Evaluator, ResetClearsWhateverWasPending) {
   ev.reset();
   EXPECT_EQ(ev.error(), 0);
   EXPECT_EQ(ev.depth(), 0);
+}
+
+TEST(Evaluator, ResetRestoresRoundToNearestFromEveryMode) {
+  for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(std::fesetround(mode), 0);
+    Evaluator ev;
+    ev.reset();
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    // Both units round to nearest again: 1 + 2^-53 is a tie, rounded to even.
+    volatile double tiny = 0x1p-53, one = 1.0;
+    EXPECT_EQ(one + tiny, 1.0);
+    volatile long double ltiny = 0x1p-64L, lone = 1.0L;
+    EXPECT_EQ(lone + ltiny, 1.0L);
+  }
 }
 
 // Each case: operands pushed bottom first, the primitive, the expected top.
@@ -143,8 +159,8 @@ TEST(Evaluator, PlainArithmeticPassesSymbolsThrough) {
   using P = void (Evaluator::*)();
   const P binary[] = {&Evaluator::add, &Evaluator::subtract, &Evaluator::reverse_subtract,
                       &Evaluator::multiply, &Evaluator::divide};
-  const P unary[] = {&Evaluator::negate, &Evaluator::absolute_value, &Evaluator::square,
-                     &Evaluator::twice, &Evaluator::round_to_integer, &Evaluator::floor};
+  const P unary[] = {&Evaluator::negate, &Evaluator::absolute_value,   &Evaluator::square,
+                     &Evaluator::twice,  &Evaluator::round_to_integer, &Evaluator::floor};
   for (P op : binary) {
     Evaluator ev;
     ev.push(make_symbol(5));
@@ -196,9 +212,20 @@ TEST(Evaluator, Comparisons) {
 
   // A non-numeric operand is an argument error.
   const std::function<int(Evaluator&)> checks[] = {
-      [](Evaluator& e) { e.push(make_symbol(1)); return e.sign(); },
-      [](Evaluator& e) { e.push(1); e.push(make_symbol(1)); return e.compare(); },
-      [](Evaluator& e) { e.push(kInf); e.push(1); return e.compare_and_pop(); },
+      [](Evaluator& e) {
+        e.push(make_symbol(1));
+        return e.sign();
+      },
+      [](Evaluator& e) {
+        e.push(1);
+        e.push(make_symbol(1));
+        return e.compare();
+      },
+      [](Evaluator& e) {
+        e.push(kInf);
+        e.push(1);
+        return e.compare_and_pop();
+      },
   };
   for (const auto& check : checks) {
     Evaluator e;
@@ -209,7 +236,10 @@ TEST(Evaluator, Comparisons) {
   const std::function<bool(Evaluator&)> answers[] = {
       [](Evaluator& e) { return e.approx_equal(make_symbol(1), make_symbol(1)); },
       [](Evaluator& e) { return e.is_approx_zero(std::nan("")); },
-      [](Evaluator& e) { e.push(make_symbol(2)); return e.snap_to_integer(); },
+      [](Evaluator& e) {
+        e.push(make_symbol(2));
+        return e.snap_to_integer();
+      },
   };
   for (const auto& answer : answers) {
     Evaluator e;

@@ -1,9 +1,11 @@
 #include "eval/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/text_buffer.h"
 #include "eval/evaluator.h"
@@ -22,7 +24,110 @@ struct DigitString {
   int point;
 };
 
+// Where the exact product below applies: 10^-7 <= x < 10^16, so that 10^p
+// (p = 15 - exponent, 0..22) has a power of 5 that fits in 64 bits.
+constexpr int kLowestExponent = -7;
+constexpr int kHighestExponent = 15;
+constexpr std::uint64_t kDigitsLow = 1000000000000000ULL;    // 10^15
+constexpr std::uint64_t kDigitsHigh = 10000000000000000ULL;  // 10^16
+
+// 5^0 .. 5^22.
+constexpr auto kPowersOf5 = [] {
+  std::array<std::uint64_t, 23> powers{};
+  std::uint64_t r = 1;
+  for (std::uint64_t& p : powers) {
+    p = r;
+    r *= 5;
+  }
+  return powers;
+}();
+
+// "00", "01", .. "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The full 128-bit product of a and b, as high and low halves.
+void multiply_64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low) {
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  low = (middle << 32) | (p00 & 0xFFFFFFFFu);
+  high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+// x * 10^(15 - exponent) rounded to the nearest integer, ties to even, for a
+// normal x > 0: x = m * 2^k, so the product is m * 5^p * 2^(k + p) exactly.
+// False when it does not fit the 64 bits this works in.
+bool scaled_digits(double x, int exponent, std::uint64_t& n) {
+  const int p = 15 - exponent;
+  const std::uint64_t bits = value_bits(x);
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int k = static_cast<int>(bits >> 52) - 1075;
+  std::uint64_t high, low;
+  multiply_64(m, kPowersOf5[static_cast<std::size_t>(p)], high, low);
+  const int t = k + p;
+  if (t >= 0) {
+    if (high != 0 || t > 10 || (low >> (63 - t)) != 0) return false;
+    n = low << t;
+    return true;
+  }
+  const int shift = -t;
+  if (shift >= 64 || (high >> shift) != 0) return false;
+  n = (low >> shift) | (high << (64 - shift));
+  const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  return true;
+}
+
+// The digits of x exactly as the library gives them below, for the usual
+// range, without its general conversion: false outside that range.
+bool make_digits_directly(double ax, DigitString& s) {
+  if (ax == 0.0) {  // "0.000000000000000e+00"
+    for (char& d : s.d) d = '0';
+    s.point = 1;
+    return true;
+  }
+  if (!(ax >= 1e-7 && ax < 1e16)) return false;
+  // An estimate of the decimal exponent from the binary one (floor of
+  // b * log10 2, low by at most one), put right by the digits' range.
+  const int b = static_cast<int>(value_bits(ax) >> 52) - 1023;
+  int exponent = (b * 78913) >> 18;
+  std::uint64_t n = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 3 || exponent < kLowestExponent || exponent > kHighestExponent ||
+        !scaled_digits(ax, exponent, n))
+      return false;
+    if (n >= kDigitsHigh)
+      ++exponent;  // too low, or 9.99...95 rounding up to the next power
+    else if (n < kDigitsLow)
+      --exponent;
+    else
+      break;
+  }
+  // Eight pairs of digits, cut in halves and quarters, so that no long chain
+  // of divisions by ten holds the digits up.
+  const auto high = static_cast<std::uint32_t>(n / 100000000u);
+  const auto low = static_cast<std::uint32_t>(n % 100000000u);
+  const std::uint32_t groups[4] = {high / 10000u, high % 10000u, low / 10000u, low % 10000u};
+  for (int g = 0; g < 4; ++g) {
+    const std::uint32_t upper = groups[g] / 100u, lower = groups[g] % 100u;
+    std::memcpy(s.d + 4 * g, &kDigitPairs[2 * upper], 2);
+    std::memcpy(s.d + 4 * g + 2, &kDigitPairs[2 * lower], 2);
+  }
+  s.d[kDigits] = '0';
+  s.point = exponent + 1;
+  return true;
+}
+
 void make_digits(double ax, DigitString& s) {
+  if (make_digits_directly(ax, s)) return;
   char buf[40];
   auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kDigits - 1);
   // buf: d.ddddddddddddddde[+-]x...
@@ -80,29 +185,30 @@ void measure(Layout& l, int n) {
   l.total = l.integer_zeros + l.leading_zeros + l.exponent_width + l.has_fraction + n;
 }
 
-Layout fit(int n, int point, int exponent_width, int room, const int (&t)[kDigits + 1]) {
-  Layout l;
+// Fills `l` in place: a layout copied whole right after its fields were
+// written would wait for those writes to reach memory.
+void fit(Layout& l, int n, int point, int exponent_width, int room, const int (&t)[kDigits + 1]) {
+  l = Layout{};
   l.point = point;
   l.exponent_width = exponent_width;
   l.index = n;
   measure(l, n);
   if (l.total <= room) {
     l.fits = l.all_digits = true;
-    return l;
+    return;
   }
-  if (point >= n) return l;  // no fraction digit to drop
+  if (point >= n) return;  // no fraction digit to drop
   const int drop = std::min(n - l.integer_digits, l.total - room);
   l.index = n - drop;
   const int kept = t[l.index];
   if (kept < 1) {  // rounds to zero or carries: the caller sorts it out
     l.digits = kept;
     l.fits = true;
-    return l;
+    return;
   }
   l.index = kept;
   measure(l, kept);
   l.fits = l.total <= room;
-  return l;
 }
 
 int exponent_width_of(int exponent) {
@@ -148,10 +254,12 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
   make_digits(std::fabs(x), s);  // fabs, not -x: -0 must lose its sign too
   int t[kDigits + 1];
   make_rounding_table(s, t);
-  const int limit = format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);
+  const int limit =
+      format.max_digits < 0 ? t[kDigits] : std::min<int>(t[kDigits], format.max_digits);
   int n = limit < 0 ? -1 : t[limit];
 
-  Layout chosen;
+  Layout fixed, expo;
+  Layout* chosen = nullptr;
   for (;;) {
     if (n == -1) {  // rounds up to a new leading 1
       s.d[0] = '1';
@@ -165,23 +273,23 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
       append_aligned(out, "0", 1, width, left);
       return;
     }
-    const Layout fixed = fit(n, s.point, 0, room, t);
+    fit(fixed, n, s.point, 0, room, t);
     if (fixed.fits && fixed.all_digits && fixed.padding() <= kMaxPadding) {
-      chosen = fixed;
+      chosen = &fixed;
     } else {
-      const Layout expo = fit(n, 1, exponent_width_of(s.point - 1), room, t);
+      fit(expo, n, 1, exponent_width_of(s.point - 1), room, t);
       if (fixed.fits) {
         const bool take_fixed = !expo.fits || fixed.digits > expo.digits ||
                                 (fixed.digits == expo.digits && fixed.padding() <= kMaxPadding);
-        chosen = take_fixed ? fixed : expo;
+        chosen = take_fixed ? &fixed : &expo;
       } else if (expo.fits) {
-        chosen = expo;
+        chosen = &expo;
       } else {
         fill(out, width, '>');
         return;
       }
     }
-    n = t[chosen.index];
+    n = t[chosen->index];
     if (n > 0) break;
     if (n == 0) {
       append_aligned(out, "0", 1, width, left);
@@ -191,7 +299,8 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
 
   // Round at n; the rounding table guarantees no carry past d[n-1].
   if (s.d[n] >= '5') ++s.d[n - 1];
-  measure(chosen, n);
+  Layout& layout = *chosen;
+  measure(layout, n);
 
   // Room for the sign, 16 digits, the point, an exponent and the most padding
   // zeros a double can need (about 324).
@@ -201,14 +310,14 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
   auto put_zeros = [&](int count) {
     for (int i = 0; i < count; ++i) text[len++] = '0';
   };
-  for (int i = 0; i < chosen.integer_digits; ++i) text[len++] = s.d[i];
-  put_zeros(chosen.integer_zeros);
-  if (chosen.has_fraction) {
+  for (int i = 0; i < layout.integer_digits; ++i) text[len++] = s.d[i];
+  put_zeros(layout.integer_zeros);
+  if (layout.has_fraction) {
     text[len++] = '.';
-    put_zeros(chosen.leading_zeros);
-    for (int i = chosen.integer_digits; i < n; ++i) text[len++] = s.d[i];
+    put_zeros(layout.leading_zeros);
+    for (int i = layout.integer_digits; i < n; ++i) text[len++] = s.d[i];
   }
-  if (chosen.exponent_width) {
+  if (layout.exponent_width) {
     text[len++] = 'E';
     len += integer_text(s.point - 1, text + len);
   }

@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/text_buffer.h"
 #include "eval/evaluator.h"
@@ -73,7 +75,7 @@ TEST(NumberText, FormatTable) {
       {9.999999999999999, &D, 20, "10                  "},
       {9.999999999999998, &X, 20, "9.999999999999998   "},
       {123456789012345678.0, &D, 25, "123456789012346000       "},  // three padding zeros
-      {1.23456789012346e22, &D, 25, "1.23456789012346E22      "},  // eight: exponent
+      {1.23456789012346e22, &D, 25, "1.23456789012346E22      "},   // eight: exponent
       {1234567890123456.0, &X, 25, "1234567890123456         "},
       {123.456, &kRight15, 10, "   123.456"},
       {-0.5, &kRight15, 5, "  -.5"},
@@ -93,7 +95,8 @@ TEST(NumberText, FormatTable) {
 // Zero of either sign is "0" in every format and width: the sign of -0 must
 // not reach the digits.
 TEST(NumberText, ZeroOfEitherSignShowsAsZero) {
-  const NumberFormat formats[] = {kDisplayNumberFormat, kExactNumberFormat, kRight15, {-1, 0}, {3, 1}};
+  const NumberFormat formats[] = {
+      kDisplayNumberFormat, kExactNumberFormat, kRight15, {-1, 0}, {3, 1}};
   for (const NumberFormat& f : formats) {
     for (int width = 1; width <= 30; ++width) {
       const std::string pad(static_cast<std::size_t>(width - 1), ' ');
@@ -152,6 +155,69 @@ TEST(NumberText, ExactFormatRoundTrips) {
     std::snprintf(buf, sizeof buf, "%.15e", x);
     const double nearest16 = std::strtod(buf, nullptr);
     EXPECT_TRUE(back == x || back == nearest16) << x << " -> " << b.str();
+  }
+}
+
+// The significant digits and the decimal exponent of a number text: "-12.5E3"
+// gives "125" and 5 (the value is 0.125 * 10^5). Leading and trailing zeros
+// are dropped; zero gives "" and 0.
+std::pair<std::string, int> digits_of(const std::string& text) {
+  std::string digits;
+  int point = -1;
+  int exponent = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') point = static_cast<int>(digits.size());
+    if (c >= '0' && c <= '9') digits += c;
+    if (c == 'E' || c == 'e') {
+      exponent = std::atoi(text.c_str() + i + 1);
+      break;
+    }
+  }
+  if (point < 0) point = static_cast<int>(digits.size());
+  while (!digits.empty() && digits[0] == '0') {
+    digits.erase(0, 1);
+    --point;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return {"", 0};
+  return {digits, point + exponent};
+}
+
+// The exact format shows the 16 significant digits the library's conversion
+// gives (correctly rounded, ties to even), over the whole range and at the
+// edges where the digits carry into a new power of ten.
+TEST(NumberText, ExactFormatShowsTheLibrarysSixteenDigits) {
+  std::vector<double> values;
+  std::mt19937_64 rng(2024);
+  for (int i = 0; i < 100000; ++i) {
+    // Random bit patterns from about 1e-9 to 1e18, and random multiples of
+    // round decimal steps (which sit near ties).
+    const std::uint64_t bits =
+        (rng() % (0x43D0000000000000ULL - 0x3E10000000000000ULL)) + 0x3E10000000000000ULL;
+    values.push_back(value_from_bits(bits));
+    const int scale = static_cast<int>(rng() % 30) - 15;
+    values.push_back(static_cast<double>(rng() % 100000000) * std::pow(10.0, scale));
+  }
+  for (int e = -9; e <= 17; ++e) {
+    const double p = std::pow(10.0, e);
+    for (double x = p, i = 0; i < 4; ++i, x = std::nextafter(x, 0.0)) values.push_back(x);
+    for (double x = p, i = 0; i < 4; ++i, x = std::nextafter(x, 1e300)) values.push_back(x);
+    values.push_back(p * 9.9999999999999995);
+    values.push_back(p * 9.99999999999999949);
+  }
+  // Exact ties at the 17th digit: n + 1/2 with 16 digits in n, and n + 1/4.
+  for (double n : {1234567890123456.0, 1234567890123457.0, 2000000000000000.0, 999999999999999.0})
+    for (double f : {0.5, 0.25, 0.75}) values.push_back(n + f);
+  values.push_back(4503599627370497.5);
+  values.push_back(1.0);
+  values.push_back(1e-7);
+  for (const double x : values) {
+    TextBuffer b(40);
+    format_number(x, kExactNumberFormat, 30, b);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15e", x);
+    ASSERT_EQ(digits_of(b.str()), digits_of(buf)) << x << " shown as " << b.str();
   }
 }
 
@@ -292,7 +358,8 @@ TEST(NumberText, IntegerText) {
   const struct {
     long n;
     const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {-12, "-12"}, {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
+  } cases[] = {{0, "0"},         {7, "7"},           {-12, "-12"},
+               {32767, "32767"}, {-32768, "-32768"}, {100, "100"}};
   for (const auto& c : cases) {
     TextBuffer b(10);
     append_integer_text(c.n, b);
@@ -307,16 +374,11 @@ TEST(NumberText, ScanNumber) {
     double value;
     std::size_t pos;
   } cases[] = {
-      {"12.5+x", true, 12.5, 4},
-      {"-1e3)", true, -1000, 4},
-      {".5", true, 0.5, 2},
-      {"1.E2", true, 100, 4},
-      {"2E-3*", true, 0.002, 4},
-      {"1e999", false, 0, 0},  // out of range: not a number
-      {"abc", false, 0, 0},
-      {"-", false, 0, 0},
-      {".", false, 0, 0},
-      {"1e-999", true, 0, 6},  // underflow is zero, not an error
+      {"12.5+x", true, 12.5, 4}, {"-1e3)", true, -1000, 4},
+      {".5", true, 0.5, 2},      {"1.E2", true, 100, 4},
+      {"2E-3*", true, 0.002, 4}, {"1e999", false, 0, 0},  // out of range: not a number
+      {"abc", false, 0, 0},      {"-", false, 0, 0},
+      {".", false, 0, 0},        {"1e-999", true, 0, 6},  // underflow is zero, not an error
   };
   for (const auto& c : cases) {
     TextBuffer b(20, c.text);

@@ -22,9 +22,9 @@ enum StatusCode : std::int16_t {
   kStatusStackUnderflow = 2,
   kStatusDivisionByZero = 3,
   kStatusExponentOverflow = 4,
-  kStatusUnderflow = 5,      // the node solver stores 0.0
-  kStatusDomainError = 6,    // library domain error or singularity, numeric argument
-  kStatusArgumentError = 7,  // invalid operation; non-numeric library argument
+  kStatusUnderflow = 5,           // the node solver stores 0.0
+  kStatusDomainError = 6,         // library domain error or singularity, numeric argument
+  kStatusArgumentError = 7,       // invalid operation; non-numeric library argument
   kStatusUndeterminedDivide = 8,  // 0/0
   kStatusUndeterminedPower = 9,
   kStatusUndeterminedAngle = 10,

@@ -28,11 +28,20 @@ TEST(Value, NumericTestOnTheExponentField) {
     double v;
     bool numeric;
   } cases[] = {
-      {0.0, true},          {-0.0, true},         {1.0, true},
-      {-1e308, true},       {L::max(), true},     {L::denorm_min(), true},
-      {-L::denorm_min(), true}, {L::min() / 2, true},
-      {L::infinity(), false}, {-L::infinity(), false}, {L::quiet_NaN(), false},
-      {-L::quiet_NaN(), false}, {L::signaling_NaN(), false}, {make_symbol(1), false},
+      {0.0, true},
+      {-0.0, true},
+      {1.0, true},
+      {-1e308, true},
+      {L::max(), true},
+      {L::denorm_min(), true},
+      {-L::denorm_min(), true},
+      {L::min() / 2, true},
+      {L::infinity(), false},
+      {-L::infinity(), false},
+      {L::quiet_NaN(), false},
+      {-L::quiet_NaN(), false},
+      {L::signaling_NaN(), false},
+      {make_symbol(1), false},
       {make_symbol(0xFFFF), false},
   };
   for (const auto& c : cases) {

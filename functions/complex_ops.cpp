@@ -16,10 +16,10 @@ namespace calvox {
 namespace {
 
 // Outcomes of the half and part operations besides status codes.
-constexpr int kNothing = -5;       // not enough known
-constexpr int kPartsDiffer = -3;   // part comparison: the parts differ
-constexpr int kPairUnknown = -2;   // pair status: a part is unknown
-constexpr int kGoOn = INT_MIN;     // part check passed
+constexpr int kNothing = -5;      // not enough known
+constexpr int kPartsDiffer = -3;  // part comparison: the parts differ
+constexpr int kPairUnknown = -2;  // pair status: a part is unknown
+constexpr int kGoOn = INT_MIN;    // part check passed
 
 // The real operators the halves of sums and negations run: records of
 // their own with the handlers of "+" and unary minus, so that each half is

@@ -77,7 +77,8 @@ void expect_part(double got, Part want, const std::string& what) {
   if (want.overflow) {
     EXPECT_FALSE(std::isfinite(got)) << what << ": the primitives overflow";
   } else {
-    EXPECT_EQ(value_bits(want.value), value_bits(got)) << what << ": " << got << " vs " << want.value;
+    EXPECT_EQ(value_bits(want.value), value_bits(got))
+        << what << ": " << got << " vs " << want.value;
   }
 }
 
@@ -85,9 +86,9 @@ void expect_part(double got, Part want, const std::string& what) {
 // edges of the range, the square root of the largest double (where squares
 // begin to overflow), small integers and random values at every exponent.
 std::vector<double> parts() {
-  std::vector<double> v = {0.0,     -0.0,     1.0,     -1.0,    2.0,      0.5,    3.0,
-                           DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, 4.9e-324, 1e154,  -1.4e154,
-                           1e-154,  1e-160,   1e300,   1e-300,  1.5e308,  1e200,  -1e-200};
+  std::vector<double> v = {0.0,     -0.0,     1.0,     -1.0,     2.0,      0.5,   3.0,
+                           DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, 4.9e-324, 1e154, -1.4e154,
+                           1e-154,  1e-160,   1e300,   1e-300,   1.5e308,  1e200, -1e-200};
   std::uint64_t s = 12345;
   for (int i = 0; i < 60; ++i) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -102,7 +103,8 @@ std::vector<Complex> points() {
   const std::vector<double> ps = parts();
   std::vector<Complex> zs;
   for (std::size_t i = 0; i < ps.size(); ++i)
-    for (std::size_t j = 0; j < ps.size(); j += 3) zs.push_back({ps[i], ps[(i * 7 + j) % ps.size()]});
+    for (std::size_t j = 0; j < ps.size(); j += 3)
+      zs.push_back({ps[i], ps[(i * 7 + j) % ps.size()]});
   return zs;
 }
 

@@ -138,9 +138,9 @@ TEST(FunctionHandlers, HyperbolicInversesComposeWithForward) {
     void (*inverse)(Evaluator&);
     double lo, hi;
   };
-  for (const Pair p : {Pair{"sinh", fn_sinh, fn_asinh, -20, 20},
-                       Pair{"cosh", fn_cosh, fn_acosh, 0.01, 20},
-                       Pair{"tanh", fn_tanh, fn_atanh, -5, 5}}) {
+  for (const Pair p :
+       {Pair{"sinh", fn_sinh, fn_asinh, -20, 20}, Pair{"cosh", fn_cosh, fn_acosh, 0.01, 20},
+        Pair{"tanh", fn_tanh, fn_atanh, -5, 5}}) {
     for (double x = p.lo; x <= p.hi; x += (p.hi - p.lo) / 37) {
       SCOPED_TRACE(std::string(p.name) + " " + std::to_string(x));
       const Outcome f = run(p.forward, {x});
@@ -168,11 +168,10 @@ TEST(FunctionHandlers, TrigonometricInversesComposeWithForward) {
     void (*inverse)(Evaluator&);
     double lo, hi;
   };
-  for (const Pair p : {Pair{"asin", fn_asin, fn_sin, -1, 1}, Pair{"acos", fn_acos, fn_cos, -1, 1},
-                       Pair{"atan", fn_atan, fn_tan, -50, 50},
-                       Pair{"asind", fn_asind, fn_sind, -1, 1},
-                       Pair{"acosd", fn_acosd, fn_cosd, -1, 1},
-                       Pair{"atand", fn_atand, fn_tand, -50, 50}}) {
+  for (const Pair p :
+       {Pair{"asin", fn_asin, fn_sin, -1, 1}, Pair{"acos", fn_acos, fn_cos, -1, 1},
+        Pair{"atan", fn_atan, fn_tan, -50, 50}, Pair{"asind", fn_asind, fn_sind, -1, 1},
+        Pair{"acosd", fn_acosd, fn_cosd, -1, 1}, Pair{"atand", fn_atand, fn_tand, -50, 50}}) {
     for (double x = p.lo; x <= p.hi; x += (p.hi - p.lo) / 29) {
       SCOPED_TRACE(std::string(p.name) + " " + std::to_string(x));
       const Outcome f = run(p.forward, {x});
@@ -361,8 +360,8 @@ TEST(FunctionHandlers, AgreeWithALongDoubleReferenceOverTheirDomains) {
     std::vector<double> arguments;
   };
   const std::vector<double> degrees = degree_arguments();
-  const std::vector<double> unit_interval = joined({grid(-1.0, 1.0, 0.0137), near_one(),
-                                                    with_negatives(magnitudes())});
+  const std::vector<double> unit_interval =
+      joined({grid(-1.0, 1.0, 0.0137), near_one(), with_negatives(magnitudes())});
   std::vector<double> cosines_near_one;
   for (double x : magnitudes()) cosines_near_one.push_back(1.0 + x);
   std::vector<double> inside_unit_interval;

@@ -69,12 +69,8 @@ inline void run_rule_case(const RuleCase& c) {
   for (const Want& want : c.wants) {
     const ValueCell& cell = w.cell(want.var);
     switch (want.how) {
-      case Check::kNoValue:
-        EXPECT_FALSE(is_known(&cell)) << want.var << " = " << cell.value;
-        break;
-      case Check::kState:
-        EXPECT_EQ(want.state, cell.state) << want.var;
-        break;
+      case Check::kNoValue: EXPECT_FALSE(is_known(&cell)) << want.var << " = " << cell.value; break;
+      case Check::kState: EXPECT_EQ(want.state, cell.state) << want.var; break;
       case Check::kSymbol:
         ASSERT_TRUE(is_known(&cell)) << want.var;
         EXPECT_EQ(w.ctx.names.lookup(want.symbol), symbol_of(&cell)) << want.var;

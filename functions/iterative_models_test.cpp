@@ -19,8 +19,12 @@ namespace calvox {
 namespace {
 
 struct ModelWorld {
-  ModelWorld() : memory(64 * 1024), ctx(memory), model(ctx.compiler), solver(ev, &model),
-                 iter(solver, ctx.operators, screen, &memory) {
+  ModelWorld()
+      : memory(64 * 1024),
+        ctx(memory),
+        model(ctx.compiler),
+        solver(ev, &model),
+        iter(solver, ctx.operators, screen, &memory) {
     register_builtins(ctx.operators);
   }
   ValueCell& cell(std::string_view name) { return ctx.variables.find_or_create(name)->cell; }
@@ -63,22 +67,37 @@ double payment(double loan, double rate, double months) {
 
 TEST(IterativeModels, TextbookModelsConverge) {
   const TextbookModel models[] = {
-      {"Kepler's equation", {"M = E - ecc * SIN(E)"}, {{"M", 1.0}, {"ecc", 0.5}}, {{"E", 1.0}},
+      {"Kepler's equation",
+       {"M = E - ecc * SIN(E)"},
+       {{"M", 1.0}, {"ecc", 0.5}},
+       {{"E", 1.0}},
        {{"E", 1.4987011335178282}}},
       {"Colebrook friction factor",
        {"1 / SQRT(f) = -2 * LOG(k / 3.7 + 2.51 / (Re * SQRT(f)))"},
-       {{"k", 1e-4}, {"Re", 1e5}}, {{"f", 0.02}}, {{"f", colebrook(1e-4, 1e5)}}},
-      {"loan interest rate from its payment", {"P = L * r / (1 - (1 + r) ^ (-n))"},
-       {{"P", payment(10000, 0.01, 36)}, {"L", 10000}, {"n", 36}}, {{"r", 0.02}}, {{"r", 0.01}}},
-      {"2 x 2 nonlinear system", {"x^2 + y^2 = 25", "x * y = 12"}, {}, {{"x", 5}, {"y", 2}},
+       {{"k", 1e-4}, {"Re", 1e5}},
+       {{"f", 0.02}},
+       {{"f", colebrook(1e-4, 1e5)}}},
+      {"loan interest rate from its payment",
+       {"P = L * r / (1 - (1 + r) ^ (-n))"},
+       {{"P", payment(10000, 0.01, 36)}, {"L", 10000}, {"n", 36}},
+       {{"r", 0.02}},
+       {{"r", 0.01}}},
+      {"2 x 2 nonlinear system",
+       {"x^2 + y^2 = 25", "x * y = 12"},
+       {},
+       {{"x", 5}, {"y", 2}},
        {{"x", 4}, {"y", 3}}},
       {"5 unknowns, linear",
        {"a + b + c + d + e = 15", "a - b + 2*c - d + e = 6", "2*a + b - c + d - e = 0",
         "a + 2*b + c - 2*d + 3*e = 15", "3*a - b + c + d + 2*e = 18"},
-       {}, {{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}, {"e", 0}},
+       {},
+       {{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}, {"e", 0}},
        {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}}},
-      {"complex equation: two residual cells from one rule", {"(a, b) * (a, b) = (-3, 4)"}, {},
-       {{"a", 0.5}, {"b", 1.5}}, {{"a", 1}, {"b", 2}}},
+      {"complex equation: two residual cells from one rule",
+       {"(a, b) * (a, b) = (-3, 4)"},
+       {},
+       {{"a", 0.5}, {"b", 1.5}},
+       {{"a", 1}, {"b", 2}}},
   };
   for (const TextbookModel& m : models) {
     SCOPED_TRACE(m.what);

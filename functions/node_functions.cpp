@@ -152,12 +152,9 @@ enum class StatusTest { kGiven, kKnown, kEvaluated };
 
 bool passes(StatusTest test, const ValueCell& c) {
   switch (test) {
-    case StatusTest::kGiven:
-      return c.state <= kGuess;
-    case StatusTest::kEvaluated:
-      return c.state == kComputed;
-    case StatusTest::kKnown:
-      return c.state <= kGuess || c.state == kComputed;
+    case StatusTest::kGiven: return c.state <= kGuess;
+    case StatusTest::kEvaluated: return c.state == kComputed;
+    case StatusTest::kKnown: return c.state <= kGuess || c.state == kComputed;
   }
   return false;
 }
@@ -384,7 +381,8 @@ bool value_node_solver(DirectSolver& solver, Node& node) {
   if (!is_known(&name)) return false;
   VariableTable* variables = variable_table_of(solver);
   if (!variables) return fail_node(node, kStatusEvaluationError);
-  ValueCell* cell = is_numeric(name.value) ? nullptr : variables->cell_of(symbol_handle_of(name.value));
+  ValueCell* cell =
+      is_numeric(name.value) ? nullptr : variables->cell_of(symbol_handle_of(name.value));
   if (!cell) return fail_node(node, kStatusValueError);
   return equate(solver, node, *cell, *node.result);
 }
@@ -419,7 +417,7 @@ std::string_view role_for_credit(std::string_view credit) {
 
 // Equates `target` with the symbolic value of `name`.
 bool equate_with_name(DirectSolver& solver, Node& node, ValueCell& target, NameTable& names,
-                     std::string_view name) {
+                      std::string_view name) {
   const SymbolHandle h = names.intern(name);
   if (h == 0) return fail_node(node, kStatusOutOfMemory);
   ValueCell symbol = make_constant_symbol_cell(h);

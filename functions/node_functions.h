@@ -30,8 +30,8 @@ bool member_node_solver(DirectSolver& solver, Node& node);
 // kStatusInvalidBoolean and progress unless the result and every argument
 // is unknown or exactly 0 or 1; otherwise false (the node may go on).
 bool boolean_test(Node& node);
-bool not_node_solver(DirectSolver& solver, Node& node);   // test, then the unary solver
-bool eqv_node_solver(DirectSolver& solver, Node& node);   // test, then the binary solver
+bool not_node_solver(DirectSolver& solver, Node& node);  // test, then the unary solver
+bool eqv_node_solver(DirectSolver& solver, Node& node);  // test, then the binary solver
 bool and_node_solver(DirectSolver& solver, Node& node);
 bool or_node_solver(DirectSolver& solver, Node& node);
 bool imply_node_solver(DirectSolver& solver, Node& node);
@@ -50,10 +50,12 @@ struct CreditEntry {
   std::string_view role;
   std::string_view credit;
 };
+// clang-format off
 inline constexpr CreditEntry kCredits[] = {
     {"programming", "Calvox_team"},
     {"product_design", "Calvox_design"},
 };
+// clang-format on
 inline constexpr std::string_view kUnknownCredit = "Unknown";
 
 }  // namespace calvox

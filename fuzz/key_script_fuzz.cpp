@@ -61,8 +61,8 @@ struct Baseline {
     auto add = [&](const std::string& folder, const std::string& file, const std::string& as) {
       files.emplace_back(as, fuzz::read_bytes((source / folder / file).string()));
     };
-    for (const char* name : {"loan", "projectile", "idealgas", "system2x2", "kepler",
-                             "colebrook", "tax", "accircuit", "units"})
+    for (const char* name : {"loan", "projectile", "idealgas", "system2x2", "kepler", "colebrook",
+                             "tax", "accircuit", "units"})
       add("examples", std::string(name) + ".qv", std::string(name) + ".qv");
     for (const char* name : {"length", "temperature", "time"})
       add("units", std::string(name) + ".qv", "units/" + std::string(name) + ".qv");

@@ -35,7 +35,10 @@ constexpr std::size_t kMaxLines = 40;
 
 struct World {
   explicit World(Memory& m)
-      : memory(m), ctx(memory), model(ctx.compiler), solver(ev, &model),
+      : memory(m),
+        ctx(memory),
+        model(ctx.compiler),
+        solver(ev, &model),
         iter(solver, ctx.operators, screen, &memory) {
     solver.variables = &ctx.variables;
     register_builtins(ctx.operators);

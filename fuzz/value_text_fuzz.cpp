@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int shown = 0;
   ValueTextEvaluator values(w.ctx.compiler, w.solver);
   values.shown_message = &shown;
-  for (std::string_view line :
-       fuzz::split_lines(input, kMaxLines, kMaxTextLength)) {
+  for (std::string_view line : fuzz::split_lines(input, kMaxLines, kMaxTextLength)) {
     TextBuffer text(kMaxTextLength, line);
     text.set_pos(0);
     ValueCell result;

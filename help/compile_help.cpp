@@ -66,9 +66,7 @@ long decimal_line_bytes(long n) {
   return static_cast<long>(std::to_string(n).size() + kLineEnd.size());
 }
 
-long text_line_bytes(std::string_view s) {
-  return static_cast<long>(s.size() + kLineEnd.size());
-}
+long text_line_bytes(std::string_view s) { return static_cast<long>(s.size() + kLineEnd.size()); }
 
 // Byte order with a prefix first: keys hold no blanks, so trailing blanks
 // never matter.
@@ -217,8 +215,8 @@ class Builder {
       return;
     }
     Link link{std::string(w[1]), {}, at};
-    std::string_view rest = line.substr(static_cast<std::size_t>(w[1].data() - line.data()) +
-                                        w[1].size());
+    std::string_view rest =
+        line.substr(static_cast<std::size_t>(w[1].data() - line.data()) + w[1].size());
     link.title = std::string(trim(rest));
     if (link.title.size() > static_cast<std::size_t>(kMaxTitleLength)) {
       error(at, "related-topic title is " + std::to_string(link.title.size()) +
@@ -362,9 +360,10 @@ class Builder {
         for (const std::string& line : s.lines) pos += text_line_bytes(line);
       }
       if (t.section_offsets.back() >= kOffsetLimit) {
-        error(t.at, "the help file grows too large here: this topic's last section starts at byte " +
-                        std::to_string(t.section_offsets.back()) + ", and offsets must stay below " +
-                        std::to_string(kOffsetLimit));
+        error(t.at,
+              "the help file grows too large here: this topic's last section starts at byte " +
+                  std::to_string(t.section_offsets.back()) + ", and offsets must stay below " +
+                  std::to_string(kOffsetLimit));
         return;
       }
     }
@@ -415,7 +414,7 @@ class Builder {
 
   std::vector<std::string> errors_;
   std::deque<Topic> topics_;  // a deque: topic_ stays valid as topics are added
-  Topic* topic_ = nullptr;     // the topic being read
+  Topic* topic_ = nullptr;    // the topic being read
   std::map<std::string, Where> key_at_;
   Where last_;
   long key_index_ = 0, help_index_ = 0, first_record_ = 0;
@@ -431,8 +430,6 @@ std::string encode_number(long n) {
   return s;
 }
 
-BuildResult compile_help(const std::vector<SourceFile>& sources) {
-  return Builder().run(sources);
-}
+BuildResult compile_help(const std::vector<SourceFile>& sources) { return Builder().run(sources); }
 
 }  // namespace calvox::help

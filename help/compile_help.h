@@ -35,10 +35,10 @@ inline constexpr int kMaxKeyLength = 8;
 inline constexpr int kMaxTitleLength = 48;
 inline constexpr int kMaxLineLength = 49;
 inline constexpr int kMaxSections = 19;
-inline constexpr int kMaxRelated = 21;        // links on one page
-inline constexpr int kRelatedColumns = 48;    // width of the related-topics area
-inline constexpr int kMaxRelatedLines = 3;    // its height
-inline constexpr int kMaxSectionLines = 32767;  // a 16-bit count
+inline constexpr int kMaxRelated = 21;               // links on one page
+inline constexpr int kRelatedColumns = 48;           // width of the related-topics area
+inline constexpr int kMaxRelatedLines = 3;           // its height
+inline constexpr int kMaxSectionLines = 32767;       // a 16-bit count
 inline constexpr long kOffsetLimit = 64L * 64 * 64;  // encoded numbers are 0..262143
 inline constexpr int kFormatVersion = 1;
 

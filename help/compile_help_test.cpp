@@ -101,24 +101,24 @@ TEST(CompileHelp, EncodesNumbersInThreeCharacters) {
 }
 
 TEST(CompileHelp, BuildsTheIndexedLayout) {
-  BuildResult r = compile_help(with_required(
-      "@# a comment\n"
-      "\n"
-      "@topic c41 c4\n"
-      "@title beta topic\n"
-      "\n"
-      "  indented line   \n"
-      "\n"
-      "second line\n"
-      "\n"
-      "@page\n"
-      "page two\n"
-      "@see c5\n"
-      "@see !help Help on help\n"
-      "\n"
-      "@topic c5\n"
-      "@title Alpha topic\n"
-      "only line\n"));
+  BuildResult r =
+      compile_help(with_required("@# a comment\n"
+                                 "\n"
+                                 "@topic c41 c4\n"
+                                 "@title beta topic\n"
+                                 "\n"
+                                 "  indented line   \n"
+                                 "\n"
+                                 "second line\n"
+                                 "\n"
+                                 "@page\n"
+                                 "page two\n"
+                                 "@see c5\n"
+                                 "@see !help Help on help\n"
+                                 "\n"
+                                 "@topic c5\n"
+                                 "@title Alpha topic\n"
+                                 "only line\n"));
   ASSERT_TRUE(r.ok()) << r.errors.front();
   Reader file(r.file);
 
@@ -153,8 +153,8 @@ TEST(CompileHelp, BuildsTheIndexedLayout) {
     titles.push_back(title);
     EXPECT_EQ(file.topic(o).sections.empty(), false);
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Alpha topic", "beta topic", "No help here",
-                                              "Using help"}))
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Alpha topic", "beta topic", "No help here", "Using help"}))
       << "sorted ignoring letter case";
   EXPECT_EQ(r.file.find('\n'), r.file.find("\r\n") + 1) << "lines end in CR LF";
 }
@@ -176,8 +176,8 @@ TEST(CompileHelp, RejectsMalformedSource) {
        "@topic a\n@title A\n" + std::string(49, 'x') + "   \n" + long_line + "\n", "t.txt:4",
        "50 characters"},
       {"title too long", "@topic a\n@title " + long_title + "\ntext\n", "t.txt:2", "at most 48"},
-      {"related title too long", "@topic a\n@title A\ntext\n@see a " + long_title + "\n",
-       "t.txt:4", "at most 48"},
+      {"related title too long", "@topic a\n@title A\ntext\n@see a " + long_title + "\n", "t.txt:4",
+       "at most 48"},
       {"missing @title", "@topic a\ntext\n", "t.txt:1", "no @title"},
       {"second @title", "@topic a\n@title A\n@title B\ntext\n", "t.txt:3", "second @title"},
       {"20 sections", twenty_sections, "t.txt:40", "at most 19 sections"},
@@ -195,10 +195,8 @@ TEST(CompileHelp, RejectsMalformedSource) {
       {"non-ASCII byte", "@topic a\n@title A\ncaf\xc3\xa9\n", "t.txt:3", "byte 195"},
       {"tab", "@topic a\n@title A\n\tindented\n", "t.txt:3", "byte 9"},
       {"carriage return", "@topic a\n@title A\ntext\r\n", "t.txt:3", "byte 13"},
-      {"empty topic", "@topic a\n@title A\n\n\n@topic b\n@title B\ntext\n", "t.txt:1",
-       "no text"},
-      {"topic with only related topics", "@topic a\n@title A\n@see !help\n", "t.txt:1",
-       "no text"},
+      {"empty topic", "@topic a\n@title A\n\n\n@topic b\n@title B\ntext\n", "t.txt:1", "no text"},
+      {"topic with only related topics", "@topic a\n@title A\n@see !help\n", "t.txt:1", "no text"},
       {"text after @see", "@topic a\n@title A\ntext\n@see !help\nmore\n", "t.txt:5",
        "text after @see"},
       {"@page after @see", "@topic a\n@title A\ntext\n@see !help\n@page\nmore\n", "t.txt:5",

@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console/messages.h"
@@ -44,10 +44,10 @@ struct Column {
   char letter = 0;
   std::int16_t end_column = 0;  // table columns; label fields leave it 0
   ColumnKind kind = kKindReadOnly;
-  std::string_view heading;     // the heading, or a label field's label
+  std::string_view heading;  // the heading, or a label field's label
   Display display = nullptr;
-  Parse parse = nullptr;        // null: the field only shows results
-  FileField file{};             // letter 0: not kept in storage files
+  Parse parse = nullptr;  // null: the field only shows results
+  FileField file{};       // letter 0: not kept in storage files
   Save save = nullptr;
   Parse load = nullptr;         // null: a loaded field goes through parse
   std::string_view help_key{};  // empty: derived from the sheet and field letters

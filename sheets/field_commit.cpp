@@ -42,8 +42,7 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
         if (entry.name == 0) return EntryError::message(Msg::kOutOfMemory, true);
       }
       break;
-    case kKindReadOnly:
-      return EntryError::message(Msg::kFieldReserved, true);
+    case kKindReadOnly: return EntryError::message(Msg::kFieldReserved, true);
     case kKindComment:
       entry.copy.reset();
       if (text.length() > 0) {
@@ -51,8 +50,7 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
         if (!entry.copy) return EntryError::message(Msg::kOutOfMemory, true);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   text.set_pos(0);
   if (!entry.blank) entry.blank = text.is_blank();

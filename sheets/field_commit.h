@@ -37,9 +37,7 @@ struct EntryError {
   TextRef text;
   bool final = false;
 
-  static EntryError message(int number, bool final = false) {
-    return {message_ref(number), final};
-  }
+  static EntryError message(int number, bool final = false) { return {message_ref(number), final}; }
   explicit operator bool() const { return !text.is_null(); }
 };
 

@@ -29,7 +29,7 @@ TEST(PreParse, EachKindFillsItsPartOfTheEntry) {
     const char* text;
     int message;  // 0: accepted
     bool final;
-    const char* left;       // the text handed on
+    const char* left;  // the text handed on
     bool blank;
     const char* evaluated;  // what the model evaluated ("-": nothing)
     const char* interned;   // what the model interned ("-": nothing)

@@ -10,8 +10,7 @@ constexpr int kStatusValueWidth = 73;
 
 FieldEntry::FieldEntry(Windows& windows, LineEditor& editor, MessageLine& message,
                        Keyboard& keyboard, Memory* memory)
-    : windows_(windows), editor_(editor), message_(message), keyboard_(keyboard),
-      memory_(memory) {}
+    : windows_(windows), editor_(editor), message_(message), keyboard_(keyboard), memory_(memory) {}
 
 EntryError FieldEntry::commit(TextBuffer& text) {
   Window& w = *windows_.current();
@@ -54,7 +53,8 @@ void FieldEntry::position_text(TextBuffer& out) {
   out.append_char('(');
   if (w && w->sheet) {
     if (!w->in_form()) out.append_int(static_cast<std::int16_t>(w->cursor_row + 1));
-    if (const ColumnDef* f = w->current_field()) out.append_char(static_cast<std::uint8_t>(f->letter));
+    if (const ColumnDef* f = w->current_field())
+      out.append_char(static_cast<std::uint8_t>(f->letter));
   }
   out.append_char(')');
 }

@@ -103,7 +103,10 @@ TEST_F(EntryTest, TypingIntoAnEmptyRowMakesTheRowAndLeavesTheCursorKey) {
 }
 
 TEST_F(EntryTest, ValueEntriesAreCutAtTheQuote) {
-  struct Case { const char* keys; const char* stored; };
+  struct Case {
+    const char* keys;
+    const char* stored;
+  };
   const Case cases[] = {
       {"3.5 \"a remark<Enter>", "3.5"},
       {"  7   <Enter>", "7"},

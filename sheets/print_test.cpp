@@ -22,8 +22,8 @@ namespace {
 struct Paper {
   std::vector<std::string> lines;
   std::vector<int> echo_rows;
-  int fail_at = -1;   // the write of this line fails
-  int stop_at = -1;   // the break key is down before this line
+  int fail_at = -1;  // the write of this line fails
+  int stop_at = -1;  // the break key is down before this line
   PrintPages pages;
 
   Paper() {
@@ -59,7 +59,8 @@ TEST(PrintPages, PagesOf66LinesWithTheFooter) {
       }
       EXPECT_EQ(p.lines[at + 58], " ");
       EXPECT_EQ(p.lines[at + 59], kFooterLead + "Page " + std::to_string(page + 1));
-      for (int i = 60; i < 66; ++i) EXPECT_EQ(p.lines[at + i], " ") << c.printed << " line " << at + i;
+      for (int i = 60; i < 66; ++i)
+        EXPECT_EQ(p.lines[at + i], " ") << c.printed << " line " << at + i;
     }
     EXPECT_EQ(p.pages.line_count(), 0);
     EXPECT_EQ(p.pages.page(), c.pages + 1);
@@ -185,8 +186,10 @@ TEST(PrintCommand, WriteFailureShowsTheFileErrorAfterTheRedraw) {
   commands.printer.print();
   EXPECT_EQ(w.line(1), "Disk Space or Disk Directory Full");
   EXPECT_EQ(w.keyboard.shown_message, 0);  // the key that dismissed it cleared it
-  EXPECT_EQ(w.line(3), "St Input\xC4\xC4\xC4\xC4 Name\xC4\xC4\xC4 Output\xC4\xC4\xC4 Unit\xC4\xC4\xC4\xC4\xC4 Comment" +
-                           std::string(31, '\xC4'));
+  EXPECT_EQ(w.line(3),
+            "St Input\xC4\xC4\xC4\xC4 Name\xC4\xC4\xC4 Output\xC4\xC4\xC4 Unit\xC4\xC4\xC4\xC4\xC4 "
+            "Comment" +
+                std::string(31, '\xC4'));
   EXPECT_EQ(w.line(4), "             x");
 }
 

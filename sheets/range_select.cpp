@@ -44,13 +44,12 @@ int RangeSelector::select(const RangeOptions& o) {
   anchor_form_ = start->form;
   block_column_ = o.column_block ? start->cursor_column : -1;
   anchor_sheet_ = start->sheet;
-  anchor_owner_ =
-      start->sheet && start->sheet->is_subsheet() ? start->sheet->owner : RowObject();
+  anchor_owner_ = start->sheet && start->sheet->is_subsheet() ? start->sheet->owner : RowObject();
   Screen& screen = windows_.screen();
   if (o.mark) {
     windows_.put_temporary_window();
-    windows_.block = BlockMark{true, anchor_row_, anchor_form_, block_column_, anchor_sheet_,
-                               anchor_owner_};
+    windows_.block =
+        BlockMark{true, anchor_row_, anchor_form_, block_column_, anchor_sheet_, anchor_owner_};
     windows_.draw_windows();
   }
   int result = kRangeCancelled;
@@ -88,9 +87,7 @@ int RangeSelector::select(const RangeOptions& o) {
       case Key::kHome:
       case Key::kEnd:
       case Key::kPgUp:
-      case Key::kPgDn:
-        windows_.cursor_key(key);
-        break;
+      case Key::kPgDn: windows_.cursor_key(key); break;
       case Key::kLeft:
       case Key::kRight:
       case Key::kTab:
@@ -100,9 +97,7 @@ int RangeSelector::select(const RangeOptions& o) {
         else
           windows_.cursor_key(key);
         break;
-      default:
-        screen.error_beep();
-        break;
+      default: screen.error_beep(); break;
     }
   }
   message_.clear();

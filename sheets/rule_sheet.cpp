@@ -82,11 +82,13 @@ bool save_text(const RuleSheet&, const RuleRow& row, TextBuffer& out) {
 }
 
 // A storage file keeps a rule's row as the fields r, s.
+// clang-format off
 constexpr Field kColumns[] = {
     // letter, end column, kind, heading, display, parse, file letter and order, save
     {'s', 2, kKindStatus, "Status", show_status, parse_status, {'s', 2}, save_status},
     {'r', 80, kKindRuleText, "Rule", show_text, parse_text, {'r', 1}, save_text},
 };
+// clang-format on
 
 static_assert(well_formed(kColumns, false));
 static_assert(distinct_file_fields(kColumns));

@@ -128,7 +128,7 @@ TEST_F(RuleSheetTest, RejectedRulesReopenWhereTheParserStopped) {
       {"x = (1 + 2", "Unmatched left parenthesis", 10},
       {"x = 2 + * 3", "Missing operand", 8},
       {"x = 2 y + 1", "Expected operator not found", 6},
-      {"x = 1, 2", "Misplaced comma", 6},  // past the comma
+      {"x = 1, 2", "Misplaced comma", 6},                // past the comma
       {"x + 1 \"no equation", "Missing equal sign", 6},  // the comment is cut off
   };
   for (const Case& c : cases) {

@@ -259,9 +259,9 @@ struct RowTable {
 struct SheetInstance {
   // The list of named sheets (the SheetSet owns them); null for others.
   SheetInstance* next = nullptr;
-  char letter = 0;                // 'v', 'r', 'u'; 0 for a subsheet
+  char letter = 0;  // 'v', 'r', 'u'; 0 for a subsheet
   SheetDescriptor* descriptor = nullptr;
-  RowTable* rows = nullptr;       // null for a subsheet
+  RowTable* rows = nullptr;  // null for a subsheet
   // The instance itself for a named sheet; the row object shown by a
   // subsheet (null once that object was deleted).
   RowObject owner;

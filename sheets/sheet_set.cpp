@@ -116,8 +116,7 @@ SheetInstance* SheetSet::find(char letter) {
 }
 
 std::unique_ptr<SheetInstance> SheetSet::create_detached(SheetDescriptor* descriptor,
-                                                         RowObject owner,
-                                                         RowTable* rows) {
+                                                         RowObject owner, RowTable* rows) {
   MemoryCharge charge;
   if (!charge.take(memory_, kInstanceBytes)) return nullptr;
   auto s = std::make_unique<SheetInstance>();

@@ -57,7 +57,10 @@ TEST(RowTable, LastRowFollowsClearedSlots) {
 
 TEST(RowTable, SheetLimitsAre24RulesAnd32Elsewhere) {
   SheetSet set;
-  struct Case { SheetInstance* sheet; int limit; };
+  struct Case {
+    SheetInstance* sheet;
+    int limit;
+  };
   for (auto c : {Case{&set.rule_sheet(), 24}, Case{&set.variable_sheet(), 32},
                  Case{&set.unit_sheet(), 32}}) {
     EXPECT_TRUE(set_row(*c.sheet, obj(0), c.limit - 1)) << c.sheet->letter;
@@ -79,7 +82,12 @@ std::string layout(RowTable& t) {
 }
 
 TEST(RowTable, InsertAndRemoveShiftRows) {
-  struct Case { const char* op; int index, count; const char* want; RowObject removed; };
+  struct Case {
+    const char* op;
+    int index, count;
+    const char* want;
+    RowObject removed;
+  };
   const Case cases[] = {
       // Rows 2 to 4 out of 0..9: the old rows 5 to 9 are now at 2 to 6.
       {"remove", 2, 3, "0 1 5 6 7 8 9 ", obj(2)},
@@ -162,7 +170,8 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   auto cols = [](const std::vector<ColumnDef>& v) {
     std::string s;
     for (const auto& c : v)
-      s += std::string(1, c.letter) + std::to_string(c.end_column) + "/" + std::to_string(c.kind) + " ";
+      s += std::string(1, c.letter) + std::to_string(c.end_column) + "/" + std::to_string(c.kind) +
+           " ";
     return s;
   };
   EXPECT_EQ(cols(set.variable_descriptor().columns), "s3/2 i13/5 n21/7 o31/8 u41/9 c80/10 ");
@@ -171,12 +180,17 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   EXPECT_EQ(cols(set.subsheet_descriptor().labels), "s0/2 f0/6 i0/5 o0/8 d0/9 u0/9 c0/10 ");
   EXPECT_TRUE(set.disk_index_descriptor().columns.empty()) << "laid out by the file dialog";
 
-  struct Head { SheetDescriptor* d; int kind; std::vector<std::string> texts; };
+  struct Head {
+    SheetDescriptor* d;
+    int kind;
+    std::vector<std::string> texts;
+  };
   const Head heads[] = {
       {&set.variable_descriptor(), 0, {"Status", "Input", "Name", "Output", "Unit", "Comment"}},
       {&set.rule_descriptor(), 0, {"Status", "Rule"}},
       {&set.unit_descriptor(), 0, {"From", "To", "Multiply By", "Add Offset"}},
-      {&set.subsheet_descriptor(), 1,
+      {&set.subsheet_descriptor(),
+       1,
        {"Status:", "First Guess:", "Input Value:", "Output Value:", "Display Unit:",
         "Calculation Unit:", "Comment:"}},
   };
@@ -204,11 +218,18 @@ TEST(SheetSet, FindSheetIgnoresCaseAndListStartsWithUnits) {
   EXPECT_EQ(set.named_sheets(), &set.unit_sheet());
   EXPECT_EQ(set.unit_sheet().next, &set.rule_sheet());
   EXPECT_EQ(set.rule_sheet().next, &set.variable_sheet());
-  struct Case { char letter; SheetInstance* want; };
-  const Case cases[] = {{'V', &set.variable_sheet()}, {'v', &set.variable_sheet()},
-                        {'R', &set.rule_sheet()},     {'r', &set.rule_sheet()},
-                        {'U', &set.unit_sheet()},     {'u', &set.unit_sheet()},
-                        {'x', nullptr},               {'1', nullptr},
+  struct Case {
+    char letter;
+    SheetInstance* want;
+  };
+  const Case cases[] = {{'V', &set.variable_sheet()},
+                        {'v', &set.variable_sheet()},
+                        {'R', &set.rule_sheet()},
+                        {'r', &set.rule_sheet()},
+                        {'U', &set.unit_sheet()},
+                        {'u', &set.unit_sheet()},
+                        {'x', nullptr},
+                        {'1', nullptr},
                         {0, nullptr}};
   for (auto c : cases) EXPECT_EQ(set.find(c.letter), c.want) << c.letter;
   EXPECT_EQ(set.variable_sheet().owner, &set.variable_sheet());

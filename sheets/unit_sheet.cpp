@@ -23,7 +23,9 @@ ConversionRow* UnitSheet::create_conversion() {
   return row.release();
 }
 
-void UnitSheet::destroy_conversion(ConversionRow* row) { std::unique_ptr<ConversionRow>{row}.reset(); }
+void UnitSheet::destroy_conversion(ConversionRow* row) {
+  std::unique_ptr<ConversionRow>{row}.reset();
+}
 
 FieldResult UnitSheet::unit_entry(const FieldInput& entry, ConversionRow& row, bool to_unit) {
   (to_unit ? row.to : row.from) = entry.blank ? 0 : entry.name;
@@ -80,7 +82,9 @@ bool save_unit(const UnitSheet& s, SymbolHandle unit, TextBuffer& out) {
   s.names().append_name(unit, out);
   return true;
 }
-bool save_from(const UnitSheet& s, const Row& r, TextBuffer& out) { return save_unit(s, r.from, out); }
+bool save_from(const UnitSheet& s, const Row& r, TextBuffer& out) {
+  return save_unit(s, r.from, out);
+}
 bool save_to(const UnitSheet& s, const Row& r, TextBuffer& out) { return save_unit(s, r.to, out); }
 bool save_factor(double value, double default_value, TextBuffer& out) {
   if (value == default_value) return false;
@@ -95,6 +99,7 @@ bool save_add_offset(const UnitSheet&, const Row& r, TextBuffer& out) {
 }
 
 // A storage file keeps a conversion row as the fields f, t, m, a.
+// clang-format off
 constexpr Field kColumns[] = {
     // letter, end column, kind, heading, display, parse, file letter and order, save
     {'f', 10, kKindUnitName, "From", show_from, parse_from, {'f', 1}, save_from},
@@ -104,6 +109,7 @@ constexpr Field kColumns[] = {
     {'a', 48, kKindNumeric, "Add Offset", show_add_offset, parse_add_offset, {'a', 4},
      save_add_offset},
 };
+// clang-format on
 
 static_assert(well_formed(kColumns, false));
 static_assert(distinct_file_fields(kColumns));

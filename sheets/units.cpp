@@ -116,7 +116,8 @@ bool UnitConversions::find_chain(SymbolHandle a, SymbolHandle b, ConversionChain
     int direct = -1;
     for (int i = 0; i <= rows.last() && direct < 0; ++i) {
       const ConversionRow* r = rows.row(i);
-      if ((allowed & bit(i)) && ((r->from == a && r->to == target) || (r->from == target && r->to == a)))
+      if ((allowed & bit(i)) &&
+          ((r->from == a && r->to == target) || (r->from == target && r->to == a)))
         direct = i;
     }
     if (direct >= 0) {

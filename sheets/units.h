@@ -95,9 +95,7 @@ class UnitConversions {
   void connected_units(ConversionRow& start, const std::function<void(SymbolHandle)>& visit);
 
   // The row at index, or null.
-  ConversionRow* row(int index) const {
-    return get_row(sheet_, index).as<ConversionRow>();
-  }
+  ConversionRow* row(int index) const { return get_row(sheet_, index).as<ConversionRow>(); }
   int last_row() const { return calvox::last_row(sheet_); }
 
  private:

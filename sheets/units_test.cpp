@@ -68,12 +68,8 @@ TEST_F(UnitsTest, ChainsAreFoundForwardsAndBackwards) {
   };
   const Case cases[] = {
       {"cm", "ft", 30.48, 1.0},  // both rows backwards: cm -> in -> ft
-      {"ft", "cm", 1.0, 30.48},
-      {"in", "ft", 6.0, 0.5},
-      {"C", "F", 100.0, 212.0},
-      {"F", "C", 212.0, 100.0},
-      {"mile", "m", 1.0, 1609.344},
-      {"m", "mile", 1609.344, 1.0},
+      {"ft", "cm", 1.0, 30.48}, {"in", "ft", 6.0, 0.5},       {"C", "F", 100.0, 212.0},
+      {"F", "C", 212.0, 100.0}, {"mile", "m", 1.0, 1609.344}, {"m", "mile", 1609.344, 1.0},
       {"m", "m", 7.0, 7.0},  // the same unit needs no conversion
   };
   for (const Case& c : cases) {
@@ -94,15 +90,15 @@ TEST_F(UnitsTest, MissingUnitsNeedNoConversion) {
 TEST_F(UnitsTest, FailuresLeaveTheValueUnchanged) {
   add("ft", "in", 12);
   add("kg", "g", 1000);
-  add("x", "y", 0.0);     // cannot be used backwards
+  add("x", "y", 0.0);  // cannot be used backwards
   add("y", "z", 2.0);
   add("big", "huge", 1e300);
   add("huge", "vast", 1e300);
-  EXPECT_TRUE(std::isnan(convert("ft", "g", 1.0)));   // no path
-  EXPECT_TRUE(std::isnan(convert("ft", "lb", 1.0)));  // unknown unit
-  EXPECT_TRUE(std::isnan(convert("y", "x", 1.0)));    // division by zero
-  EXPECT_TRUE(std::isnan(convert("z", "x", 4.0)));    // the path fails at its last row
-  EXPECT_NEAR(convert("x", "z", 5.0), 0.0, 0.0);      // forwards is fine
+  EXPECT_TRUE(std::isnan(convert("ft", "g", 1.0)));      // no path
+  EXPECT_TRUE(std::isnan(convert("ft", "lb", 1.0)));     // unknown unit
+  EXPECT_TRUE(std::isnan(convert("y", "x", 1.0)));       // division by zero
+  EXPECT_TRUE(std::isnan(convert("z", "x", 4.0)));       // the path fails at its last row
+  EXPECT_NEAR(convert("x", "z", 5.0), 0.0, 0.0);         // forwards is fine
   EXPECT_TRUE(std::isnan(convert("big", "vast", 1.0)));  // overflow
   EXPECT_TRUE(std::isnan(convert("ft", "in", INFINITY)));
   expect_marks_clear();
@@ -157,12 +153,14 @@ TEST_F(UnitsTest, DenseSheetsAnswerAtOnce) {
     double factor;
   };
   const Length lengths[] = {
-      {"m", "cm", 100},       {"m", "mm", 1000},        {"km", "m", 1000},       {"in", "cm", 2.54},
-      {"ft", "in", 12},       {"yd", "ft", 3},          {"mile", "ft", 5280},    {"mile", "km", 1.609344},
-      {"cm", "mm", 10},       {"km", "cm", 1e5},        {"yd", "in", 36},        {"ft", "cm", 30.48},
-      {"mile", "yd", 1760},   {"ft", "m", 0.3048},      {"yd", "m", 0.9144},     {"km", "mm", 1e6},
-      {"in", "mm", 25.4},     {"mile", "m", 1609.344},  {"ft", "mm", 304.8},     {"yd", "cm", 91.44},
-      {"km", "ft", 1e6 / 304.8}, {"in", "m", 0.0254},
+      {"m", "cm", 100},     {"m", "mm", 1000},        {"km", "m", 1000},
+      {"in", "cm", 2.54},   {"ft", "in", 12},         {"yd", "ft", 3},
+      {"mile", "ft", 5280}, {"mile", "km", 1.609344}, {"cm", "mm", 10},
+      {"km", "cm", 1e5},    {"yd", "in", 36},         {"ft", "cm", 30.48},
+      {"mile", "yd", 1760}, {"ft", "m", 0.3048},      {"yd", "m", 0.9144},
+      {"km", "mm", 1e6},    {"in", "mm", 25.4},       {"mile", "m", 1609.344},
+      {"ft", "mm", 304.8},  {"yd", "cm", 91.44},      {"km", "ft", 1e6 / 304.8},
+      {"in", "m", 0.0254},
   };
   for (const Length& l : lengths) add(l.from, l.to, l.factor);
   EXPECT_TRUE(std::isnan(convert("kg", "m", 1.0)));
@@ -214,7 +212,8 @@ class PlainSearch {
     const int n = static_cast<int>(rows.size());
     for (int i = 0; i < n; ++i) {
       const std::optional<Row>& r = rows[i];
-      if (!r || r->in_use || !((r->from == a && r->to == b) || (r->from == b && r->to == a))) continue;
+      if (!r || r->in_use || !((r->from == a && r->to == b) || (r->from == b && r->to == a)))
+        continue;
       if (chain.empty()) {
         chain.push_back({i, r->from != a});
         chain.insert(chain.end(), path_.rbegin(), path_.rend());
@@ -263,7 +262,8 @@ TEST_F(UnitsTest, TheChainIsTheOneThePlainSearchFinds) {
       r->add_offset = offsets[pick(5)];
       r->in_use = pick(10) == 0 ? 1 : 0;
       plain.rows.resize(static_cast<std::size_t>(slot) + 1);
-      plain.rows[slot] = PlainSearch::Row{r->from, r->to, r->multiply_by, r->add_offset, r->in_use != 0};
+      plain.rows[slot] =
+          PlainSearch::Row{r->from, r->to, r->multiply_by, r->add_offset, r->in_use != 0};
       set_row(set.unit_sheet(), r.get(), slot);
       own.push_back(std::move(r));
     }
@@ -278,8 +278,9 @@ TEST_F(UnitsTest, TheChainIsTheOneThePlainSearchFinds) {
         ConversionChain chain;
         const bool found = conversions.find_chain(from, to, chain);
         ASSERT_EQ(found, !plain.chain.empty());
-        EXPECT_EQ(std::vector<ConversionStep>(chain.steps.begin(), chain.steps.begin() + chain.length),
-                  plain.chain);
+        EXPECT_EQ(
+            std::vector<ConversionStep>(chain.steps.begin(), chain.steps.begin() + chain.length),
+            plain.chain);
         double got = 0;
         ASSERT_EQ(conversions.convert(from, to, 1.75, got), plain_ok);
         EXPECT_EQ(got, expected);  // bit for bit, or the unchanged value
@@ -345,7 +346,8 @@ TEST_F(UnitsTest, ConnectedUnitsFollowEveryRowOnce) {
   add("kg", "g", 1000);
   ConversionRow& changed = *rows[1];
   std::multiset<std::string> seen;
-  units.connected_units(changed, [&](SymbolHandle h) { seen.insert(std::string(names.name_text(h))); });
+  units.connected_units(changed,
+                        [&](SymbolHandle h) { seen.insert(std::string(names.name_text(h))); });
   EXPECT_EQ(seen.count("kg"), 0u);
   EXPECT_EQ(seen.count("g"), 0u);
   for (const char* n : {"in", "ft", "cm"}) EXPECT_GE(seen.count(n), 1u) << n;
@@ -353,7 +355,8 @@ TEST_F(UnitsTest, ConnectedUnitsFollowEveryRowOnce) {
 
   ConversionRow& only_to = add(nullptr, "lb", 1);
   seen.clear();
-  units.connected_units(only_to, [&](SymbolHandle h) { seen.insert(std::string(names.name_text(h))); });
+  units.connected_units(only_to,
+                        [&](SymbolHandle h) { seen.insert(std::string(names.name_text(h))); });
   EXPECT_EQ(seen, (std::multiset<std::string>{"lb"}));
 }
 

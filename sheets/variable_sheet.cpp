@@ -51,9 +51,7 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
     case ' ':
       if (c.state == kGuess) c.state = kInput;
       break;
-    case 'B':
-      c.state = kUnknown;
-      break;
+    case 'B': c.state = kUnknown; break;
     case 'G':
       // Only a typed "G" needs a name: an unnamed row keeps a guess it had
       // when its name was blanked, and a saved model brings that back.
@@ -65,14 +63,9 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       if (!is_known_state(c.state) && v.first_guess()) c.value = *v.first_guess();
       c.state = kGuess;
       break;
-    case 'I':
-      c.state = kInput;
-      break;
-    case 'O':
-      c.state = kComputed;
-      break;
-    default:
-      return Msg::kStatusOptions;
+    case 'I': c.state = kInput; break;
+    case 'O': c.state = kComputed; break;
+    default: return Msg::kStatusOptions;
   }
   ctx_.set_solve_needed();
   return 0;
@@ -191,8 +184,8 @@ void VariableSheet::append_status(const VariableRecord& v, TextBuffer& out) {
   }
 }
 
-void VariableSheet::append_value(const VariableRecord& v, double value, TextBuffer& out,
-                                 int width, bool exact) const {
+void VariableSheet::append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
+                                 bool exact) const {
   const ValueCell cell{kComputed, value, nullptr};
   const VariableUnits units(units_, v.calculation_unit, v.display_unit);
   format_cell(&cell, exact ? kExactNumberFormat : kDisplayNumberFormat, &units, &ctx_.name_source,
@@ -214,8 +207,7 @@ void VariableSheet::append_first_guess(const VariableRecord& v, TextBuffer& out,
   if (v.first_guess()) append_value(v, *v.first_guess(), out, width, exact);
 }
 
-void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out,
-                                       bool exact) const {
+void VariableSheet::append_unit_column(const VariableRecord& v, TextBuffer& out, bool exact) const {
   // The "?" marking a missing unit is left out of the text taken for editing
   // or copying, so that entering that text again stores the unit it names
   // and not a unit called "?ft".
@@ -284,16 +276,12 @@ using Row = VariableRecord;
 char status_letter(std::int16_t state) {
   switch (state) {
     case kInput:
-    case kInputOverdefined:
-      return 'i';
-    case kGuess:
-      return 'g';
+    case kInputOverdefined: return 'i';
+    case kGuess: return 'g';
     case kComputed:
     case kComputedError:
-    case kComputedOverdefined:
-      return 'o';
-    default:
-      return 'b';
+    case kComputedOverdefined: return 'o';
+    default: return 'b';
   }
 }
 
@@ -373,9 +361,7 @@ void show_comment(const Sheet&, const Row& v, TextBuffer& out, int, bool) {
 FieldResult parse_status(Sheet& s, Row& v, FieldInput& e) { return s.status_entry(e, v); }
 FieldResult parse_input(Sheet& s, Row& v, FieldInput& e) { return s.input_entry(e, v); }
 FieldResult load_value(Sheet& s, Row& v, FieldInput& e) { return s.value_entry(e, v); }
-FieldResult parse_first_guess(Sheet& s, Row& v, FieldInput& e) {
-  return s.first_guess_entry(e, v);
-}
+FieldResult parse_first_guess(Sheet& s, Row& v, FieldInput& e) { return s.first_guess_entry(e, v); }
 FieldResult parse_name(Sheet& s, Row& v, FieldInput& e) { return s.name_entry(e, v); }
 FieldResult parse_unit_column(Sheet& s, Row& v, FieldInput& e) { return s.unit_entry(e, v); }
 FieldResult parse_display_unit(Sheet& s, Row& v, FieldInput& e) {
@@ -389,6 +375,7 @@ FieldResult parse_comment(Sheet& s, Row& v, FieldInput& e) { return s.comment_en
 // A storage file keeps a variable's row as the fields n, v, s, u, d, c, f:
 // the value cell rides on the input column, the units and the first guess
 // on the subsheet's fields.
+// clang-format off
 constexpr Field kColumns[] = {
     // letter, end column, kind, heading, display, parse, file letter and order, save, load
     {'s', 3, kKindStatus, "Status", show_status, parse_status, {'s', 3, FileRole::kValueState},
@@ -400,7 +387,9 @@ constexpr Field kColumns[] = {
     {'u', 41, kKindUnitName, "Unit", show_unit_column, parse_unit_column},
     {'c', 80, kKindComment, "Comment", show_comment, parse_comment, {'c', 6}, save_comment},
 };
+// clang-format on
 
+// clang-format off
 constexpr Field kSubsheetFields[] = {
     // letter, end column, kind, label, display, parse, file letter and order, save
     {'s', 0, kKindStatus, "Status:", show_status, parse_status},
@@ -414,6 +403,7 @@ constexpr Field kSubsheetFields[] = {
      {'u', 4}, save_calculation_unit},
     {'c', 0, kKindComment, "Comment:", show_comment, parse_comment},
 };
+// clang-format on
 
 static_assert(well_formed(kColumns, false));
 static_assert(well_formed(kSubsheetFields, true));

@@ -41,9 +41,9 @@ TEST_F(VariableSheetTest, StatusChoices) {
       {kInput, false, "b", kUnknown, 5, ""},
       {kGuess, false, "g", kInput, 5, ""},
       {kInput, false, "G", kGuess, 5, ""},
-      {kUnknown, true, "G", kGuess, 9, ""},     // the first guess becomes the value
+      {kUnknown, true, "G", kGuess, 9, ""},  // the first guess becomes the value
       {kError, true, "G", kGuess, 9, ""},
-      {kUnknown, false, "G", kGuess, 5, ""},    // a guess with the unknown value
+      {kUnknown, false, "G", kGuess, 5, ""},  // a guess with the unknown value
       {kComputed, false, "i", kInput, 5, ""},
       {kInput, false, "o", kComputed, 5, ""},
       {kComputed, false, "IG", kGuess, 5, ""},  // input, then guess
@@ -201,7 +201,7 @@ TEST_F(VariableSheetTest, RejectedValuesReopenWhereTheEvaluationStopped) {
   const Case cases[] = {
       {'i', "(1 + 2", "Unmatched left parenthesis", 6},
       {'i', "2 + * 3", "Missing operand", 4},
-      {'i', "  2 + * 3", "Missing operand", 4},  // counted after the leading blanks go
+      {'i', "  2 + * 3", "Missing operand", 4},      // counted after the leading blanks go
       {'i', "1/0 \"remark", "Division by zero", 3},  // evaluated to the end
       {'i', "nothing + 1", "Expression cannot be evaluated", 11},
       {'i', "\"only a remark", "Expression cannot be evaluated", 0},

@@ -118,9 +118,7 @@ CursorMove move_cursor(Window& w, int key) {
       if (form || w.cursor_column >= last_col) return refuse();
       w.cursor_column = static_cast<std::int16_t>(last_col);
       break;
-    case Key::kHome:
-      w.cursor_row = 0;
-      break;
+    case Key::kHome: w.cursor_row = 0; break;
     case Key::kEnd: {
       int end = form ? last : last_row(*w.sheet);
       w.cursor_row = static_cast<std::int16_t>(end < 0 ? 0 : end);
@@ -149,9 +147,7 @@ CursorMove move_cursor(Window& w, int key) {
       m.redraw = CursorRedraw::kAll;
       return m;
     }
-    default:
-      m.handled = false;
-      return m;
+    default: m.handled = false; return m;
   }
   m.redraw = keep_cursor_visible(w);
   return m;

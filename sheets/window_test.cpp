@@ -10,7 +10,6 @@
 namespace calvox {
 namespace {
 
-
 int rows[32];
 
 struct WindowFixture : ::testing::Test {
@@ -27,7 +26,10 @@ struct WindowFixture : ::testing::Test {
 };
 
 TEST_F(WindowFixture, DownStopsAtTheLastPossibleRowWhateverIsFilled) {
-  struct Case { SheetInstance* sheet; int last; };
+  struct Case {
+    SheetInstance* sheet;
+    int last;
+  };
   for (auto c : {Case{&set.rule_sheet(), 23}, Case{&set.variable_sheet(), 31}}) {
     Window w = table(*c.sheet, 22, 3);
     int moves = 0;
@@ -48,9 +50,13 @@ TEST_F(WindowFixture, DownStopsAtTheLastPossibleRowWhateverIsFilled) {
 TEST_F(WindowFixture, ColumnKeysInTableAndFormMode) {
   Window w = table(set.variable_sheet(), 11);
   w.cursor_column = 1;
-  struct Step { int key; bool refused; int column; };
+  struct Step {
+    int key;
+    bool refused;
+    int column;
+  };
   const Step steps[] = {
-      {Key::kTab, false, 5},  {Key::kTab, true, 5},     {Key::kRight, true, 5},
+      {Key::kTab, false, 5},  {Key::kTab, true, 5},      {Key::kRight, true, 5},
       {Key::kLeft, false, 4}, {Key::kBackTab, false, 0}, {Key::kBackTab, true, 0},
       {Key::kLeft, true, 0},  {Key::kRight, false, 1},
   };
@@ -93,9 +99,15 @@ TEST_F(WindowFixture, ScrollingByOneLineAndPaging) {
 
   // PgDn on a 22-line window moves 18 rows; the first row stops at 12.
   Window big = table(set.variable_sheet(), 22);
-  struct Step { int key; int cursor, first; };
+  struct Step {
+    int key;
+    int cursor, first;
+  };
   const Step steps[] = {
-      {Key::kPgDn, 18, 12}, {Key::kPgDn, 31, 12}, {Key::kPgUp, 13, 0}, {Key::kPgUp, 0, 0},
+      {Key::kPgDn, 18, 12},
+      {Key::kPgDn, 31, 12},
+      {Key::kPgUp, 13, 0},
+      {Key::kPgUp, 0, 0},
   };
   for (const auto& s : steps) {
     auto m = move_cursor(big, s.key);
@@ -115,7 +127,10 @@ TEST_F(WindowFixture, ScrollingByOneLineAndPaging) {
 
 TEST_F(WindowFixture, FieldSpansFollowEndColumns) {
   Window w = table(set.variable_sheet(), 11);
-  struct Case { int column, start, width; char letter; };
+  struct Case {
+    int column, start, width;
+    char letter;
+  };
   const Case cases[] = {{0, 0, 2, 's'}, {1, 3, 9, 'i'}, {3, 21, 9, 'o'}, {5, 41, 38, 'c'}};
   for (auto c : cases) {
     w.cursor_column = static_cast<std::int16_t>(c.column);

@@ -182,8 +182,7 @@ void Windows::detach_object(RowObject object) {
 void Windows::reattach(RowObject old_object, RowObject now) {
   if (!old_object) return;
   for (Window* w = other_.get(); w; w = w->next.get())
-    if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object)
-      w->sheet->owner = now;
+    if (w->sheet && w->sheet->is_subsheet() && w->sheet->owner == old_object) w->sheet->owner = now;
 }
 
 // ---- Commands ----
@@ -337,9 +336,7 @@ void Windows::draw_line(Window& w, int line) {
   const Attributes& at = screen_.attrs;
   const int row = w.top_row + line;
   const SheetDescriptor& d = w.descriptor();
-  const int index = line == 0                    ? -2
-                    : line == 1 && !w.in_form() ? -1
-                                                : w.index_on_line(line);
+  const int index = line == 0 ? -2 : line == 1 && !w.in_form() ? -1 : w.index_on_line(line);
   if (w.in_form() && index >= d.label_count()) {
     screen_.fill_area(0, row, kScreenCols, 1, at.data);
     return;

@@ -5,9 +5,9 @@
 
 namespace calvox {
 
-Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message,
-                     StatusLine& status, Memory& memory, bool& solve_needed,
-                     bool& command_in_progress, CommandHooks& commands)
+Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, StatusLine& status,
+                     Memory& memory, bool& solve_needed, bool& command_in_progress,
+                     CommandHooks& commands)
     : sheets(&memory),
       windows(screen, sheets, &memory),
       editor(screen, keyboard, message),

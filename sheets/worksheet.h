@@ -51,8 +51,7 @@ class CommandHooks {
 class Worksheet {
  public:
   Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, StatusLine& status,
-            Memory& memory, bool& solve_needed, bool& command_in_progress,
-            CommandHooks& commands);
+            Memory& memory, bool& solve_needed, bool& command_in_progress, CommandHooks& commands);
   Worksheet(const Worksheet&) = delete;
   Worksheet& operator=(const Worksheet&) = delete;
 

@@ -101,10 +101,18 @@ TEST_F(WorksheetTest, VersionTextWaitsForAKeyThatStaysPending) {
 }
 
 TEST_F(WorksheetTest, QuitAsksFirst) {
-  struct Case { const char* keys; const char* log; const char* beeps; };
+  struct Case {
+    const char* keys;
+    const char* log;
+    const char* beeps;
+  };
   const Case cases[] = {
-      {"/qn", "", ""}, {"/q<Esc>", "", ""}, {"/q<Enter>", "", ""}, {"/qy", "quit ", ""},
-      {"/q<Down><Enter>", "quit ", ""}, {"/q<F2>", "", "H"},
+      {"/qn", "", ""},
+      {"/q<Esc>", "", ""},
+      {"/q<Enter>", "", ""},
+      {"/qy", "quit ", ""},
+      {"/q<Down><Enter>", "quit ", ""},
+      {"/q<F2>", "", "H"},
   };
   for (const auto& c : cases) {
     play(c.keys);
@@ -116,15 +124,33 @@ TEST_F(WorksheetTest, QuitAsksFirst) {
 }
 
 TEST_F(WorksheetTest, CommandAndStorageLettersRunTheirCommands) {
-  struct Case { const char* keys; const char* log; const char* beeps; };
+  struct Case {
+    const char* keys;
+    const char* log;
+    const char* beeps;
+  };
   const Case cases[] = {
-      {"/b", "blank ", ""},         {"/c", "copy ", ""},           {"/d", "delete ", ""},
-      {"/i", "insert ", ""},        {"/m", "move ", ""},           {"/p", "print ", ""},
-      {"/e", "examine ", ""},       {"/r", "reset ", ""},          {"/<Esc>", "", ""},
-      {"/<F2>", "", "H"},           {"/s<F2>", "", "H"},           {"/s<Esc>", "", ""},
-      {"/sl", "load ", ""},         {"/ss", "save ", ""},          {"/sv", "save-variables ", ""},
-      {"/su", "save-units ", ""},   {"/sd", "delete-file ", ""},   {"/s<End><Enter>", "delete-file ", ""},
-      {"/w<Esc>", "", ""},          {"/w1", "", ""},               {"/w<F2>", "", "H"},
+      {"/b", "blank ", ""},
+      {"/c", "copy ", ""},
+      {"/d", "delete ", ""},
+      {"/i", "insert ", ""},
+      {"/m", "move ", ""},
+      {"/p", "print ", ""},
+      {"/e", "examine ", ""},
+      {"/r", "reset ", ""},
+      {"/<Esc>", "", ""},
+      {"/<F2>", "", "H"},
+      {"/s<F2>", "", "H"},
+      {"/s<Esc>", "", ""},
+      {"/sl", "load ", ""},
+      {"/ss", "save ", ""},
+      {"/sv", "save-variables ", ""},
+      {"/su", "save-units ", ""},
+      {"/sd", "delete-file ", ""},
+      {"/s<End><Enter>", "delete-file ", ""},
+      {"/w<Esc>", "", ""},
+      {"/w1", "", ""},
+      {"/w<F2>", "", "H"},
   };
   for (const auto& c : cases) {
     play(c.keys);

@@ -1,6 +1,7 @@
 #include "solver/direct_solver.h"
 
 #include "eval/status.h"
+#include "solver/operator_handlers.h"
 
 namespace calvox {
 
@@ -12,14 +13,10 @@ std::int16_t marked_state(std::int16_t state, int s) {
     case kConstant:
     case kGuess:
     case kComputedOverdefined:
-    case kInputOverdefined:
-      return state;
-    case kInput:
-      return s < kStatusInconsistent ? kInput : kInputOverdefined;
-    case kComputed:
-      return s < kStatusInconsistent ? kComputedError : kComputedOverdefined;
-    default:
-      return kError;
+    case kInputOverdefined: return state;
+    case kInput: return s < kStatusInconsistent ? kInput : kInputOverdefined;
+    case kComputed: return s < kStatusInconsistent ? kComputedError : kComputedOverdefined;
+    default: return kError;
   }
 }
 
@@ -41,55 +38,114 @@ void unmark(ValueCell* cell) {
 
 // ---- Rule level -------------------------------------------------------------
 
+DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
+  if (solver_.pins_++ > 0) return;
+  DirectSolver& s = solver_;
+  s.pinned_rows_.clear();
+  s.pinned_reset_rows_.clear();
+  s.pinned_kept_rows_.clear();
+  s.pinned_cells_.clear();
+  s.pinned_nodes_.clear();
+  if (!s.model_) return;
+  // Constants (literals) are left out: resetting leaves them alone, and
+  // nothing writes a known cell. A cell taken carries the mark offset until
+  // the list is complete, so that a cell shared by several nodes is taken once.
+  const auto take_cell = [&s](ValueCell* c) {
+    if (!c || c->state == kConstant || c->state >= kMarkedOffset) return;
+    c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
+    s.pinned_cells_.push_back(c);
+  };
+  const auto take_list = [&](Node* first) {
+    for (Node* n = first; n; n = n->next) {
+      s.pinned_nodes_.push_back(n);
+      for (int i = 0; i < n->arg_count; ++i) take_cell(n->args[i]);
+    }
+  };
+  const int rows = s.model_->rule_row_count();
+  for (int i = 0; i < rows; ++i) {
+    RuleRow* row = s.model_->rule_row(i);
+    if (!row) continue;
+    s.pinned_rows_.push_back(row);
+    if (row->status == kStatusComment || row->status == kStatusUnparsed) {
+      s.pinned_kept_rows_.push_back(row);
+      continue;
+    }
+    s.pinned_reset_rows_.push_back(row);
+    take_list(row->nodes);
+    if (ConditionRecord* c = row->condition) {
+      take_cell(c->cell);
+      take_list(c->nodes);
+    }
+  }
+  for (ValueCell* c : s.pinned_cells_) unmark(c);
+}
+
+DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
+
 bool DirectSolver::direct_solve() {
   ev_.reset();
   reset_rules();
-  const int rows = model_ ? model_->rule_row_count() : 0;
   bool progress = true;
-  while (progress) {
+  bool failed = false;
+  while (progress && !failed) {
     progress = false;
-    for (int i = 0; i < rows; ++i) {
-      RuleRow* row = model_->rule_row(i);
-      if (!row || !rule_step(row)) continue;
-      if (report_rule_failure(row)) {
-        if (iteration_number < 0 && redraw) redraw();
+    for_each_rule_row([&](RuleRow& row) {
+      if (!rule_step(&row)) return true;
+      if (report_rule_failure(&row)) {
+        failed = true;
         return false;
       }
       progress = true;
-    }
+      return true;
+    });
   }
   if (iteration_number < 0 && redraw) redraw();
-  return true;
+  return !failed;
 }
 
 void DirectSolver::reset_node_list(Node* first) {
   for (Node* n = first; n; n = n->next) {
-    for (int i = 0; i < n->arg_count; ++i)
-      if (n->args[i]) reset_cell(*n->args[i]);
+    // Held in locals: a cell's state could alias the argument count.
+    ValueCell* const* args = n->args;
+    const int count = n->arg_count;
+    for (int i = 0; i < count; ++i)
+      if (ValueCell* c = args[i]) reset_cell(*c);
     n->status = kStatusUnsatisfied;
   }
 }
 
+bool DirectSolver::reset_pinned() {
+  for (const RuleRow* row : pinned_kept_rows_)
+    if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
+  // A row found a comment here sends the rest the long way, which sets the
+  // statuses set so far once more to the same.
+  for (RuleRow* row : pinned_reset_rows_) {
+    if (row->status == kStatusComment || row->status == kStatusUnparsed) return false;
+    row->status = row->condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
+  }
+  for (ValueCell* c : pinned_cells_) reset_cell(*c);
+  for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
+  return true;
+}
+
 void DirectSolver::reset_rules() {
-  if (!model_) return;
-  const int rows = model_->rule_row_count();
-  for (int i = 0; i < rows; ++i) {
-    RuleRow* row = model_->rule_row(i);
-    if (!row || row->status == kStatusComment || row->status == kStatusUnparsed) continue;
-    reset_node_list(row->nodes);
-    if (ConditionRecord* c = row->condition) {
-      row->status = kStatusUndeterminedCondition;
+  if (pins_ > 0 && reset_pinned()) return;
+  for_each_rule_row([](RuleRow& row) {
+    if (row.status == kStatusComment || row.status == kStatusUnparsed) return true;
+    reset_node_list(row.nodes);
+    if (ConditionRecord* c = row.condition) {
+      row.status = kStatusUndeterminedCondition;
       if (c->cell) reset_cell(*c->cell);
       reset_node_list(c->nodes);
     } else {
-      row->status = kStatusUnsatisfied;
+      row.status = kStatusUnsatisfied;
     }
-  }
+    return true;
+  });
 }
 
 bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
-  // Only unsatisfied and undetermined rules take part.
-  if (!row || row->status > kStatusPartial) return false;
+  if (!takes_part(row)) return false;
   if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
     if (!c) return false;  // a row that lost its condition waits for the next reset
@@ -155,6 +211,139 @@ void DirectSolver::mark_cells(RuleRow& row, int status) {
 }
 
 // ---- Node level -------------------------------------------------------------
+//
+// The hot path: node list solving runs node steps, most nodes' solver is a
+// generic one, and that applies a handler. The private inline forms below
+// (step, unary_step, binary_step, apply) are that path, compiled into the
+// node list loop so that the common case makes no call but the handler's;
+// the public operations are the same code behind an ordinary call.
+
+namespace {
+
+// A fully known node can be checked only with a check or an evaluate handler.
+bool can_check(const HandlerBlock* block) { return block && (block->check || block->evaluate); }
+
+}  // namespace
+
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target) {
+  if (!handler) {
+    ev_.reset();
+    return false;
+  }
+  handler(ev_);
+  if (ev_.error() == 0) {
+    const double r = ev_.pop();
+    if (ev_.error() == 0) {
+      node.status = kStatusSatisfied;
+      set_computed_value(target, r);
+      return true;
+    }
+  }
+  return settle_error(node, target);
+}
+
+bool DirectSolver::settle_error(Node& node, ValueCell& target) {
+  const int code = ev_.error();
+  node.status = static_cast<std::int16_t>(code);
+  switch (code) {
+    case kStatusUndeterminedDivide:
+    case kStatusUndeterminedPower:
+    case kStatusUndeterminedAngle:
+      ev_.reset();
+      node.status = kStatusSatisfied;
+      return true;
+    case kStatusUnderflow:
+      ev_.reset();
+      set_computed_value(target, 0.0);
+      return true;
+    case kStatusDomainError:
+    case kStatusArgumentError: node.status = kStatusInvalidSymbolic; [[fallthrough]];
+    default:
+      ev_.reset();
+      target.state = kError;
+      return true;
+  }
+}
+
+// apply() with the operands x (and y) pushed first. A plain handler on plain
+// operands (solver/operator_handlers.h) is applied without the stack when
+// nothing is pending and the pushes would fit: the stack and the error code
+// then end as the handler and apply() would leave them.
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target, double x) {
+  double r;
+  if (plain_unary(handler, x, r) && ev_.error() == 0 && ev_.depth() < Evaluator::kStackCapacity) {
+    node.status = kStatusSatisfied;
+    set_computed_value(target, r);
+    return true;
+  }
+  ev_.push(x);
+  return apply(handler, node, target);
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target, double x, double y) {
+  double r;
+  if (plain_binary(handler, x, y, r) && ev_.error() == 0 &&
+      ev_.depth() <= Evaluator::kStackCapacity - 2) {
+    node.status = kStatusSatisfied;
+    set_computed_value(target, r);
+    return true;
+  }
+  ev_.push(x);
+  ev_.push(y);
+  return apply(handler, node, target);
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::unary_step(Node& node) {
+  const HandlerBlock* h = node.op->handlers;
+  ValueCell& c = *node.result;
+  ValueCell& a = *node.args[0];
+  const bool ck = is_known(&c), ak = is_known(&a);
+  if (!ck && !ak) return false;
+  if (!ck) return apply(h ? h->evaluate : nullptr, node, c, a.value);
+  if (!ak) return apply(h ? h->inverse[0] : nullptr, node, a, c.value);
+  if (!can_check(h)) return false;
+  ev_.push(c.value);
+  ev_.push(a.value);
+  consistency_check(h, node);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::binary_step(Node& node) {
+  const HandlerBlock* h = node.op->handlers;
+  ValueCell& c = *node.result;
+  ValueCell& a = *node.args[0];
+  ValueCell& b = *node.args[1];
+  const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
+  if (!ck) {
+    if (!ak || !bk) return false;
+    return apply(h ? h->evaluate : nullptr, node, c, a.value, b.value);
+  }
+  if (ak && !bk) return apply(h ? h->inverse[1] : nullptr, node, b, c.value, a.value);
+  if (!ak && bk) return apply(h ? h->inverse[0] : nullptr, node, a, c.value, b.value);
+  if (!ak) return false;
+  if (!can_check(h)) return false;
+  ev_.push(c.value);
+  ev_.push(a.value);
+  ev_.push(b.value);
+  consistency_check(h, node);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::step(Node& node) {
+  if (break_pending && break_pending()) {
+    node.status = kStatusSolutionAborted;
+    return true;
+  }
+  if (!node.op) return false;
+  const NodeSolver solve = node.op->node_solver;
+  if (solve == &binary_node_solver) return binary_step(node);
+  if (solve == &unary_node_solver) return unary_step(node);
+  if (!solve) return false;
+  return solve(*this, node);
+}
 
 int DirectSolver::solve_list(Node* first, bool single_pass) {
   bool first_pass = true;
@@ -163,12 +352,13 @@ int DirectSolver::solve_list(Node* first, bool single_pass) {
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
       if (n->status == kStatusSatisfied) continue;
-      if (node_step(*n)) {
+      if (step(*n)) {
         progress = true;
-        if (n->status == kStatusPartial)
+        const std::int16_t status = n->status;
+        if (status == kStatusPartial)
           all_solved = false;
-        else if (n->status != kStatusSatisfied)
-          return n->status;
+        else if (status != kStatusSatisfied)
+          return status;
       } else {
         all_solved = false;
       }
@@ -184,48 +374,10 @@ int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false)
 
 int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
 
-bool DirectSolver::node_step(Node& node) {
-  if (break_pending && break_pending()) {
-    node.status = kStatusSolutionAborted;
-    return true;
-  }
-  if (!node.op || !node.op->node_solver) return false;
-  return node.op->node_solver(*this, node);
-}
+bool DirectSolver::node_step(Node& node) { return step(node); }
 
 bool DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
-  if (!handler) {
-    ev_.reset();
-    return false;
-  }
-  handler(ev_);
-  double r = 0.0;
-  if (ev_.error() == 0) r = ev_.pop();
-  const int code = ev_.error();
-  node.status = static_cast<std::int16_t>(code);
-  switch (code) {
-    case 0:
-      set_computed_value(target, r);
-      return true;
-    case kStatusUndeterminedDivide:
-    case kStatusUndeterminedPower:
-    case kStatusUndeterminedAngle:
-      ev_.reset();
-      node.status = kStatusSatisfied;
-      return true;
-    case kStatusUnderflow:
-      ev_.reset();
-      set_computed_value(target, 0.0);
-      return true;
-    case kStatusDomainError:
-    case kStatusArgumentError:
-      node.status = kStatusInvalidSymbolic;
-      [[fallthrough]];
-    default:
-      ev_.reset();
-      target.state = kError;
-      return true;
-  }
+  return apply(handler, node, target);
 }
 
 bool DirectSolver::undetermined_test() {
@@ -259,7 +411,7 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
 }
 
 bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
-  if (!is_known(&target)) return apply_handler(handler, node, target);
+  if (!is_known(&target)) return apply(handler, node, target);
   if (!handler) {
     ev_.reset();
     return false;
@@ -278,70 +430,13 @@ bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& targ
 
 // ---- Generic node solvers ---------------------------------------------------
 
-namespace {
-
-// A fully known node can be checked only with a check or an evaluate handler.
-bool can_check(const HandlerBlock* block) { return block && (block->check || block->evaluate); }
-
-}  // namespace
-
 bool DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
   const HandlerBlock* h = node.op->handlers;
-  return s.apply_handler(h ? h->evaluate : nullptr, node, *node.result);
+  return s.apply(h ? h->evaluate : nullptr, node, *node.result);
 }
 
-bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
-  const HandlerBlock* h = node.op->handlers;
-  ValueCell& c = *node.result;
-  ValueCell& a = *node.args[0];
-  Evaluator& ev = s.ev_;
-  const bool ck = is_known(&c), ak = is_known(&a);
-  if (!ck && !ak) return false;
-  if (!ck) {
-    ev.push(a.value);
-    return s.apply_handler(h ? h->evaluate : nullptr, node, c);
-  }
-  if (!ak) {
-    ev.push(c.value);
-    return s.apply_handler(h ? h->inverse[0] : nullptr, node, a);
-  }
-  if (!can_check(h)) return false;
-  ev.push(c.value);
-  ev.push(a.value);
-  s.consistency_check(h, node);
-  return true;
-}
+bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) { return s.unary_step(node); }
 
-bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
-  const HandlerBlock* h = node.op->handlers;
-  ValueCell& c = *node.result;
-  ValueCell& a = *node.args[0];
-  ValueCell& b = *node.args[1];
-  Evaluator& ev = s.ev_;
-  const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
-  if (!ck) {
-    if (!ak || !bk) return false;
-    ev.push(a.value);
-    ev.push(b.value);
-    return s.apply_handler(h ? h->evaluate : nullptr, node, c);
-  }
-  if (ak && !bk) {
-    ev.push(c.value);
-    ev.push(a.value);
-    return s.apply_handler(h ? h->inverse[1] : nullptr, node, b);
-  }
-  if (!ak && bk) {
-    ev.push(c.value);
-    ev.push(b.value);
-    return s.apply_handler(h ? h->inverse[0] : nullptr, node, a);
-  }
-  if (!ak) return false;
-  if (!can_check(h)) return false;
-  ev.push(c.value);
-  ev.push(a.value);
-  ev.push(b.value);
-  s.consistency_check(h, node);
-  return true;
-}
+bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) { return s.binary_step(node); }
 
 }  // namespace calvox

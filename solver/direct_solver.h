@@ -19,9 +19,15 @@
 //   through node_step().
 // - Nothing here allocates: a solve works in place on the cells and statuses
 //   of the compiled rules.
+// - A run of many solves on a model whose rule rows stay put (an iterative
+//   solve, a table) holds a RowPin for its length: the rule-level operations
+//   then walk a list of the non-empty rows taken once, instead of asking the
+//   model for every row on every sweep. for_each_rule_row() walks the rows
+//   the same way for callers.
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "compiler/model.h"
 #include "compiler/node.h"
@@ -65,6 +71,40 @@ class DirectSolver {
   // Null: those fail with an evaluation error.
   VariableTable* variables = nullptr;
 
+  // While one lives, the rule-level operations walk the model's non-empty
+  // rule rows as they were when the outermost pin was taken, and reset_rules
+  // resets the cells and nodes of those rows from a list made then, each
+  // cell once and constants left out. No rule row may be added, removed,
+  // replaced or recompiled meanwhile, and no constant cell changed (statuses,
+  // the other cells and values may change). Pins nest; taking the
+  // lists is the only allocation, and their room is kept for the next pin.
+  class RowPin {
+   public:
+    explicit RowPin(DirectSolver& solver);
+    ~RowPin();
+    RowPin(const RowPin&) = delete;
+    RowPin& operator=(const RowPin&) = delete;
+
+   private:
+    DirectSolver& solver_;
+  };
+
+  // Calls f(RuleRow&) for every non-empty rule row in sheet order until it
+  // returns false; false then, true when every row was visited.
+  template <class F>
+  bool for_each_rule_row(F&& f) const {
+    if (pins_ > 0) {
+      for (RuleRow* row : pinned_rows_)
+        if (!f(*row)) return false;
+      return true;
+    }
+    if (!model_) return true;
+    const int rows = model_->rule_row_count();
+    for (int i = 0; i < rows; ++i)
+      if (RuleRow* row = model_->rule_row(i); row && !f(*row)) return false;
+    return true;
+  }
+
   // Negative outside the Iterative Solver; a direct solve redraws only then.
   int iteration_number = -1;
   // The status code of the last rule that failed.
@@ -80,10 +120,12 @@ class DirectSolver {
   // kStatusUnsatisfied (kStatusUndeterminedCondition with a condition), its
   // nodes to kStatusUnsatisfied and its argument cells through reset cell.
   void reset_rules();
-  // Advances one rule (condition first); true when something changed.
-  bool rule_step(RuleRow* row) { return step_rule(row, false); }
+  // Advances one rule (condition first); true when something changed. Only
+  // unsatisfied and undetermined rules take part; that test is made here,
+  // where a sweep over solved rules costs no call.
+  bool rule_step(RuleRow* row) { return takes_part(row) && step_rule(row, false); }
   // The same with one pass over each node list.
-  bool rule_step_single_pass(RuleRow* row) { return step_rule(row, true); }
+  bool rule_step_single_pass(RuleRow* row) { return takes_part(row) && step_rule(row, true); }
   // True (after recording the failure and marking cells, or resetting the
   // rules after kStatusSolutionAborted) when the rule's status is a failure.
   bool report_rule_failure(RuleRow* row);
@@ -137,6 +179,17 @@ class DirectSolver {
   static bool binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
+  // The node-level hot path (see direct_solver.cpp).
+  bool step(Node& node);
+  bool unary_step(Node& node);
+  bool binary_step(Node& node);
+  bool apply(Handler handler, Node& node, ValueCell& target);
+  bool apply(Handler handler, Node& node, ValueCell& target, double x);
+  bool apply(Handler handler, Node& node, ValueCell& target, double x, double y);
+  // apply() after the handler left an evaluation error.
+  bool settle_error(Node& node, ValueCell& target);
+
+  static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
   bool step_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
   static void reset_node_list(Node* first);
@@ -144,6 +197,20 @@ class DirectSolver {
 
   Evaluator& ev_;
   const Model* model_;
+  // reset_rules() from the pinned lists; false (nothing done) when a row's
+  // status no longer says what it said at the pin (comment or unparsed).
+  bool reset_pinned();
+
+  int pins_ = 0;
+  std::vector<RuleRow*> pinned_rows_;
+  // The pinned rows that reset_rules() resets (neither a comment nor
+  // unparsed) and those it leaves alone.
+  std::vector<RuleRow*> pinned_reset_rows_;
+  std::vector<RuleRow*> pinned_kept_rows_;
+  // The argument cells and condition cells of the resettable rows, each once
+  // and constants left out, and their nodes (condition nodes included).
+  std::vector<ValueCell*> pinned_cells_;
+  std::vector<Node*> pinned_nodes_;
 };
 
 }  // namespace calvox

@@ -17,7 +17,7 @@ constexpr double kNoValue = NAN;  // expected: the cell stays unknown
 
 struct Expect {
   const char* name;
-  double value;  // kNoValue: the cell must be unknown
+  double value;   // kNoValue: the cell must be unknown
   int state = 0;  // 0: not checked
 };
 
@@ -63,30 +63,64 @@ const SolveCase kSolveCases[] = {
     {"times zero is undetermined", {"x*0 = 0"}, {}, {{"x", kNoValue, kUnknown}}, {0}},
     {"times zero with a non-zero result", {"x*0 = 5"}, {}, {{"x", kNoValue, kError}}, {3}, 0},
     {"inconsistent inputs become overdefined",
-     {"x = y + 1"}, {{"x", 5}, {"y", 1}},
-     {{"x", 5, kInputOverdefined}, {"y", 1, kInputOverdefined}}, {40}, 0},
+     {"x = y + 1"},
+     {{"x", 5}, {"y", 1}},
+     {{"x", 5, kInputOverdefined}, {"y", 1, kInputOverdefined}},
+     {40},
+     0},
     {"inconsistent computed value becomes overdefined",
-     {"y = x + 1", "y = 3*x"}, {{"x", 1}},
-     {{"x", 1, kInputOverdefined}, {"y", 2, kComputedOverdefined}}, {0, 40}, 0},
+     {"y = x + 1", "y = 3*x"},
+     {{"x", 1}},
+     {{"x", 1, kInputOverdefined}, {"y", 2, kComputedOverdefined}},
+     {0, 40},
+     0},
     {"failure marks computed values with error, once per cell",
-     {"y = x + 1", "z = SQRT(y - 10) + y"}, {{"x", 1}},
-     {{"x", 1, kInput}, {"y", 2, kComputedError}, {"z", kNoValue, kError}}, {0, 11}, 0},
+     {"y = x + 1", "z = SQRT(y - 10) + y"},
+     {{"x", 1}},
+     {{"x", 1, kInput}, {"y", 2, kComputedError}, {"z", kNoValue, kError}},
+     {0, 11},
+     0},
     {"within tolerance", {"x = 1000000.9"}, {{"x", 1000000}}, {}, {0}},
     {"a system stays unsatisfied",
-     {"x + y = 3", "x - y = 1"}, {}, {{"x", kNoValue}, {"y", kNoValue}}, {-5, -5}},
+     {"x + y = 3", "x - y = 1"},
+     {},
+     {{"x", kNoValue}, {"y", kNoValue}},
+     {-5, -5}},
     {"an earlier rule gets its input in the next sweep",
-     {"z = x + 1", "x = y * 2"}, {{"y", 2}}, {{"x", 4}, {"z", 5}}, {0, 0}},
+     {"z = x + 1", "x = y * 2"},
+     {{"y", 2}},
+     {{"x", 4}, {"z", 5}},
+     {0, 0}},
     {"stuck rule beside a solved one",
-     {"a = b + c", "d = 2"}, {}, {{"a", kNoValue}, {"d", 2}}, {-5, 0}},
+     {"a = b + c", "d = 2"},
+     {},
+     {{"a", kNoValue}, {"d", 2}},
+     {-5, 0}},
     {"IF false is ignored", {"IF a > 0 THEN b = 1"}, {{"a", -1}}, {{"b", kNoValue}}, {-3}},
     {"IF true is solved", {"IF a > 0 THEN b = 1"}, {{"a", 1}}, {{"b", 1}}, {0}},
-    {"IF on a non-Boolean condition", {"IF c THEN b = 1"}, {{"c", 0.5}}, {{"b", kNoValue}}, {34}, 0},
+    {"IF on a non-Boolean condition",
+     {"IF c THEN b = 1"},
+     {{"c", 0.5}},
+     {{"b", kNoValue}},
+     {34},
+     0},
     {"IF with an unknown argument stays undetermined",
-     {"IF a > 0 THEN b = 1"}, {}, {{"b", kNoValue}}, {-6}},
+     {"IF a > 0 THEN b = 1"},
+     {},
+     {{"b", kNoValue}},
+     {-6}},
     {"IF whose condition is complete but undetermined",
-     {"IF 0/0 THEN b = 1"}, {}, {{"b", kNoValue}}, {-6}},
+     {"IF 0/0 THEN b = 1"},
+     {},
+     {{"b", kNoValue}},
+     {-6}},
     {"IF on a symbolic condition", {"IF 'red THEN b = 1"}, {}, {{"b", kNoValue, kError}}, {34}, 0},
-    {"IF whose condition fails", {"IF 'a < 'b THEN b = 1"}, {}, {{"b", kNoValue, kUnknown}}, {35}, 0},
+    {"IF whose condition fails",
+     {"IF 'a < 'b THEN b = 1"},
+     {},
+     {{"b", kNoValue, kUnknown}},
+     {35},
+     0},
     {"IF fed by a later rule", {"IF a > 0 THEN b = 1", "a = 2"}, {}, {{"b", 1}}, {0, 0}},
     {"square root branch", {"x^2 = 4"}, {}, {{"x", 2}}, {0}},
     {"odd root of a negative value", {"x^3 = -27"}, {}, {{"x", -3}}, {0}},
@@ -113,15 +147,49 @@ const SolveCase kSolveCases[] = {
     {"relation result disagrees", {"1 = (x < y)"}, {{"x", 3}, {"y", 1}}, {}, {40}, 0},
     {"symbol against number", {"x = 'a"}, {{"x", 3}}, {}, {35}, 0},
     {"symbols compared by order", {"r = ('a < 'b)"}, {}, {}, {35}, 0},
-    {"symbols equal by handle", {"r = ('a = 'a)", "s = ('a = 'b)"}, {}, {{"r", 1}, {"s", 0}}, {0, 0}},
+    {"symbols equal by handle",
+     {"r = ('a = 'a)", "s = ('a = 'b)"},
+     {},
+     {{"r", 1}, {"s", 0}},
+     {0, 0}},
     {"symbol added to a number", {"y = SQRT('a) + x"}, {{"x", 4}}, {}, {35}, 0},
     {"empty model", {}, {}, {}, {}},
 };
 
 std::string case_name(const ::testing::TestParamInfo<SolveCase>& info) {
   std::string s;
-  for (const char* p = info.param.title; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = info.param.title; *p; ++p)
+    s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return s;
+}
+
+// Under a row pin the sweeps walk the pinned rows and the reset works from the
+// pinned lists of cells and nodes: the outcome is the same, also for a second
+// solve, which resets what the first one computed and marked.
+TEST_P(DirectSolveTable, SolvesAlikeUnderARowPinAndAgain) {
+  const SolveCase& c = GetParam();
+  SolverWorld w;
+  for (const char* r : c.rules) ASSERT_EQ(w.rule(r), 0) << r;
+  for (auto& [name, v] : c.inputs) w.input(name, v);
+  const DirectSolver::RowPin pin(w.solver);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(w.solver.direct_solve(), c.result);
+    for (size_t i = 0; i < c.statuses.size(); ++i)
+      EXPECT_EQ(w.status(static_cast<int>(i)), c.statuses[i]) << "rule " << c.rules[i];
+    for (const Expect& e : c.expect) {
+      const ValueCell& cell = w.cell(e.name);
+      if (std::isnan(e.value)) {
+        EXPECT_FALSE(is_known(&cell)) << e.name << " = " << cell.value;
+      } else {
+        ASSERT_TRUE(is_known(&cell)) << e.name << " state " << cell.state;
+        EXPECT_NEAR(cell.value, e.value, 1e-9 * std::max(1.0, std::fabs(e.value))) << e.name;
+      }
+      if (e.state) {
+        EXPECT_EQ(cell.state, e.state) << e.name;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, DirectSolveTable, ::testing::ValuesIn(kSolveCases), case_name);
@@ -195,6 +263,74 @@ TEST(DirectSolver, ResetLeavesCommentsUnparsedRulesAndInputsAlone) {
   EXPECT_TRUE(w.solver.direct_solve());
   EXPECT_EQ(w.cell("x").state, kInput);
   EXPECT_EQ(w.status(2), kStatusSatisfied);
+}
+
+// A rule cancelled while the rows are pinned is left alone by the reset, and a
+// cancelled rule taken back is reset again, as without a pin.
+TEST(DirectSolver, ResetUnderAPinFollowsRulesCancelledMeanwhile) {
+  SolverWorld w;
+  ASSERT_EQ(w.rule("y = x + 1"), 0);
+  ASSERT_EQ(w.rule("z = x * 2"), 0);
+  w.input("x", 1);
+  EXPECT_TRUE(w.solver.direct_solve());
+  w.model.rule_row(1)->status = kStatusComment;  // cancelled, its nodes solved
+  const DirectSolver::RowPin pin(w.solver);
+
+  w.model.rule_row(1)->status = kStatusUnsatisfied;  // taken back
+  w.input("x", 3);
+  EXPECT_TRUE(w.solver.direct_solve());
+  EXPECT_EQ(w.status(1), 0);
+  EXPECT_DOUBLE_EQ(w.cell("y").value, 4);
+  EXPECT_DOUBLE_EQ(w.cell("z").value, 6);
+
+  w.model.rule_row(0)->status = kStatusComment;  // the other one cancelled
+  w.solver.reset_rules();
+  EXPECT_EQ(w.status(0), kStatusComment);
+  EXPECT_EQ(w.status(1), kStatusUnsatisfied);
+  EXPECT_EQ(w.cell("y").state, kComputed);  // only its own rule would reset it
+  EXPECT_EQ(w.cell("z").state, kUnknown);
+}
+
+// The usual node is applied without the value stack; every case in which the
+// handler records an error or passes a symbolic value on must come out as the
+// handler gives it.
+TEST(DirectSolver, PlainArithmeticEdgesComeOutAsTheHandlersGiveThem) {
+  struct Case {
+    const char* rule;
+    double y, z;
+    int status;  // of the rule
+  } cases[] = {
+      {"x = y * z", 1e200, 1e200, 4},
+      {"x = y + z", 1.7e308, 1.7e308, 4},
+      {"x = y - z", 1.7e308, -1.7e308, 4},
+      {"x = y / z", 1e300, 1e-300, 4},
+      {"x = y ^ 2 + z", 1e200, 0, 4},
+      {"y = x * z", 1e300, 1e-300, 4},
+      {"y = x / z", 1e300, 1e300, 4},
+      {"y = z / x", 0, 5, 3},
+      {"y = x / z", 0, 0, 0},
+      {"x = y ^ 2 - z", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    SolverWorld w;
+    ASSERT_EQ(w.rule(c.rule), 0);
+    w.input("y", c.y);
+    w.input("z", c.z);
+    w.solver.direct_solve();
+    EXPECT_EQ(w.status(0), c.status);
+    EXPECT_EQ(w.ev.depth(), 0);
+    EXPECT_EQ(w.ev.error(), 0);
+  }
+  // A symbolic operand passes through plain arithmetic unchanged.
+  for (const char* rule : {"x = y + 1", "x = 2 * y", "x = -y", "x = y - 1", "x = (y)"}) {
+    SCOPED_TRACE(rule);
+    SolverWorld w;
+    ASSERT_EQ(w.rule(rule), 0);
+    w.input_symbol("y", "blue");
+    EXPECT_TRUE(w.solver.direct_solve());
+    EXPECT_EQ(symbol_of(&w.cell("x")), w.ctx.names.lookup("blue"));
+  }
 }
 
 TEST(DirectSolver, BreakStopsAtTheNextNodeAndClearsEverything) {
@@ -354,11 +490,9 @@ TEST(DirectSolver, ConsistencyCheckOfAFullyKnownNode) {
     int status;
   };
   const Case cases[] = {
-      {5, 10, 2, 0},
-      {5.000004, 10, 2, 0},
-      {6, 10, 2, 40},
-      {5, 0, 0, 0},   // undetermined counts as agreement
-      {5, 1, 0, 40},  // any other error does not
+      {5, 10, 2, 0},  {5.000004, 10, 2, 0},
+      {6, 10, 2, 40}, {5, 0, 0, 0},  // undetermined counts as agreement
+      {5, 1, 0, 40},                 // any other error does not
   };
   Evaluator ev;
   DirectSolver solver(ev);

@@ -36,9 +36,7 @@ bool IterativeSolver::break_pending() const {
   return direct_.break_pending && direct_.break_pending();
 }
 
-void IterativeSolver::solve_needed() {
-  screen.mark_solve_needed();
-}
+void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }
 
 void IterativeSolver::redraw_sheets(bool with_rule_sheet) {
   if (with_rule_sheet) screen.redraw_status_line();
@@ -91,6 +89,8 @@ void IterativeSolver::show_solver_message() {
 // ---- Iterative solve ----------------------------------------------------------
 
 bool IterativeSolver::iterative_solve() {
+  // The rule rows stay put for the whole run.
+  const DirectSolver::RowPin pin(direct_);
   direct_.iteration_number = 0;
   direct_.reset_rules();
   show_solver_message();
@@ -262,44 +262,41 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
     return false;
   }
   rec_.F.assign(m, 0.0);
-  const Model* model = direct_.model();
-  const int rows = model->rule_row_count();
-  for (int i = 0; i < rows; ++i) {
-    const RuleRow* row = model->rule_row(i);
-    if (!row || !row->residual) continue;
-    Node* node = row->residual;
-    rec_.residuals.push_back(node->result);
-    if (node->op == ops_.c_subtract) rec_.residuals.push_back(node->args[node->arg_count - 1]);
-  }
+  direct_.for_each_rule_row([&](const RuleRow& row) {
+    if (Node* node = row.residual) {
+      rec_.residuals.push_back(node->result);
+      if (node->op == ops_.c_subtract) rec_.residuals.push_back(node->args[node->arg_count - 1]);
+    }
+    return true;
+  });
   return true;
 }
 
 int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
-  const Model* model = direct_.model();
-  const int rows = model->rule_row_count();
   int count = 0;
   ev_.reset();
   direct_.reset_rules();
   bool progress = true;
-  while (progress) {
+  bool failed = false;
+  while (progress && !failed) {
     progress = false;
-    for (int i = 0; i < rows; ++i) {
-      RuleRow* row = model->rule_row(i);
-      if (!row || !direct_.rule_step_single_pass(row)) continue;
+    direct_.for_each_rule_row([&](RuleRow& row) {
+      if (!direct_.rule_step_single_pass(&row)) return true;
       progress = true;
-      if (row->status <= 0) continue;
-      if (row->status == kStatusInconsistent) {
-        count += residuals.convert(*row);
-        continue;
+      if (row.status <= 0) return true;
+      if (row.status == kStatusInconsistent) {
+        count += residuals.convert(row);
+        return true;
       }
-      if (row->status == kStatusSolutionAborted)
+      if (row.status == kStatusSolutionAborted)
         direct_.reset_rules();
       else
-        direct_.mark_cells(*row, row->status);
-      return -1;
-    }
+        direct_.mark_cells(row, row.status);
+      failed = true;
+      return false;
+    });
   }
-  return count;
+  return failed ? -1 : count;
 }
 
 // The rule's equation node becomes a subtraction whose result cell holds
@@ -346,16 +343,14 @@ void ResidualNodes::restore() {
 
 void IterativeSolver::set_residual_rule_status(std::int16_t status,
                                                bool only_unsatisfied_or_inconsistent) {
-  const Model* model = direct_.model();
-  const int rows = model->rule_row_count();
-  for (int i = 0; i < rows; ++i) {
-    RuleRow* row = model->rule_row(i);
-    if (!row || !row->residual) continue;
-    if (only_unsatisfied_or_inconsistent && row->status != kStatusInconsistent &&
-        row->status != kStatusSatisfied)
-      continue;
-    row->status = status;
-  }
+  direct_.for_each_rule_row([&](RuleRow& row) {
+    if (!row.residual) return true;
+    if (only_unsatisfied_or_inconsistent && row.status != kStatusInconsistent &&
+        row.status != kStatusSatisfied)
+      return true;
+    row.status = status;
+    return true;
+  });
 }
 
 void IterativeSolver::perturb_guesses() {
@@ -408,14 +403,13 @@ IterativeSolver::Step IterativeSolver::iteration_step() {
   if (!solve_linear_system(rec_.matrix, ev_)) {
     // The Jacobian is singular: the guesses do not determine the residuals.
     direct_.reset_rules();
-    const Model* model = direct_.model();
-    const int rows = model->rule_row_count();
-    for (int i = 0; i < rows; ++i) {
-      RuleRow* row = model->rule_row(i);
-      if (!row || !row->residual) continue;
-      row->status = kStatusDependencyError;
-      direct_.report_rule_failure(row);
-    }
+    direct_.for_each_rule_row([&](RuleRow& row) {
+      if (row.residual) {
+        row.status = kStatusDependencyError;
+        direct_.report_rule_failure(&row);
+      }
+      return true;
+    });
     clean_up(false);
     return Step::kFailed;
   }

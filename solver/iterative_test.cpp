@@ -138,35 +138,85 @@ struct Case {
 TEST(IterativeSolver, Outcomes) {
   const Case cases[] = {
       {"linear pair from a first guess: the second rule becomes the residual",
-       {"x + y = 10", "x - y = 2"}, {}, {}, {{"y", 1}},
-       true, {{"x", 6}, {"y", 4}}, {kStatusSatisfied, kStatusSatisfied}},
+       {"x + y = 10", "x - y = 2"},
+       {},
+       {},
+       {{"y", 1}},
+       true,
+       {{"x", 6}, {"y", 4}},
+       {kStatusSatisfied, kStatusSatisfied}},
       {"a G variable the Direct Solver can compute ends as an output",
-       {"x = 2 * a"}, {{"a", 3}}, {{"x", 100}}, {},
-       true, {{"x", 6}}, {kStatusSatisfied}},
+       {"x = 2 * a"},
+       {{"a", 3}},
+       {{"x", 100}},
+       {},
+       true,
+       {{"x", 6}},
+       {kStatusSatisfied}},
       {"guesses that already satisfy every rule",
-       {"x + y = 10", "x - y = 2"}, {}, {{"x", 6}, {"y", 4}}, {},
-       true, {{"x", 6}, {"y", 4}}, {kStatusSatisfied, kStatusSatisfied}},
+       {"x + y = 10", "x - y = 2"},
+       {},
+       {{"x", 6}, {"y", 4}},
+       {},
+       true,
+       {{"x", 6}, {"y", 4}},
+       {kStatusSatisfied, kStatusSatisfied}},
       {"two guesses for one inconsistent rule",
-       {"x + y = 10"}, {}, {{"x", 1}, {"y", 1}}, {},
-       false, {}, {kStatusTooManyGuesses}},
+       {"x + y = 10"},
+       {},
+       {{"x", 1}, {"y", 1}},
+       {},
+       false,
+       {},
+       {kStatusTooManyGuesses}},
       {"dependent residuals give a singular Jacobian",
-       {"x + y = 10", "y + x = 10"}, {}, {{"x", 1}, {"y", 1}}, {},
-       false, {}, {kStatusDependencyError, kStatusDependencyError}},
+       {"x + y = 10", "y + x = 10"},
+       {},
+       {{"x", 1}, {"y", 1}},
+       {},
+       false,
+       {},
+       {kStatusDependencyError, kStatusDependencyError}},
       {"a rule that is not a residual turns inconsistent: restart, then converge",
-       {"x * x = 49", "IF x > 5 THEN y = 3", "y = x - 4"}, {}, {{"x", 1}}, {},
-       true, {{"x", 7}, {"y", 3}}, {kStatusSatisfied, kStatusSatisfied, kStatusSatisfied}},
+       {"x * x = 49", "IF x > 5 THEN y = 3", "y = x - 4"},
+       {},
+       {{"x", 1}},
+       {},
+       true,
+       {{"x", 7}, {"y", 3}},
+       {kStatusSatisfied, kStatusSatisfied, kStatusSatisfied}},
       {"no real solution: 10 iterations, then the final solve fails and all is reset",
-       {"x * x = -1"}, {}, {{"x", 1}}, {},
-       false, {}, {kStatusUnsatisfied}},
+       {"x * x = -1"},
+       {},
+       {{"x", 1}},
+       {},
+       false,
+       {},
+       {kStatusUnsatisfied}},
       {"a trial evaluation fails with an argument error",
-       {"x * x * x = -1000", "y = SQRT(x)"}, {}, {{"x", 1}}, {},
-       false, {}, {kStatusUnsatisfied, kStatusSqrtError}},
+       {"x * x * x = -1000", "y = SQRT(x)"},
+       {},
+       {{"x", 1}},
+       {},
+       false,
+       {},
+       {kStatusUnsatisfied, kStatusSqrtError}},
       {"the evaluation with residuals fails at the guesses and after perturbing",
-       {"x * x = 4", "y = SQRT(x)"}, {}, {{"x", -9}}, {},
-       false, {}, {kStatusUnsatisfied, kStatusSqrtError}},
+       {"x * x = 4", "y = SQRT(x)"},
+       {},
+       {{"x", -9}},
+       {},
+       false,
+       {},
+       {kStatusUnsatisfied, kStatusSqrtError}},
       {"a rule fails in the test without guesses",
-       {"x + y = 10", "a * 0 = 5"}, {}, {{"y", 1}}, {},
-       false, {}, {kStatusUnsatisfied, kStatusDivisionByZero}},
+       {"x + y = 10", "a * 0 = 5"},
+       {},
+       {{"y", 1}},
+       {},
+       false,
+       {},
+       {kStatusUnsatisfied, kStatusDivisionByZero}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,8 +244,8 @@ TEST(IterativeSolver, LinearPairTakesTwoIterationsOfTwoDirectSolvesEach) {
   // At y = 1 the Direct Solver gives x = 9 and the residual 9 - 1 - 2 = 6;
   // the Newton step is exact, so the second iteration finds the residual 0
   // and an unchanged guess.
-  const std::vector<std::string> expected = {
-      "Direct Solver", "Iterative Solver", "Iteration: 1", "Iteration: 2, Convergence: 15.607"};
+  const std::vector<std::string> expected = {"Direct Solver", "Iterative Solver", "Iteration: 1",
+                                             "Iteration: 2, Convergence: 15.607"};
   EXPECT_EQ(w.messages, expected);
   // One direct solve to spread the first guess, the test without guesses, the
   // try with them, 2 x (1 + 1) for the iterations and the final one.
@@ -252,7 +302,7 @@ TEST(IterativeSolver, StopsAfterTenIterations) {
   EXPECT_EQ(w.messages.back().rfind("Iteration: 10, Convergence: ", 0), 0u);
   EXPECT_EQ(w.iter.direct_solves(), 2 + 10 * 2 + 1);
   EXPECT_EQ(w.status(0), kStatusUnsatisfied);  // the final solve failed: all reset
-  EXPECT_EQ(w.cell("x").state, kGuess);      // the guess keeps its last trial value
+  EXPECT_EQ(w.cell("x").state, kGuess);        // the guess keeps its last trial value
   EXPECT_GT(w.cell("x").value, 3 * std::pow(11.0, 4));
   w.expect_equations_restored();
 }

@@ -6,6 +6,7 @@
 
 #include "eval/evaluator.h"
 #include "eval/status.h"
+#include "eval/value.h"
 
 namespace calvox {
 
@@ -14,11 +15,18 @@ bool SolverMatrix::create(int rows, int columns, Memory* memory) {
   if (rows < 1 || columns < 1 || rows > 32767 || columns > 32767) return false;
   const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   if (!charge_.take(memory, kHeaderBytes + count * sizeof(double))) return false;
-  // All bits zero is 0.0 in IEEE 754.
-  elements_.reset(static_cast<double*>(std::calloc(count, sizeof(double))));
-  if (!elements_) {
-    charge_.reset();
-    return false;
+  if (count <= capacity_) {
+    std::fill_n(elements_.get(), count, 0.0);
+  } else {
+    // All bits zero is 0.0 in IEEE 754.
+    elements_.reset();
+    capacity_ = 0;
+    elements_.reset(static_cast<double*>(std::calloc(count, sizeof(double))));
+    if (!elements_) {
+      charge_.reset();
+      return false;
+    }
+    capacity_ = count;
   }
   last_row_ = static_cast<std::int16_t>(rows - 1);
   last_column_ = static_cast<std::int16_t>(columns - 1);
@@ -28,7 +36,6 @@ bool SolverMatrix::create(int rows, int columns, Memory* memory) {
 void SolverMatrix::FreeElements::operator()(double* p) const noexcept { std::free(p); }
 
 void SolverMatrix::clear() {
-  elements_.reset();
   charge_.reset();
   last_row_ = -1;
   last_column_ = -1;
@@ -41,6 +48,14 @@ namespace {
 // reports whether any evaluation error is pending.
 bool stage_failed(const SolverMatrix& a, Evaluator& ev) {
   if (ev.error() != 0) return true;
+  // Almost always every element is finite: one pass without a branch per
+  // element says so, before the search for the first one that is not.
+  const double* elements = a.row(0);
+  const std::size_t count =
+      static_cast<std::size_t>(a.rows()) * static_cast<std::size_t>(a.columns());
+  bool any = false;
+  for (std::size_t k = 0; k < count; ++k) any |= is_non_numeric(elements[k]);
+  if (!any) return false;
   for (int i = 0; i <= a.last_row(); ++i) {
     for (int j = 0; j <= a.last_column(); ++j) {
       const double x = a.at(i, j);
@@ -58,7 +73,7 @@ bool solve_linear_system(SolverMatrix& a, Evaluator& ev) {
   if (a.empty()) return false;
   const int R = a.last_row();
   const int C = a.last_column();  // number of unknowns
-  if (R + 1 < C) return false;        // fewer equations than unknowns
+  if (R + 1 < C) return false;    // fewer equations than unknowns
   const int width = C + 1;
 
   // 1. Row equilibration over the unknown columns.

@@ -15,11 +15,15 @@
 //                                        // evaluation error (left pending in ev)
 //   double d0 = a.at(a.last_row(), 0);
 //
-// All work is in place in one allocation; rows are swapped physically.
+// All work is in place in one allocation; rows are swapped physically. The
+// allocation outlives clear() and is reused by the next create() that fits
+// in it, so a run of solves of one size allocates once; the budget is
+// charged and given back at every create() and clear() all the same.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "console/memory.h"
 
@@ -36,18 +40,28 @@ class SolverMatrix {
   SolverMatrix() = default;
   SolverMatrix(const SolverMatrix&) = delete;
   SolverMatrix& operator=(const SolverMatrix&) = delete;
-  SolverMatrix(SolverMatrix&&) noexcept = default;
-  SolverMatrix& operator=(SolverMatrix&&) noexcept = default;
+  SolverMatrix(SolverMatrix&& o) noexcept { *this = std::move(o); }
+  SolverMatrix& operator=(SolverMatrix&& o) noexcept {
+    if (this != &o) {
+      elements_ = std::move(o.elements_);
+      capacity_ = std::exchange(o.capacity_, 0);
+      last_row_ = std::exchange(o.last_row_, std::int16_t{-1});
+      last_column_ = std::exchange(o.last_column_, std::int16_t{-1});
+      charge_ = std::move(o.charge_);
+    }
+    return *this;
+  }
 
   // Makes a zero-filled rows x columns matrix charged against `memory` (null:
   // uncharged), replacing any previous contents. False, with the matrix left
   // empty, when the sizes are not positive, too large for 16-bit indices, or
   // the memory runs out.
   bool create(int rows, int columns, Memory* memory);
-  // Frees the elements and gives back their charge.
+  // Empties the matrix and gives back its charge (the allocation is kept for
+  // reuse).
   void clear();
 
-  bool empty() const { return !elements_; }
+  bool empty() const { return last_row_ < 0; }
   int rows() const { return last_row_ + 1; }
   int columns() const { return last_column_ + 1; }
   // R = rows - 1 and C = columns - 1 (-1 when empty).
@@ -58,6 +72,7 @@ class SolverMatrix {
   double& at(int i, int j) { return elements_[index(i, j)]; }
   double at(int i, int j) const { return elements_[index(i, j)]; }
   double* row(int i) { return &elements_[index(i, 0)]; }
+  const double* row(int i) const { return &elements_[index(i, 0)]; }
 
  private:
   std::size_t index(int i, int j) const {
@@ -71,6 +86,7 @@ class SolverMatrix {
     void operator()(double* p) const noexcept;
   };
   std::unique_ptr<double[], FreeElements> elements_;
+  std::size_t capacity_ = 0;  // elements allocated
   std::int16_t last_row_ = -1;
   std::int16_t last_column_ = -1;
   MemoryCharge charge_;

@@ -43,15 +43,16 @@ TEST(SolveLinearSystem, SolvesAndLeavesTheSolutionInTheLastRow) {
     ASSERT_TRUE(solve_linear_system(a, ev));
     EXPECT_EQ(ev.error(), 0);
     for (std::size_t j = 0; j < c.solution.size(); ++j)
-      EXPECT_NEAR(a.at(a.last_row(), static_cast<int>(j)), c.solution[j], 1e-12) << "component " << j;
+      EXPECT_NEAR(a.at(a.last_row(), static_cast<int>(j)), c.solution[j], 1e-12)
+          << "component " << j;
   }
 }
 
 TEST(SolveLinearSystem, FailsOnAnExactlyZeroPivot) {
   const std::vector<std::vector<double>> singular[] = {
-      {{0, 5}},                       // a zero coefficient
-      {{1, 2, 3}, {0, 0, 1}},         // a row of zero coefficients becomes the pivot row
-      {{1, 2, 3}, {2, 4, 6}},         // dependent rows
+      {{0, 5}},                           // a zero coefficient
+      {{1, 2, 3}, {0, 0, 1}},             // a row of zero coefficients becomes the pivot row
+      {{1, 2, 3}, {2, 4, 6}},             // dependent rows
       {{1, 1, 2}, {2, 2, 4}, {3, 3, 1}},  // rank 1 with three rows
   };
   for (const auto& rows : singular) {

@@ -71,6 +71,23 @@ bool is_odd(Evaluator& ev, double y) {
 // ---- Power, root, base logarithm --------------------------------------------------
 
 void op_power(Evaluator& ev) {
+  // The usual case, two numbers with nothing pending and a non-zero base,
+  // is computed where the operands are: the same steps as below without
+  // taking them off the stack and putting them back.
+  if (ev.depth() >= 2 && ev.error() == 0) {
+    const double base = ev.at(1), exponent = ev.at(0);
+    if (is_numeric(base) && is_numeric(exponent) && base != 0.0) {
+      if (exponent == 2.0) {
+        ev.drop();
+        ev.square();
+        return;
+      }
+      if (base > 0.0) {
+        ev.power();
+        return;
+      }
+    }
+  }
   double x, y;
   if (pop_two(ev, x, y)) return;
   if (x == 0.0) {

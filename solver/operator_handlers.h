@@ -33,12 +33,12 @@ class DirectSolver;
 
 // ---- Handlers ---------------------------------------------------------------
 
-void op_identity(Evaluator& ev);  // x -> x
-void op_negate(Evaluator& ev);    // x -> -x
-void op_add(Evaluator& ev);       // a b -> a + b
-void op_subtract(Evaluator& ev);  // a b -> a - b
+void op_identity(Evaluator& ev);          // x -> x
+void op_negate(Evaluator& ev);            // x -> -x
+void op_add(Evaluator& ev);               // a b -> a + b
+void op_subtract(Evaluator& ev);          // a b -> a - b
 void op_reverse_subtract(Evaluator& ev);  // a b -> b - a
-void op_multiply(Evaluator& ev);  // a b -> a * b
+void op_multiply(Evaluator& ev);          // a b -> a * b
 // a b -> a / b; b = 0: kStatusUndeterminedDivide when a is 0 as well,
 // otherwise kStatusDivisionByZero.
 void op_checked_divide(Evaluator& ev);
@@ -53,6 +53,50 @@ void op_root(Evaluator& ev);
 void op_base_log(Evaluator& ev);
 // c x -> f: swaps, then base logarithm (ROOT's inverse for its second argument).
 void op_swapped_base_log(Evaluator& ev);
+
+// ---- The plain cases without the stack ----------------------------------------
+
+// What one of the plain handlers above leaves for the numbers x (below) and
+// y (top): true, with the result in r, when `h` is op_add, op_subtract,
+// op_reverse_subtract, op_multiply, op_checked_divide or op_power and the
+// case is the plain one. False for every other handler and for the cases in
+// which the handler records an error or takes another road (an operand that
+// is not a number, a zero divisor, an overflow, an exponent other than 2),
+// which are left to the handler. The node solvers use it to apply the usual
+// node's handler without the value stack; the arithmetic is the handler's.
+inline bool plain_binary(Handler h, double x, double y, double& r) {
+  if (!is_numeric(x) || !is_numeric(y)) return false;
+  if (h == &op_add) {
+    r = x + y;
+  } else if (h == &op_subtract) {
+    r = x - y;
+  } else if (h == &op_reverse_subtract) {
+    r = y - x;
+  } else if (h == &op_multiply) {
+    r = x * y;
+  } else if (h == &op_checked_divide) {
+    if (y == 0.0) return false;
+    r = x / y;
+  } else if (h == &op_power) {
+    if (y != 2.0) return false;
+    r = x * x;  // 0^2 is 0 as well
+  } else {
+    return false;
+  }
+  return is_numeric(r);  // not an overflow
+}
+
+// The same for the one-operand handlers op_negate and op_identity.
+inline bool plain_unary(Handler h, double x, double& r) {
+  if (!is_numeric(x)) return false;
+  if (h == &op_negate)
+    r = -x;
+  else if (h == &op_identity)
+    r = x;
+  else
+    return false;
+  return true;
+}
 
 // Integer parity within the tolerance of approximate equality; 0 is even.
 bool is_even(Evaluator& ev, double y);

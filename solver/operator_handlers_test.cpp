@@ -28,8 +28,7 @@ TEST(OperatorHandlers, RootIsAccurateOverTheRange) {
     for (int e = -300; e <= 300; e += 7) {
       const double c = 1.2345 * std::pow(10.0, e);
       const long double want = std::pow(static_cast<long double>(c), 1.0L / f);
-      if (!(want < std::numeric_limits<double>::max()) ||
-          want < std::numeric_limits<double>::min())
+      if (!(want < std::numeric_limits<double>::max()) || want < std::numeric_limits<double>::min())
         continue;
       ev.reset();
       ev.push(c);
@@ -116,9 +115,8 @@ TEST(OperatorHandlers, ParityAcceptsNearIntegers) {
     bool even, odd;
   };
   const Case cases[] = {
-      {0, true, false},        {3.9999999, true, false}, {2.9999999, false, true},
-      {-3, false, true},       {2.5, false, false},      {1e-7, true, false},
-      {-4.0000001, true, false},
+      {0, true, false},    {3.9999999, true, false}, {2.9999999, false, true},  {-3, false, true},
+      {2.5, false, false}, {1e-7, true, false},      {-4.0000001, true, false},
   };
   Evaluator ev;
   for (const Case& c : cases) {
@@ -135,7 +133,7 @@ TEST(OperatorHandlers, RelationsGiveOneOrZero) {
     double below, equal, above;
   };
   const Case cases[] = {
-      {"=", 0, 1, 0},  {"<>", 1, 0, 1}, {"><", 1, 0, 1}, {"<", 1, 0, 0}, {">=", 0, 1, 1},
+      {"=", 0, 1, 0},  {"<>", 1, 0, 1}, {"><", 1, 0, 1}, {"<", 1, 0, 0},  {">=", 0, 1, 1},
       {"=>", 0, 1, 1}, {">", 0, 0, 1},  {"<=", 1, 1, 0}, {"=<", 1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -191,8 +189,8 @@ TEST(OperatorHandlers, EquateCopiesOrCompares) {
 TEST(OperatorHandlers, RegistrationFillsTheOperatorRecords) {
   testing::SolverWorld w;
   const OperatorTable::Operators& o = w.ctx.operators.ops();
-  for (const OperatorRecord* r : {o.identity, o.negate, o.add, o.subtract, o.multiply, o.divide,
-                                  o.power}) {
+  for (const OperatorRecord* r :
+       {o.identity, o.negate, o.add, o.subtract, o.multiply, o.divide, o.power}) {
     ASSERT_NE(r->handlers, nullptr) << r->name;
     EXPECT_NE(r->handlers->evaluate, nullptr) << r->name;
     EXPECT_NE(r->handlers->inverse[0], nullptr) << r->name;

@@ -30,11 +30,11 @@ struct ValueTextWorld : testing::SolverWorld {
 
 struct TextCase {
   const char* text;
-  double value;        // expected value on success (NaN: a symbol, checked apart)
-  int state;           // expected result state on success
-  int message;         // expected catalogue message, Msg::kNone for none
-  const char* literal; // expected literal text, or null
-  int shown;           // expected shown-message number (0: unchanged)
+  double value;         // expected value on success (NaN: a symbol, checked apart)
+  int state;            // expected result state on success
+  int message;          // expected catalogue message, Msg::kNone for none
+  const char* literal;  // expected literal text, or null
+  int shown;            // expected shown-message number (0: unchanged)
 };
 
 TEST(ValueText, Outcomes) {

@@ -6,7 +6,6 @@
 
 namespace calvox {
 
-
 namespace {
 
 constexpr std::size_t kQuestionNameLimit = 70;
@@ -36,6 +35,7 @@ FieldResult parse_selection(FileDialog& dialog, Row& r, FieldInput& entry) {
   return dialog.selection_entry(entry, r);
 }
 
+// clang-format off
 constexpr Field kColumns[] = {
     // letter, end column, kind, heading, display, parse
     {'s', 2, kKindStatus, "Selection", show_selection, parse_selection},
@@ -43,6 +43,7 @@ constexpr Field kColumns[] = {
     {'d', 71, kKindReadOnly, "Date/Time", show_date_time},
     {'b', 80, kKindReadOnly, "Size", show_size},
 };
+// clang-format on
 
 static_assert(well_formed(kColumns, false));
 
@@ -307,9 +308,7 @@ int FileDialog::index_loop() {
     if (kind == kSpecial) {
       keys.consume();
       switch (key) {
-        case Key::kCancel:
-          discard_selections();
-          return -1;
+        case Key::kCancel: discard_selections(); return -1;
         case Key::kEnter: {
           bool numbered = false;
           for (int i = 1; i <= kSlots; ++i) numbered = numbered || !slots_[i].empty();
@@ -331,15 +330,11 @@ int FileDialog::index_loop() {
         case Key::kUp:
         case Key::kHome:
         case Key::kPgUp:
-        case Key::kEnd:
-          windows.cursor_key(key);
-          break;
+        case Key::kEnd: windows.cursor_key(key); break;
         case Key::kPgDn:
           windows.cursor_key(w.cursor_row + w.height > last + 5 ? Key::kEnd : Key::kPgDn);
           break;
-        default:
-          screen.error_beep();
-          break;
+        default: screen.error_beep(); break;
       }
       continue;
     }

@@ -1,11 +1,10 @@
 #include "storage/file_dialog.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <ctime>
-
-#include <gtest/gtest.h>
 
 #include "console/keys.h"
 #include "console/messages.h"
@@ -13,7 +12,6 @@
 
 namespace calvox::testing {
 namespace {
-
 
 // Records the screen each time the program reads the key F10 (which the
 // dialog only answers with the error tone).
@@ -65,8 +63,8 @@ TEST(FileDialog, LaysOutTheDiskIndexColumns) {
     const ColumnDef& c = d.columns[i];
     TextBuffer heading(20);
     d.heading(0, i, heading);
-    cols += std::string(1, c.letter) + std::to_string(c.end_column) + "/" +
-            std::to_string(c.kind) + " " + heading.str() + (c.parse ? "*" : "") + ", ";
+    cols += std::string(1, c.letter) + std::to_string(c.end_column) + "/" + std::to_string(c.kind) +
+            " " + heading.str() + (c.parse ? "*" : "") + ", ";
   }
   EXPECT_EQ(cols, "s2/2 Selection*, n55/8 Filename, d71/8 Date/Time, b80/8 Size, ");
 }
@@ -165,7 +163,10 @@ TEST(FileDialog, SelectionNumbers) {
       {"a number used twice", "1<Down>1<F10><Enter>", {"a.qv"}, "Duplicate selection number"},
       {"zero frees a number", "1<Down>2<Up>0<Down><Down>1<Enter>", {"c.qv", "b.qv"}, nullptr},
       {"renumbering frees the old number", "1<Down>2<Up>3<Enter>", {"b.qv", "a.qv"}, nullptr},
-      {"other characters", "x<F10><F2>", {}, "Press \x11\xC4\xD9 to confirm, 1 - 9 to select, 0 to cancel selection"},
+      {"other characters",
+       "x<F10><F2>",
+       {},
+       "Press \x11\xC4\xD9 to confirm, 1 - 9 to select, 0 to cancel selection"},
       {"Enter on a directory", "<End><Enter><F10>", {}, "No files selected"},
       {"a directory takes no number", "<End>1<F10><F2>", {}, "Field reserved for output"},
       {"numbers given, Enter on a directory", "2<End><Enter>", {"a.qv"}, nullptr},
@@ -294,9 +295,8 @@ TEST(FileDialog, StorageSignatures) {
     const char* text;
     bool want;
   };
-  for (Case c : {Case{"QV!2", true}, Case{"QV!1", true}, Case{"QV!2   ", true},
-                 Case{"QV!3", false}, Case{" QV!2", false}, Case{"qv!2", false},
-                 Case{"QV!2x", false}, Case{"", false}})
+  for (Case c : {Case{"QV!2", true}, Case{"QV!1", true}, Case{"QV!2   ", true}, Case{"QV!3", false},
+                 Case{" QV!2", false}, Case{"qv!2", false}, Case{"QV!2x", false}, Case{"", false}})
     EXPECT_EQ(FileDialog::is_storage_signature(TextBuffer(20, c.text)), c.want) << c.text;
 }
 

@@ -12,7 +12,6 @@
 
 namespace calvox {
 
-
 namespace {
 
 // Larger row numbers and window figures are cut to this.
@@ -173,10 +172,8 @@ bool ModelFile::write_file(SaveContent what) {
       return write_section(sheets.variable_sheet(), false) &&
              write_section(sheets.unit_sheet(), false) &&
              write_section(sheets.rule_sheet(), false) && write_windows();
-    case SaveContent::kVariables:
-      return write_section(sheets.variable_sheet(), true);
-    case SaveContent::kUnits:
-      return write_section(sheets.unit_sheet(), false);
+    case SaveContent::kVariables: return write_section(sheets.variable_sheet(), true);
+    case SaveContent::kUnits: return write_section(sheets.unit_sheet(), false);
   }
   return false;
 }
@@ -344,9 +341,7 @@ void ModelFile::report_load_failure() {
       if (model_.context().compiler.parser_errors_while_loading)
         message.show_error_message(Msg::kParserWarning);
       break;
-    case Failure::kOutOfMemory:
-      message.show_error_message(Msg::kOutOfMemory);
-      break;
+    case Failure::kOutOfMemory: message.show_error_message(Msg::kOutOfMemory); break;
     case Failure::kIncomplete:
     case Failure::kBreak: {
       std::string text(message_text(Msg::kIncompleteLoad));
@@ -355,8 +350,7 @@ void ModelFile::report_load_failure() {
       message.show_error(TextRef(text));
       break;
     }
-    case Failure::kReadError:
-      break;  // the file error is shown when the file is finished
+    case Failure::kReadError: break;  // the file error is shown when the file is finished
   }
 }
 
@@ -399,8 +393,8 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   // at once: a merged row goes to the row that shows the variable, and an
   // empty row takes it without an unnamed record made first (which would
   // need room for one more record than the model holds).
-  if (variables && have_line_ && line_.length() >= 2 && line_.at(0) == ':' &&
-      line_.at(1) == 'n' && (merging || !get_row(sheet, target))) {
+  if (variables && have_line_ && line_.length() >= 2 && line_.at(0) == ':' && line_.at(1) == 'n' &&
+      (merging || !get_row(sheet, target))) {
     if (!next_line()) {
       fail(Failure::kIncomplete);
       return false;
@@ -433,14 +427,9 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
     }
   }
   switch (loader_.start_row(sheet, target)) {
-    case SheetLoader::Start::kStarted:
-      break;
-    case SheetLoader::Start::kRefused:
-      fail(Failure::kIncomplete);
-      return false;
-    case SheetLoader::Start::kOutOfMemory:
-      fail(Failure::kOutOfMemory);
-      return false;
+    case SheetLoader::Start::kStarted: break;
+    case SheetLoader::Start::kRefused: fail(Failure::kIncomplete); return false;
+    case SheetLoader::Start::kOutOfMemory: fail(Failure::kOutOfMemory); return false;
   }
   bool ok = true;
   if (pending_name) {
@@ -539,8 +528,7 @@ bool ModelFile::apply_window_line() {
       windows.switch_windows();
       return ok;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -549,8 +537,7 @@ bool ModelFile::apply_window_state() {
   Window& w = *windows.current();
   const SheetDescriptor& d = w.descriptor();
   const std::uint8_t kind = line_.peek();
-  if (kind == 't' ? d.label_count() == 0 : kind == 'f' ? d.column_count() == 0 : true)
-    return false;
+  if (kind == 't' ? d.label_count() == 0 : kind == 'f' ? d.column_count() == 0 : true) return false;
   line_.advance();
   int v[5] = {};
   for (int& n : v) {

@@ -140,7 +140,7 @@ class ModelFile {
   TextBuffer field_text_{kFieldCapacity};
 
   // State of one load.
-  bool have_line_ = false;   // line_ holds a line not yet acted on
+  bool have_line_ = false;  // line_ holds a line not yet acted on
   bool at_end_ = false;
   Failure failure_ = Failure::kNone;
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read

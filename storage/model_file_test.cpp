@@ -1,16 +1,14 @@
 #include "storage/model_file.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include "storage/storage_test_world.h"
 
 namespace calvox::testing {
 namespace {
-
 
 // The window stacks as text: each window's sheet, geometry and cursor state.
 std::string describe_windows(StorageWorld& w) {
@@ -131,10 +129,12 @@ TEST(ModelFile, WritesTheDocumentedLayout) {
   w.label_field('i');
   ASSERT_TRUE(w.save("x.qv"));
   EXPECT_EQ(read_file("x.qv"),
-            crlf({"QV!2", "=v", "#1", ":n", "x", ":s", "b", "#2", ":n", "y", ":v", "2", ":s",
-                  "i", ":u", "m", ":d", "m", "#4", ":n", "", ":s", "b", "=u", "#1", ":f", "m",
-                  ":t", "cm", ":m", "100", "=r", "#1", ":r", "x = y + 1",
-                  "%Tv,f,3,1,0,1,0>t,2,0,0,8,0"}));
+            crlf({"QV!2", "=v", "#1", ":n", "x",         ":s",
+                  "b",    "#2", ":n", "y",  ":v",        "2",
+                  ":s",   "i",  ":u", "m",  ":d",        "m",
+                  "#4",   ":n", "",   ":s", "b",         "=u",
+                  "#1",   ":f", "m",  ":t", "cm",        ":m",
+                  "100",  "=r", "#1", ":r", "x = y + 1", "%Tv,f,3,1,0,1,0>t,2,0,0,8,0"}));
 }
 
 TEST(ModelFile, VariableAndUnitFilesHoldOneSection) {
@@ -161,9 +161,11 @@ TEST(ModelFile, HandWrittenFilesLoad) {
   };
   const Case cases[] = {
       {"lf", "QV!2\n=v\n#1\n:n\nx\n:v\n3\n:s\ni\n=r\n#2\n:r\nx = 2 * y\n"},
-      {"old signature", "QV!1  \r\n=v\r\n#1\r\n:n\r\nx\r\n:v\r\n3\r\n:s\r\ni\r\n=r\r\n#2\r\n:r\r\nx = 2 * y"},
-      {"noise", "QV!2\r\nnote\r\n:z\r\nskipped\r\n=q\r\n=V\r\n#1\r\n:n\r\nx\r\nplain\r\n:v\r\n3\r\n"
-                ":s\r\ni\r\n:q\r\nignored\r\n=R\r\n#2\r\n:r\r\nx = 2 * y\r\n"},
+      {"old signature",
+       "QV!1  \r\n=v\r\n#1\r\n:n\r\nx\r\n:v\r\n3\r\n:s\r\ni\r\n=r\r\n#2\r\n:r\r\nx = 2 * y"},
+      {"noise",
+       "QV!2\r\nnote\r\n:z\r\nskipped\r\n=q\r\n=V\r\n#1\r\n:n\r\nx\r\nplain\r\n:v\r\n3\r\n"
+       ":s\r\ni\r\n:q\r\nignored\r\n=R\r\n#2\r\n:r\r\nx = 2 * y\r\n"},
   };
   for (const Case& c : cases) {
     StorageWorld w;
@@ -182,8 +184,8 @@ TEST(ModelFile, HandWrittenFilesLoad) {
 
 TEST(ModelFile, NotAStorageFileChangesNothing) {
   WorkDir dir;
-  for (std::string text : {"QV!3\r\n=v\r\n#1\r\n:n\r\nx\r\n", "=v\r\n#1\r\n:n\r\nx\r\n", "",
-                           "QV!2x\r\n=v\r\n"}) {
+  for (std::string text :
+       {"QV!3\r\n=v\r\n#1\r\n:n\r\nx\r\n", "=v\r\n#1\r\n:n\r\nx\r\n", "", "QV!2x\r\n=v\r\n"}) {
     StorageWorld w;
     ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
     w.solve_needed = false;
@@ -236,23 +238,24 @@ TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
     int rows_kept;  // variable sheet rows present afterwards
   };
   const Case cases[] = {
-      {"row 0", crlf({"=v", "#1", ":n", "a", "#0", ":n", "b"}),
-       "Incomplete load: VARIABLE SHEET", 1},
+      {"row 0", crlf({"=v", "#1", ":n", "a", "#0", ":n", "b"}), "Incomplete load: VARIABLE SHEET",
+       1},
       {"negative row", crlf({"=v", "#-3", ":n", "b"}), "Incomplete load: VARIABLE SHEET", 0},
       {"row not a number", crlf({"=v", "#x", ":n", "b"}), "Incomplete load: VARIABLE SHEET", 0},
       {"junk in a section", crlf({"=v", "#1", ":n", "a", "=u", "hello"}),
        "Incomplete load: UNIT SHEET", 1},
       {"unknown rule field", crlf({"=r", "#1", ":q", "x"}), "Incomplete load: RULE SHEET", 0},
       {"unknown unit field", crlf({"=u", "#1", ":n", "x"}), "Incomplete load: UNIT SHEET", 0},
-      {"beyond the rule sheet", crlf({"=r", "#25", ":r", "a = 1"}),
-       "Incomplete load: RULE SHEET", 0},
+      {"beyond the rule sheet", crlf({"=r", "#25", ":r", "a = 1"}), "Incomplete load: RULE SHEET",
+       0},
       {"beyond the variable sheet", crlf({"=v", "#33", ":n", "a"}),
        "Incomplete load: VARIABLE SHEET", 0},
       // The row made for the failing row does not stay.
       {"name twice", crlf({"=v", "#1", ":n", "a", "#2", ":n", "a"}),
        "Incomplete load: VARIABLE SHEET", 1},
-      {"a failing field after a stored one", crlf({"=v", "#1", ":n", "a", "#2", ":c", "x", ":n", "a"}),
-       "Incomplete load: VARIABLE SHEET", 2},
+      {"a failing field after a stored one",
+       crlf({"=v", "#1", ":n", "a", "#2", ":c", "x", ":n", "a"}), "Incomplete load: VARIABLE SHEET",
+       2},
       {"marker without text", "=v\r\n#1\r\n:n", "Incomplete load: VARIABLE SHEET", 0},
       {"bad unit factor", crlf({"=u", "#1", ":f", "a", ":m", "2*"}), "Incomplete load: UNIT SHEET",
        0},
@@ -274,9 +277,9 @@ TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
 TEST(ModelFile, FieldsThatDoNotEvaluateKeepWhatTheyHad) {
   WorkDir dir;
   StorageWorld w;
-  write_file("e.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "2 +", ":f", "'sym",
-                           ":n", "9lives", "#2", ":n", "y", ":v", "4", ":v", "nothing(", ":s",
-                           "i"}));
+  write_file("e.qv",
+             crlf({"QV!2",   "=v", "#1", ":n", "x",  ":v", "2 +", ":f",       "'sym", ":n",
+                   "9lives", "#2", ":n", "y",  ":v", "4",  ":v",  "nothing(", ":s",   "i"}));
   ASSERT_TRUE(w.load("e.qv")) << w.message_line();
   EXPECT_EQ(w.var("x")->cell.state, kUnknown);
   EXPECT_FALSE(w.var("x")->first_guess());
@@ -311,9 +314,9 @@ TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
   ASSERT_EQ(w.enter('u', 0, 'f', "ft"), "");
   ASSERT_EQ(w.enter('u', 0, 't', "in"), "");
   ASSERT_EQ(w.enter('u', 0, 'm', "12"), "");
-  write_file("vars.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "3", ":s", "i", ":c",
-                              "from file", "#2", ":n", "new", ":v", "5", ":s", "i", "#3", ":n",
-                              "y", ":s", "b", "#4", ":n", "", ":v", "6", ":s", "i"}));
+  write_file("vars.qv", crlf({"QV!2",      "=v", "#1", ":n",  "x",  ":v", "3",  ":s", "i",  ":c",
+                              "from file", "#2", ":n", "new", ":v", "5",  ":s", "i",  "#3", ":n",
+                              "y",         ":s", "b",  "#4",  ":n", "",   ":v", "6",  ":s", "i"}));
   ASSERT_TRUE(w.load("vars.qv")) << w.message_line();
   EXPECT_EQ(w.var_row(0), w.var("p"));
   EXPECT_EQ(w.var_row(1), w.var("x"));
@@ -326,8 +329,8 @@ TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
   EXPECT_EQ(w.var_row(5)->cell.value, 6.0);
 
   // A unit file loaded twice doubles its rows; the first copy converts.
-  write_file("units.qv", crlf({"QV!2", "=u", "#1", ":f", "ft", ":t", "in", ":m", "10", "#4",
-                               ":f", "yd", ":t", "ft", ":m", "3"}));
+  write_file("units.qv", crlf({"QV!2", "=u", "#1", ":f", "ft", ":t", "in", ":m", "10", "#4", ":f",
+                               "yd", ":t", "ft", ":m", "3"}));
   ASSERT_TRUE(w.load("units.qv"));
   ASSERT_TRUE(w.load("units.qv"));
   EXPECT_EQ(last_row(w.ws.sheets.unit_sheet()), 4);
@@ -340,8 +343,8 @@ TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
 TEST(ModelFile, UnitFileIntoAnEmptySheetKeepsItsRows) {
   WorkDir dir;
   StorageWorld w;
-  write_file("units.qv", crlf({"QV!2", "=u", "#2", ":f", "ft", ":t", "in", ":m", "12", "#5",
-                               ":f", "C", ":t", "F", ":m", "1.8", ":a", "32"}));
+  write_file("units.qv", crlf({"QV!2", "=u", "#2", ":f", "ft", ":t", "in", ":m", "12", "#5", ":f",
+                               "C", ":t", "F", ":m", "1.8", ":a", "32"}));
   ASSERT_TRUE(w.load("units.qv"));
   EXPECT_EQ(w.model.units().row(0), nullptr);
   ASSERT_NE(w.model.units().row(1), nullptr);
@@ -445,12 +448,13 @@ TEST(ModelFile, WindowLinesArrangeTheWindows) {
       {"one window, figures cut to their limits",
        {"%TU,f,99,-2,-1,0,40"},
        "[u 2/22 0,31,0,0,1,31;][]"},
-      {"a form on a table sheet stops", {"%Tv,t,0,0,0,1,0", "%Or,f,0,0,0,1,0"},
+      {"a form on a table sheet stops",
+       {"%Tv,t,0,0,0,1,0", "%Or,f,0,0,0,1,0"},
        "[v 2/22 0,0,1,0,1,0;][]"},
-      {"unknown sheet letters are skipped", {"%Tx,f,1,1,0,1,0", "%Tu,f,1,1,0,1,0"},
+      {"unknown sheet letters are skipped",
+       {"%Tx,f,1,1,0,1,0", "%Tu,f,1,1,0,1,0"},
        "[u 2/22 0,1,1,0,1,0;][]"},
-      {"an unknown code stops", {"%Xv,f,0,0,0,1,0", "%Tu,f,1,1,0,1,0"},
-       "[r 2/22 0,0,1,0,1,0;][]"},
+      {"an unknown code stops", {"%Xv,f,0,0,0,1,0", "%Tu,f,1,1,0,1,0"}, "[r 2/22 0,0,1,0,1,0;][]"},
   };
   for (const Case& c : cases) {
     StorageWorld w;
@@ -504,12 +508,10 @@ TEST(ModelFile, DamagedWindowLinesLeaveSaneWindows) {
       {"a form on the rule sheet after a table", {"%Tv,f,0,5,0,1,0", "%Tr,t,0,0,0,1,0"}},
       {"a line cut short after the sheet", {"%Tv,f,30,5,0,1,25", "%Tr,f,3"}},
       {"an unknown mode after the sheet", {"%Tv,f,30,5,0,1,25", "%Tu,x,0,0,0,1,0"}},
-      {"the other window stops",
-       {"%Tr,f,1,1,0,1,0", "%Ov,f,20,5,0,1,15", "%Ou,t,0,0,0,1,0"}},
+      {"the other window stops", {"%Tr,f,1,1,0,1,0", "%Ov,f,20,5,0,1,15", "%Ou,t,0,0,0,1,0"}},
       {"the lower window stops after the upper one",
        {"%Bv,f,20,5,0,1,15", "%Or,f,2,1,0,1,0", "%Tu,f"}},
-      {"a subsheet closed by a stopping line",
-       {"%Tv,f,2,3,0,1,0>t,6,0,0,8,0", "%Tr,t,1,0,0,1,0"}},
+      {"a subsheet closed by a stopping line", {"%Tv,f,2,3,0,1,0>t,6,0,0,8,0", "%Tr,t,1,0,0,1,0"}},
       {"a table on the subsheet", {"%Tv,f,2,3,0,1,0>f,1,1,0,1,0"}},
   };
   for (const Case& c : cases) {
@@ -541,9 +543,9 @@ TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
     // guess, and the status that belongs to the value is not applied.
     {
       StorageWorld w;
-      write_file("n.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", t, ":s", "i", "#2", ":n",
-                               "y", ":s", "b", ":f", t, "=u", "#1", ":f", "ft", ":t", "in",
-                               ":m", t}));
+      write_file("n.qv",
+                 crlf({"QV!2", "=v", "#1", ":n", "x",  ":v", t,    ":s", "i",  "#2", ":n", "y",
+                       ":s",   "b",  ":f", t,    "=u", "#1", ":f", "ft", ":t", "in", ":m", t}));
       EXPECT_FALSE(w.load("n.qv")) << t;
       EXPECT_EQ(w.message_line(), "Incomplete load: UNIT SHEET") << t;
       EXPECT_EQ(w.var("x")->cell.state, kUnknown) << t;
@@ -570,8 +572,8 @@ TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
       w.open_subsheet(1, 'f');
       ASSERT_EQ(w.commit("2"), "");
       w.ws.windows.close_subsheet();
-      write_file("m.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", t, ":s", "o", "#2", ":n",
-                               "y", ":v", t, ":s", "i", ":f", t}));
+      write_file("m.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":v", t, ":s", "o", "#2", ":n", "y",
+                               ":v", t, ":s", "i", ":f", t}));
       ASSERT_TRUE(w.load("m.qv")) << t << ": " << w.message_line();
       EXPECT_EQ(w.var("x")->cell.state, kInput) << t;
       EXPECT_EQ(w.var("x")->cell.value, 5.0) << t;

@@ -13,14 +13,14 @@ TEST(RecoveryFile, NameFromTheModels) {
     int n;
     const char* name;
   };
-  for (Case c : {Case{"loan.qv", 1, "loan.rec.qv"}, Case{"loan.qv", 2, "loan.rec2.qv"},
-                 Case{"examples/loan.QV", 1, "loan.rec.QV"}, Case{"", 1, "CALVOX.rec.QV"},
-                 Case{"", 3, "CALVOX.rec3.QV"}, Case{"notes", 1, "notes.rec.QV"},
-                 Case{"dir.d/notes", 1, "notes.rec.QV"}, Case{"a.b.qv", 1, "a.b.rec.qv"},
-                 // A recovered model gives the names of the one it came from.
-                 Case{"loan.rec.qv", 1, "loan.rec.qv"}, Case{"loan.REC7.qv", 2, "loan.rec2.qv"},
-                 Case{"loan.record.qv", 1, "loan.record.rec.qv"}, Case{".rec.qv", 1,
-                                                                       "CALVOX.rec.qv"}})
+  for (Case c :
+       {Case{"loan.qv", 1, "loan.rec.qv"}, Case{"loan.qv", 2, "loan.rec2.qv"},
+        Case{"examples/loan.QV", 1, "loan.rec.QV"}, Case{"", 1, "CALVOX.rec.QV"},
+        Case{"", 3, "CALVOX.rec3.QV"}, Case{"notes", 1, "notes.rec.QV"},
+        Case{"dir.d/notes", 1, "notes.rec.QV"}, Case{"a.b.qv", 1, "a.b.rec.qv"},
+        // A recovered model gives the names of the one it came from.
+        Case{"loan.rec.qv", 1, "loan.rec.qv"}, Case{"loan.REC7.qv", 2, "loan.rec2.qv"},
+        Case{"loan.record.qv", 1, "loan.record.rec.qv"}, Case{".rec.qv", 1, "CALVOX.rec.qv"}})
     EXPECT_EQ(recovery_file_name(c.model, c.n), c.name) << c.model << " " << c.n;
   const std::string longest = recovery_file_name(std::string(File::kMaxName, 'm') + ".qv", 12);
   EXPECT_EQ(longest.size(), File::kMaxName);

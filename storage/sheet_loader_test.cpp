@@ -63,8 +63,13 @@ TEST(SheetLoader, FieldsGoThroughTheEntriesAtTheRowsIndex) {
   LoaderWorld w;
   SheetInstance& v = w.sheets.variable_sheet();
   ASSERT_TRUE(w.row(v, 2,
-                    {{'n', "speed"}, {'v', "12.5"}, {'s', "i"}, {'u', "m"}, {'d', "km"},
-                     {'c', "top speed"}, {'f', "3"}}));
+                    {{'n', "speed"},
+                     {'v', "12.5"},
+                     {'s', "i"},
+                     {'u', "m"},
+                     {'d', "km"},
+                     {'c', "top speed"},
+                     {'f', "3"}}));
   VariableRecord* speed = w.var("speed");
   ASSERT_NE(speed, nullptr);
   EXPECT_EQ(get_row(v, 2), speed) << "the named variable took the row made for it";
