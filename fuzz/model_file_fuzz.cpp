@@ -2,8 +2,9 @@
 // loaded into fresh sheets again and saved again. Whatever the first load
 // made of the input, the second save must repeat the first byte for byte,
 // but for a number whose 16 digits read back as a value that 16 digits write
-// otherwise (1E23 reads as 9.999999999999999E22): such a number may change
-// in its last digit once, and the third save must then repeat the second.
+// otherwise (1E23 reads as 9.999999999999999E22, 1.0000000000000002 is
+// written 1 and reads as the factor that is not saved): such a number may
+// change in its last digit once, and the third save must repeat the second.
 // A first line "@@BYTES" (not part of the file) makes the first load's memory
 // budget smaller than the usual 64K, so that it runs out of memory; what it
 // kept is then loaded again with the usual budget. (At the small budget it
@@ -51,17 +52,27 @@ bool number_line(const std::string& line, double& value) {
   return end == line.c_str() + line.size();
 }
 
-// The two saves agree line by line, numbers to within their 16th digit.
+// The two saves agree line by line, numbers to within their 16th digit. A
+// field written only when it is not its default (a unit's factor 1, offset 0)
+// may be in the first save with a value that 16 digits show as the default
+// and missing from the second.
 bool agree_but_for_last_digits(const std::string& a, const std::string& b) {
   const std::vector<std::string> la = lines_of(a), lb = lines_of(b);
-  if (la.size() != lb.size()) return false;
-  for (std::size_t i = 0; i < la.size(); ++i) {
-    if (la[i] == lb[i]) continue;
+  std::size_t i = 0, j = 0;
+  while (i < la.size() && j < lb.size()) {
     double x = 0, y = 0;
-    if (!number_line(la[i], x) || !number_line(lb[i], y)) return false;
-    if (!(std::fabs(x - y) <= 1e-15 * std::fmax(std::fabs(x), std::fabs(y)))) return false;
+    if (la[i] == lb[j] ||
+        (number_line(la[i], x) && number_line(lb[j], y) &&
+         std::fabs(x - y) <= 1e-15 * std::fmax(std::fabs(x), std::fabs(y)))) {
+      ++i, ++j;
+    } else if (la[i].size() == 2 && la[i][0] == ':' && i + 1 < la.size() &&
+               (la[i + 1] == "1" || la[i + 1] == "0")) {
+      i += 2;
+    } else {
+      return false;
+    }
   }
-  return true;
+  return i == la.size() && j == lb.size();
 }
 
 void report(const char* what, const std::string& a, const std::string& b) {
