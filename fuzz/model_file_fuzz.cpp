@@ -61,9 +61,8 @@ bool agree_but_for_last_digits(const std::string& a, const std::string& b) {
   std::size_t i = 0, j = 0;
   while (i < la.size() && j < lb.size()) {
     double x = 0, y = 0;
-    if (la[i] == lb[j] ||
-        (number_line(la[i], x) && number_line(lb[j], y) &&
-         std::fabs(x - y) <= 1e-15 * std::fmax(std::fabs(x), std::fabs(y)))) {
+    if (la[i] == lb[j] || (number_line(la[i], x) && number_line(lb[j], y) &&
+                           std::fabs(x - y) <= 1e-15 * std::fmax(std::fabs(x), std::fabs(y)))) {
       ++i, ++j;
     } else if (la[i].size() == 2 && la[i][0] == ':' && i + 1 < la.size() &&
                (la[i + 1] == "1" || la[i + 1] == "0")) {
