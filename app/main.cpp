@@ -66,6 +66,11 @@ bool write_all(std::FILE* f, const std::string& text) {
   return std::fflush(f) == 0 && !std::ferror(f);
 }
 
+bool write_all(std::FILE* f, const std::vector<std::string>& pieces) {
+  for (const std::string& p : pieces) std::fwrite(p.data(), 1, p.size(), f);
+  return std::fflush(f) == 0 && !std::ferror(f);
+}
+
 // --table: the table on standard output, then the chart (on standard error
 // when the table is CSV or JSON, so that the data stays clean); the errors
 // shown while loading and a line on the failed rows on standard error.
@@ -101,7 +106,7 @@ int table(const Options& options) {
     std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
     return status;
   }
-  if (!write_all(stdout, calvox::format_table(report, format, options.jobs))) {
+  if (!write_all(stdout, calvox::format_table_pieces(report, format, options.jobs))) {
     std::fprintf(stderr, "calvox: cannot write the table: %s\n", std::strerror(errno));
     return 2;
   }

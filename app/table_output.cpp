@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/solve_output.h"
@@ -107,26 +108,37 @@ void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
     csv_field(out, cell_text(row, cell));
 }
 
-// The rows' lines, made in `jobs` contiguous parts at once and joined in
-// order: the same text as one part makes.
+// The rows' lines, made in `jobs` contiguous parts at once, each part a piece
+// of its own after the text so far: the same text, joined, as one part makes.
 template <typename F>
-void append_rows(std::string& out, const TableReport& r, int jobs, F&& write_rows) {
+void append_rows(std::vector<std::string>& pieces, const TableReport& r, int jobs,
+                 F&& write_rows) {
   const std::size_t n = r.rows.size();
   const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)),
                                                   std::max<std::size_t>(1, n / 1000));
   if (parts <= 1) {
-    write_rows(out, 0, n);
+    write_rows(pieces.back(), 0, n);
     return;
   }
-  std::vector<std::string> texts(parts);
+  // Each part takes its room at once, from the size of the first rows.
+  std::string probe;
+  const std::size_t probed = std::min<std::size_t>(n, 64);
+  write_rows(probe, 0, probed);
+  const std::size_t per_row = probe.size() / probed + 1;
+  const std::size_t first = pieces.size();
+  pieces.resize(first + parts + 1);
   std::vector<std::thread> threads;
   for (std::size_t p = 0; p < parts; ++p)
-    threads.emplace_back([&, p] { write_rows(texts[p], n * p / parts, n * (p + 1) / parts); });
+    threads.emplace_back([&, p] {
+      const std::size_t begin = n * p / parts, end = n * (p + 1) / parts;
+      std::string& text = pieces[first + p];
+      text.reserve(per_row * (end - begin) * 5 / 4);
+      write_rows(text, begin, end);
+    });
   for (std::thread& t : threads) t.join();
-  for (const std::string& t : texts) out += t;
 }
 
-std::string format_csv(const TableReport& r, int jobs) {
+std::vector<std::string> format_csv(const TableReport& r, int jobs) {
   const std::vector<std::size_t> shown = shown_columns(r);
   std::string out = "row";
   for (const std::size_t c : shown) {
@@ -134,7 +146,8 @@ std::string format_csv(const TableReport& r, int jobs) {
     csv_field(out, r.columns[c].name);
   }
   out += ",outcome\n";
-  append_rows(out, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
+  std::vector<std::string> pieces{std::move(out)};
+  append_rows(pieces, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const TableRow& row = r.rows[i];
       text += std::to_string(row.number);
@@ -147,7 +160,7 @@ std::string format_csv(const TableReport& r, int jobs) {
       text += '\n';
     }
   });
-  return out;
+  return pieces;
 }
 
 // ---- JSON ----
@@ -183,7 +196,7 @@ void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
   }
 }
 
-std::string format_json(const TableReport& r, int jobs) {
+std::vector<std::string> format_json(const TableReport& r, int jobs) {
   const std::vector<std::size_t> shown = shown_columns(r);
   std::string out = "{\n  \"columns\": [\n    {\"name\": \"row\"},\n";
   for (const std::size_t c : shown) {
@@ -198,7 +211,8 @@ std::string format_json(const TableReport& r, int jobs) {
   out += "  \"total_rows\": " + std::to_string(r.total_rows) + ",\n";
   out += "  \"failed_rows\": " + std::to_string(r.failed_rows()) + ",\n";
   out += "  \"rows\": [";
-  append_rows(out, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
+  std::vector<std::string> pieces{std::move(out)};
+  append_rows(pieces, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const TableRow& row = r.rows[i];
       text += i == 0 ? "\n    [" : ",\n    [";
@@ -215,8 +229,8 @@ std::string format_json(const TableReport& r, int jobs) {
       text += ']';
     }
   });
-  out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  pieces.back() += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return pieces;
 }
 
 }  // namespace
@@ -234,13 +248,24 @@ std::string outcome_column_text(const TableRow& row) {
   return row.solved() ? "solved" : row.detail;
 }
 
-std::string format_table(const TableReport& report, TableFormat format, int jobs) {
+std::vector<std::string> format_table_pieces(const TableReport& report, TableFormat format,
+                                             int jobs) {
   switch (format) {
-    case TableFormat::kText: return format_text(report);
+    case TableFormat::kText: return {format_text(report)};
     case TableFormat::kCsv: return format_csv(report, jobs);
     case TableFormat::kJson: return format_json(report, jobs);
   }
   return {};
+}
+
+std::string format_table(const TableReport& report, TableFormat format, int jobs) {
+  const std::vector<std::string> pieces = format_table_pieces(report, format, jobs);
+  std::size_t size = 0;
+  for (const std::string& p : pieces) size += p.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& p : pieces) text += p;
+  return text;
 }
 
 }  // namespace calvox

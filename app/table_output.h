@@ -17,6 +17,7 @@
 //   number, a string ("'name", "inf", "-inf", "nan") or null.
 
 #include <string>
+#include <vector>
 
 #include "app/table_report.h"
 
@@ -26,6 +27,10 @@ enum class TableFormat { kText, kCsv, kJson };
 
 // CSV and JSON are made on `jobs` threads (the same text whatever the number).
 std::string format_table(const TableReport& report, TableFormat format, int jobs = 1);
+// The same text in pieces to be written in order, so that a big table is not
+// copied into one string first.
+std::vector<std::string> format_table_pieces(const TableReport& report, TableFormat format,
+                                             int jobs = 1);
 
 // The text of a value as the table writes it ("" when empty).
 std::string cell_text(const TableRow& row, const TableCell& cell);

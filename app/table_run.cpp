@@ -50,6 +50,7 @@ struct TableInstance::State {
     SymbolHandle calculation = 0;
     SymbolHandle display = 0;
     bool to_display = false;  // values are converted to the display unit
+    UnitRoute route;          // from the calculation unit to the display unit
     int dimension = -1;       // the --vary of the variable, if any
   };
   // What a row may change, as it was after the set-up.
@@ -194,6 +195,7 @@ bool TableInstance::State::add_columns(TableReport& report) {
     double ignored = 0;
     c.to_display =
         c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
+    if (c.to_display) c.route = model.units().route(c.calculation, c.display);
     TableColumn column;
     column.name = cp437_text_to_utf8(names.name_text(v->name));
     column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
@@ -335,8 +337,7 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
     double shown = cell.value;
     // A value the display unit cannot take is left out rather than shown in
     // another unit than the column's.
-    if (c.to_display && is_numeric(cell.value) &&
-        units.convert(c.calculation, c.display, cell.value, shown) == 0)
+    if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
       continue;
     out.kind = TableCell::Kind::kNumber;
     out.number = shown;

@@ -159,8 +159,21 @@ bool UnitConversions::convert(SymbolHandle from, SymbolHandle to, double value, 
   result = value;
   if (needs_no_conversion(from, to)) return true;
   if (!std::isfinite(value)) return false;
-  ConversionChain chain;
-  if (!find_chain(from, to, chain)) return false;
+  return convert(route(from, to), value, result);
+}
+
+UnitRoute UnitConversions::route(SymbolHandle from, SymbolHandle to) const {
+  UnitRoute r;
+  r.same = needs_no_conversion(from, to);
+  r.found = r.same || find_chain(from, to, r.chain);
+  return r;
+}
+
+bool UnitConversions::convert(const UnitRoute& route, double value, double& result) const {
+  result = value;
+  if (route.same) return true;
+  if (!route.found || !std::isfinite(value)) return false;
+  const ConversionChain& chain = route.chain;
   double v = value;
   for (int k = 0; k < chain.length; ++k)
     if (!apply(*row(chain.steps[k].row), chain.steps[k].backwards, v)) return false;

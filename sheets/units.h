@@ -66,6 +66,14 @@ struct ConversionChain {
   int length = 0;
 };
 
+// How to convert from one unit to another, found once so that many values can
+// be converted while the unit sheet stays as it is.
+struct UnitRoute {
+  bool found = false;  // a chain exists (or none is needed)
+  bool same = false;   // no conversion is needed
+  ConversionChain chain;
+};
+
 class UnitConversions {
  public:
   UnitConversions(Evaluator& ev, SheetInstance& unit_sheet) : ev_(ev), sheet_(unit_sheet) {}
@@ -76,6 +84,9 @@ class UnitConversions {
   // found or its arithmetic failed; `result` receives the converted value, or
   // the unchanged value on failure.
   bool convert(SymbolHandle from, SymbolHandle to, double value, double& result);
+  // The same along a route found before; the rows must not have changed since.
+  bool convert(const UnitRoute& route, double value, double& result) const;
+  UnitRoute route(SymbolHandle from, SymbolHandle to) const;
   // The same on the top of the value stack: true with the top replaced by the
   // converted value (or left alone when no conversion is needed); false with
   // the top unchanged.
