@@ -111,8 +111,7 @@ void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
 // The rows' lines, made in `jobs` contiguous parts at once, each part a piece
 // of its own after the text so far: the same text, joined, as one part makes.
 template <typename F>
-void append_rows(std::vector<std::string>& pieces, const TableReport& r, int jobs,
-                 F&& write_rows) {
+void append_rows(std::vector<std::string>& pieces, const TableReport& r, int jobs, F&& write_rows) {
   const std::size_t n = r.rows.size();
   const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)),
                                                   std::max<std::size_t>(1, n / 1000));
