@@ -333,7 +333,7 @@ bool DirectSolver::settle_error(Node& node, ValueCell& target) {
 }
 
 [[gnu::always_inline]] inline bool DirectSolver::step(Node& node) {
-  if (break_pending && break_pending()) {
+  if (break_requested()) {
     node.status = kStatusSolutionAborted;
     return true;
   }

@@ -7,9 +7,10 @@
 // How others use it
 // -----------------
 // - One DirectSolver per program instance, made with the instance's
-//   Evaluator and the model (the rule rows in sheet order). Install the break
-//   test (polled, never cleared, before every node solver call) and the
-//   redraw hook (called at the end of a direct solve outside iteration).
+//   Evaluator and the model (the rule rows in sheet order). Point break_flag
+//   at the break key's flag (polled, never cleared, before every node solver
+//   call) and install the redraw hook (called at the end of a direct solve
+//   outside iteration).
 // - The solve command calls direct_solve(). The Iterative Solver uses
 //   reset_rules(), rule_step_single_pass(), report_rule_failure(),
 //   mark_cells(), last_solver_error and iteration_number.
@@ -25,6 +26,7 @@
 //   model for every row on every sweep. for_each_rule_row() walks the rows
 //   the same way for callers.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -59,9 +61,17 @@ class DirectSolver {
   const Model* model() const { return model_; }
   void set_model(const Model* model) { model_ = model; }
 
-  // True while the break key is pending; tested before every node solver
-  // call. Empty: never.
+  // The break key's flag: non-zero while a break is pending. Null: none.
+  const std::atomic<int>* break_flag = nullptr;
+  // A further break test, for tests that count or steer the polls; asked
+  // before the flag is read. Empty: none.
   std::function<bool()> break_pending;
+  // The break test polled before every node solver call: the hook, then the
+  // flag.
+  bool break_requested() const {
+    if (break_pending && break_pending()) return true;
+    return break_flag && break_flag->load(std::memory_order_relaxed) != 0;
+  }
   // Redraws the variable sheet, its subsheet and the rule sheet wherever a
   // window shows them. Empty: nothing.
   std::function<void()> redraw;

@@ -33,7 +33,7 @@ bool IterativeSolver::run_direct_solve() {
 }
 
 bool IterativeSolver::break_pending() const {
-  return direct_.break_pending && direct_.break_pending();
+  return direct_.break_requested();
 }
 
 void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }

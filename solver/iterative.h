@@ -16,7 +16,7 @@
 // -----------------
 // - One IterativeSolver per program instance, made with the instance's
 //   DirectSolver (which brings the evaluator, the model and the break test:
-//   its `break_pending` is polled here too), the operator table (for the
+//   its break test is polled here too), the operator table (for the
 //   equation and subtraction records) and the Memory that the iteration
 //   record and matrix are charged against (null: uncharged).
 // - The application implements SolverScreen (message line, status line,
