@@ -68,7 +68,7 @@ double IterativeSolver::residual_value(int i) const {
 
 void IterativeSolver::show_solver_message() {
   message_.empty();
-  if (!solving) return;
+  if (!solving || !screen.shows_messages()) return;
   const int number = direct_.iteration_number;
   if (number < 0) {
     append_message(message_, Msg::kDirectSolver);
