@@ -189,19 +189,25 @@ class DirectSolver {
   static bool binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
-  // The node-level hot path (see direct_solver.cpp).
-  bool step(Node& node);
+  // The node-level hot path (see direct_solver.cpp). kHook: break_pending is
+  // set; `flag` is the break flag (or one never raised).
+  template <bool kHook>
+  bool step(Node& node, const std::atomic<int>& flag);
+  bool dispatch(Node& node);
   bool unary_step(Node& node);
   bool binary_step(Node& node);
   bool apply(Handler handler, Node& node, ValueCell& target);
-  bool apply(Handler handler, Node& node, ValueCell& target, double x);
-  bool apply(Handler handler, Node& node, ValueCell& target, double x, double y);
+  bool apply(Handler handler, std::uint8_t plain, Node& node, ValueCell& target, double x);
+  bool apply(Handler handler, std::uint8_t plain, Node& node, ValueCell& target, double x,
+             double y);
   // apply() after the handler left an evaluation error.
   bool settle_error(Node& node, ValueCell& target);
 
   static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
   bool step_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
+  template <bool kHook>
+  int solve_list(Node* first, bool single_pass, const std::atomic<int>& flag);
   static void reset_node_list(Node* first);
   static bool list_has_status(const Node* first, int status);
 
