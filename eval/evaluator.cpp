@@ -128,7 +128,8 @@ void Evaluator::truncate() {
   if (!calvox::is_non_numeric(x)) x = std::trunc(x);
 }
 
-void Evaluator::capture_library(bool domain_reported) {
+// Inlined into both library forms: it runs after every library call.
+[[gnu::always_inline]] inline void Evaluator::capture_library(bool domain_reported) {
   const int flags = raised_faults();
   if (domain_reported || (flags & (FE_INVALID | FE_DIVBYZERO)))
     note_error(kStatusDomainError);

@@ -84,7 +84,7 @@ HandlerBlock with_plain_kinds(HandlerBlock block);
 // handler. The node solvers use it to apply the usual node's handler without
 // the value stack; the arithmetic is the handler's.
 inline bool plain_binary(std::uint8_t kind, double x, double y, double& r) {
-  if (kind == kNotPlain || !is_numeric(x) || !is_numeric(y)) return false;
+  if (!is_numeric(x) || !is_numeric(y)) return false;
   switch (kind) {
     case kPlainAdd: r = x + y; break;
     case kPlainSubtract: r = x - y; break;
