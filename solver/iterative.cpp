@@ -32,9 +32,7 @@ bool IterativeSolver::run_direct_solve() {
   return direct_.direct_solve();
 }
 
-bool IterativeSolver::break_pending() const {
-  return direct_.break_requested();
-}
+bool IterativeSolver::break_pending() const { return direct_.break_requested(); }
 
 void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }
 

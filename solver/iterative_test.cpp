@@ -396,10 +396,10 @@ TEST(IterativeSolver, MessageIsShownOnlyWhileSolving) {
 // bit: the message is only ever read, never part of the iteration.
 TEST(IterativeSolver, MessageIsBuiltOnlyForAScreenThatShowsIt) {
   const std::vector<std::vector<const char*>> models = {
-      {"x^2 + y^2 = 25", "x * y = 12"},     // several iterations
-      {"x * x = 49"},                       // converges
-      {"x^2 = -4"},                         // never converges
-      {"x * y = 1", "x * y = 2"},           // fails
+      {"x^2 + y^2 = 25", "x * y = 12"},  // several iterations
+      {"x * x = 49"},                    // converges
+      {"x^2 = -4"},                      // never converges
+      {"x * y = 1", "x * y = 2"},        // fails
   };
   for (const auto& rules : models) {
     SCOPED_TRACE(rules.front());

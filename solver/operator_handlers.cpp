@@ -322,7 +322,8 @@ void register_operator_handlers(OperatorTable& table) {
                             &DirectSolver::binary_node_solver);
   const OperatorTable::Operators& o = table.ops();
   auto block = [&](OperatorRecord* r, Handler evaluate, Handler first, Handler second) {
-    if (r) table.set_handlers(*r, with_plain_kinds(HandlerBlock{evaluate, nullptr, {first, second}}));
+    if (r)
+      table.set_handlers(*r, with_plain_kinds(HandlerBlock{evaluate, nullptr, {first, second}}));
   };
   block(o.identity, op_identity, op_identity, nullptr);
   block(o.negate, op_negate, op_negate, nullptr);

@@ -118,9 +118,9 @@ TEST(OperatorHandlers, PlainFormsAgreeWithTheirHandlers) {
   const Handler binary[] = {op_add,      op_subtract,       op_reverse_subtract,
                             op_multiply, op_checked_divide, op_power};
   const Handler unary[] = {op_negate, op_identity};
-  const double values[] = {0.0,     -0.0,     1.0,     -2.5,   2.0,     3.0,
-                           1e308,   -1e308,   1e-310,  1e200,  -1e-200, make_symbol(3),
-                           HUGE_VAL, -HUGE_VAL, std::nan("")};
+  const double values[] = {0.0,     -0.0,           1.0,      -2.5,      2.0,
+                           3.0,     1e308,          -1e308,   1e-310,    1e200,
+                           -1e-200, make_symbol(3), HUGE_VAL, -HUGE_VAL, std::nan("")};
   std::vector<std::uint8_t> kinds;
   const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   for (Handler h : binary) {
