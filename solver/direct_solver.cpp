@@ -90,7 +90,7 @@ bool DirectSolver::direct_solve() {
   while (progress && !failed) {
     progress = false;
     for_each_rule_row([&](RuleRow& row) {
-      if (!rule_step(&row)) return true;
+      if (!takes_part(&row) || !advance_rule(&row, false)) return true;
       if (report_rule_failure(&row)) {
         failed = true;
         return false;
@@ -145,6 +145,10 @@ void DirectSolver::reset_rules() {
 }
 
 bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
+  return advance_rule(row, single_pass);
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::advance_rule(RuleRow* row, bool single_pass) {
   if (!takes_part(row)) return false;
   if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;

@@ -205,6 +205,8 @@ class DirectSolver {
 
   static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
   bool step_rule(RuleRow* row, bool single_pass);
+  // step_rule() inlined, for the sweeps of direct_solve().
+  bool advance_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
   template <bool kHook>
   int solve_list(Node* first, bool single_pass, const std::atomic<int>& flag);
