@@ -84,7 +84,7 @@ DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
-  reset_rules();
+  if (pins_ == 0 || !reset_pinned()) reset_every_row();  // reset_rules(), inline
   bool progress = true;
   bool failed = false;
   while (progress && !failed) {
@@ -114,7 +114,7 @@ void DirectSolver::reset_node_list(Node* first) {
   }
 }
 
-bool DirectSolver::reset_pinned() {
+[[gnu::always_inline]] inline bool DirectSolver::reset_pinned() {
   for (const RuleRow* row : pinned_kept_rows_)
     if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
   // A row found a comment here sends the rest the long way, which sets the
@@ -129,7 +129,10 @@ bool DirectSolver::reset_pinned() {
 }
 
 void DirectSolver::reset_rules() {
-  if (pins_ > 0 && reset_pinned()) return;
+  if (pins_ == 0 || !reset_pinned()) reset_every_row();
+}
+
+void DirectSolver::reset_every_row() {
   for_each_rule_row([](RuleRow& row) {
     if (row.status == kStatusComment || row.status == kStatusUnparsed) return true;
     reset_node_list(row.nodes);

@@ -218,6 +218,8 @@ class DirectSolver {
   // reset_rules() from the pinned lists; false (nothing done) when a row's
   // status no longer says what it said at the pin (comment or unparsed).
   bool reset_pinned();
+  // reset_rules() the long way, row by row.
+  void reset_every_row();
 
   int pins_ = 0;
   std::vector<RuleRow*> pinned_rows_;
