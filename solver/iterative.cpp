@@ -457,6 +457,8 @@ void IterativeSolver::compute_convergence() {
     convergence_ = kConvergenceAfterError;
     return;
   }
+  // The figure is read only by the solver message.
+  if (!solving || !screen.shows_messages()) return;
   double largest = 0.0;
   for (double f : rec_.F) largest = std::fmax(largest, std::fabs(f));
   convergence_ = largest == 0.0 ? 0.0 : std::log(largest / kAbsoluteTolerance);

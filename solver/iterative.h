@@ -194,7 +194,8 @@ class IterativeSolver {
   Memory* memory_;
   Record rec_;
   // ln(max |F| / absolute tolerance); 0 when every residual is exactly 0;
-  // 100 after an evaluation error.
+  // 100 after an evaluation error. Only the solver message reads it, so it is
+  // worked out only while the message is built.
   double convergence_ = 0.0;
   // No figure yet since the last (re)start: the message shows none.
   bool convergence_pending_ = false;
