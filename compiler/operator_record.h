@@ -47,11 +47,6 @@ struct HandlerBlock {
   // second argument from the result and the first. One-argument records use
   // inverse[0] only.
   Handler inverse[2] = {nullptr, nullptr};
-  // For the solver: which of its plain arithmetic handlers evaluate,
-  // inverse[0] and inverse[1] are, so that it can apply them without the
-  // value stack (solver/operator_handlers.h); 0: none, the handler is called.
-  // Whoever fills the block sets them from the handlers, or leaves them 0.
-  std::uint8_t plain[3] = {0, 0, 0};
 
   constexpr bool empty() const { return !evaluate && !check && !inverse[0] && !inverse[1]; }
 };

@@ -25,8 +25,8 @@ constexpr int kGoOn = INT_MIN;    // part check passed
 // their own with the handlers of "+" and unary minus, so that each half is
 // solved by the generic node solvers exactly like a real node.
 struct RealOperators {
-  HandlerBlock add_block = with_plain_kinds({op_add, nullptr, {op_subtract, op_subtract}});
-  HandlerBlock negate_block = with_plain_kinds({op_negate, nullptr, {op_negate, nullptr}});
+  HandlerBlock add_block{op_add, nullptr, {op_subtract, op_subtract}};
+  HandlerBlock negate_block{op_negate, nullptr, {op_negate, nullptr}};
   OperatorRecord add;
   OperatorRecord negate;
 

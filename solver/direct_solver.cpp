@@ -274,14 +274,13 @@ bool DirectSolver::settle_error(Node& node, ValueCell& target) {
 }
 
 // apply() with the operands x (and y) pushed first. A plain handler on plain
-// operands (solver/operator_handlers.h; `plain` is its kind) is applied
-// without the stack when nothing is pending and the pushes would fit: the
-// stack and the error code then end as the handler and apply() would leave
-// them.
-[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, std::uint8_t plain,
-                                                       Node& node, ValueCell& target, double x) {
+// operands (solver/operator_handlers.h) is applied without the stack when
+// nothing is pending and the pushes would fit: the stack and the error code
+// then end as the handler and apply() would leave them.
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target, double x) {
   double r;
-  if (plain_unary(plain, x, r) && ev_.error() == 0 && ev_.depth() < Evaluator::kStackCapacity) {
+  if (plain_unary(handler, x, r) && ev_.error() == 0 && ev_.depth() < Evaluator::kStackCapacity) {
     node.status = kStatusSatisfied;
     set_computed_value(target, r);
     return true;
@@ -290,11 +289,10 @@ bool DirectSolver::settle_error(Node& node, ValueCell& target) {
   return apply(handler, node, target);
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, std::uint8_t plain,
-                                                       Node& node, ValueCell& target, double x,
-                                                       double y) {
+[[gnu::always_inline]] inline bool DirectSolver::apply(Handler handler, Node& node,
+                                                       ValueCell& target, double x, double y) {
   double r;
-  if (plain_binary(plain, x, y, r) && ev_.error() == 0 &&
+  if (plain_binary(handler, x, y, r) && ev_.error() == 0 &&
       ev_.depth() <= Evaluator::kStackCapacity - 2) {
     node.status = kStatusSatisfied;
     set_computed_value(target, r);
@@ -320,8 +318,8 @@ constexpr HandlerBlock kNoHandlers{};
   ValueCell& a = *node.args[0];
   const bool ck = is_known_state(c.state), ak = is_known_state(a.state);
   if (!ck && !ak) return false;
-  if (!ck) return apply(h.evaluate, h.plain[0], node, c, a.value);
-  if (!ak) return apply(h.inverse[0], h.plain[1], node, a, c.value);
+  if (!ck) return apply(h.evaluate, node, c, a.value);
+  if (!ak) return apply(h.inverse[0], node, a, c.value);
   if (!can_check(block)) return false;
   ev_.push(c.value);
   ev_.push(a.value);
@@ -339,10 +337,10 @@ constexpr HandlerBlock kNoHandlers{};
              bk = is_known_state(b.state);
   if (!ck) {
     if (!ak || !bk) return false;
-    return apply(h.evaluate, h.plain[0], node, c, a.value, b.value);
+    return apply(h.evaluate, node, c, a.value, b.value);
   }
-  if (ak && !bk) return apply(h.inverse[1], h.plain[2], node, b, c.value, a.value);
-  if (!ak && bk) return apply(h.inverse[0], h.plain[1], node, a, c.value, b.value);
+  if (ak && !bk) return apply(h.inverse[1], node, b, c.value, a.value);
+  if (!ak && bk) return apply(h.inverse[0], node, a, c.value, b.value);
   if (!ak) return false;
   if (!can_check(block)) return false;
   ev_.push(c.value);

@@ -197,9 +197,8 @@ class DirectSolver {
   bool unary_step(Node& node);
   bool binary_step(Node& node);
   bool apply(Handler handler, Node& node, ValueCell& target);
-  bool apply(Handler handler, std::uint8_t plain, Node& node, ValueCell& target, double x);
-  bool apply(Handler handler, std::uint8_t plain, Node& node, ValueCell& target, double x,
-             double y);
+  bool apply(Handler handler, Node& node, ValueCell& target, double x);
+  bool apply(Handler handler, Node& node, ValueCell& target, double x, double y);
   // apply() after the handler left an evaluation error.
   bool settle_error(Node& node, ValueCell& target);
 

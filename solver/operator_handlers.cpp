@@ -54,27 +54,6 @@ void op_reversed_checked_divide(Evaluator& ev) {
   op_checked_divide(ev);
 }
 
-// ---- Plain kinds ------------------------------------------------------------------
-
-std::uint8_t plain_handler(Handler h) {
-  if (h == &op_add) return kPlainAdd;
-  if (h == &op_subtract) return kPlainSubtract;
-  if (h == &op_reverse_subtract) return kPlainReverseSubtract;
-  if (h == &op_multiply) return kPlainMultiply;
-  if (h == &op_checked_divide) return kPlainDivide;
-  if (h == &op_power) return kPlainPower;
-  if (h == &op_negate) return kPlainNegate;
-  if (h == &op_identity) return kPlainIdentity;
-  return kNotPlain;
-}
-
-HandlerBlock with_plain_kinds(HandlerBlock block) {
-  block.plain[0] = plain_handler(block.evaluate);
-  block.plain[1] = plain_handler(block.inverse[0]);
-  block.plain[2] = plain_handler(block.inverse[1]);
-  return block;
-}
-
 // ---- Parity ---------------------------------------------------------------------
 
 bool is_even(Evaluator& ev, double y) {
@@ -322,8 +301,7 @@ void register_operator_handlers(OperatorTable& table) {
                             &DirectSolver::binary_node_solver);
   const OperatorTable::Operators& o = table.ops();
   auto block = [&](OperatorRecord* r, Handler evaluate, Handler first, Handler second) {
-    if (r)
-      table.set_handlers(*r, with_plain_kinds(HandlerBlock{evaluate, nullptr, {first, second}}));
+    if (r) table.set_handlers(*r, HandlerBlock{evaluate, nullptr, {first, second}});
   };
   block(o.identity, op_identity, op_identity, nullptr);
   block(o.negate, op_negate, op_negate, nullptr);

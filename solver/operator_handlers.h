@@ -22,8 +22,6 @@
 //   answer kStatusExponentiationError. Operations on symbolic values record
 //   kStatusArgumentError, except where the plain arithmetic passes them on.
 
-#include <cstdint>
-
 #include "compiler/node.h"
 #include "compiler/operator_table.h"
 #include "eval/cell.h"
@@ -58,55 +56,45 @@ void op_swapped_base_log(Evaluator& ev);
 
 // ---- The plain cases without the stack ----------------------------------------
 
-// The plain handlers, as HandlerBlock::plain names them.
-enum PlainHandler : std::uint8_t {
-  kNotPlain = 0,
-  kPlainAdd,              // op_add
-  kPlainSubtract,         // op_subtract
-  kPlainReverseSubtract,  // op_reverse_subtract
-  kPlainMultiply,         // op_multiply
-  kPlainDivide,           // op_checked_divide
-  kPlainPower,            // op_power
-  kPlainNegate,           // op_negate
-  kPlainIdentity,         // op_identity
-};
-
-// Which plain handler `h` is; kNotPlain for any other.
-std::uint8_t plain_handler(Handler h);
-// The block with its `plain` kinds filled in from its handlers.
-HandlerBlock with_plain_kinds(HandlerBlock block);
-
-// What the plain handler `kind` leaves for the numbers x (below) and y (top):
-// true, with the result in r, when the case is the plain one. False for
-// kNotPlain, for the one-operand kinds and for the cases in which the handler
-// records an error or takes another road (an operand that is not a number, a
-// zero divisor, an overflow, an exponent other than 2), which are left to the
-// handler. The node solvers use it to apply the usual node's handler without
-// the value stack; the arithmetic is the handler's.
-inline bool plain_binary(std::uint8_t kind, double x, double y, double& r) {
+// What one of the plain handlers above leaves for the numbers x (below) and
+// y (top): true, with the result in r, when `h` is op_add, op_subtract,
+// op_reverse_subtract, op_multiply, op_checked_divide or op_power and the
+// case is the plain one. False for every other handler and for the cases in
+// which the handler records an error or takes another road (an operand that
+// is not a number, a zero divisor, an overflow, an exponent other than 2),
+// which are left to the handler. The node solvers use it to apply the usual
+// node's handler without the value stack; the arithmetic is the handler's.
+inline bool plain_binary(Handler h, double x, double y, double& r) {
   if (!is_numeric(x) || !is_numeric(y)) return false;
-  switch (kind) {
-    case kPlainAdd: r = x + y; break;
-    case kPlainSubtract: r = x - y; break;
-    case kPlainReverseSubtract: r = y - x; break;
-    case kPlainMultiply: r = x * y; break;
-    case kPlainDivide:
-      if (y == 0.0) return false;
-      r = x / y;
-      break;
-    case kPlainPower:
-      if (y != 2.0) return false;
-      r = x * x;  // 0^2 is 0 as well
-      break;
-    default: return false;
+  if (h == &op_add) {
+    r = x + y;
+  } else if (h == &op_subtract) {
+    r = x - y;
+  } else if (h == &op_multiply) {
+    r = x * y;
+  } else if (h == &op_checked_divide) {
+    if (y == 0.0) return false;
+    r = x / y;
+  } else if (h == &op_power) {
+    if (y != 2.0) return false;
+    r = x * x;  // 0^2 is 0 as well
+  } else if (h == &op_reverse_subtract) {
+    r = y - x;  // the rarest: "-" solved for its second operand
+  } else {
+    return false;
   }
   return is_numeric(r);  // not an overflow
 }
 
-// The same for the one-operand kinds kPlainNegate and kPlainIdentity.
-inline bool plain_unary(std::uint8_t kind, double x, double& r) {
-  if ((kind != kPlainNegate && kind != kPlainIdentity) || !is_numeric(x)) return false;
-  r = kind == kPlainNegate ? -x : x;
+// The same for the one-operand handlers op_negate and op_identity.
+inline bool plain_unary(Handler h, double x, double& r) {
+  if (!is_numeric(x)) return false;
+  if (h == &op_negate)
+    r = -x;
+  else if (h == &op_identity)
+    r = x;
+  else
+    return false;
   return true;
 }
 

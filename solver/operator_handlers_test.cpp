@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "solver/direct_solver.h"
 #include "solver/solver_test_support.h"
@@ -113,66 +111,59 @@ TEST(OperatorHandlers, SpecialCases) {
 }
 
 // Wherever the plain form of a handler applies, it gives the handler's result
-// to the bit, with no error; each plain handler has a kind of its own.
+// to the bit, with no error; every plain handler has such cases.
 TEST(OperatorHandlers, PlainFormsAgreeWithTheirHandlers) {
-  const Handler binary[] = {op_add,      op_subtract,       op_reverse_subtract,
-                            op_multiply, op_checked_divide, op_power};
-  const Handler unary[] = {op_negate, op_identity};
+  const struct {
+    const char* name;
+    Handler h;
+  } binary[] = {{"add", op_add},
+                {"subtract", op_subtract},
+                {"reverse subtract", op_reverse_subtract},
+                {"multiply", op_multiply},
+                {"divide", op_checked_divide},
+                {"power", op_power}},
+    unary[] = {{"negate", op_negate}, {"identity", op_identity}};
   const double values[] = {0.0,     -0.0,           1.0,      -2.5,      2.0,
                            3.0,     1e308,          -1e308,   1e-310,    1e200,
                            -1e-200, make_symbol(3), HUGE_VAL, -HUGE_VAL, std::nan("")};
-  std::vector<std::uint8_t> kinds;
   const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-  for (Handler h : binary) {
-    const std::uint8_t kind = plain_handler(h);
-    kinds.push_back(kind);
+  for (const auto& c : binary) {
+    int applied = 0;
     for (double x : values)
       for (double y : values) {
         double r;
-        if (!plain_binary(kind, x, y, r)) continue;
+        if (!plain_binary(c.h, x, y, r)) continue;
+        ++applied;
         Evaluator ev;
         ev.push(x);
         ev.push(y);
-        h(ev);
-        ASSERT_EQ(ev.error(), 0) << int{kind} << ": " << x << ", " << y;
+        c.h(ev);
+        ASSERT_EQ(ev.error(), 0) << c.name << ": " << x << ", " << y;
         ASSERT_EQ(ev.depth(), 1);
-        EXPECT_TRUE(same(ev.pop(), r)) << int{kind} << ": " << x << ", " << y;
+        EXPECT_TRUE(same(ev.pop(), r)) << c.name << ": " << x << ", " << y;
       }
+    EXPECT_GT(applied, 0) << c.name;
   }
-  for (Handler h : unary) {
-    const std::uint8_t kind = plain_handler(h);
-    kinds.push_back(kind);
+  for (const auto& c : unary) {
+    int applied = 0;
     for (double x : values) {
       double r;
-      if (!plain_unary(kind, x, r)) continue;
+      if (!plain_unary(c.h, x, r)) continue;
+      ++applied;
       Evaluator ev;
       ev.push(x);
-      h(ev);
-      ASSERT_EQ(ev.error(), 0) << int{kind} << ": " << x;
-      EXPECT_TRUE(same(ev.pop(), r)) << int{kind} << ": " << x;
+      c.h(ev);
+      ASSERT_EQ(ev.error(), 0) << c.name << ": " << x;
+      EXPECT_TRUE(same(ev.pop(), r)) << c.name << ": " << x;
     }
+    EXPECT_GT(applied, 0) << c.name;
   }
-  std::sort(kinds.begin(), kinds.end());
-  EXPECT_EQ(std::adjacent_find(kinds.begin(), kinds.end()), kinds.end());
-  EXPECT_NE(kinds.front(), kNotPlain);
-  // Any other handler, and none, is not plain: the handler is called.
+  // Any other handler, and none, is left to be called.
   for (Handler h : {Handler{op_root}, Handler{op_base_log}, Handler{nullptr}}) {
     double r;
-    EXPECT_EQ(plain_handler(h), kNotPlain);
-    EXPECT_FALSE(plain_binary(plain_handler(h), 1.0, 2.0, r));
-    EXPECT_FALSE(plain_unary(plain_handler(h), 1.0, r));
+    EXPECT_FALSE(plain_binary(h, 1.0, 2.0, r));
+    EXPECT_FALSE(plain_unary(h, 1.0, r));
   }
-  // The registered blocks carry the kinds of their handlers.
-  testing::SolverWorld w;
-  const HandlerBlock* add = w.ctx.operators.ops().add->handlers;
-  ASSERT_NE(add, nullptr);
-  EXPECT_EQ(add->plain[0], plain_handler(op_add));
-  EXPECT_EQ(add->plain[1], plain_handler(op_subtract));
-  EXPECT_EQ(add->plain[2], plain_handler(op_subtract));
-  const HandlerBlock* power = w.ctx.operators.ops().power->handlers;
-  ASSERT_NE(power, nullptr);
-  EXPECT_EQ(power->plain[0], plain_handler(op_power));
-  EXPECT_EQ(power->plain[1], kNotPlain);
 }
 
 TEST(OperatorHandlers, ParityAcceptsNearIntegers) {
