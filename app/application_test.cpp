@@ -629,7 +629,7 @@ TEST(ApplicationLongWork, TheBreakKeyAnywhereInAnIterativeSolve) {
     auto poll = direct.break_pending;
     direct.break_pending = [&, poll] {
       if (++polls == n) s.break_flag = 1;
-      return poll();
+      return poll && poll();
     };
     // The model as the broken solve left it, seen as the second F9 is read.
     bool residual_left = false;

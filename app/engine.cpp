@@ -16,7 +16,7 @@ Engine::Engine(Program& p, Worksheet& w)
   register_builtins(compiler.operators);
   direct.set_model(&model);
   direct.variables = &compiler.variables;
-  direct.break_pending = [&p] { return p.keyboard.break_pending(); };
+  direct.break_flag = &p.break_flag;
   direct.redraw = [this] {
     if (drawing_) model.redraw_model();
   };

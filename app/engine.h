@@ -46,6 +46,7 @@ class Engine : private SolverScreen {
   }
 
  private:
+  bool shows_messages() const override { return drawing_; }
   void show_message(const TextBuffer& text) override;
   void redraw_status_line() override;
   void redraw_variable_sheets() override;

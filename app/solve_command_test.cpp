@@ -14,6 +14,7 @@ using testing::ModelWorld;
 
 class SolveCommandTest : public ::testing::Test, public SolverScreen {
  protected:
+  bool shows_messages() const override { return true; }
   void show_message(const TextBuffer& text) override {
     messages.push_back(text.str());
     w.message.show_info_buffer(text);

@@ -374,7 +374,7 @@ bool TableInstance::set_up(TableReport& report) {
                       std::to_string(kMaxProcessRows) + " (use --shard)");
   s.solve.go_quiet();
   // The break flag of the process stops every instance's solvers.
-  s.solve.application().engine.direct.break_pending = break_set;
+  s.solve.application().engine.direct.break_flag = &g_break_flag;
   s.take_snapshot();
   s.rows_pinned.emplace(s.solve.application().engine.direct);
   for (std::string& m : s.take_messages()) report.messages.push_back(std::move(m));

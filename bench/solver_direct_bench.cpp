@@ -29,7 +29,7 @@ void BM_DirectSolveBackwardChain(benchmark::State& state) {
   for (int i = 0; i < kRules; ++i) w.input("c" + std::to_string(i), 0.5 + 0.01 * i);
   w.input("x0", 1.0);
   std::atomic<int> break_flag{0};
-  w.solver.break_pending = [&] { return break_flag.load(std::memory_order_relaxed) != 0; };
+  w.solver.break_flag = &break_flag;
 
   if (!w.solver.direct_solve() || !calvox::is_known(&w.cell("x24"))) {
     state.SkipWithError("model does not solve");

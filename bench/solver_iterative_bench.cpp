@@ -6,6 +6,7 @@
 // allocations per solve (expected 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,11 +29,17 @@ struct IterationBench : calvox::SolverScreen {
   std::vector<std::pair<ValueCell*, double>> guesses;
   int iterations = 0;  // Newton iterations of the last solve
 
-  IterationBench() { iter.solving = true; }  // build the message as the real command does
+  IterationBench() { iter.solving = true; }  // as the solve command does
 
-  void show_message(const calvox::TextBuffer&) override { iterations = iter.iteration_number(); }
+  // A headless screen, as a table's: no messages. The sheets are redrawn
+  // after every trial evaluation, so the largest iteration number seen then
+  // is the number of Newton iterations.
+  bool shows_messages() const override { return false; }
+  void show_message(const calvox::TextBuffer&) override {}
   void redraw_status_line() override {}
-  void redraw_variable_sheets() override {}
+  void redraw_variable_sheets() override {
+    iterations = std::max(iterations, iter.iteration_number());
+  }
   void redraw_rule_sheet() override {}
   void mark_solve_needed() override {}
 
@@ -40,6 +47,7 @@ struct IterationBench : calvox::SolverScreen {
   void guess(const std::string& name, double v) { guesses.emplace_back(&w.cell(name), v); }
 
   bool solve() {
+    iterations = 0;
     for (auto& [cell, v] : guesses) {
       cell->state = calvox::kGuess;
       cell->value = v;

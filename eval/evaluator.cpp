@@ -23,9 +23,27 @@ double round_even(double x) {
 
 constexpr int kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
+// The fault flags raised so far, as fetestexcept(kFaults) gives them: the
+// x87 status word's and MXCSR's flags together (the library may use either
+// unit). Read here without the library call, which costs more than the two
+// reads; the memory clobber keeps the reads where they are written.
+inline int raised_faults() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08,
+                "the flags sit at the same bits in both units");
+  std::uint16_t status;
+  std::uint32_t control_status;
+  asm volatile("fnstsw %0" : "=a"(status)::"memory");
+  asm volatile("stmxcsr %0" : "=m"(control_status)::"memory");
+  return (status | static_cast<int>(control_status)) & kFaults;
+#else
+  return std::fetestexcept(kFaults);
+#endif
+}
+
 // Clearing the flags costs more than testing them; clear only when needed.
 inline void clear_fp_faults() {
-  if (std::fetestexcept(kFaults)) std::feclearexcept(kFaults);
+  if (raised_faults()) std::feclearexcept(kFaults);
 }
 
 // The rounding mode, as fegetround() gives it. On x86-64 that is the x87
@@ -110,8 +128,9 @@ void Evaluator::truncate() {
   if (!calvox::is_non_numeric(x)) x = std::trunc(x);
 }
 
-void Evaluator::capture_library(bool domain_reported) {
-  const int flags = std::fetestexcept(kFaults);
+// Inlined into both library forms: it runs after every library call.
+[[gnu::always_inline]] inline void Evaluator::capture_library(bool domain_reported) {
+  const int flags = raised_faults();
   if (domain_reported || (flags & (FE_INVALID | FE_DIVBYZERO)))
     note_error(kStatusDomainError);
   else if (flags & FE_OVERFLOW)

@@ -370,6 +370,89 @@ TEST(Evaluator, ApplyLibraryForOtherFunctions) {
   EXPECT_EQ(ev.error(), 0);
 }
 
+// Library functions that raise one fault flag in one floating-point unit
+// and still return a finite value: only the flags tell of the fault.
+volatile double g_sse_zero = 0.0, g_sse_big = 1e308, g_sse_tiny = 1e-300;
+volatile long double g_x87_zero = 0.0L, g_x87_big = std::numeric_limits<long double>::max(),
+                     g_x87_tiny = std::numeric_limits<long double>::min();
+volatile double g_sink;
+volatile long double g_long_sink;
+// Each gives back its argument after the operation named.
+double sse_invalid(double x) {
+  g_sink = g_sse_zero / g_sse_zero;
+  return x;
+}
+double sse_divide_by_zero(double x) {
+  g_sink = 1.0 / g_sse_zero;
+  return x;
+}
+double sse_overflow(double x) {
+  g_sink = g_sse_big * 10.0;
+  return x;
+}
+double sse_underflow(double x) {
+  g_sink = g_sse_tiny * g_sse_tiny;
+  return x;
+}
+double x87_invalid(double x) {
+  g_long_sink = g_x87_zero / g_x87_zero;
+  return x;
+}
+double x87_divide_by_zero(double x) {
+  g_long_sink = 1.0L / g_x87_zero;
+  return x;
+}
+double x87_overflow(double x) {
+  g_long_sink = g_x87_big * 2.0L;
+  return x;
+}
+double x87_underflow(double x) {
+  g_long_sink = g_x87_tiny * g_x87_tiny;
+  return x;
+}
+double clean(double x) { return x + 1.0; }
+
+// A flag raised during the call is a fault whichever unit raised it; a flag
+// left over from before the call is not, and neither are underflow and
+// inexact results.
+TEST(Evaluator, LibraryFaultsFromEitherUnit) {
+  const struct {
+    const char* name;
+    double (*f)(double);
+    int code;
+  } cases[] = {
+      {"SSE invalid", sse_invalid, kStatusDomainError},
+      {"SSE division by zero", sse_divide_by_zero, kStatusDomainError},
+      {"SSE overflow", sse_overflow, kStatusExponentOverflow},
+      {"SSE underflow", sse_underflow, 0},
+      {"x87 invalid", x87_invalid, kStatusDomainError},
+      {"x87 division by zero", x87_divide_by_zero, kStatusDomainError},
+      {"x87 overflow", x87_overflow, kStatusExponentOverflow},
+      {"x87 underflow", x87_underflow, 0},
+  };
+  for (const auto& c : cases) {
+    Evaluator ev;
+    ev.push(2.0);
+    ev.apply_library(c.f);
+    EXPECT_EQ(ev.error(), c.code) << c.name;
+    EXPECT_EQ(ev.pop(), 2.0) << c.name;
+    // The flag is still raised: the next clean call records nothing.
+    ev.reset();
+    ev.push(2.0);
+    ev.apply_library(clean);
+    EXPECT_EQ(ev.error(), 0) << c.name << ", then a clean call";
+    EXPECT_EQ(ev.pop(), 3.0) << c.name;
+    // A flag raised by the caller's own arithmetic is not the library's.
+    ev.reset();
+    c.f(0.0);
+    ev.push(2.0);
+    ev.push(3.0);
+    ev.apply_library(+[](double a, double b) { return a * b; });
+    EXPECT_EQ(ev.error(), 0) << c.name << " before a two-operand call";
+    EXPECT_EQ(ev.pop(), 6.0) << c.name;
+  }
+}
+
 TEST(Evaluator, ToleranceHelpers) {
   Evaluator ev;
   EXPECT_TRUE(ev.approx_equal(1e-7, -1e-7));

@@ -84,13 +84,13 @@ DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
-  reset_rules();
+  if (pins_ == 0 || !reset_pinned()) reset_every_row();  // reset_rules(), inline
   bool progress = true;
   bool failed = false;
   while (progress && !failed) {
     progress = false;
     for_each_rule_row([&](RuleRow& row) {
-      if (!rule_step(&row)) return true;
+      if (!takes_part(&row) || !advance_rule(&row, false)) return true;
       if (report_rule_failure(&row)) {
         failed = true;
         return false;
@@ -114,7 +114,7 @@ void DirectSolver::reset_node_list(Node* first) {
   }
 }
 
-bool DirectSolver::reset_pinned() {
+[[gnu::always_inline]] inline bool DirectSolver::reset_pinned() {
   for (const RuleRow* row : pinned_kept_rows_)
     if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
   // A row found a comment here sends the rest the long way, which sets the
@@ -129,7 +129,10 @@ bool DirectSolver::reset_pinned() {
 }
 
 void DirectSolver::reset_rules() {
-  if (pins_ > 0 && reset_pinned()) return;
+  if (pins_ == 0 || !reset_pinned()) reset_every_row();
+}
+
+void DirectSolver::reset_every_row() {
   for_each_rule_row([](RuleRow& row) {
     if (row.status == kStatusComment || row.status == kStatusUnparsed) return true;
     reset_node_list(row.nodes);
@@ -145,6 +148,10 @@ void DirectSolver::reset_rules() {
 }
 
 bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
+  return advance_rule(row, single_pass);
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::advance_rule(RuleRow* row, bool single_pass) {
   if (!takes_part(row)) return false;
   if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
@@ -296,47 +303,71 @@ bool DirectSolver::settle_error(Node& node, ValueCell& target) {
   return apply(handler, node, target);
 }
 
+namespace {
+
+// Stands in for a record without handlers.
+constexpr HandlerBlock kNoHandlers{};
+
+}  // namespace
+
+// The cells of a node are never null: the known tests read their states.
 [[gnu::always_inline]] inline bool DirectSolver::unary_step(Node& node) {
-  const HandlerBlock* h = node.op->handlers;
+  const HandlerBlock* block = node.op->handlers;
+  const HandlerBlock& h = block ? *block : kNoHandlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
-  const bool ck = is_known(&c), ak = is_known(&a);
+  const bool ck = is_known_state(c.state), ak = is_known_state(a.state);
   if (!ck && !ak) return false;
-  if (!ck) return apply(h ? h->evaluate : nullptr, node, c, a.value);
-  if (!ak) return apply(h ? h->inverse[0] : nullptr, node, a, c.value);
-  if (!can_check(h)) return false;
+  if (!ck) return apply(h.evaluate, node, c, a.value);
+  if (!ak) return apply(h.inverse[0], node, a, c.value);
+  if (!can_check(block)) return false;
   ev_.push(c.value);
   ev_.push(a.value);
-  consistency_check(h, node);
+  consistency_check(block, node);
   return true;
 }
 
 [[gnu::always_inline]] inline bool DirectSolver::binary_step(Node& node) {
-  const HandlerBlock* h = node.op->handlers;
+  const HandlerBlock* block = node.op->handlers;
+  const HandlerBlock& h = block ? *block : kNoHandlers;
   ValueCell& c = *node.result;
   ValueCell& a = *node.args[0];
   ValueCell& b = *node.args[1];
-  const bool ck = is_known(&c), ak = is_known(&a), bk = is_known(&b);
+  const bool ck = is_known_state(c.state), ak = is_known_state(a.state),
+             bk = is_known_state(b.state);
   if (!ck) {
     if (!ak || !bk) return false;
-    return apply(h ? h->evaluate : nullptr, node, c, a.value, b.value);
+    return apply(h.evaluate, node, c, a.value, b.value);
   }
-  if (ak && !bk) return apply(h ? h->inverse[1] : nullptr, node, b, c.value, a.value);
-  if (!ak && bk) return apply(h ? h->inverse[0] : nullptr, node, a, c.value, b.value);
+  if (ak && !bk) return apply(h.inverse[1], node, b, c.value, a.value);
+  if (!ak && bk) return apply(h.inverse[0], node, a, c.value, b.value);
   if (!ak) return false;
-  if (!can_check(h)) return false;
+  if (!can_check(block)) return false;
   ev_.push(c.value);
   ev_.push(a.value);
   ev_.push(b.value);
-  consistency_check(h, node);
+  consistency_check(block, node);
   return true;
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::step(Node& node) {
-  if (break_pending && break_pending()) {
+namespace {
+
+// The break flag polled when none is set: never raised.
+constinit const std::atomic<int> kNoBreak{0};
+
+}  // namespace
+
+// The poll before every node: the hook (when one is set), then the flag.
+template <bool kHook>
+[[gnu::always_inline]] inline bool DirectSolver::step(Node& node, const std::atomic<int>& flag) {
+  if ((kHook && break_pending && break_pending()) || flag.load(std::memory_order_relaxed) != 0) {
     node.status = kStatusSolutionAborted;
     return true;
   }
+  return dispatch(node);
+}
+
+[[gnu::always_inline]] inline bool DirectSolver::dispatch(Node& node) {
   if (!node.op) return false;
   const NodeSolver solve = node.op->node_solver;
   if (solve == &binary_node_solver) return binary_step(node);
@@ -345,14 +376,23 @@ bool DirectSolver::settle_error(Node& node, ValueCell& target) {
   return solve(*this, node);
 }
 
+// The break flag and whether a hook is set are taken once per list: neither
+// changes during a solve.
 int DirectSolver::solve_list(Node* first, bool single_pass) {
+  const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
+  if (break_pending) return solve_list<true>(first, single_pass, flag);
+  return solve_list<false>(first, single_pass, flag);
+}
+
+template <bool kHook>
+int DirectSolver::solve_list(Node* first, bool single_pass, const std::atomic<int>& flag) {
   bool first_pass = true;
   for (;;) {
     bool all_solved = true;
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
       if (n->status == kStatusSatisfied) continue;
-      if (step(*n)) {
+      if (step<kHook>(*n, flag)) {
         progress = true;
         const std::int16_t status = n->status;
         if (status == kStatusPartial)
@@ -374,7 +414,13 @@ int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false)
 
 int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
 
-bool DirectSolver::node_step(Node& node) { return step(node); }
+bool DirectSolver::node_step(Node& node) {
+  if (break_requested()) {
+    node.status = kStatusSolutionAborted;
+    return true;
+  }
+  return dispatch(node);
+}
 
 bool DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
   return apply(handler, node, target);

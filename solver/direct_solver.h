@@ -7,9 +7,10 @@
 // How others use it
 // -----------------
 // - One DirectSolver per program instance, made with the instance's
-//   Evaluator and the model (the rule rows in sheet order). Install the break
-//   test (polled, never cleared, before every node solver call) and the
-//   redraw hook (called at the end of a direct solve outside iteration).
+//   Evaluator and the model (the rule rows in sheet order). Point break_flag
+//   at the break key's flag (polled, never cleared, before every node solver
+//   call) and install the redraw hook (called at the end of a direct solve
+//   outside iteration).
 // - The solve command calls direct_solve(). The Iterative Solver uses
 //   reset_rules(), rule_step_single_pass(), report_rule_failure(),
 //   mark_cells(), last_solver_error and iteration_number.
@@ -25,6 +26,7 @@
 //   model for every row on every sweep. for_each_rule_row() walks the rows
 //   the same way for callers.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -59,9 +61,17 @@ class DirectSolver {
   const Model* model() const { return model_; }
   void set_model(const Model* model) { model_ = model; }
 
-  // True while the break key is pending; tested before every node solver
-  // call. Empty: never.
+  // The break key's flag: non-zero while a break is pending. Null: none.
+  const std::atomic<int>* break_flag = nullptr;
+  // A further break test, for tests that count or steer the polls; asked
+  // before the flag is read. Empty: none.
   std::function<bool()> break_pending;
+  // The break test polled before every node solver call: the hook, then the
+  // flag.
+  bool break_requested() const {
+    if (break_pending && break_pending()) return true;
+    return break_flag && break_flag->load(std::memory_order_relaxed) != 0;
+  }
   // Redraws the variable sheet, its subsheet and the rule sheet wherever a
   // window shows them. Empty: nothing.
   std::function<void()> redraw;
@@ -179,8 +189,11 @@ class DirectSolver {
   static bool binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
-  // The node-level hot path (see direct_solver.cpp).
-  bool step(Node& node);
+  // The node-level hot path (see direct_solver.cpp). kHook: break_pending is
+  // set; `flag` is the break flag (or one never raised).
+  template <bool kHook>
+  bool step(Node& node, const std::atomic<int>& flag);
+  bool dispatch(Node& node);
   bool unary_step(Node& node);
   bool binary_step(Node& node);
   bool apply(Handler handler, Node& node, ValueCell& target);
@@ -191,7 +204,11 @@ class DirectSolver {
 
   static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
   bool step_rule(RuleRow* row, bool single_pass);
+  // step_rule() inlined, for the sweeps of direct_solve().
+  bool advance_rule(RuleRow* row, bool single_pass);
   int solve_list(Node* first, bool single_pass);
+  template <bool kHook>
+  int solve_list(Node* first, bool single_pass, const std::atomic<int>& flag);
   static void reset_node_list(Node* first);
   static bool list_has_status(const Node* first, int status);
 
@@ -200,6 +217,8 @@ class DirectSolver {
   // reset_rules() from the pinned lists; false (nothing done) when a row's
   // status no longer says what it said at the pin (comment or unparsed).
   bool reset_pinned();
+  // reset_rules() the long way, row by row.
+  void reset_every_row();
 
   int pins_ = 0;
   std::vector<RuleRow*> pinned_rows_;

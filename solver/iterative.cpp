@@ -32,9 +32,7 @@ bool IterativeSolver::run_direct_solve() {
   return direct_.direct_solve();
 }
 
-bool IterativeSolver::break_pending() const {
-  return direct_.break_pending && direct_.break_pending();
-}
+bool IterativeSolver::break_pending() const { return direct_.break_requested(); }
 
 void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }
 
@@ -68,7 +66,7 @@ double IterativeSolver::residual_value(int i) const {
 
 void IterativeSolver::show_solver_message() {
   message_.empty();
-  if (!solving) return;
+  if (!solving || !screen.shows_messages()) return;
   const int number = direct_.iteration_number;
   if (number < 0) {
     append_message(message_, Msg::kDirectSolver);
@@ -459,6 +457,8 @@ void IterativeSolver::compute_convergence() {
     convergence_ = kConvergenceAfterError;
     return;
   }
+  // The figure is read only by the solver message.
+  if (!solving || !screen.shows_messages()) return;
   double largest = 0.0;
   for (double f : rec_.F) largest = std::fmax(largest, std::fabs(f));
   convergence_ = largest == 0.0 ? 0.0 : std::log(largest / kAbsoluteTolerance);

@@ -16,7 +16,7 @@
 // -----------------
 // - One IterativeSolver per program instance, made with the instance's
 //   DirectSolver (which brings the evaluator, the model and the break test:
-//   its `break_pending` is polled here too), the operator table (for the
+//   its break test is polled here too), the operator table (for the
 //   equation and subtraction records) and the Memory that the iteration
 //   record and matrix are charged against (null: uncharged).
 // - The application implements SolverScreen (message line, status line,
@@ -46,6 +46,9 @@ namespace calvox {
 // What the Iterative Solver asks of the screen and the application.
 class SolverScreen {
  public:
+  // True when the message line is seen: the solver messages are built and
+  // shown only then (building them costs more than a small model's solve).
+  virtual bool shows_messages() const = 0;
   // Shows the text on the message line.
   virtual void show_message(const TextBuffer& text) = 0;
   virtual void redraw_status_line() = 0;
@@ -118,10 +121,11 @@ class IterativeSolver {
   bool iterative_solve();
 
   // Builds the solver message for the current iteration number and, while
-  // `solving` is set, shows it: "Direct Solver" below 0, "Iterative Solver"
-  // at 0, then "Iteration: " n and, once this start has one, ", Convergence: "
-  // with the last convergence value to 5 significant digits. Outside solving
-  // the text is left empty and nothing is shown.
+  // `solving` is set and the screen shows messages, shows it: "Direct
+  // Solver" below 0, "Iterative Solver" at 0, then "Iteration: " n and, once
+  // this start has one, ", Convergence: " with the last convergence value to
+  // 5 significant digits. Otherwise the text is left empty and nothing is
+  // shown.
   void show_solver_message();
 
   SolverScreen& screen;
@@ -190,7 +194,8 @@ class IterativeSolver {
   Memory* memory_;
   Record rec_;
   // ln(max |F| / absolute tolerance); 0 when every residual is exactly 0;
-  // 100 after an evaluation error.
+  // 100 after an evaluation error. Only the solver message reads it, so it is
+  // worked out only while the message is built.
   double convergence_ = 0.0;
   // No figure yet since the last (re)start: the message shows none.
   bool convergence_pending_ = false;

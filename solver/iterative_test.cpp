@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ struct IterationWorld : testing::SolverWorld, SolverScreen {
     iter.solving = true;
   }
 
+  bool shows_messages() const override { return shows; }
   void show_message(const TextBuffer& text) override {
     messages.push_back(text.str());
     watched_at_message.push_back(watched ? watched->value : 0.0);
@@ -81,6 +83,7 @@ struct IterationWorld : testing::SolverWorld, SolverScreen {
   const ValueCell* watched = nullptr;  // its value is recorded with every message
   std::vector<double> watched_at_message;
   bool solve_needed = false;
+  bool shows = true;  // what shows_messages() answers
 };
 
 TEST(ResidualNodes, RestoreAndTheEndPutEveryEquationBack) {
@@ -387,6 +390,44 @@ TEST(IterativeSolver, MessageIsShownOnlyWhileSolving) {
   EXPECT_TRUE(w.iter.iterative_solve());
   EXPECT_TRUE(w.messages.empty());
   EXPECT_EQ(w.iter.message().length(), 0u);
+}
+
+// A screen that shows no messages gets none, and the solve is the same to the
+// bit: the message is only ever read, never part of the iteration.
+TEST(IterativeSolver, MessageIsBuiltOnlyForAScreenThatShowsIt) {
+  const std::vector<std::vector<const char*>> models = {
+      {"x^2 + y^2 = 25", "x * y = 12"},  // several iterations
+      {"x * x = 49"},                    // converges
+      {"x^2 = -4"},                      // never converges
+      {"x * y = 1", "x * y = 2"},        // fails
+  };
+  for (const auto& rules : models) {
+    SCOPED_TRACE(rules.front());
+    struct Outcome {
+      bool ok;
+      std::vector<int> statuses;
+      double x;
+      long solves;
+    };
+    std::vector<Outcome> outcomes;
+    for (bool shows : {true, false}) {
+      IterationWorld w;
+      w.shows = shows;
+      w.rules(rules);
+      w.guess("x", 5);
+      if (rules.size() > 1) w.guess("y", 2);
+      const bool ok = w.iter.iterative_solve();
+      outcomes.push_back({ok, w.statuses(), w.cell("x").value, w.iter.direct_solves()});
+      EXPECT_EQ(w.messages.empty(), !shows);
+      if (!shows) {
+        EXPECT_EQ(w.iter.message().length(), 0u);
+      }
+    }
+    EXPECT_EQ(outcomes[0].ok, outcomes[1].ok);
+    EXPECT_EQ(outcomes[0].statuses, outcomes[1].statuses);
+    EXPECT_EQ(std::memcmp(&outcomes[0].x, &outcomes[1].x, sizeof(double)), 0);
+    EXPECT_EQ(outcomes[0].solves, outcomes[1].solves);
+  }
 }
 
 TEST(IterativeSolver, SolvesAgainFromTheFirstGuessAfterSuccess) {

@@ -46,7 +46,7 @@ namespace {
 // Records an overflow (an infinity) or an invalid operation (a NaN) among the
 // elements, the first one met, as the floating-point capture would have; then
 // reports whether any evaluation error is pending.
-bool stage_failed(const SolverMatrix& a, Evaluator& ev) {
+[[gnu::always_inline]] inline bool stage_failed(const SolverMatrix& a, Evaluator& ev) {
   if (ev.error() != 0) return true;
   // Almost always every element is finite: one pass without a branch per
   // element says so, before the search for the first one that is not.

@@ -70,8 +70,6 @@ inline bool plain_binary(Handler h, double x, double y, double& r) {
     r = x + y;
   } else if (h == &op_subtract) {
     r = x - y;
-  } else if (h == &op_reverse_subtract) {
-    r = y - x;
   } else if (h == &op_multiply) {
     r = x * y;
   } else if (h == &op_checked_divide) {
@@ -80,6 +78,8 @@ inline bool plain_binary(Handler h, double x, double y, double& r) {
   } else if (h == &op_power) {
     if (y != 2.0) return false;
     r = x * x;  // 0^2 is 0 as well
+  } else if (h == &op_reverse_subtract) {
+    r = y - x;  // the rarest: "-" solved for its second operand
   } else {
     return false;
   }

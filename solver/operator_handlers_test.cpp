@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "solver/direct_solver.h"
@@ -106,6 +107,62 @@ TEST(OperatorHandlers, SpecialCases) {
       EXPECT_EQ(ev.depth(), 1) << c.what;
       EXPECT_NEAR(ev.pop(), c.result, 1e-12 * std::max(1.0, std::fabs(c.result))) << c.what;
     }
+  }
+}
+
+// Wherever the plain form of a handler applies, it gives the handler's result
+// to the bit, with no error; every plain handler has such cases.
+TEST(OperatorHandlers, PlainFormsAgreeWithTheirHandlers) {
+  const struct {
+    const char* name;
+    Handler h;
+  } binary[] = {{"add", op_add},
+                {"subtract", op_subtract},
+                {"reverse subtract", op_reverse_subtract},
+                {"multiply", op_multiply},
+                {"divide", op_checked_divide},
+                {"power", op_power}},
+    unary[] = {{"negate", op_negate}, {"identity", op_identity}};
+  const double values[] = {0.0,     -0.0,           1.0,      -2.5,      2.0,
+                           3.0,     1e308,          -1e308,   1e-310,    1e200,
+                           -1e-200, make_symbol(3), HUGE_VAL, -HUGE_VAL, std::nan("")};
+  const auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (const auto& c : binary) {
+    int applied = 0;
+    for (double x : values)
+      for (double y : values) {
+        double r;
+        if (!plain_binary(c.h, x, y, r)) continue;
+        ++applied;
+        Evaluator ev;
+        ev.push(x);
+        ev.push(y);
+        c.h(ev);
+        ASSERT_EQ(ev.error(), 0) << c.name << ": " << x << ", " << y;
+        ASSERT_EQ(ev.depth(), 1);
+        EXPECT_TRUE(same(ev.pop(), r)) << c.name << ": " << x << ", " << y;
+      }
+    EXPECT_GT(applied, 0) << c.name;
+  }
+  for (const auto& c : unary) {
+    int applied = 0;
+    for (double x : values) {
+      double r;
+      if (!plain_unary(c.h, x, r)) continue;
+      ++applied;
+      Evaluator ev;
+      ev.push(x);
+      c.h(ev);
+      ASSERT_EQ(ev.error(), 0) << c.name << ": " << x;
+      EXPECT_TRUE(same(ev.pop(), r)) << c.name << ": " << x;
+    }
+    EXPECT_GT(applied, 0) << c.name;
+  }
+  // Any other handler, and none, is left to be called.
+  for (Handler h : {Handler{op_root}, Handler{op_base_log}, Handler{nullptr}}) {
+    double r;
+    EXPECT_FALSE(plain_binary(h, 1.0, 2.0, r));
+    EXPECT_FALSE(plain_unary(h, 1.0, r));
   }
 }
 

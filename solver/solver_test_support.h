@@ -25,6 +25,7 @@ inline void test_square(Evaluator& ev) { ev.square(); }
 // A screen that shows nothing, for tests that only look at the results.
 class NoSolverScreen : public SolverScreen {
  public:
+  bool shows_messages() const override { return false; }
   void show_message(const TextBuffer&) override {}
   void redraw_status_line() override {}
   void redraw_variable_sheets() override {}
