@@ -8,6 +8,8 @@
 #    written as CSV); the Python figure is the loop alone, without starting
 #    the interpreter and importing SciPy. Skipped when no python3 has SciPy
 #    (it is not a dependency of Calvox: apt-get install python3-scipy).
+#  - the 2 x 2 nonlinear system from a guess: BM_IterativeNonlinear2x2
+#    (bench/solver_iterative_bench) against fsolve on the same system;
 #  - 100,000 rows with --jobs 8 against --jobs 1.
 # Build first (cmake --build --preset default). The targets: the table 20
 # times as fast as the fsolve loop; 8 threads at least 5 times as fast as one.
@@ -79,6 +81,39 @@ EOF
 )
   printf '%-48s %8.3f s\n' "scipy.optimize.fsolve loop, 10,000 rows" "$loop"
   printf '%-48s %8sx (target 20x)\n' "calvox faster by" "$(ratio "$loop" "$table_10k")"
+fi
+
+# The 2 x 2 system from a guess: the Iterative Solver's benchmark against
+# fsolve on the same equations from the same guess, each the median time of
+# one solve.
+bench_2x2="$build/bench/solver_iterative_bench"
+if [ -n "$python" ] && [ -x "$bench_2x2" ]; then
+  ours=$("$bench_2x2" --benchmark_filter='BM_IterativeNonlinear2x2$' \
+    --benchmark_repetitions="$reps" --benchmark_format=json 2> /dev/null |
+    "$python" -c 'import json, sys
+runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
+print(runs[0]["real_time"] / 1e3)')
+  theirs=$("$python" - "$reps" << 'EOF'
+import statistics, sys, time
+from scipy.optimize import fsolve
+
+def f(v):
+    x, y = v
+    return [x * x + y * y - 25, x * y - 12]
+
+times = []
+for _ in range(int(sys.argv[1])):
+    n = 2000
+    start = time.perf_counter()
+    for _ in range(n):
+        fsolve(f, [5.0, 2.0])
+    times.append((time.perf_counter() - start) / n * 1e6)
+print(statistics.median(times))
+EOF
+)
+  printf '%-48s %8.2f us\n' "calvox 2 x 2 from a guess (benchmark)" "$ours"
+  printf '%-48s %8.2f us\n' "scipy.optimize.fsolve, 2 x 2 from a guess" "$theirs"
+  printf '%-48s %8sx (target 20x)\n' "calvox faster by" "$(ratio "$theirs" "$ours")"
 fi
 
 one=$(median table --vary t=0:1/100000 --jobs 1)
