@@ -98,7 +98,14 @@ int table(const Options& options) {
 
   // Ctrl-C, Ctrl-\ and the end signals stop the rows; what was solved is printed.
   calvox::install_signal_handlers();
-  const calvox::TableReport report = calvox::run_table(request);
+  // CSV and JSON lines are made by the threads that solve the rows.
+  calvox::TableRowTexts lines(format);
+  calvox::TableRowsDone rows_done;
+  if (format != calvox::TableFormat::kText)
+    rows_done = [&lines](const calvox::TableReport& r, std::size_t begin, std::size_t end) {
+      lines.add(r, begin, end);
+    };
+  const calvox::TableReport report = calvox::run_table(request, rows_done);
   calvox::restore_signal_handlers();
   const int status = report.exit_status();
   for (const std::string& m : report.messages) std::fprintf(stderr, "calvox: %s\n", m.c_str());
@@ -106,7 +113,7 @@ int table(const Options& options) {
     std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
     return status;
   }
-  if (!write_all(stdout, calvox::format_table_pieces(report, format, options.jobs))) {
+  if (!write_all(stdout, calvox::format_table_pieces(report, format, options.jobs, &lines))) {
     std::fprintf(stderr, "calvox: cannot write the table: %s\n", std::strerror(errno));
     return 2;
   }

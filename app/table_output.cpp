@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -108,58 +109,19 @@ void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
     csv_field(out, cell_text(row, cell));
 }
 
-// The rows' lines, made in `jobs` contiguous parts at once, each part a piece
-// of its own after the text so far: the same text, joined, as one part makes.
-template <typename F>
-void append_rows(std::vector<std::string>& pieces, const TableReport& r, int jobs, F&& write_rows) {
-  const std::size_t n = r.rows.size();
-  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)),
-                                                  std::max<std::size_t>(1, n / 1000));
-  if (parts <= 1) {
-    write_rows(pieces.back(), 0, n);
-    return;
-  }
-  // Each part takes its room at once, from the size of the first rows.
-  std::string probe;
-  const std::size_t probed = std::min<std::size_t>(n, 64);
-  write_rows(probe, 0, probed);
-  const std::size_t per_row = probe.size() / probed + 1;
-  const std::size_t first = pieces.size();
-  pieces.resize(first + parts + 1);
-  std::vector<std::thread> threads;
-  for (std::size_t p = 0; p < parts; ++p)
-    threads.emplace_back([&, p] {
-      const std::size_t begin = n * p / parts, end = n * (p + 1) / parts;
-      std::string& text = pieces[first + p];
-      text.reserve(per_row * (end - begin) * 5 / 4);
-      write_rows(text, begin, end);
-    });
-  for (std::thread& t : threads) t.join();
-}
-
-std::vector<std::string> format_csv(const TableReport& r, int jobs) {
-  const std::vector<std::size_t> shown = shown_columns(r);
-  std::string out = "row";
-  for (const std::size_t c : shown) {
-    out += ',';
-    csv_field(out, r.columns[c].name);
-  }
-  out += ",outcome\n";
-  std::vector<std::string> pieces{std::move(out)};
-  append_rows(pieces, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const TableRow& row = r.rows[i];
-      text += std::to_string(row.number);
-      for (const std::size_t c : shown) {
-        text += ',';
-        if (!row.cells.empty()) csv_value(text, row, row.cells[c]);
-      }
-      text += ',';
-      csv_field(text, outcome_column_text(row));
-      text += '\n';
+void csv_rows(std::string& out, const TableReport& r, const std::vector<std::size_t>& shown,
+              std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const TableRow& row = r.rows[i];
+    out += std::to_string(row.number);
+    for (const std::size_t c : shown) {
+      out += ',';
+      if (!row.cells.empty()) csv_value(out, row, row.cells[c]);
     }
-  });
-  return pieces;
+    out += ',';
+    csv_field(out, outcome_column_text(row));
+    out += '\n';
+  }
 }
 
 // ---- JSON ----
@@ -195,7 +157,90 @@ void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
   }
 }
 
-std::vector<std::string> format_json(const TableReport& r, int jobs) {
+void json_rows(std::string& out, const TableReport& r, const std::vector<std::size_t>& shown,
+               std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const TableRow& row = r.rows[i];
+    out += i == 0 ? "\n    [" : ",\n    [";
+    out += std::to_string(row.number);
+    for (const std::size_t c : shown) {
+      out += ", ";
+      if (row.cells.empty())
+        out += "null";
+      else
+        json_value(out, row, row.cells[c]);
+    }
+    out += ", ";
+    json_string(out, outcome_column_text(row));
+    out += ']';
+  }
+}
+
+// The lines of the rows [begin, end) in CSV or JSON.
+void write_rows(std::string& out, const TableReport& r, TableFormat format,
+                const std::vector<std::size_t>& shown, std::size_t begin, std::size_t end) {
+  if (format == TableFormat::kJson)
+    json_rows(out, r, shown, begin, end);
+  else
+    csv_rows(out, r, shown, begin, end);
+}
+
+// The rows' lines as pieces after those so far. Ranges already made are
+// taken as they are and the rest is made here; with none made, the rows are
+// made in `jobs` contiguous parts at once. Joined, the pieces are the text one
+// part makes.
+void append_rows(std::vector<std::string>& pieces, const TableReport& r, TableFormat format,
+                 const std::vector<std::size_t>& shown, int jobs, TableRowTexts* made) {
+  const std::size_t n = r.rows.size();
+  if (made) {
+    std::size_t at = 0;
+    for (TableRowTexts::Range& range : made->take()) {
+      if (range.begin > at) write_rows(pieces.emplace_back(), r, format, shown, at, range.begin);
+      pieces.push_back(std::move(range.text));
+      at = range.end;
+    }
+    if (at < n) write_rows(pieces.emplace_back(), r, format, shown, at, n);
+    pieces.emplace_back();
+    return;
+  }
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)),
+                                                  std::max<std::size_t>(1, n / 1000));
+  if (parts <= 1) {
+    write_rows(pieces.back(), r, format, shown, 0, n);
+    return;
+  }
+  // Each part takes its room at once, from the size of the first rows.
+  std::string probe;
+  const std::size_t probed = std::min<std::size_t>(n, 64);
+  write_rows(probe, r, format, shown, 0, probed);
+  const std::size_t per_row = probe.size() / probed + 1;
+  const std::size_t first = pieces.size();
+  pieces.resize(first + parts + 1);
+  std::vector<std::thread> threads;
+  for (std::size_t p = 0; p < parts; ++p)
+    threads.emplace_back([&, p] {
+      const std::size_t begin = n * p / parts, end = n * (p + 1) / parts;
+      std::string& text = pieces[first + p];
+      text.reserve(per_row * (end - begin) * 5 / 4);
+      write_rows(text, r, format, shown, begin, end);
+    });
+  for (std::thread& t : threads) t.join();
+}
+
+std::vector<std::string> format_csv(const TableReport& r, int jobs, TableRowTexts* made) {
+  const std::vector<std::size_t> shown = shown_columns(r);
+  std::string out = "row";
+  for (const std::size_t c : shown) {
+    out += ',';
+    csv_field(out, r.columns[c].name);
+  }
+  out += ",outcome\n";
+  std::vector<std::string> pieces{std::move(out)};
+  append_rows(pieces, r, TableFormat::kCsv, shown, jobs, made);
+  return pieces;
+}
+
+std::vector<std::string> format_json(const TableReport& r, int jobs, TableRowTexts* made) {
   const std::vector<std::size_t> shown = shown_columns(r);
   std::string out = "{\n  \"columns\": [\n    {\"name\": \"row\"},\n";
   for (const std::size_t c : shown) {
@@ -211,23 +256,7 @@ std::vector<std::string> format_json(const TableReport& r, int jobs) {
   out += "  \"failed_rows\": " + std::to_string(r.failed_rows()) + ",\n";
   out += "  \"rows\": [";
   std::vector<std::string> pieces{std::move(out)};
-  append_rows(pieces, r, jobs, [&](std::string& text, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const TableRow& row = r.rows[i];
-      text += i == 0 ? "\n    [" : ",\n    [";
-      text += std::to_string(row.number);
-      for (const std::size_t c : shown) {
-        text += ", ";
-        if (row.cells.empty())
-          text += "null";
-        else
-          json_value(text, row, row.cells[c]);
-      }
-      text += ", ";
-      json_string(text, outcome_column_text(row));
-      text += ']';
-    }
-  });
+  append_rows(pieces, r, TableFormat::kJson, shown, jobs, made);
   pieces.back() += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return pieces;
 }
@@ -247,12 +276,29 @@ std::string outcome_column_text(const TableRow& row) {
   return row.solved() ? "solved" : row.detail;
 }
 
+void TableRowTexts::add(const TableReport& report, std::size_t begin, std::size_t end) {
+  Range range{begin, end, {}};
+  write_rows(range.text, report, format_, shown_columns(report), begin, end);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ranges_.push_back(std::move(range));
+}
+
+std::vector<TableRowTexts::Range> TableRowTexts::take() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Range> ranges = std::move(ranges_);
+  ranges_.clear();
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  return ranges;
+}
+
 std::vector<std::string> format_table_pieces(const TableReport& report, TableFormat format,
-                                             int jobs) {
+                                             int jobs, TableRowTexts* made) {
+  if (made && made->format() != format) made = nullptr;
   switch (format) {
     case TableFormat::kText: return {format_text(report)};
-    case TableFormat::kCsv: return format_csv(report, jobs);
-    case TableFormat::kJson: return format_json(report, jobs);
+    case TableFormat::kCsv: return format_csv(report, jobs, made);
+    case TableFormat::kJson: return format_json(report, jobs, made);
   }
   return {};
 }

@@ -16,6 +16,8 @@
 //   "failed_rows", "rows": [[row, values..., outcome]...]}; a value is a
 //   number, a string ("'name", "inf", "-inf", "nan") or null.
 
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,34 @@ enum class TableFormat { kText, kCsv, kJson };
 
 // CSV and JSON are made on `jobs` threads (the same text whatever the number).
 std::string format_table(const TableReport& report, TableFormat format, int jobs = 1);
+// The lines of rows made while the table is solved, by the threads that
+// solved them (CSV and JSON; text lays its rows out by the widths of all of
+// them). add() may be called from several threads at once.
+class TableRowTexts {
+ public:
+  struct Range {
+    std::size_t begin = 0, end = 0;  // rows [begin, end) of the report
+    std::string text;
+  };
+
+  explicit TableRowTexts(TableFormat format) : format_(format) {}
+  TableFormat format() const { return format_; }
+  // Makes and keeps the lines of the report's rows [begin, end).
+  void add(const TableReport& report, std::size_t begin, std::size_t end);
+  // The ranges made so far, in row order; they are no longer kept.
+  std::vector<Range> take();
+
+ private:
+  TableFormat format_;
+  std::mutex mutex_;
+  std::vector<Range> ranges_;
+};
+
 // The same text in pieces to be written in order, so that a big table is not
-// copied into one string first.
+// copied into one string first. The lines of rows in `made` (when it has the
+// same format) are taken from there; the others are made here.
 std::vector<std::string> format_table_pieces(const TableReport& report, TableFormat format,
-                                             int jobs = 1);
+                                             int jobs = 1, TableRowTexts* made = nullptr);
 
 // The text of a value as the table writes it ("" when empty).
 std::string cell_text(const TableRow& row, const TableCell& cell);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace calvox {
 namespace {
@@ -84,8 +85,7 @@ TEST(TableOutput, JsonIsOneDocument) {
   EXPECT_EQ(nlohmann::json::parse(format_table(none, TableFormat::kJson))["rows"].size(), 0u);
 }
 
-// Many rows are made in parts on several threads, joined in order.
-TEST(TableOutput, ThreadsMakeTheSameText) {
+TableReport many_rows() {
   TableReport r = sample();
   const TableRow first = r.rows[0];
   r.rows.clear();
@@ -95,8 +95,37 @@ TEST(TableOutput, ThreadsMakeTheSameText) {
     row.cells[0] = number(i * 0.001);
     r.rows.push_back(row);
   }
+  return r;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& p : pieces) text += p;
+  return text;
+}
+
+// Many rows are made in parts on several threads, joined in order.
+TEST(TableOutput, ThreadsMakeTheSameText) {
+  const TableReport r = many_rows();
   for (const TableFormat f : {TableFormat::kCsv, TableFormat::kJson})
     EXPECT_EQ(format_table(r, f, 7), format_table(r, f, 1));
+}
+
+// Lines made beforehand for some ranges, added out of order and leaving gaps
+// (the first row, the middle, the end), give the same text as none made.
+TEST(TableOutput, LinesMadeWhileSolvingMakeTheSameText) {
+  const TableReport r = many_rows();
+  for (const TableFormat f : {TableFormat::kCsv, TableFormat::kJson}) {
+    TableRowTexts made(f);
+    made.add(r, 3000, 4000);
+    made.add(r, 1, 1000);
+    made.add(r, 1000, 2500);
+    EXPECT_EQ(joined(format_table_pieces(r, f, 1, &made)), format_table(r, f, 1));
+    // Lines in another format are not used.
+    TableRowTexts other(f == TableFormat::kCsv ? TableFormat::kJson : TableFormat::kCsv);
+    other.add(r, 0, 5000);
+    EXPECT_EQ(joined(format_table_pieces(r, f, 1, &other)), format_table(r, f, 1));
+  }
 }
 
 }  // namespace

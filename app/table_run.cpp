@@ -445,7 +445,7 @@ int TableReport::exit_status() const {
   return 1;
 }
 
-TableReport run_table(const TableRequest& request) {
+TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done) {
   TableReport report;
   auto first = std::make_unique<TableInstance>(request);
   if (!first->set_up(report)) return report;
@@ -467,11 +467,14 @@ TableReport run_table(const TableRequest& request) {
     for (;;) {
       const std::int64_t start = next.fetch_add(block);
       if (start >= count) return;
-      for (std::int64_t i = start; i < std::min(count, start + block); ++i) {
+      const std::int64_t end = std::min(count, start + block);
+      for (std::int64_t i = start; i < end; ++i) {
         if (break_set()) return;
         TableRow& row = report.rows[static_cast<std::size_t>(i)];
         instance.solve_row(row.number, row);
       }
+      if (rows_done)
+        rows_done(report, static_cast<std::size_t>(start), static_cast<std::size_t>(end));
     }
   };
   const std::int64_t helpers = std::min<std::int64_t>(jobs, (count + block - 1) / block) - 1;

@@ -20,9 +20,12 @@
 // queue of row numbers and the rows they fill in). Rows are stored in order,
 // so the report does not depend on the number of threads. The process-wide
 // break flag (g_break_flag) stops every thread; the rows not solved by then
-// are marked interrupted. Printing the report is app/table_output.h.
+// are marked interrupted. `rows_done` lets the output be made by the
+// threads while the rows are fresh. Printing the report is app/table_output.h.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/table_report.h"
@@ -55,6 +58,12 @@ class TableInstance {
   std::unique_ptr<State> state_;
 };
 
-TableReport run_table(const TableRequest& request);
+// Called on the thread that solved them, as soon as the rows [begin, end) of
+// the report are final (never for rows the break flag left unsolved); calls
+// for different ranges may come at once from several threads.
+using TableRowsDone =
+    std::function<void(const TableReport& report, std::size_t begin, std::size_t end)>;
+
+TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done = {});
 
 }  // namespace calvox
