@@ -85,22 +85,9 @@ DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 bool DirectSolver::direct_solve() {
   ev_.reset();
   if (pins_ == 0 || !reset_pinned()) reset_every_row();  // reset_rules(), inline
-  bool progress = true;
-  bool failed = false;
-  while (progress && !failed) {
-    progress = false;
-    for_each_rule_row([&](RuleRow& row) {
-      if (!takes_part(&row) || !advance_rule(&row, false)) return true;
-      if (report_rule_failure(&row)) {
-        failed = true;
-        return false;
-      }
-      progress = true;
-      return true;
-    });
-  }
+  const bool ok = break_pending ? sweep<true>() : sweep<false>();
   if (iteration_number < 0 && redraw) redraw();
-  return !failed;
+  return ok;
 }
 
 void DirectSolver::reset_node_list(Node* first) {
@@ -386,6 +373,12 @@ int DirectSolver::solve_list(Node* first, bool single_pass) {
 
 template <bool kHook>
 int DirectSolver::solve_list(Node* first, bool single_pass, const std::atomic<int>& flag) {
+  return list_passes<kHook>(first, single_pass, flag);
+}
+
+template <bool kHook>
+[[gnu::always_inline]] inline int DirectSolver::list_passes(Node* first, bool single_pass,
+                                                            const std::atomic<int>& flag) {
   bool first_pass = true;
   for (;;) {
     bool all_solved = true;
@@ -413,6 +406,53 @@ int DirectSolver::solve_list(Node* first, bool single_pass, const std::atomic<in
 int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false); }
 
 int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
+
+// The sweeps of direct_solve(): the rules that take part are advanced in
+// sheet order until a sweep makes no progress (or a rule fails: false). Once
+// a sweep leaves no rule taking part, the next would only find that out and
+// is not made: only a reset lets a rule take part again.
+template <bool kHook>
+bool DirectSolver::sweep() {
+  const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
+  for (;;) {
+    bool progress = false;
+    bool open = false;  // a rule still takes part
+    if (pins_ > 0) {
+      for (RuleRow* row : pinned_rows_)
+        if (!sweep_step<kHook>(*row, flag, progress, open)) return false;
+    } else if (model_) {
+      const int rows = model_->rule_row_count();
+      for (int i = 0; i < rows; ++i)
+        if (RuleRow* row = model_->rule_row(i);
+            row && !sweep_step<kHook>(*row, flag, progress, open))
+          return false;
+    }
+    if (!progress || !open) return true;
+  }
+}
+
+// One rule's turn in a sweep; false when it failed. A rule without a pending
+// condition has its node list solved here inline.
+template <bool kHook>
+[[gnu::always_inline]] inline bool DirectSolver::sweep_step(RuleRow& row,
+                                                            const std::atomic<int>& flag,
+                                                            bool& progress, bool& open) {
+  if (!takes_part(&row)) return true;
+  bool stepped;
+  if (row.status == kStatusUndeterminedCondition) {
+    stepped = advance_rule(&row, false);
+  } else {
+    const int r = list_passes<kHook>(row.nodes, false, flag);
+    row.status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
+    stepped = r == kListProgress || r >= kStatusSatisfied;
+  }
+  if (stepped) {
+    if (report_rule_failure(&row)) return false;
+    progress = true;
+  }
+  open |= takes_part(&row);
+  return true;
+}
 
 bool DirectSolver::node_step(Node& node) {
   if (break_requested()) {

@@ -206,9 +206,19 @@ class DirectSolver {
   bool step_rule(RuleRow* row, bool single_pass);
   // step_rule() inlined, for the sweeps of direct_solve().
   bool advance_rule(RuleRow* row, bool single_pass);
+  // The sweeps of direct_solve(); true when no rule failed.
+  template <bool kHook>
+  bool sweep();
+  template <bool kHook>
+  [[gnu::always_inline]] bool sweep_step(RuleRow& row, const std::atomic<int>& flag, bool& progress,
+                                         bool& open);
   int solve_list(Node* first, bool single_pass);
   template <bool kHook>
   int solve_list(Node* first, bool single_pass, const std::atomic<int>& flag);
+  // solve_list() inlined.
+  template <bool kHook>
+  [[gnu::always_inline]] int list_passes(Node* first, bool single_pass,
+                                         const std::atomic<int>& flag);
   static void reset_node_list(Node* first);
   static bool list_has_status(const Node* first, int status);
 

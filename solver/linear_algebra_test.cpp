@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -44,6 +46,46 @@ TEST(SolveLinearSystem, SolvesAndLeavesTheSolutionInTheLastRow) {
     EXPECT_EQ(ev.error(), 0);
     for (std::size_t j = 0; j < c.solution.size(); ++j)
       EXPECT_NEAR(a.at(a.last_row(), static_cast<int>(j)), c.solution[j], 1e-12)
+          << "component " << j;
+  }
+}
+
+// The square systems of up to three unknowns have forms of their own with the
+// sizes fixed. A row of zeros added below changes no pivot choice and no
+// arithmetic, but sends the system through the general form: the solutions
+// must agree to the bit, and so must the failures.
+TEST(SolveLinearSystem, SmallSquareSystemsAgreeWithTheGeneralFormToTheBit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> systems[] = {
+      {{-2, -6}},
+      {{3e-3, 7.25}},
+      {{0, 1, 2}, {1, 0, 3}},
+      {{0.1, 0.7, 1.9}, {0.3, -0.2, 1e-3}},
+      {{1e-8, 2e-8, 5e-8}, {3e9, -1e9, 1e9}},
+      {{1, 2, 3}, {2, 4, 6}},  // singular
+      {{1, nan, 3}, {1, 1, 1}},
+      {{2, 1, -1, 8}, {-3, -1, 2, -11}, {-2, 1, 2, -3}},
+      {{0.3, 0.1, 0.7, 1.1}, {1e-4, 2.5, -0.6, 0.2}, {7.1, -3.3, 0.01, -9}},
+      {{1e-310, 1, 1, 1}, {1, 2, 3, 4}, {3, 1, 2, 5}},
+  };
+  for (const auto& rows : systems) {
+    SCOPED_TRACE(testing::Message() << rows.size() << " unknowns, first " << rows[0][0]);
+    Evaluator fixed_ev;
+    SolverMatrix fixed = make(rows);
+    const bool fixed_ok = solve_linear_system(fixed, fixed_ev);
+
+    std::vector<std::vector<double>> padded = rows;
+    padded.emplace_back(rows[0].size(), 0.0);
+    Evaluator general_ev;
+    SolverMatrix general = make(padded);
+    const bool general_ok = solve_linear_system(general, general_ev);
+
+    ASSERT_EQ(fixed_ok, general_ok);
+    EXPECT_EQ(fixed_ev.error(), general_ev.error());
+    if (!fixed_ok) continue;
+    for (int j = 0; j < fixed.last_column(); ++j)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(fixed.at(fixed.last_row(), j)),
+                std::bit_cast<std::uint64_t>(general.at(general.last_row(), j)))
           << "component " << j;
   }
 }

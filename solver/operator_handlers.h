@@ -64,8 +64,13 @@ void op_swapped_base_log(Evaluator& ev);
 // is not a number, a zero divisor, an overflow, an exponent other than 2),
 // which are left to the handler. The node solvers use it to apply the usual
 // node's handler without the value stack; the arithmetic is the handler's.
+//
+// A sum, difference or product with an operand that is not a number (an
+// infinity, a NaN or a symbol) is not a number either, so for those the test
+// of the result stands for the tests of the operands; a quotient by an
+// infinity is zero, so its divisor is tested first. The flags such a sum
+// may raise are read by nothing: the library calls clear them beforehand.
 inline bool plain_binary(Handler h, double x, double y, double& r) {
-  if (!is_numeric(x) || !is_numeric(y)) return false;
   if (h == &op_add) {
     r = x + y;
   } else if (h == &op_subtract) {
@@ -73,7 +78,7 @@ inline bool plain_binary(Handler h, double x, double y, double& r) {
   } else if (h == &op_multiply) {
     r = x * y;
   } else if (h == &op_checked_divide) {
-    if (y == 0.0) return false;
+    if (y == 0.0 || !is_numeric(y)) return false;
     r = x / y;
   } else if (h == &op_power) {
     if (y != 2.0) return false;
@@ -83,7 +88,7 @@ inline bool plain_binary(Handler h, double x, double y, double& r) {
   } else {
     return false;
   }
-  return is_numeric(r);  // not an overflow
+  return is_numeric(r);  // all operands numbers, and not an overflow
 }
 
 // The same for the one-operand handlers op_negate and op_identity.
