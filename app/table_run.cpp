@@ -172,20 +172,19 @@ bool TableInstance::State::add_columns(TableReport& report) {
     for (int i = 0; i < model.variable_count(); ++i)
       if (const VariableRecord* v = model.variable(i); v && v->name) add(i, true);
   }
-  for (const std::string& name : request.show) {
-    const int row = solve.find_variable(name);
-    if (row < 0)
-      return fail(report, TableReport::Outcome::kBadRequest,
-                  "--show: no variable named '" + name + "'");
-    add(row, true);
-  }
-  for (const std::string& name : request.plotted) {
-    const int row = solve.find_variable(name);
-    if (row < 0)
-      return fail(report, TableReport::Outcome::kBadRequest,
-                  "--plot: no variable named '" + name + "'");
-    add(row, false);
-  }
+  // The variables an option names: shown columns, or plotted ones kept hidden.
+  auto add_named = [&](const std::vector<std::string>& given, const char* option, bool show) {
+    for (const std::string& name : given) {
+      const int row = solve.find_variable(name);
+      if (row < 0)
+        return fail(report, TableReport::Outcome::kBadRequest,
+                    std::string(option) + ": no variable named '" + name + "'");
+      add(row, show);
+    }
+    return true;
+  };
+  if (!add_named(request.show, "--show", true) || !add_named(request.plotted, "--plot", false))
+    return false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     VariableRecord* v = model.variable(rows[i]);
     Column c;

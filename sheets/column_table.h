@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "compiler/variable_table.h"
 #include "console/messages.h"
 #include "sheets/sheet.h"
 
@@ -52,6 +53,14 @@ struct Column {
   Parse load = nullptr;         // null: a loaded field goes through parse
   std::string_view help_key{};  // empty: derived from the sheet and field letters
 };
+
+// For a save procedure of a field that holds a name (a unit): appends the
+// name; false (the field is not saved) when there is none.
+inline bool save_name_field(const NameTable& names, SymbolHandle name, TextBuffer& out) {
+  if (name == 0) return false;
+  names.append_name(name, out);
+  return true;
+}
 
 // The descriptor fields of a table; with a sheet object, its procedures are
 // bound to it.

@@ -77,15 +77,12 @@ FieldResult parse_add_offset(UnitSheet& s, Row& r, FieldInput& e) {
   return s.factor_entry(e, r, true);
 }
 
-bool save_unit(const UnitSheet& s, SymbolHandle unit, TextBuffer& out) {
-  if (unit == 0) return false;
-  s.names().append_name(unit, out);
-  return true;
-}
 bool save_from(const UnitSheet& s, const Row& r, TextBuffer& out) {
-  return save_unit(s, r.from, out);
+  return save_name_field(s.names(), r.from, out);
 }
-bool save_to(const UnitSheet& s, const Row& r, TextBuffer& out) { return save_unit(s, r.to, out); }
+bool save_to(const UnitSheet& s, const Row& r, TextBuffer& out) {
+  return save_name_field(s.names(), r.to, out);
+}
 bool save_factor(double value, double default_value, TextBuffer& out) {
   if (value == default_value) return false;
   format_double_for_copying(value, out, -1, 1);

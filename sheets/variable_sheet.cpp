@@ -308,16 +308,11 @@ bool save_status(const Sheet&, const Row& v, TextBuffer& out) {
   out.append_char(static_cast<std::uint8_t>(status_letter(v.cell.state)));
   return true;
 }
-bool save_unit(const Sheet& s, SymbolHandle unit, TextBuffer& out) {
-  if (unit == 0) return false;
-  s.names().append_name(unit, out);
-  return true;
-}
 bool save_calculation_unit(const Sheet& s, const Row& v, TextBuffer& out) {
-  return save_unit(s, v.calculation_unit, out);
+  return save_name_field(s.names(), v.calculation_unit, out);
 }
 bool save_display_unit(const Sheet& s, const Row& v, TextBuffer& out) {
-  return save_unit(s, v.display_unit, out);
+  return save_name_field(s.names(), v.display_unit, out);
 }
 bool save_comment(const Sheet&, const Row& v, TextBuffer& out) {
   if (!v.comment || v.comment->length() == 0) return false;
