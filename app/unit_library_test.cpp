@@ -15,19 +15,14 @@ namespace fs = std::filesystem;
 // prefix/share/calvox/units.
 class UnitLibraryTest : public ::testing::Test {
  protected:
-  testing::TempDir dir;
-  fs::path saved = fs::current_path();
-  std::string program;
+  testing::InstalledLayout layout;
+  testing::TempDir& dir = layout.dir;
+  const std::string& program = layout.program;
 
   void SetUp() override {
-    fs::create_directories(dir / "work");
-    fs::create_directories(dir / "prefix/bin");
     fs::create_directories(dir / "prefix/share/calvox/units");
     dir.write("prefix/share/calvox/units/length.qv", "QV!2\r\n");
-    fs::current_path(dir / "work");
-    program = dir / "prefix/bin/calvox";
   }
-  void TearDown() override { fs::current_path(saved); }
 };
 
 TEST_F(UnitLibraryTest, ABareNameNotInTheWorkingDirectoryIsALibraryFile) {

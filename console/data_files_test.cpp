@@ -15,18 +15,9 @@ namespace fs = std::filesystem;
 // Runs in a fresh working directory with a program directory beside it.
 class DataFilesTest : public ::testing::Test {
  protected:
-  testing::TempDir dir;
-  fs::path saved = fs::current_path();
-  std::string program;
-
-  void SetUp() override {
-    fs::create_directories(dir / "work");
-    fs::create_directories(dir / "prefix/bin");
-    fs::create_directories(dir / "prefix/share/calvox");
-    fs::current_path(dir / "work");
-    program = dir / "prefix/bin/calvox";
-  }
-  void TearDown() override { fs::current_path(saved); }
+  testing::InstalledLayout layout;
+  testing::TempDir& dir = layout.dir;
+  const std::string& program = layout.program;
 };
 
 TEST_F(DataFilesTest, WorkingDirectoryThenProgramDirectoryThenShare) {

@@ -153,4 +153,29 @@ class TempDir {
   std::string path_;
 };
 
+// A program installed under a fresh prefix (prefix/bin/calvox, with
+// prefix/share/calvox) and a working directory beside it, which is the
+// current directory for the object's life.
+class InstalledLayout {
+ public:
+  InstalledLayout() {
+    std::filesystem::create_directories(dir / "work");
+    std::filesystem::create_directories(dir / "prefix/bin");
+    std::filesystem::create_directories(dir / "prefix/share/calvox");
+    std::filesystem::current_path(dir / "work");
+  }
+  ~InstalledLayout() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
+  }
+  InstalledLayout(const InstalledLayout&) = delete;
+  InstalledLayout& operator=(const InstalledLayout&) = delete;
+
+  TempDir dir;
+  const std::string program = dir / "prefix/bin/calvox";
+
+ private:
+  std::filesystem::path saved_ = std::filesystem::current_path();
+};
+
 }  // namespace calvox::testing
