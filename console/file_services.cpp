@@ -106,7 +106,7 @@ int open_error(int err) {
     case ENOSPC:
     case EDQUOT: return kFileDiskFull;
     case EIO: return kFileIoError;
-    case ENAMETOOLONG: return kFileInvalidSpec;
+    case ENAMETOOLONG: return kFileInvalidName;
     default: return kFileSoftwareError;
   }
 }
@@ -312,7 +312,7 @@ bool File::open(TextBuffer& name, int extension, int access, int kind) {
 bool File::open(int access, int kind, std::string_view name, NewFile new_file) {
   if (access == 0 || open_) return fail(kFileSoftwareError);
   if (name.size() > kMaxName || name.find('\0') != std::string_view::npos)
-    return fail(kFileInvalidSpec);
+    return fail(kFileInvalidName);
   name_ = std::string(name);
   path_ = name_;
   kind_ = kind;

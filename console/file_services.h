@@ -59,7 +59,7 @@ namespace calvox {
 // File error codes.
 enum FileErrorCode : int {
   kFileNoError = 0,
-  kFileInvalidSpec = 1,
+  kFileInvalidName = 1,
   kFileNotFound = 2,
   kFileExists = 3,
   kFileProtected = 4,

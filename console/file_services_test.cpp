@@ -299,7 +299,7 @@ TEST(FileOpen, Failures) {
   const Case cases[] = {
       {kAccessExisting, dir / "*.QV", kFileWildcard},
       {kAccessExisting, dir / "a?.QV", kFileWildcard},
-      {kAccessExisting, std::string(80, 'a'), kFileInvalidSpec},
+      {kAccessExisting, std::string(80, 'a'), kFileInvalidName},
       {kAccessExisting, dir / "missing.qv", kFileNotFound},
       {kAccessExisting, dir / "nodir/missing.qv", kFileNotFound},
       {kAccessExisting, dir / "sub", kFileProtected},

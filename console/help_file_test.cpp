@@ -10,7 +10,7 @@ namespace {
 using testing::build_help;
 using testing::HelpImage;
 using testing::TempDir;
-using testing::TopicSpec;
+using testing::TopicSource;
 
 TEST(HelpFile, EncodedNumbers) {
   struct Case {

@@ -17,7 +17,7 @@
 
 namespace calvox::testing {
 
-struct TopicSpec {
+struct TopicSource {
   std::vector<std::string> keys;
   std::string title;
   std::vector<std::vector<std::string>> sections;
@@ -41,7 +41,7 @@ inline std::string encode_number(long v) {
 
 // The key index is sorted; the help index list is sorted by title ignoring
 // case. Topics are laid out in the order given, each followed by its sections.
-inline HelpImage build_help(const std::vector<TopicSpec>& topics) {
+inline HelpImage build_help(const std::vector<TopicSource>& topics) {
   std::map<std::string, std::size_t> by_key;
   for (std::size_t i = 0; i < topics.size(); ++i)
     for (const std::string& k : topics[i].keys) by_key[k] = i;
@@ -63,7 +63,7 @@ inline HelpImage build_help(const std::vector<TopicSpec>& topics) {
   for (const std::string& k : keys) pos += size(k) + 5;
   std::vector<long> offsets;
   std::vector<std::vector<long>> section_offsets;
-  for (const TopicSpec& t : topics) {
+  for (const TopicSource& t : topics) {
     offsets.push_back(pos);
     pos += size(std::to_string(t.sections.size())) + 5 * static_cast<long>(t.sections.size());
     pos += size(std::to_string(t.see.size()));
@@ -89,7 +89,7 @@ inline HelpImage build_help(const std::vector<TopicSpec>& topics) {
     lines.push_back(encode_number(offsets[by_key.at(k)]));
   }
   for (std::size_t i = 0; i < topics.size(); ++i) {
-    const TopicSpec& t = topics[i];
+    const TopicSource& t = topics[i];
     if (!t.keys.empty()) {
       image.topic[t.keys[0]] = offsets[i];
       image.sections[t.keys[0]] = section_offsets[i];

@@ -14,7 +14,7 @@ namespace {
 using testing::build_help;
 using testing::HelpImage;
 using testing::TempDir;
-using testing::TopicSpec;
+using testing::TopicSource;
 
 TEST(HelpTopicKey, FromThePlace) {
   struct Case {
@@ -117,7 +117,7 @@ class HelpViewerTest : public ::testing::Test {
   std::optional<std::string> path;
 
   // X with two related topics, Y with one, Z without; the reserved topics.
-  static std::vector<TopicSpec> topics() {
+  static std::vector<TopicSource> topics() {
     return {
         {{"!help"}, "Using help", {{"How to use help."}}},
         {{"/unknown"}, "No help", {{"Nothing here."}}},
@@ -128,7 +128,7 @@ class HelpViewerTest : public ::testing::Test {
   }
 
   void install(const HelpImage& image) { path = dir.write("CALVOX.HLP", image.bytes); }
-  void install(const std::vector<TopicSpec>& t) { install(build_help(t)); }
+  void install(const std::vector<TopicSource>& t) { install(build_help(t)); }
 
   // Makes the screen, the keyboard and the viewer with a key script.
   void keys(std::string_view script) {
@@ -264,7 +264,7 @@ TEST_F(HelpViewerTest, LastTopicAlternatesBetweenTwoTopics) {
 }
 
 TEST_F(HelpViewerTest, PagesThroughSectionsAndBack) {
-  std::vector<TopicSpec> t = topics();
+  std::vector<TopicSource> t = topics();
   t.push_back({{"e1"}, "Long", {lines("a", 15), lines("b", 10), lines("c", 3)}});
   install(t);
   run("<PgDn><PgDn><PgUp><PgUp> ", 1);
@@ -291,7 +291,7 @@ TEST_F(HelpViewerTest, PagesThroughSectionsAndBack) {
 }
 
 TEST_F(HelpViewerTest, TheLastSectionMayUseTheMoreRow) {
-  std::vector<TopicSpec> t = topics();
+  std::vector<TopicSource> t = topics();
   t.push_back({{"e1"}, "21", {lines("a", 21)}});
   t.push_back({{"e2"}, "22", {lines("b", 22)}});
   t.push_back({{"e3"}, "Related", {lines("c", 19)}, {{"e1", ""}}});
@@ -320,7 +320,7 @@ class HelpIndexTest : public HelpViewerTest {
  protected:
   // 45 entries, "Entry 00" to "Entry 44" (the reserved topics first).
   void SetUp() override {
-    std::vector<TopicSpec> t;
+    std::vector<TopicSource> t;
     for (int i = 0; i < 45; ++i) {
       std::string n = (i < 10 ? "0" : "") + std::to_string(i);
       std::string key = i == 0 ? "!help" : i == 1 ? "/unknown" : "e" + std::to_string(i);
