@@ -410,7 +410,8 @@ int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(f
 // The sweeps of direct_solve(): the rules that take part are advanced in
 // sheet order until a sweep makes no progress (or a rule fails: false). Once
 // a sweep leaves no rule taking part, the next would only find that out and
-// is not made: only a reset lets a rule take part again.
+// is not made: only a reset lets a rule take part again. The rows are walked
+// here as for_each_rule_row() walks them; through it the sweeps cost more.
 template <bool kHook>
 bool DirectSolver::sweep() {
   const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
