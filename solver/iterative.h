@@ -39,6 +39,7 @@
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "solver/direct_solver.h"
+#include "solver/iteration_report.h"
 #include "solver/linear_algebra.h"
 
 namespace calvox {
@@ -131,6 +132,9 @@ class IterativeSolver {
   SolverScreen& screen;
   // The solve command's solving flag: set for the whole command.
   bool solving = false;
+  // The iteration mode in force, and how the last iterative solve ran.
+  IterationMode mode = IterationMode::kExtended;
+  IterationReport report;
 
   DirectSolver& direct() { return direct_; }
   int iteration_number() const { return direct_.iteration_number; }
