@@ -281,7 +281,20 @@ bool ModelFile::file_is_utf8() {
   const long start = file_.tell();
   bool beyond_ascii = false, valid = true;
   std::size_t scanned = 0;
-  while (valid && scanned < kEncodingScanLimit && file_.read_line(raw_)) {
+  int lines = 0;
+  for (;;) {
+    if (!valid || scanned >= kEncodingScanLimit) break;
+    if (!file_.read_line(raw_)) {
+      // A file that cannot be read fails the load here, as its reading would.
+      const int code = file_.error();
+      if (code != kFileEnd && !worksheet_.keyboard().break_pending()) {
+        read_error_ = code;
+        fail(Failure::kReadError, lines + 1);
+        return false;
+      }
+      break;
+    }
+    ++lines;
     std::string_view bytes = raw_.view();
     scanned += bytes.size() + 1;
     if (file_.error() == kFileLineTooLong) {
