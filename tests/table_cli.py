@@ -179,7 +179,8 @@ try:
 
     # ---- --jobs 0: a thread per core the process may run on, the same bytes ----
     _, one, _ = run("--table", *big, "--format", "csv")
-    for cores in (None, "0", "0-1"):
+    allowed = sorted(os.sched_getaffinity(0))
+    for cores in (None, str(allowed[0]), ",".join(map(str, allowed[:2]))):
         wrap = ["taskset", "-c", cores] if cores and shutil.which("taskset") else []
         if cores and not wrap:
             continue
