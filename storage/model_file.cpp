@@ -297,8 +297,10 @@ bool ModelFile::file_is_utf8() {
     ++lines;
     std::string_view bytes = raw_.view();
     scanned += bytes.size() + 1;
-    if (file_.error() == kFileLineTooLong) {
-      // Only the start of the line was read: a character cut at its end counts.
+    const bool too_long = file_.error() == kFileLineTooLong;
+    if (too_long) {
+      // Only the start of the line was read (the load stops there, so the
+      // rest of the file does not matter): a character cut at its end counts.
       std::size_t cut = 0;
       while (cut < 3 && cut < bytes.size() &&
              (static_cast<std::uint8_t>(bytes[bytes.size() - 1 - cut]) & 0xC0) == 0x80)
@@ -309,6 +311,7 @@ bool ModelFile::file_is_utf8() {
     }
     for (const char c : bytes) beyond_ascii = beyond_ascii || static_cast<std::uint8_t>(c) >= 0x80;
     valid = is_valid_utf8(bytes);
+    if (too_long) break;
   }
   return file_.seek(start) && valid && beyond_ascii;
 }
@@ -326,7 +329,6 @@ bool ModelFile::load_open_file() {
   section_ = nullptr;
   line_number_ = failure_line_ = 0;
   read_error_ = kFileNoError;
-  utf8_ = false;
   utf8_ = file_is_utf8();
   progress_ = std::string(message_text(Msg::kLoading)) + dialog_.name().str();
   MessageLine& message = worksheet_.message();
