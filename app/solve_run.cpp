@@ -12,6 +12,7 @@
 
 #include "console/cp437.h"
 #include "console/file_services.h"
+#include "console/signals.h"
 #include "eval/cell.h"
 #include "eval/value.h"
 #include "sheets/field_entry.h"
@@ -316,6 +317,14 @@ SolveReport run_solve(const SolveRequest& request) {
   return report;
 }
 
+namespace {
+
+// The break key or an end signal came while a pipe was waited for (a table
+// catches them; a solve ends at once).
+bool stopped() { return g_break_flag.load() != 0 || g_end_signal.load() != 0; }
+
+}  // namespace
+
 std::string read_model_bytes(const std::string& name, std::shared_ptr<const std::string>& bytes) {
   bytes.reset();
   int fd = STDIN_FILENO;
@@ -327,17 +336,17 @@ std::string read_model_bytes(const std::string& name, std::shared_ptr<const std:
       return {};
     do {
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return name + ": " + std::strerror(errno);
+    } while (fd < 0 && errno == EINTR && !stopped());
+    if (fd < 0) return name + ": " + (stopped() ? "interrupted" : std::strerror(errno));
   }
   auto text = std::make_shared<std::string>();
   char chunk[65536];
   std::string why;
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !stopped()) continue;
     if (n < 0) {
-      why = name + ": " + std::strerror(errno);
+      why = name + ": " + (stopped() ? "interrupted" : std::strerror(errno));
       break;
     }
     if (n == 0) break;
