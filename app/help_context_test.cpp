@@ -58,6 +58,10 @@ TEST(HelpContext, TheTopicOfEachPlace) {
       {"<F3><F1>",                                      "c52"},
       {"<F3>ab<F1>",                                    "c52"},
       {"x=1<Enter><F4>m<F1>",                           "c54"},
+      // The Disk Index, reached by a typed name or by the name offered, is
+      // a sheet: help on its field.
+      {"x=1<Enter><F4>m<Enter><F3>*<Enter><F1>",        "pdds"},
+      {"x=1<Enter><F4>m<Enter><F3>*<Enter><F2><F3><Enter><F1>", "pdds"},
       // A menu, an item under the bar, and the pointing prompt of each
       // command, reached by its letter or with the bar and Enter.
       {"/<F1>",                                         "c410"},
