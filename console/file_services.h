@@ -44,6 +44,7 @@
 //   write, flush, close, rename and delete, so that any one of them can be
 //   made to fail. The program never installs one.
 
+#include <climits>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -206,7 +207,9 @@ class FileServices {
 
 class File {
  public:
-  static constexpr std::size_t kMaxName = 79;
+  // The longest name open() takes: the system's own limit (PATH_MAX counts
+  // the terminating NUL). Longer names are refused as kFileInvalidName.
+  static constexpr std::size_t kMaxName = PATH_MAX - 1;
 
   explicit File(FileServices& services) : services_(services) {}
   ~File();

@@ -165,6 +165,23 @@ try:
     status, doc, _ = solve_json("units twice", "dist", "--units", "km.qv", "--units=km")
     check("unit file twice", status == 0 and doc is not None, status)
 
+    # ---- A program and a model in a deep folder ----
+    deep = os.path.join(work, *["a_rather_long_folder_name"] * 10)
+    os.makedirs(deep)
+    deep_calvox = os.path.join(deep, "calvox")
+    shutil.copy(calvox, deep_calvox)
+    shutil.copytree(os.path.join(os.path.dirname(examples), "units"), os.path.join(deep, "units"))
+    shutil.copy("dist.QV", os.path.join(deep, "dist.QV"))
+    p = subprocess.run([deep_calvox, "--solve", os.path.join(deep, "dist"), "--units", "length",
+                        "--set", "d=3", "--json"], capture_output=True, text=True, timeout=60)
+    try:
+        got = values_of(json.loads(p.stdout))
+    except ValueError:
+        got = {}
+    check("deep folder: the model and the unit library found",
+          p.returncode == 0 and got.get("e", {}).get("value") == 3000, (p.returncode, p.stderr))
+    os.remove(deep_calvox)
+
     # ---- Failures: exit status and the one line on standard error ----
     with open("notes.txt", "w") as f:
         f.write("not a model\n")
