@@ -132,17 +132,8 @@ int table(const Options& options) {
       return 2;
     }
     if (!options.plot_file.empty()) {
-      std::FILE* f = std::fopen(options.plot_file.c_str(), "wb");
-      const bool written = f && write_all(f, calvox::plot_svg(plot));
-      const int err = errno;
-      if (f && std::fclose(f) != 0 && written) {
-        std::fprintf(stderr, "calvox: cannot write %s: %s\n", options.plot_file.c_str(),
-                     std::strerror(errno));
-        return 2;
-      }
-      if (!written) {
-        std::fprintf(stderr, "calvox: cannot write %s: %s\n", options.plot_file.c_str(),
-                     std::strerror(err));
+      if (std::string why = calvox::write_svg_file(plot, options.plot_file); !why.empty()) {
+        std::fprintf(stderr, "calvox: %s\n", why.c_str());
         return 2;
       }
     }

@@ -234,6 +234,9 @@ class File {
   // (the error code stays).
   bool write_line(const TextBuffer& text);
   bool write_line(std::string_view text);
+  // Writes the text as it is, without a line end (a file of another
+  // format, such as a chart); otherwise as write_line.
+  bool write_text(std::string_view text);
   // True on success (and for an object that is not open). A replacement is put
   // in the old file's place only now, and only when no write failed.
   bool close();

@@ -12,6 +12,7 @@ import io
 import json
 import math
 import os
+import resource
 import shlex
 import shutil
 import signal
@@ -240,6 +241,16 @@ try:
         "gap.svg")
     polylines = ET.parse("gap.svg").getroot().findall(".//{http://www.w3.org/2000/svg}polyline")
     check("svg gaps", [len(p.get("points").split()) for p in polylines] == [2, 2], len(polylines))
+
+    # A chart that cannot be written whole (here a file-size limit) leaves the one there.
+    shutil.copy("k.svg", "kept.svg")
+    p = subprocess.run([calvox, "--table", *plot, "--plot-file", "kept.svg"], capture_output=True,
+                       text=True, env=environment(), timeout=300,
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000)))
+    check("svg cut by a file-size limit", p.returncode == 2 and
+          p.stderr == "calvox: cannot write kept.svg: Disk Space or Disk Directory Full\n" and
+          open("kept.svg").read() == open("k.svg").read() and
+          not [f for f in os.listdir(".") if f.startswith(".")], (p.returncode, p.stderr))
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
