@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console/memory.h"
 
@@ -382,18 +383,24 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   return o;
 }
 
-bool read_key_script(const std::string& file, std::string& text) {
+std::string read_key_script(const std::string& file, std::string& text) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return "cannot read key script '" + file + "': " + std::strerror(errno);
   text.clear();
   char chunk[4096];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  const bool ok = !std::ferror(in);
+  while (text.size() <= kMaxKeyScriptBytes && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    text.append(chunk, n);
+  const bool failed = std::ferror(in);
   const int err = errno;
   if (in != stdin) std::fclose(in);
-  errno = err;
-  return ok;
+  if (failed) return "cannot read key script '" + file + "': " + std::strerror(err);
+  if (text.size() > kMaxKeyScriptBytes) {
+    text.clear();
+    return "key script '" + file + "' is longer than " + std::to_string(kMaxKeyScriptBytes) +
+           " bytes (4 MiB), the most a key script may have";
+  }
+  return {};
 }
 
 }  // namespace calvox

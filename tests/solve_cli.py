@@ -9,6 +9,7 @@ standard error of each case. Prints every failure and exits 1 if any.
 import json
 import math
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -226,6 +227,52 @@ try:
     status, doc, _ = solve_json("unknown json", "spare.qv")
     check("unknown in JSON", doc is not None and doc["outcome"]["unknowns"] == ["y"] and
           doc["outcome"]["exit_status"] == 1 and values_of(doc)["y"]["value"] is None, doc)
+
+    # ---- The key-script player and the texts: a bound on scripts, write errors ----
+    def run_to(args, out, before=None, stdin=None):
+        with open(out, "w") if out else open(os.devnull, "w") as f:
+            p = subprocess.run([calvox, *args], stdout=f, stderr=subprocess.PIPE, stdin=stdin,
+                               text=True, timeout=60, preexec_fn=before)
+        return p.returncode, p.stderr
+
+    def close_stdout():
+        os.close(1)
+
+    def file_size_limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+
+    dumps = "x=1<dump>y=2<dump>z=3<dump>"
+    with open("keys.txt", "w") as f:
+        f.write(dumps)
+    longest = 4 << 20
+    too_long = (f"key script '-' is longer than {longest} bytes (4 MiB), the most a key script "
+                "may have")
+    write_cases = [
+        (["--keys", dumps], "/dev/full", None, "cannot write the screen: No space left on device"),
+        (["--play", "keys.txt"], "/dev/full", None,
+         "cannot write the screen: No space left on device"),
+        (["--keys", dumps], None, close_stdout, "cannot write the screen: Bad file descriptor"),
+        (["--keys", dumps], "cut.txt", file_size_limit, "cannot write the screen: File too large"),
+        (["--help"], "/dev/full", None, "cannot write the help text: No space left on device"),
+        (["--version"], "/dev/full", None, "cannot write the version: No space left on device"),
+        (["--version"], None, close_stdout, "cannot write the version: Bad file descriptor"),
+        (["--play", "/dev/zero"], None, None, too_long.replace("'-'", "'/dev/zero'")),
+    ]
+    for args, out, before, want in write_cases:
+        status, err = run_to(args, out, before)
+        name = f"{' '.join(args)} > {out or ('closed' if before else 'null')}"
+        check(name, status == 2 and err.splitlines()[:1] == ["calvox: " + want], (status, err))
+    yes = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
+    status, err = run_to(["--play", "-"], None, stdin=yes.stdout)
+    yes.kill()
+    yes.wait()
+    check("endless key script", status == 2 and err.splitlines()[:1] == ["calvox: " + too_long],
+          (status, err))
+    with open("longest.keys", "w") as f:
+        f.write("\n" * (longest - 3) + "x=1")  # line breaks are no keys
+    status, err = run_to(["--play", "longest.keys"], "longest.screen")
+    check("the longest key script is played", status == 0 and err == "" and
+          "x=1" in open("longest.screen").read(), (status, err[:200]))
 
     # ---- Help and version ----
     status, out, err = run("--help")
