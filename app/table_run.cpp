@@ -4,6 +4,8 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -478,14 +480,29 @@ TableReport run_table(const TableRequest& request, const TableRowsDone& rows_don
   };
   const std::int64_t helpers = std::min<std::int64_t>(jobs, (count + block - 1) / block) - 1;
   std::vector<std::thread> threads;
-  for (std::int64_t t = 0; t < helpers; ++t)
-    threads.emplace_back([&] {
-      // A helper that cannot set up (it made the same steps as the first
-      // instance, so this is rare) takes no rows: the others solve them.
-      TableInstance instance(request);
-      TableReport ignored;
-      if (instance.set_up(ignored)) work(instance);
-    });
+  for (std::int64_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        // A helper that cannot set up (it made the same steps as the first
+        // instance, so this is rare, but memory may run short) takes no
+        // rows: the others solve them.
+        try {
+          TableInstance instance(request);
+          TableReport ignored;
+          if (!instance.set_up(ignored)) return;
+          work(instance);
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::system_error&) {
+      // No more threads (a limit on processes or on memory): the rows are
+      // solved on the threads there are.
+      report.messages.push_back("--jobs " + std::to_string(jobs) + ": only " +
+                                std::to_string(t + 1) +
+                                " threads could be started; the rows are solved on those");
+      break;
+    }
+  }
   work(*first);
   for (std::thread& t : threads) t.join();
   for (const TableRow& row : report.rows)

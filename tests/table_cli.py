@@ -12,6 +12,7 @@ import io
 import json
 import math
 import os
+import re
 import resource
 import shlex
 import shutil
@@ -251,6 +252,24 @@ try:
           p.stderr == "calvox: cannot write kept.svg: Disk Space or Disk Directory Full\n" and
           open("kept.svg").read() == open("k.svg").read() and
           not [f for f in os.listdir(".") if f.startswith(".")], (p.returncode, p.stderr))
+
+    # ---- Threads that cannot be made: the rows are solved on those there are ----
+    def thread_limits():
+        resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, 64 << 20))  # each thread's stack
+        resource.setrlimit(resource.RLIMIT_AS, (500 << 20, 500 << 20))
+
+    def limited(*args):
+        p = subprocess.run([calvox, *args], capture_output=True, text=True, env=environment(),
+                           timeout=300, preexec_fn=thread_limits)
+        return p.returncode, p.stdout, p.stderr
+
+    wide = ["--table", "kepler", "--vary", "t=0:1/2000", "--format", "csv"]
+    status, one, _ = run(*wide)
+    if limited("--version")[0] == 0:  # a sanitizer build cannot start in 500 MB
+        status, out, err = limited(*wide, "--jobs", "64")
+        check("--jobs past the threads that can be made", status == 0 and out == one and
+              re.fullmatch(r"calvox: --jobs 64: only \d+ threads could be started; the rows are "
+                           r"solved on those\n", err), (status, err, len(out), len(one)))
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
