@@ -97,8 +97,9 @@ int table(const Options& options) {
   if (options.format == "csv") format = calvox::TableFormat::kCsv;
   if (options.format == "json") format = calvox::TableFormat::kJson;
 
-  // Ctrl-C, Ctrl-\ and the end signals stop the rows; what was solved is printed.
-  calvox::install_signal_handlers();
+  // Ctrl-C, Ctrl-\ and the end signals stop the rows; what was solved is
+  // printed, and the status is 128 plus the signal's number.
+  calvox::install_batch_signal_handlers();
   // CSV and JSON lines are made by the threads that solve the rows.
   calvox::TableRowTexts lines(format);
   calvox::TableRowsDone rows_done;

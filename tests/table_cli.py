@@ -272,19 +272,21 @@ try:
                            r"solved on those\n", err), (status, err, len(out), len(one)))
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
-    p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
-                          "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, env=environment())
-    time.sleep(0.5)
-    p.send_signal(signal.SIGINT)
-    out, err = p.communicate(timeout=300)
-    rows = out.splitlines()
-    # The rows solved by then (how many depends on the machine) and the rest.
-    outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
-    check("interrupted", p.returncode == 128 + signal.SIGINT and len(rows) == 1000001 and
-          rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
-          "rows not solved (interrupted)" in err,
-          (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
+    # Ctrl-\ (SIGQUIT) as Ctrl-C: the status is 128 plus the signal's number.
+    for sig in (signal.SIGINT, signal.SIGQUIT):
+        p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show",
+                              "t", "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=environment())
+        time.sleep(0.5)
+        p.send_signal(sig)
+        out, err = p.communicate(timeout=300)
+        rows = out.splitlines()
+        # The rows solved by then (how many depends on the machine) and the rest.
+        outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
+        check(f"interrupted by {sig.name}", p.returncode == 128 + sig and len(rows) == 1000001 and
+              rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
+              "rows not solved (interrupted)" in err,
+              (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
 
     # ---- Bad command lines and models ----
     cases = [
