@@ -91,6 +91,14 @@ try:
         check(f"range {vary} numbers", [int(r["row"]) for r in rows] == list(range(1, len(want) + 1)),
               rows)
 
+    # Ranges across the whole scale: no value overflows (the rows may not solve).
+    for vary, want in [("t=-1.7e308:1.7e308/5", [-1.7e308, -8.5e307, 0, 8.5e307, 1.7e308]),
+                       ("t=1.7e308:-1.7e308:-1.7e308", [1.7e308, 0, -1.7e308])]:
+        status, rows, err = table("kepler", "--vary", vary, "--show", "t")
+        got = [float(r["t"]) if r["t"] else None for r in rows]
+        check(f"range {vary}", got == want and not any("--vary" in r["outcome"] for r in rows),
+              (status, got, err))
+
     # ---- Every row is what --solve gives for its values, to the last bit ----
     status, rows, _ = table("kepler", "--vary", "e=0.2,0.7", "--vary", "t=0.1,1/3,0.9",
                             "--set", "a=2")
