@@ -5,9 +5,11 @@
 
 #include "console/cp437.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
 #include "sheets/field_entry.h"
 #include "sheets/rule_sheet.h"
+#include "sheets/units.h"
 #include "sheets/variable_sheet.h"
 
 namespace calvox {
@@ -174,8 +176,10 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
     return r;
   }
   double shown = x;
-  const bool converted =
-      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown);
+  const VariableUnits units(model.units(), v.calculation_unit, v.display_unit);
+  const bool converted = !is_numeric(x) || units.to_display(x, shown);
+  // In full precision: the display value that is typed in as this value.
+  if (converted && is_numeric(x)) shown = shortest_display_value(x, shown, units);
   r.number = shown;
   r.value_unit = converted && v.display_unit ? r.display_unit : r.calculation_unit;
   return r;

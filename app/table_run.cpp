@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <optional>
 #include <string>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,7 +17,9 @@
 #include "console/cp437.h"
 #include "console/signals.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
+#include "sheets/units.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
@@ -53,6 +55,7 @@ struct TableInstance::State {
     SymbolHandle display = 0;
     bool to_display = false;  // values are converted to the display unit
     UnitRoute route;          // from the calculation unit to the display unit
+    UnitRoute back;           // and back, as values are typed in
     int dimension = -1;       // the --vary of the variable, if any
   };
   // What a row may change, as it was after the set-up.
@@ -196,7 +199,10 @@ bool TableInstance::State::add_columns(TableReport& report) {
     double ignored = 0;
     c.to_display =
         c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
-    if (c.to_display) c.route = model.units().route(c.calculation, c.display);
+    if (c.to_display) {
+      c.route = model.units().route(c.calculation, c.display);
+      c.back = model.units().route(c.display, c.calculation);
+    }
     TableColumn column;
     column.name = cp437_text_to_utf8(names.name_text(v->name));
     column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
@@ -340,6 +346,9 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
     // another unit than the column's.
     if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
       continue;
+    // In full precision: the display value that is typed in as this value.
+    if (c.to_display)
+      shown = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back));
     out.kind = TableCell::Kind::kNumber;
     out.number = shown;
   }

@@ -166,6 +166,21 @@ try:
     status, doc, _ = solve_json("units twice", "dist", "--units", "km.qv", "--units=km")
     check("unit file twice", status == 0 and doc is not None, status)
 
+    # ---- A value typed in its display unit is printed as it was typed ----
+    storage_file("imperial.qv", "=v", *variable(1, "L", status="i", unit="m", display="ft"),
+                 *variable(2, "P", status="i", unit="Pa", display="psi"),
+                 *variable(3, "A", unit="m", display="ft"),
+                 "=u", "#1", ":f", "ft", ":t", "m", ":m", ".3048",
+                 "#2", ":f", "psi", ":t", "Pa", ":m", "6894.757293168361",
+                 *rules("A = L * 3 + P / 1E12"))
+    status, out, _ = run("--solve", "imperial.qv", "--set", "L=7", "--set", "P=1000", "--json")
+    raw = {v["name"]: v for v in json.loads(out, parse_float=lambda s: s)["variables"]}
+    check("display unit value in JSON", [(raw[n]["value"], raw[n]["value_text"]) for n in "LP"] ==
+          [(7, "7"), (1000, "1000")], [(raw[n]["value"], raw[n]["value_text"]) for n in "LP"])
+    status, out, _ = run("--solve", "imperial.qv", "--set", "L=7", "--set", "P=1000")
+    check("display unit value in plain", "  Input   L     7 " in out and "  Input   P     1000 " in out,
+          out)
+
     # ---- A program and a model in a deep folder ----
     deep = os.path.join(work, *["a_rather_long_folder_name"] * 10)
     os.makedirs(deep)

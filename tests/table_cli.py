@@ -99,6 +99,16 @@ try:
         check(f"range {vary}", got == want and not any("--vary" in r["outcome"] for r in rows),
               (status, got, err))
 
+    # A value typed in its display unit is printed as it was typed (7 ft, not 6.999999999999999).
+    storage_file("imperial.qv", "=v", "#1", ":n", "L", ":s", "i", ":u", "m", ":d", "ft",
+                 "#2", ":n", "P", ":s", "i", ":u", "Pa", ":d", "psi",
+                 "=u", "#1", ":f", "ft", ":t", "m", ":m", ".3048",
+                 "#2", ":f", "psi", ":t", "Pa", ":m", "6894.757293168361",
+                 "=r", "#1", ":r", "L * P = L * P")
+    status, rows, err = table("imperial", "--vary", "L=7,0.1", "--vary", "P=1000")
+    check("display unit values as typed", [(r["L"], r["P"]) for r in rows] ==
+          [("7", "1000"), ("0.1", "1000")], (status, rows, err))
+
     # ---- Every row is what --solve gives for its values, to the last bit ----
     status, rows, _ = table("kepler", "--vary", "e=0.2,0.7", "--vary", "t=0.1,1/3,0.9",
                             "--set", "a=2")
