@@ -232,7 +232,14 @@ int main(int argc, char** argv) {
   }
   if (!options.unit_files.empty()) {
     const std::string program_path = calvox::running_program_path();
-    for (std::string& file : options.unit_files) file = calvox::unit_file_path(file, program_path);
+    for (std::string& file : options.unit_files) {
+      file = calvox::unit_file_path(file, program_path);
+      if (const std::string why = calvox::unit_file_refusal(file); !why.empty()) {
+        if (!batch) return fail("--units " + why);
+        std::fprintf(stderr, "calvox: --units %s\n", why.c_str());
+        return 2;
+      }
+    }
   }
   switch (options.mode) {
     case Options::Mode::kHelp: return print_text(calvox::kUsage, "help text");

@@ -85,6 +85,11 @@ const char kVersionText[] = "calvox " CALVOX_VERSION "\n";
 
 namespace {
 
+// What a refused memory size should have been.
+constexpr const char* kMemorySizeRule =
+    "not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K)";
+static_assert(kMaxMemoryBudget == 1073741824);
+
 bool parse_memory(const std::string& text, std::size_t& out) {
   if (text.empty()) return false;
   std::size_t value = 0, i = 0;
@@ -166,7 +171,8 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   if (solving || tabling) o.mode = batch;
   const char* batch_option = solving ? "--solve" : "--table";
   if (env_memory && *env_memory && !parse_memory(env_memory, o.memory)) {
-    o.error = "CALVOX_MEMORY: not a memory size: '" + std::string(env_memory) + "'";
+    o.error =
+        "CALVOX_MEMORY: " + std::string(kMemorySizeRule) + ": '" + std::string(env_memory) + "'";
     return o;
   }
   bool options_done = false;
@@ -356,7 +362,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       std::string text;
       if (!take_value(text)) return o;
       if (!parse_memory(text, o.memory)) {
-        o.error = "--memory: not a memory size: '" + text + "'";
+        o.error = "--memory: " + std::string(kMemorySizeRule) + ": '" + text + "'";
         return o;
       }
     } else {

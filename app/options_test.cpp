@@ -63,12 +63,27 @@ TEST(Options, BadCommandLines) {
       {{"--play", ""}, nullptr, "option --play needs a file name"},
       {{"--keys", "a", "--play", "f"}, nullptr, "only one of --play and --keys may be given"},
       {{"--attrs"}, nullptr, "--attrs needs --play or --keys"},
-      {{"--memory", "lots"}, nullptr, "--memory: not a memory size: 'lots'"},
+      {{"--memory", "lots"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'lots'"},
       {{"--memory", "99999999999999999999"},
        nullptr,
-       "--memory: not a memory size: '99999999999999999999'"},
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'99999999999999999999'"},
+      {{"--memory", "1073741825"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'1073741825'"},
+      {{"--memory", "1048577K"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'1048577K'"},
       {{"--memory"}, nullptr, "option --memory needs a value"},
-      {{}, "12x", "CALVOX_MEMORY: not a memory size: '12x'"},
+      {{},
+       "12x",
+       "CALVOX_MEMORY: not a memory size (bytes, or K for kilobytes, at most 1073741824 or "
+       "1048576K): '12x'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);

@@ -207,6 +207,13 @@ void SolveInstance::read_sheets(SolveReport& report) {
   report.messages = messages_;
 }
 
+std::string budget_too_small_text(std::size_t budget) {
+  return "the memory budget of " + std::to_string(budget) +
+         " bytes is too small even for an empty model (--memory or CALVOX_MEMORY; the default "
+         "is " +
+         std::to_string(Memory::kDefaultBudget) + ")";
+}
+
 SolveReport run_solve(const SolveRequest& request) {
   SolveReport report;
   auto instance = std::make_unique<SolveInstance>(request.memory_budget);
@@ -217,8 +224,7 @@ SolveReport run_solve(const SolveRequest& request) {
     return std::move(report);
   };
   if (!instance->open())
-    return give_up(SolveReport::Outcome::kNoInstance,
-                   "the memory budget is too small to open a window");
+    return give_up(SolveReport::Outcome::kNoInstance, budget_too_small_text(request.memory_budget));
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
     const std::size_t before = instance->messages().size();

@@ -86,4 +86,8 @@ VariableResult::State variable_state(std::int16_t cell_state);
 // Loads, merges, sets and solves as the request says.
 SolveReport run_solve(const SolveRequest& request);
 
+// Why a solve or a table cannot start when the sheets do not fit in the
+// memory budget.
+std::string budget_too_small_text(std::size_t budget);
+
 }  // namespace calvox

@@ -359,7 +359,7 @@ bool TableInstance::set_up(TableReport& report) {
   const TableRequest& request = s.request;
   if (!s.solve.open())
     return s.fail(report, TableReport::Outcome::kNoInstance,
-                  "the memory budget is too small to open a window");
+                  budget_too_small_text(request.memory_budget));
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
     if (!s.solve.load(file)) {

@@ -228,6 +228,16 @@ try:
         (["--solve", "unparsed.qv"], 1,
          ["calvox: unparsed.qv: Warning: parser errors detected during loading",
           "calvox: Not solved: rule 1 not satisfied"]),
+        (["--solve", "loan.qv", "--units", "/tmp"], 2,
+         ["calvox: --units /tmp: a directory, not a unit file"]),
+        (["--solve", "loan.qv", "--units", "/dev/null"], 2,
+         ["calvox: --units /dev/null: not a file (a device or a pipe), so not a unit file"]),
+        (["--solve", "loan.qv", "--memory", "5G"], 3,
+         ["calvox: --memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 "
+          "or 1048576K): '5G'"]),
+        (["--solve", "loan.qv", "--memory", "0"], 2,
+         ["calvox: the memory budget of 0 bytes is too small even for an empty model (--memory "
+          "or CALVOX_MEMORY; the default is 65536)"]),
         (["--json"], 2, ["calvox: option --json needs --solve",
                          "Try 'calvox --help' for more information."]),
     ]

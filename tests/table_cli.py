@@ -335,6 +335,11 @@ try:
         (["--table", "kepler", "--vary", "t=1", "--plot", "E:q"], 3,
          "calvox: --plot: no variable named 'q'"),
         (["--table", "missing", "--vary", "t=1"], 2, "calvox: missing: File Does Not Exist"),
+        (["--table", "kepler", "--vary", "t=1", "--memory", "0"], 2,
+         "calvox: the memory budget of 0 bytes is too small even for an empty model (--memory or "
+         "CALVOX_MEMORY; the default is 65536)"),
+        (["--table", "kepler", "--vary", "t=1", "--units", "examples"], 2,
+         "calvox: --units examples: a directory, not a unit file"),
     ]
     for args, want_status, want_err in cases:
         status, out, err = run(*args)
