@@ -81,6 +81,7 @@ const char kUsage[] =
     "\n"
     "See calvox(1) for the whole manual.\n";
 
+const char kVersion[] = CALVOX_VERSION;
 const char kVersionText[] = "calvox " CALVOX_VERSION "\n";
 
 namespace {

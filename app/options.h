@@ -54,6 +54,9 @@ inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{4} << 20;
 std::string read_key_script(const std::string& file, std::string& text);
 
 extern const char kUsage[];
-extern const char kVersionText[];
+// The build's project version ("0.1.0"): the one version --version and the
+// banner show.
+extern const char kVersion[];
+extern const char kVersionText[];  // "calvox " and kVersion, a line
 
 }  // namespace calvox
