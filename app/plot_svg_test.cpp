@@ -82,7 +82,7 @@ TEST(PlotSvgFile, WrittenWholeOrNotAtAll) {
   const std::string dir = name, path = dir + "/chart.svg";
   Plot p;
   p.x_name = "t";
-  p.series = {{"y", "", {{{0, 1}, {1, 2}}}}};
+  p.series = {{"y", "", {{{0, 1}, {1, 2}}}, ""}};
   EXPECT_EQ(write_svg_file(p, path), "");
   EXPECT_EQ(read_file(path), plot_svg(p));
 
