@@ -1,8 +1,7 @@
 #include "app/plot_svg.h"
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,7 +40,9 @@ std::vector<std::string> files_in(const std::string& dir) {
 
 // Every write fails as on a full disk.
 struct FullDisk : FileFaults {
-  int before(FileCall call, std::string_view) override { return call == FileCall::kWrite ? ENOSPC : 0; }
+  int before(FileCall call, std::string_view) override {
+    return call == FileCall::kWrite ? ENOSPC : 0;
+  }
 };
 
 TEST(PlotSvg, EscapesText) {

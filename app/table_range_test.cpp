@@ -136,9 +136,9 @@ TEST(TableRange, RangesAcrossTheWholeScaleDoNotOverflow) {
   };
   for (const Case& c : cases) {
     ValueRange r;
-    const std::string why =
-        c.counted ? ValueRange::make_counted(c.from, c.to, c.step_or_count, 100, r)
-                  : ValueRange::make_stepped(c.from, c.to, c.step_or_count, 100, r);
+    const std::string why = c.counted
+                                ? ValueRange::make_counted(c.from, c.to, c.step_or_count, 100, r)
+                                : ValueRange::make_stepped(c.from, c.to, c.step_or_count, 100, r);
     ASSERT_EQ(why, "") << c.from << (c.counted ? " counted " : " stepped ") << c.step_or_count;
     EXPECT_EQ(values(r), c.values) << c.from << " " << c.step_or_count;
     for (std::int64_t i = 0; i < r.size(); ++i)

@@ -44,8 +44,8 @@
 //   write, flush, close, rename and delete, so that any one of them can be
 //   made to fail. The program never installs one.
 
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
