@@ -627,6 +627,17 @@ bool File::write_line(std::string_view text) {
 
 bool File::write_line(const TextBuffer& text) { return write_line(text.rest()); }
 
+bool File::write_text(std::string_view text) {
+  if (services_.break_pending()) {
+    write_failed_ = true;
+    return false;
+  }
+  if (!open_ || is_listing()) return fail(kFileSoftwareError);
+  if (!write_bytes(text.data(), text.size())) return false;
+  error_ = kFileNoError;
+  return true;
+}
+
 void File::abandon() { write_failed_ = true; }
 
 bool File::close() {
