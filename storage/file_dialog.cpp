@@ -173,10 +173,6 @@ void FileDialog::finish_file() {
   if (!file_.close()) show_file_error(false);
 }
 
-bool FileDialog::is_storage_signature(const TextBuffer& text) {
-  return text.compare_text(kSignature) == 0 || text.compare_text(kOldSignature) == 0;
-}
-
 // ---- Selections ----
 
 bool FileDialog::next_selection() {

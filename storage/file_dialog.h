@@ -45,10 +45,6 @@ enum CommandMode : char {
   kModeDelete = '0',
 };
 
-// The signature lines of storage files: "QV!2" is written, "QV!1" read too.
-inline constexpr std::string_view kSignature = "QV!2";
-inline constexpr std::string_view kOldSignature = "QV!1";
-
 // What FileDialog::open_named_file() did.
 enum class NamedFileOpen {
   kOpened,
@@ -112,9 +108,6 @@ class FileDialog {
   // of the file); otherwise shows the file error and closes it. A close
   // that fails is reported too.
   void finish_file();
-
-  // The text from its scan position is a storage file signature.
-  static bool is_storage_signature(const TextBuffer& text);
 
   // "/" S D.
   void delete_file_command();
