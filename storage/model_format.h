@@ -58,6 +58,14 @@ inline bool starts_with(const TextBuffer& line, LineMark mark) {
   return line.length() > 0 && line.at(0) == static_cast<std::uint8_t>(mark);
 }
 
+// The field that names a row's object (FileRole::kKey); null when the
+// sheet's rows have none.
+inline const ColumnDef* key_field(const SheetDescriptor& d) {
+  for (const ColumnDef* f : file_fields(d))
+    if (f->file.role == FileRole::kKey) return f;
+  return nullptr;
+}
+
 // ---- Sections ----
 
 // What a save writes.
@@ -66,7 +74,7 @@ enum class SaveContent { kModel, kVariables, kUnits };
 // Which rows of a section are written.
 enum class SavedRows : std::uint8_t {
   kAll,    // every row holding an object
-  kNamed,  // only named variables (a variable file)
+  kKeyed,  // only rows whose key field is not empty: named variables (a variable file)
 };
 
 // Whether the window lines follow the sections.
@@ -90,7 +98,7 @@ inline constexpr SectionSheet kUnitSections[] = {&SheetSet::unit_sheet};
 // clang-format off
 inline constexpr ContentFormat kContents[] = {
     {SaveContent::kModel,     kModelSections,    SavedRows::kAll,   WindowLines::kWritten},
-    {SaveContent::kVariables, kVariableSections, SavedRows::kNamed, WindowLines::kNone},
+    {SaveContent::kVariables, kVariableSections, SavedRows::kKeyed, WindowLines::kNone},
     {SaveContent::kUnits,     kUnitSections,     SavedRows::kAll,   WindowLines::kNone},
 };
 // clang-format on

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/variable_table.h"
 #include "console/cp437.h"
 #include "console/messages.h"
 #include "sheets/window.h"
@@ -284,48 +283,26 @@ bool ModelReader::load_section(SheetInstance& sheet) {
 
 bool ModelReader::load_row(SheetInstance& sheet, int number, Placement placement) {
   const bool merging = placement == Placement::kMerged;
-  SheetDescriptor& d = *sheet.descriptor;
-  const bool variables = &sheet == &worksheet_.sheets.variable_sheet();
+  const ColumnDef* key = key_field(*sheet.descriptor);
   const int row_line = line_number_;  // a row the sheet cannot take stops here
   next_line();
   int target = merging ? last_row(sheet) + 1 : number - 1;
   row_number_ = number;
-  bool pending_name = false;
-  // A variable row that starts with its name is made for the named variable
-  // at once: a merged row goes to the row that shows the variable, and an
-  // empty row takes it without an unnamed record made first (which would
-  // need room for one more record than the model holds).
-  if (variables && have_line_ && line_.length() >= 2 && line_.at(0) == ':' && line_.at(1) == 'n' &&
+  bool key_pending = false;
+  // A row that starts with its key field is placed by the object the key
+  // names: a merged row goes to the row that shows it.
+  if (key && have_line_ && line_.length() >= 2 && starts_with(line_, LineMark::kField) &&
+      line_.at(1) == static_cast<std::uint8_t>(key->file.letter) &&
       (merging || !get_row(sheet, target))) {
     if (!next_line()) {
       fail(Failure::kIncomplete);
       return false;
     }
-    TextBuffer name(kLineCapacity);
-    name.append_buffer(line_);
-    name.trim_trailing();
-    name.trim_leading();
-    if (name.length() > 0 && is_valid_name(name.view())) {
-      VariableRecord* v = model_.context().variables.find_or_create(name.view());
-      if (!v) {
-        fail(merging ? Failure::kIncomplete : Failure::kOutOfMemory);
-        return false;
-      }
-      const int at = index_of_row(sheet.rows, v);
-      if (at >= 0 && !merging) {
-        pending_name = true;  // shown in another row: the name entry refuses it
-      } else if (at >= 0) {
-        target = at;
-      } else if (target >= d.max_rows || !set_row(sheet, v, target)) {
-        fail(Failure::kIncomplete);
-        return false;
-      } else if (!merging) {
-        // The row starts afresh, as one made unnamed and then named would.
-        model_.variable_sheet().clear_variable(*v);
-      }
-      if (!pending_name) next_line();
-    } else {
-      pending_name = true;  // applied once the row exists
+    switch (model_.place_keyed_row(sheet, line_, merging, target)) {
+      case KeyedRow::kPlaced: next_line(); break;
+      case KeyedRow::kApplyKey: key_pending = true; break;
+      case KeyedRow::kRefused: fail(Failure::kIncomplete); return false;
+      case KeyedRow::kOutOfMemory: fail(Failure::kOutOfMemory); return false;
     }
   }
   switch (loader_.start_row(sheet, target)) {
@@ -334,8 +311,8 @@ bool ModelReader::load_row(SheetInstance& sheet, int number, Placement placement
     case SheetLoader::Start::kOutOfMemory: fail(Failure::kOutOfMemory, row_line); return false;
   }
   bool ok = true;
-  if (pending_name) {
-    ok = apply_field('n', line_);
+  if (key_pending) {
+    ok = apply_field(key->file.letter, line_);
     if (ok) next_line();
   }
   ok = ok && load_fields();
@@ -465,8 +442,7 @@ bool ModelReader::apply_window_state() {
   for (std::size_t i = 0; i < std::size(kWindowFigures); ++i)
     w.*kWindowFigures[i].member = static_cast<std::int16_t>(kWindowFigures[i].bound(w, figures[i]));
   if (!w.is_visible(w.cursor_row)) lay_out(w);
-  if (line_.match(kStackedWindow) && w.sheet == &worksheet_.sheets.variable_sheet() &&
-      !w.in_form()) {
+  if (line_.match(kStackedWindow) && d.subsheet && !w.in_form()) {
     line_.advance();
     if (windows.open_subsheet() != 0) return false;
     return apply_window_state();

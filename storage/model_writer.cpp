@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/variable_table.h"
 #include "eval/number_text.h"
 #include "sheets/window.h"
 
@@ -57,11 +56,14 @@ bool ModelWriter::write_section(SheetInstance& sheet, SavedRows rows) {
   const char header[2] = {static_cast<char>(LineMark::kSection), sheet.letter};
   if (!line(std::string_view(header, 2))) return false;
   const std::vector<const ColumnDef*> fields = file_fields(*sheet.descriptor);
+  const ColumnDef* key = rows == SavedRows::kKeyed ? key_field(*sheet.descriptor) : nullptr;
   for (int i = 0, last = last_row(sheet); i <= last; ++i) {
     RowObject row = get_row(sheet, i);
     if (!row) continue;
-    const VariableRecord* v = row.as<VariableRecord>();
-    if (rows == SavedRows::kNamed && v && v->name == 0) continue;
+    if (key && key->save) {
+      field_text_.empty();
+      if (!key->save(row, field_text_) || field_text_.length() == 0) continue;
+    }
     out_.empty();
     out_.append_char(static_cast<std::uint8_t>(LineMark::kRow));
     append_integer_text(i + 1, out_);
