@@ -82,7 +82,7 @@ void FileDialog::install_procedures() {
 
 // ---- Asking for a name ----
 
-bool FileDialog::ask_file_name(int prompt, int extension, char mode) {
+bool FileDialog::ask_file_name(int prompt, DefaultExtension extension, CommandMode mode) {
   worksheet_.menus.context = prompt;
   TextBuffer& name = this->name();
   name.empty();
@@ -120,8 +120,8 @@ bool FileDialog::ask_file_name(int prompt, int extension, char mode) {
   return false;
 }
 
-NamedFileOpen FileDialog::open_named_file(TextBuffer& name, char mode) {
-  int access = kAccessExisting;
+NamedFileOpen FileDialog::open_named_file(TextBuffer& name, CommandMode mode) {
+  FileAccess access = kAccessExisting;
   if (mode == kModeSave) {
     if (file_.open(kAccessCreateNew, kKindText, name.view())) {
       show_progress(mode, name);
@@ -149,7 +149,7 @@ bool FileDialog::confirm_with_name(int message, const TextBuffer& name) {
   return answer == 'Y';
 }
 
-void FileDialog::show_progress(char mode, const TextBuffer& name) {
+void FileDialog::show_progress(CommandMode mode, const TextBuffer& name) {
   if (mode != kModeLoad && mode != kModeSave) return;
   worksheet_.screen().hide_bar();
   TextBuffer& line = worksheet_.message().buffer();
@@ -253,7 +253,7 @@ bool FileDialog::read_entries(IndexSheet& sheet, bool directories) {
   return true;
 }
 
-int FileDialog::run_disk_index(char mode, int extension) {
+int FileDialog::run_disk_index(CommandMode mode, DefaultExtension extension) {
   mode_ = mode;
   extension_ = extension;
   std::unique_ptr<IndexSheet> sheet = make_sheet();

@@ -87,9 +87,9 @@ class FileDialog {
 
   // True with the storage file open and its name in name(); false when
   // cancelled or failed (an error has been shown).
-  bool ask_file_name(int prompt, int extension, char mode);
+  bool ask_file_name(int prompt, DefaultExtension extension, CommandMode mode);
   // Opens the named file for `mode`, asking before a save overwrites a file.
-  NamedFileOpen open_named_file(TextBuffer& name, char mode);
+  NamedFileOpen open_named_file(TextBuffer& name, CommandMode mode);
   // True with the next chosen name (lowest number first) in name() and
   // last_name(); false when none is left (the selections are released).
   bool next_selection();
@@ -100,7 +100,7 @@ class FileDialog {
   // true for yes. Cancel clears the continue flag.
   bool confirm_with_name(int message, const TextBuffer& name);
   // "Loading " or "Saving to " and the name on row 1 (load and save only).
-  void show_progress(char mode, const TextBuffer& name);
+  void show_progress(CommandMode mode, const TextBuffer& name);
   // Shows the storage file's error text as an error (shown-message number
   // kShownFileErrorBase + code), closing the file first when asked.
   void show_file_error(bool close);
@@ -127,7 +127,7 @@ class FileDialog {
   // subdirectories of the pattern when there is one: 0 or -1 when it ended
   // (with the selections, if any, to be taken), -2 when a break ended it
   // silently, or a message number.
-  int run_disk_index(char mode, int extension);
+  int run_disk_index(CommandMode mode, DefaultExtension extension);
 
  private:
   struct IndexSheet;
@@ -153,8 +153,8 @@ class FileDialog {
   // name of the file with that number.
   bool selecting_ = false;
   std::array<std::string, kSlots + 1> slots_;
-  char mode_ = kModeLoad;
-  int extension_ = kExtensionModel;
+  CommandMode mode_ = kModeLoad;
+  DefaultExtension extension_ = kExtensionModel;
   int level_ = 0;
   IndexSheet* shown_ = nullptr;  // the sheet of the level that runs
 };
