@@ -108,6 +108,9 @@ constexpr const ContentFormat& content_format(SaveContent what) {
     if (f.content == what) return f;
   return kContents[0];
 }
+static_assert(content_format(SaveContent::kModel).content == SaveContent::kModel &&
+              content_format(SaveContent::kVariables).content == SaveContent::kVariables &&
+              content_format(SaveContent::kUnits).content == SaveContent::kUnits);
 
 // ---- Window lines ----
 
