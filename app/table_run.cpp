@@ -120,7 +120,9 @@ struct TableInstance::State {
   std::vector<std::int64_t> value_at;  // the row's value of each dimension
   std::vector<Column> columns;
   std::vector<SavedVariable> saved_variables;
-  std::vector<SavedRule> saved_rules;
+  std::vector<SavedRule> saved_rules;  // every rule row, in order
+  // The named variables of the variable sheet, in order.
+  std::vector<const VariableRecord*> named_variables;
   Evaluator::RandomState saved_random{};
   int saved_iteration_number = -1;
   std::int16_t saved_solver_error = 0;
@@ -275,6 +277,10 @@ void TableInstance::State::take_snapshot() {
   saved_rules.clear();
   for (int i = 0; i < engine.model.rule_row_count(); ++i)
     if (RuleRow* row = engine.model.rule_row(i)) saved_rules.push_back({row, row->status});
+  named_variables.clear();
+  for (int i = 0; i < engine.model.variable_count(); ++i)
+    if (const VariableRecord* v = engine.model.variable(i); v && v->name)
+      named_variables.push_back(v);
   saved_random = engine.evaluator.random_state();
   saved_iteration_number = engine.direct.iteration_number;
   saved_solver_error = engine.direct.last_solver_error;
@@ -324,16 +330,13 @@ void TableInstance::State::keep_solution() {
 
 TableRow::Outcome TableInstance::State::outcome(bool ran) const {
   if (!ran) return TableRow::Outcome::kStopped;
-  const ModelSheets& model = solve.application().engine.model;
-  for (int i = 0; i < model.rule_row_count(); ++i)
-    if (const RuleRow* row = model.rule_row(i)) {
-      RuleResult r;
-      r.status = row->status;
-      if (!r.settled()) return TableRow::Outcome::kNotSolved;
-    }
-  for (int i = 0; i < model.variable_count(); ++i)
-    if (const VariableRecord* v = model.variable(i);
-        v && v->name && variable_state(v->cell.state) == VariableResult::State::kUndefined)
+  RuleResult r;
+  for (const SavedRule& s : saved_rules) {
+    r.status = s.row->status;
+    if (!r.settled()) return TableRow::Outcome::kNotSolved;
+  }
+  for (const VariableRecord* v : named_variables)
+    if (variable_state(v->cell.state) == VariableResult::State::kUndefined)
       return TableRow::Outcome::kNotSolved;
   return TableRow::Outcome::kSolved;
 }
