@@ -119,12 +119,11 @@ void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
 
 // ---- Progress -----------------------------------------------------------------
 
-TableProgress::TableProgress(std::FILE* terminal, std::int64_t total)
-    : terminal_(terminal), total_(total), start_(Clock::now()) {}
+TableProgress::TableProgress(std::FILE* terminal, std::int64_t total, Clock::time_point start)
+    : terminal_(terminal), total_(total), start_(start) {}
 
-void TableProgress::advance(std::int64_t rows) {
+void TableProgress::advance(std::int64_t rows, Clock::time_point now) {
   done_ += rows;
-  const Clock::time_point now = Clock::now();
   if (now - start_ < std::chrono::seconds(1) || now - shown_ < std::chrono::milliseconds(250))
     return;
   shown_ = now;

@@ -37,12 +37,13 @@ enum class TableFormat { kText, kCsv, kJson };
 // table has run for a second; cleared at the end.
 class TableProgress {
  public:
-  TableProgress(std::FILE* terminal, std::int64_t total);
-  void advance(std::int64_t rows);
+  using Clock = std::chrono::steady_clock;
+  TableProgress(std::FILE* terminal, std::int64_t total, Clock::time_point start = Clock::now());
+  // `rows` more rows are done by `now`.
+  void advance(std::int64_t rows, Clock::time_point now = Clock::now());
   void clear();
 
  private:
-  using Clock = std::chrono::steady_clock;
   std::FILE* terminal_;
   std::int64_t total_;
   std::int64_t done_ = 0;

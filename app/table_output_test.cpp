@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -166,6 +169,31 @@ TEST(TableOutput, AClosedOutputStopsTheWriter) {
     EXPECT_FALSE(stream(r, writer));
     EXPECT_EQ(writes, 2) << static_cast<int>(f);
   }
+}
+
+// Nothing in the first second; then the line in place, at most four times a
+// second; cleared at the end.
+TEST(TableOutput, ProgressShowsAfterASecond) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* terminal = open_memstream(&data, &size);
+  ASSERT_NE(terminal, nullptr);
+  using namespace std::chrono_literals;
+  const TableProgress::Clock::time_point start{};
+  TableProgress progress(terminal, 1000, start);
+  progress.advance(100, start + 500ms);
+  std::fflush(terminal);
+  EXPECT_EQ(size, 0u);
+  progress.advance(400, start + 1500ms);
+  progress.advance(100, start + 1600ms);  // too soon after the last
+  progress.advance(100, start + 2000ms);
+  progress.clear();
+  std::fclose(terminal);
+  EXPECT_EQ(std::string(data, size),
+            "\rcalvox: 500 of 1000 rows, 333 rows/s, 2 s left\033[K"
+            "\rcalvox: 700 of 1000 rows, 350 rows/s, 1 s left\033[K"
+            "\r\033[K");
+  std::free(data);
 }
 
 }  // namespace
