@@ -509,8 +509,10 @@ int TableReport::exit_status() const {
 namespace {
 
 // Rows on their way to the sink: solved and made into text by one thread,
-// then written in turn. Their vectors and strings keep their room.
-struct Block {
+// then written in turn. Their vectors and strings keep their room. A block
+// has its cache lines to itself: the threads filling neighbours do not
+// share one.
+struct alignas(64) Block {
   std::vector<TableRow> rows;
   std::string text;
   std::size_t count = 0;  // rows in use
