@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "app/solve_run.h"
 #include "app/table_range.h"
 #include "console/signals.h"
+#include "console/text_buffer.h"
 #include "storage/storage_test_world.h"
 
 namespace calvox {
@@ -228,6 +233,26 @@ TEST(TableRun, NumbersAreTypedInAsTheirTextsAre) {
   const TableReport stepped = run_table(r);
   EXPECT_EQ(stepped.rows.size(), 28u);
   expect_fresh(r, stepped);
+}
+
+// A numeric range's value is set without its text: the text is the shortest
+// that the number reader of a typed entry reads back as the same double.
+TEST(TableRun, ShortestTextsReadBackAsTheirNumbers) {
+  std::mt19937_64 bits(23);
+  std::vector<double> values = {
+      0.0,  -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+      1e21, 1e-7, 0.1,    1.0 / 3};
+  for (int i = 0; i < 200000; ++i) {
+    const double x = std::bit_cast<double>(bits());
+    if (std::isfinite(x)) values.push_back(x);
+  }
+  for (const double x : values) {
+    const std::string text = shortest_text(x);
+    double read = 1;
+    ASSERT_EQ(scan_decimal(text, read), text.size()) << text;
+    ASSERT_EQ(decimal_extent(text), text.size()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(x)) << text;
+  }
 }
 
 // Records what a sink is given; closes after `writes` writes when set.
