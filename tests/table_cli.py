@@ -275,6 +275,22 @@ try:
     status, _, err = run("--table", "kepler", "--vary", "t=1", "--plot", "E:t", "--plot-log", "z")
     check("plot-log axes", status == 3 and err == "calvox: --plot-log: not x, y or xy: 'z'\n", err)
 
+    # ---- Rows come out while the table is solved; a closed output ends it ----
+    big = [calvox, "--table", "kepler", "--vary", "t=0:1/2000000", "--show", "t", "--jobs", "2",
+           "--format", "csv"]
+    # The first rows are read long before the last is solved: a break then
+    # leaves the rest interrupted.
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
+    first = [p.stdout.readline(), p.stdout.readline()]
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=300)
+    check("streamed rows", first == [b"row,t,outcome\n", b"1,0,solved\n"] and
+          out.endswith(b"\n2000000,,interrupted\n"), (first, out[-40:]))
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=environment())
+    p.stdout.readline()
+    p.stdout.close()
+    check("closed output ends the table", p.wait(timeout=300) == -signal.SIGPIPE, p.returncode)
+
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
                           "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
