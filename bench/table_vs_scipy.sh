@@ -85,11 +85,16 @@ def kepler_loop():
     return time.perf_counter() - start
 
 
+allocations = []
+
+
 def ours_2x2():
     text = subprocess.run([bench, "--benchmark_filter=BM_IterativeNonlinear2x2$",
                            "--benchmark_min_time=0.2", "--benchmark_format=json"],
                           capture_output=True, text=True, check=True).stdout
-    return json.loads(text)["benchmarks"][0]["real_time"] * 1e-9
+    result = json.loads(text)["benchmarks"][0]
+    allocations.append(result.get("allocs_per_solve"))
+    return result["real_time"] * 1e-9
 
 
 def fsolve_2x2(n=2000):
@@ -149,6 +154,7 @@ ratio("2 x 2 system from a guess: BM_IterativeNonlinear2x2 against fsolve",
       "2x2 calvox", "2x2 fsolve", "us", 1e6, ">= 20x")
 ratio("2 x 2 system from a guess: BM_IterativeNonlinear2x2 against GSL's hybrids",
       "2x2 calvox", "2x2 gsl", "us", 1e6, "> 1x")
+print(f"  allocations per Calvox solve: {max(allocations)} (target 0)")
 ratio("Kepler table, 100,000 rows: --jobs 8 against --jobs 1", "jobs 8", "jobs 1", "s", 1,
       ">= 6x")
 print("  the same bytes" if len(same) == 1 else "  DIFFERENT BYTES")
