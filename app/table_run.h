@@ -3,7 +3,8 @@
 //
 // Every row starts from the model as loaded, with the --set values typed in;
 // it types its varied values into their variables' Input fields (as --set
-// does), solves, and records the columns' values and the outcome. With
+// does; a plain number is set as committing its text would set it, without
+// the text), solves, and records the columns' values and the outcome. With
 // `chain`, a row's guesses start from the previous row's solution instead of
 // the loaded guesses, when that row was solved.
 //
