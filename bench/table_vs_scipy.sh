@@ -17,9 +17,10 @@
 #    fsolve and one GSL solve on the same system from the same guess.
 #  - 100,000 rows of the Kepler table with --jobs 8 against --jobs 1 (and
 #    whether their bytes are the same).
-# CALVOX_MODES="NAME=ARGS;NAME=ARGS..." runs the Calvox table once per mode
-# with ARGS added to its command line (default: "default=", the model as
-# it is).
+# The Calvox table runs in each iteration mode, extended (the default, with
+# its polish) and specified, where the program has `--iteration`; a program
+# without it runs the model as it is. CALVOX_MODES="NAME=ARGS;NAME=ARGS..."
+# names the runs instead, with ARGS added to the command line.
 # Run bench/table_vs_scipy_setup.sh first: it installs SciPy and GSL and
 # builds what runs here. Without SciPy or GSL their comparisons are skipped.
 # The targets: the table 20 times as fast as the fsolve loop and faster than
@@ -40,11 +41,16 @@ for p in python3 /usr/bin/python3; do
   fi
 done
 exec "$python" - "$calvox" "$build/bench/solver_iterative_bench" "$build/bench/table_gsl" \
-  "$root/examples/kepler.qv" "${1:-7}" "${CALVOX_MODES:-default=}" << 'EOF_PYTHON'
+  "$root/examples/kepler.qv" "${1:-7}" "${CALVOX_MODES:-}" << 'EOF_PYTHON'
 import hashlib, io, json, math, os, shlex, statistics, subprocess, sys, time, warnings
 
 calvox, bench, gsl, model, rounds, modes = sys.argv[1:7]
 rounds = int(rounds)
+if not modes:
+    probe = subprocess.run([calvox, "--table", model, "--vary", "t=0.5", "--format", "csv",
+                            "--iteration", "specified"], capture_output=True)
+    modes = ("extended=--iteration extended;specified=--iteration specified"
+             if probe.returncode == 0 else "default=")
 modes = [(m.split("=", 1)[0], shlex.split(m.split("=", 1)[1] if "=" in m else ""))
          for m in modes.split(";") if m]
 try:
