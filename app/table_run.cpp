@@ -1,5 +1,7 @@
 #include "app/table_run.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -64,6 +66,8 @@ struct TableInstance::State {
     int row = 0;  // on the variable sheet
     std::string name;
     ValueRange range;
+    // Values are typed as a guess's start (the variable is named by --guess).
+    Setting::Kind kind = Setting::Kind::kInput;
     VariableRecord* record = nullptr;
     UnitRoute to_calculation;  // from the display unit, as a typed value is converted
     // Per list item: the number it reads as, when it is a plain number.
@@ -157,6 +161,8 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
                                                                       d.record->calculation_unit);
     for (const Dimension& other : dimensions)
       if (other.row == d.row) return bad(v, "the variable is varied twice");
+    for (const Setting& s : request.settings)
+      if (s.kind != Setting::Kind::kUnit && solve.find_variable(s.name) == d.row) d.kind = s.kind;
     RangeSyntax syntax;
     if (std::string why = parse_range(v.range, syntax); !why.empty()) return bad(v, why);
     if (syntax.kind == RangeSyntax::Kind::kList) {
@@ -405,7 +411,7 @@ bool TableInstance::set_up(TableReport& report) {
                   "the memory budget is too small to open a window");
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
-    if (!s.solve.load(file)) {
+    if (!(i == 0 ? s.solve.load_model(file, request.model_bytes.get()) : s.solve.load(file))) {
       std::vector<std::string> shown = s.take_messages();
       std::string why = shown.empty() ? file + ": cannot be loaded" : shown.back();
       if (!shown.empty()) shown.pop_back();
@@ -416,7 +422,8 @@ bool TableInstance::set_up(TableReport& report) {
   for (const Setting& setting : request.settings)
     if (std::string why = s.solve.apply(setting); !why.empty())
       return s.fail(report, TableReport::Outcome::kBadRequest,
-                    "--set " + setting.name + "=" + setting.value + ": " + why);
+                    std::string(setting_option(setting.kind)) + " " + setting.name + "=" +
+                        setting.value + ": " + why);
   if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
   const std::int64_t rows =
       shard_row_count(report.total_rows, request.shard_index, request.shard_count);
@@ -453,12 +460,14 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   }
   for (std::size_t d = 0; d < s.dimensions.size(); ++d) {
     const State::Dimension& dim = s.dimensions[d];
-    if (const std::optional<double> x = s.plain_number(dim, s.value_at[d])) {
-      s.set_input(dim, *x);
-      continue;
-    }
+    // An input's plain number is set directly; a guess's start is typed.
+    if (dim.kind == Setting::Kind::kInput)
+      if (const std::optional<double> x = s.plain_number(dim, s.value_at[d])) {
+        s.set_input(dim, *x);
+        continue;
+      }
     const std::string text = dim.range.text(s.value_at[d]);
-    if (std::string why = s.solve.apply_at(dim.row, text); !why.empty()) {
+    if (std::string why = s.solve.apply_at(dim.row, text, dim.kind); !why.empty()) {
       row.outcome = TableRow::Outcome::kBadValue;
       row.detail = "--vary " + dim.name + "=" + text + ": " + why;
       s.read_cells(row, true, d);
@@ -506,6 +515,13 @@ int TableReport::exit_status() const {
   return 1;
 }
 
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 namespace {
 
 // Rows on their way to the sink: solved and made into text by one thread,
@@ -529,8 +545,17 @@ void set_interrupted(TableRow& row, std::int64_t number) {
 
 }  // namespace
 
-TableReport run_table(const TableRequest& request, TableRowSink* sink, bool keep_rows) {
+TableReport run_table(const TableRequest& given, TableRowSink* sink, bool keep_rows) {
   TableReport report;
+  // A model from a pipe is read once, for every instance.
+  TableRequest request = given;
+  if (!request.model_bytes)
+    if (std::string why = read_model_bytes(request.model, request.model_bytes); !why.empty()) {
+      report.outcome = TableReport::Outcome::kUnreadable;
+      report.error = std::move(why);
+      return report;
+    }
+  if (request.jobs <= 0) request.jobs = usable_cores();
   auto first = std::make_unique<TableInstance>(request);
   if (!first->set_up(report)) return report;
   const std::int64_t count =

@@ -87,4 +87,7 @@ class TableRowSink {
 TableReport run_table(const TableRequest& request, TableRowSink* sink = nullptr,
                       bool keep_rows = true);
 
+// The number of cores this process may run on (its CPU affinity), at least 1.
+int usable_cores();
+
 }  // namespace calvox
