@@ -52,6 +52,8 @@ SolveInstance::SolveInstance(std::size_t memory_budget)
 
 bool SolveInstance::open() {
   Program& p = app_->program;
+  // Nobody sees the windows: only the message line is read back.
+  app_->worksheet.windows.set_lines_hidden(true);
   p.screen.attrs = Attributes::for_display(backend_.has_colour());
   const bool opened = app_->worksheet.open_windows() && app_->worksheet.windows.current();
   p.solve_needed = false;

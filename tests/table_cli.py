@@ -369,6 +369,22 @@ try:
               re.fullmatch(r"calvox: --jobs 64: only \d+ threads could be started; the rows are "
                            r"solved on those\n", err), (status, err, len(out), len(one)))
 
+    # ---- Rows come out while the table is solved; a closed output ends it ----
+    big = [calvox, "--table", "kepler", "--vary", "t=0:1/2000000", "--show", "t", "--jobs", "2",
+           "--format", "csv"]
+    # The first rows are read long before the last is solved: a break then
+    # leaves the rest interrupted.
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
+    first = [p.stdout.readline(), p.stdout.readline()]
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=300)
+    check("streamed rows", first == [b"row,t,outcome\n", b"1,0,solved\n"] and
+          out.endswith(b"\n2000000,,interrupted\n"), (first, out[-40:]))
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=environment())
+    p.stdout.readline()
+    p.stdout.close()
+    check("closed output ends the table", p.wait(timeout=300) == -signal.SIGPIPE, p.returncode)
+
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     # Ctrl-\ (SIGQUIT) as Ctrl-C: the status is 128 plus the signal's number.
     for sig in (signal.SIGINT, signal.SIGQUIT):
