@@ -38,8 +38,8 @@ class SolveCommandTest : public ::testing::Test, public SolverScreen {
 
   ModelWorld w;
   IterativeSolver iterative{w.direct, w.compiler.operators, *this, &w.memory};
-  SolveCommand command{iterative, w.compiler.variables, w.model, w.keyboard,
-                       w.screen,  w.solve_needed};
+  SolveCommand command{iterative, w.compiler.variables, w.model,   w.keyboard,
+                       w.screen,  w.message,           w.solve_needed};
   std::vector<std::string> messages;
 };
 

@@ -130,10 +130,17 @@ struct Msg {
     kParserWarning = 104,
     kQuit = 105,
     kBadConfig = 106,
+    // The solve command's automatic guesses; each is the first piece of a
+    // text made with names and counts.
+    kSolvedByIteration = 107,
+    kNoSolutionByIteration = 108,
+    kTooFewRules = 109,
+    kTooManyRules = 110,
+    kNoAutomaticGuesses = 111,
   };
 };
 
-inline constexpr int kMessageCount = Msg::kBadConfig;  // the last number
+inline constexpr int kMessageCount = Msg::kNoAutomaticGuesses;  // the last number
 
 // The text of message n; empty for Msg::kNone, Msg::kUnused20 and numbers
 // outside the catalogue.
