@@ -78,7 +78,7 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
     }
     pending_number_ = number;
     pending_names_ = plan.unknowns_left;
-    pending_error_ = true;
+    pending_error_ = false;
     return true;
   };
 
@@ -86,7 +86,7 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
     set_to_message(pending_, Msg::kNoAutomaticGuesses);
     pending_number_ = Msg::kNoAutomaticGuesses;
     pending_names_ = plan.untorn;
-    pending_error_ = true;
+    pending_error_ = false;
     return std::nullopt;
   }
   if (plan.kind == Kind::kNotSquare) {

@@ -29,6 +29,8 @@ class MessageLine {
   // (the main loop's clearing before it reads leaves it), with message n as
   // the shown message, which the help key explains. No beep.
   void show_notice(TextRef text, int n);
+  // A notice is on the line and nothing has been written over it since.
+  bool notice_shown() const { return notice_; }
   // Clears the line; a notice just shown stays, once.
   void clear();
   // Shows the text in the error attribute, places the sheet cursor (unless a
@@ -48,6 +50,7 @@ class MessageLine {
   // The buffer all message-line output is composed in; the field editor and
   // the prompts share it.
   TextBuffer& buffer() { return buffer_; }
+  const TextBuffer& buffer() const { return buffer_; }
 
   // Set while a model file is being read: errors do not move the sheet cursor.
   bool loading = false;
