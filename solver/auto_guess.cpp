@@ -152,6 +152,8 @@ int AutoGuess::trial(const Block& block, std::span<const int> given) {
   }
   int known = 0;
   for (const ValueCell* c : block.unknowns) known += is_known(c);
+  for (const RuleRow* row : block.rules)
+    if (row->status > kStatusSatisfied && row->status != kStatusInconsistent) known = 0;
   for (std::size_t k = 0; k < given.size(); ++k) {
     ValueCell& cell = block.candidates[static_cast<std::size_t>(given[k])].variable->cell;
     cell.state = kUnknown;
@@ -184,7 +186,7 @@ std::vector<int> AutoGuess::tear(const Block& block) {
             return {};
           }
           if (known == need) return given;
-          if (block_trials_ >= kTrialBudget) return greedy_tear(block);
+          if (block_trials_ >= trial_budget) return greedy_tear(block);
           // from_q holds indices p .. u-1: step it as a subset of q.
           for (int& i : from_q) i -= p;
           const bool more = next_subset(from_q, q);
@@ -263,6 +265,7 @@ AutoGuessPlan AutoGuess::plan(std::span<const std::optional<double>> last_values
     Block all;
     std::vector<int> with_first_guess;
     for (const Block& b : blocks) {
+      all.rules.insert(all.rules.end(), b.rules.begin(), b.rules.end());
       all.unknowns.insert(all.unknowns.end(), b.unknowns.begin(), b.unknowns.end());
       for (const Candidate& c : b.candidates) {
         if (c.variable->first_guess())

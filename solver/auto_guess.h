@@ -14,10 +14,11 @@
 // and the rules are swept as a direct solve sweeps them, except that a rule
 // that fails (normally "Inconsistent": it will be a residual) only drops out
 // of the sweep. The tear is good when every unknown of the block is then
-// known. The search tries the sets of one unknown, then of two, and so on,
+// known and no rule of the block failed otherwise (an evaluation error at
+// the starts). The search tries the sets of one unknown, then of two, and so on,
 // those with the most preferred variables first; each trial costs one direct
 // solve, so a block of u candidates whose smallest tear has t variables costs
-// at most C(u,1) + ... + C(u,t) solves. Past kTrialBudget trials for a block
+// at most C(u,1) + ... + C(u,t) solves. Past trial_budget trials for a block
 // it goes on greedily (add the unknown that determines most, then drop any
 // that are not needed: at most u * u solves).
 //
@@ -67,6 +68,7 @@ class AutoGuess {
  public:
   // Trials per block before the search turns greedy.
   static constexpr long kTrialBudget = 1000;
+  long trial_budget = kTrialBudget;
 
   AutoGuess(DirectSolver& direct, const Model& model, const VariableTable& variables)
       : direct_(direct), model_(model), variables_(variables) {}
@@ -95,7 +97,9 @@ class AutoGuess {
   std::vector<int> tear(const Block& block);
   std::vector<int> greedy_tear(const Block& block);
   // Unknown cells of the block that are known after a trial with these
-  // candidates given; -1 after a break.
+  // candidates given (0 when a rule of the block failed otherwise than by
+  // being inconsistent: the iteration could not start there); -1 after a
+  // break.
   int trial(const Block& block, std::span<const int> given);
 
   DirectSolver& direct_;
