@@ -27,11 +27,11 @@
 // variable table, the model the solvers work on, the keyboard, the screen,
 // the message line and the solve-needed flag; call solve().
 
-#include "compiler/model.h"
-#include "compiler/variable_table.h"
 #include <optional>
 #include <vector>
 
+#include "compiler/model.h"
+#include "compiler/variable_table.h"
 #include "console/keyboard.h"
 #include "console/message_line.h"
 #include "console/screen.h"

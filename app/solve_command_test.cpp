@@ -41,8 +41,8 @@ class SolveCommandTest : public ::testing::Test, public SolverScreen {
 
   ModelWorld w;
   IterativeSolver iterative{w.direct, w.compiler.operators, *this, &w.memory};
-  SolveCommand command{iterative, w.compiler.variables, w.model,   w.keyboard,
-                       w.screen,  w.message,           w.solve_needed};
+  SolveCommand command{iterative, w.compiler.variables, w.model, w.keyboard, w.screen,
+                       w.message, w.solve_needed};
   std::vector<std::string> messages;
 };
 
@@ -169,9 +169,7 @@ struct AutomaticCase {
   double (*error)(ModelWorld&);
 };
 
-double value_of(ModelWorld& m, const char* name) {
-  return m.var(name)->cell.value;
-}
+double value_of(ModelWorld& m, const char* name) { return m.var(name)->cell.value; }
 
 TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
   const AutomaticCase cases[] = {
@@ -192,8 +190,10 @@ TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
          return std::abs(200000 * r / (1 - std::pow(1 + r, -360)) - 1500) / 1500 +
                 std::abs(value_of(m, "apr") - 1200 * r);
        }},
-      {"Kepler's E", {"M = 2 * PI() * t / T", "M = E - e * SIN(E)"},
-       {{"t", "0.25"}, {"T", "1"}, {"e", "0.5"}}, "E",
+      {"Kepler's E",
+       {"M = 2 * PI() * t / T", "M = E - e * SIN(E)"},
+       {{"t", "0.25"}, {"T", "1"}, {"e", "0.5"}},
+       "E",
        [](ModelWorld& m) {
          const double E = value_of(m, "E");
          return std::abs(E - 0.5 * std::sin(E) - std::acos(0.0));
@@ -203,8 +203,9 @@ TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
     SCOPED_TRACE(c.what);  // a fresh world for each case
     ModelWorld world;
     IterativeSolver solver{world.direct, world.compiler.operators, *this, &world.memory};
-    SolveCommand solve{solver,       world.compiler.variables, world.model, world.keyboard,
-                       world.screen, world.message,            world.solve_needed};
+    SolveCommand solve{
+        solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
+        world.message, world.solve_needed};
     for (const char* r : c.rules)
       ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
     for (const auto& [name, value] : c.inputs) {
@@ -221,7 +222,8 @@ TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
     EXPECT_EQ(world.var(c.guess)->cell.state, kComputed) << "an output like any solved unknown";
     EXPECT_LT(c.error(world), 1e-6);
     for (int i = 0; i < world.model.rule_row_count(); ++i)
-      EXPECT_EQ(world.rule_row(i)->status, kStatusSatisfied) << c.rules[static_cast<std::size_t>(i)];
+      EXPECT_EQ(world.rule_row(i)->status, kStatusSatisfied)
+          << c.rules[static_cast<std::size_t>(i)];
     // Solving again starts from the solution and gives it again.
     const double solved = world.var(c.guess)->cell.value;
     EXPECT_TRUE(solve.solve());
@@ -267,20 +269,23 @@ TEST_F(SolveCommandTest, RulesLeftThatAreNotSquareAreNamedWithTheirCounts) {
       {{"x + y + z = 6", "x*y = z"},
        "2 rules left for 3 unknowns: give a value to one of x, y, z",
        Msg::kTooFewRules},
-      {{"a + b + c + d = 1"}, "1 rule left for 4 unknowns: give values to 3 of a, b, c, d",
+      {{"a + b + c + d = 1"},
+       "1 rule left for 4 unknowns: give values to 3 of a, b, c, d",
        Msg::kTooFewRules},
       {{"x + y = 3", "x - y = 1", "x*y = 2"},
        "3 rules left for 2 unknowns: one rule too many for x, y",
        Msg::kTooManyRules},
-      {{"x = 2*y", "x = 3*y", "x = 4*y + 1"}, "3 rules left for 2 unknowns: one rule too many for x, y",
+      {{"x = 2*y", "x = 3*y", "x = 4*y + 1"},
+       "3 rules left for 2 unknowns: one rule too many for x, y",
        Msg::kTooManyRules},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ModelWorld world;
     IterativeSolver solver{world.direct, world.compiler.operators, *this, &world.memory};
-    SolveCommand solve{solver,       world.compiler.variables, world.model, world.keyboard,
-                       world.screen, world.message,            world.solve_needed};
+    SolveCommand solve{
+        solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
+        world.message, world.solve_needed};
     for (const char* r : c.rules)
       ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
     EXPECT_TRUE(solve.solve()) << "a model left under-determined is not a failed solve";

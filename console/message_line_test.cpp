@@ -103,6 +103,26 @@ TEST_F(MessageLineTest, ShowInfoWritesTheWholeRowWithoutWaiting) {
   EXPECT_EQ(row1(), pad(""));
 }
 
+TEST_F(MessageLineTest, ANoticeOutlivesTheNextClearingOnly) {
+  play("a");
+  line->show_notice(std::string_view("Solved by iteration on w"), Msg::kSolvedByIteration);
+  EXPECT_TRUE(line->notice_shown());
+  EXPECT_EQ(line->shown_message(), Msg::kSolvedByIteration) << "help explains it";
+  EXPECT_EQ(backend->beeps(), "");
+  EXPECT_EQ(backend->keys_left(), 1u) << "no wait for a key";
+  line->clear();  // the main loop's, before it reads the next key
+  EXPECT_EQ(row1(), pad("Solved by iteration on w"));
+  EXPECT_FALSE(line->notice_shown());
+  line->clear();
+  EXPECT_EQ(row1(), pad(""));
+  // Anything written over a notice ends it.
+  line->show_notice(std::string_view("note"), Msg::kSolvedByIteration);
+  line->show_info_message(Msg::kDirectSolver);
+  EXPECT_FALSE(line->notice_shown());
+  line->clear();
+  EXPECT_EQ(row1(), pad(""));
+}
+
 TEST_F(MessageLineTest, ErrorWaitsForAKeyThatStaysPending) {
   play("<Down>x");
   int cursor_placed = 0;

@@ -55,8 +55,8 @@ std::vector<AutoGuess::Block> AutoGuess::find_blocks(
     auto look_at = [&](const ValueCell* c) {
       if (!c || is_known(c)) return;
       const auto it = owner.find(c);
-      if (it != owner.end() && std::find(unknowns.begin(), unknowns.end(), it->second) ==
-                                   unknowns.end())
+      if (it != owner.end() &&
+          std::find(unknowns.begin(), unknowns.end(), it->second) == unknowns.end())
         unknowns.push_back(it->second);
     };
     for (const Node* n = row.nodes; n; n = n->next) {
@@ -76,8 +76,9 @@ std::vector<AutoGuess::Block> AutoGuess::find_blocks(
   for (std::size_t r = 0; r < rules.size(); ++r)
     for (const VariableRecord* v : named[r]) {
       const auto [it, fresh] = first_rule.emplace(v, static_cast<int>(r));
-      if (!fresh) parent[static_cast<std::size_t>(root_of(parent, static_cast<int>(r)))] =
-          root_of(parent, it->second);
+      if (!fresh)
+        parent[static_cast<std::size_t>(root_of(parent, static_cast<int>(r)))] =
+            root_of(parent, it->second);
     }
 
   std::vector<Block> blocks;
@@ -102,17 +103,17 @@ std::vector<AutoGuess::Block> AutoGuess::find_blocks(
   };
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     auto& vars = block_vars[b];
-    std::stable_sort(vars.begin(), vars.end(), [&](const VariableRecord* x, const VariableRecord* y) {
-      return row_of(x) < row_of(y);
-    });
+    std::stable_sort(
+        vars.begin(), vars.end(),
+        [&](const VariableRecord* x, const VariableRecord* y) { return row_of(x) < row_of(y); });
     Block& block = blocks[b];
     for (VariableRecord* v : vars) {
       block.unknowns.push_back(&v->cell);
       const int row = row_of(v);
       if (row >= model_.variable_count()) continue;  // not on the sheet: never a guess
-      const std::optional<double>& last =
-          static_cast<std::size_t>(row) < last_values.size() ? last_values[static_cast<std::size_t>(row)]
-                                                             : std::nullopt;
+      const std::optional<double>& last = static_cast<std::size_t>(row) < last_values.size()
+                                              ? last_values[static_cast<std::size_t>(row)]
+                                              : std::nullopt;
       if (v->first_guess())
         block.candidates.push_back({v, *v->first_guess(), true});
       else if (last)
@@ -165,9 +166,8 @@ int AutoGuess::trial(const Block& block, std::span<const int> given) {
 std::vector<int> AutoGuess::tear(const Block& block) {
   block_trials_ = 0;
   const int u = static_cast<int>(block.candidates.size());
-  const int p = static_cast<int>(
-      std::count_if(block.candidates.begin(), block.candidates.end(),
-                    [](const Candidate& c) { return c.preferred; }));
+  const int p = static_cast<int>(std::count_if(block.candidates.begin(), block.candidates.end(),
+                                               [](const Candidate& c) { return c.preferred; }));
   const int q = u - p;
   const int need = static_cast<int>(block.unknowns.size());
   std::vector<int> given;
@@ -254,9 +254,9 @@ AutoGuessPlan AutoGuess::plan(std::span<const std::optional<double>> last_values
       const auto it = row.find(v);
       return it == row.end() ? model_.variable_count() : it->second;
     };
-    std::stable_sort(vars.begin(), vars.end(), [&](const VariableRecord* x, const VariableRecord* y) {
-      return row_of(x) < row_of(y);
-    });
+    std::stable_sort(
+        vars.begin(), vars.end(),
+        [&](const VariableRecord* x, const VariableRecord* y) { return row_of(x) < row_of(y); });
   };
 
   // The first guesses given: when they determine every unknown left, the
@@ -276,7 +276,8 @@ AutoGuessPlan AutoGuess::plan(std::span<const std::optional<double>> last_values
     if (!with_first_guess.empty()) {
       const int known = trial(all, with_first_guess);
       if (known < 0) break_ = true;
-      if (known == static_cast<int>(all.unknowns.size())) plan.kind = AutoGuessPlan::Kind::kUserGuesses;
+      if (known == static_cast<int>(all.unknowns.size()))
+        plan.kind = AutoGuessPlan::Kind::kUserGuesses;
     }
   }
 
@@ -306,9 +307,9 @@ AutoGuessPlan AutoGuess::plan(std::span<const std::optional<double>> last_values
     sheet_order(guesses);
     for (VariableRecord* v : guesses) {
       plan.guesses.push_back(v);
-      plan.starts.push_back(
-          std::find_if(chosen.begin(), chosen.end(), [&](const auto& c) { return c.first == v; })
-              ->second);
+      plan.starts.push_back(std::find_if(chosen.begin(), chosen.end(), [&](const auto& c) {
+                              return c.first == v;
+                            })->second);
     }
     sheet_order(plan.unknowns_left);
     sheet_order(plan.untorn);

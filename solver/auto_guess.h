@@ -42,12 +42,12 @@ namespace calvox {
 
 struct AutoGuessPlan {
   enum class Kind {
-    kNothingLeft,   // no rule is left with unknowns
-    kUserGuesses,   // the first guesses given determine the rules left
-    kGuesses,       // guesses chosen for the square blocks (see also not_square)
-    kNoTear,        // square blocks, but no guesses found from which they evaluate
-    kNotSquare,     // only blocks that are not square
-    kBreak,         // the break key stopped the search; the rules are reset
+    kNothingLeft,  // no rule is left with unknowns
+    kUserGuesses,  // the first guesses given determine the rules left
+    kGuesses,      // guesses chosen for the square blocks (see also not_square)
+    kNoTear,       // square blocks, but no guesses found from which they evaluate
+    kNotSquare,    // only blocks that are not square
+    kBreak,        // the break key stopped the search; the rules are reset
   };
   Kind kind = Kind::kNothingLeft;
   // The guesses for the square blocks, in sheet order, and their starts.
@@ -87,8 +87,8 @@ class AutoGuess {
   };
   struct Block {
     std::vector<RuleRow*> rules;
-    std::vector<ValueCell*> unknowns;     // every unknown cell of the block
-    std::vector<Candidate> candidates;    // its variables on the sheet, preferred first
+    std::vector<ValueCell*> unknowns;   // every unknown cell of the block
+    std::vector<Candidate> candidates;  // its variables on the sheet, preferred first
   };
 
   std::vector<Block> find_blocks(std::span<const std::optional<double>> last_values);

@@ -44,7 +44,8 @@ class AutoGuessTest : public ::testing::Test {
   std::vector<int> snapshot() {
     std::vector<int> s;
     for (int i = 0; i < w().model.rule_row_count(); ++i) s.push_back(w().status(i));
-    for (int i = 0; i < w().model.variable_count(); ++i) s.push_back(w().model.variable(i)->cell.state);
+    for (int i = 0; i < w().model.variable_count(); ++i)
+      s.push_back(w().model.variable(i)->cell.state);
     return s;
   }
 
