@@ -242,6 +242,10 @@ std::vector<int> AutoGuess::greedy_tear(const Block& block) {
 
 AutoGuessPlan AutoGuess::plan(std::span<const std::optional<double>> last_values) {
   AutoGuessPlan plan;
+  // Most solves leave no rule unsatisfied: they cost one walk over the rules.
+  if (direct_.for_each_rule_row(
+          [](const RuleRow& row) { return row.status != kStatusUnsatisfied; }))
+    return plan;
   const DirectSolver::RowPin pin(direct_);
   std::vector<Block> blocks = find_blocks(last_values);
   if (blocks.empty()) return plan;
