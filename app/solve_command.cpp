@@ -49,6 +49,12 @@ void SolveCommand::show_with_names(TextBuffer& text, int number,
   }
 }
 
+void SolveCommand::pend(int number, const std::vector<VariableRecord*>& names, bool error) {
+  pending_number_ = number;
+  pending_names_ = names;
+  pending_error_ = error;
+}
+
 std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
   AutoGuess search(iterative_.direct(), model_, variables_);
   const AutoGuessPlan plan = search.plan(last_values_);
@@ -76,17 +82,13 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
       number = Msg::kTooManyRules;
       pending_.append(": " + std::to_string(rules - unknowns) + " rules too many for ");
     }
-    pending_number_ = number;
-    pending_names_ = plan.unknowns_left;
-    pending_error_ = false;
+    pend(number, plan.unknowns_left, false);
     return true;
   };
 
   if (plan.kind == Kind::kNoTear) {
     set_to_message(pending_, Msg::kNoAutomaticGuesses);
-    pending_number_ = Msg::kNoAutomaticGuesses;
-    pending_names_ = plan.untorn;
-    pending_error_ = false;
+    pend(Msg::kNoAutomaticGuesses, plan.untorn, false);
     return std::nullopt;
   }
   if (plan.kind == Kind::kNotSquare) {
@@ -110,9 +112,7 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
   if (solved) {
     if (!report_not_square()) {
       set_to_message(pending_, Msg::kSolvedByIteration);
-      pending_number_ = Msg::kSolvedByIteration;
-      pending_names_ = plan.guesses;
-      pending_error_ = false;
+      pend(Msg::kSolvedByIteration, plan.guesses, false);
     }
     return true;
   }
@@ -129,9 +129,7 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
   }
   direct.direct_solve();
   set_to_message(pending_, Msg::kNoSolutionByIteration);
-  pending_number_ = Msg::kNoSolutionByIteration;
-  pending_names_ = plan.guesses;
-  pending_error_ = true;
+  pend(Msg::kNoSolutionByIteration, plan.guesses, true);
   return false;
 }
 

@@ -72,6 +72,9 @@ class SolveCommand {
   // and iterated on, or a message for the rules left. Empty: nothing was
   // done, and the solve goes on as in specified mode; otherwise the result.
   std::optional<bool> solve_with_automatic_guesses();
+  // The message to show at the end of the command: `number` (the shown
+  // message), with its text so far in pending_ and these names after it.
+  void pend(int number, const std::vector<VariableRecord*>& names, bool error);
   // Shows "Solved by iteration on ..." and the like: the text, then the
   // names, as an error or as a notice, with `number` as the shown message.
   void show_with_names(TextBuffer& text, int number, const std::vector<VariableRecord*>& names,
