@@ -1,7 +1,7 @@
 #pragma once
 // The message catalogue and text arguments.
 //
-// 106 numbered texts; number 0 means no message. Operations that can fail
+// Numbered texts; number 0 means no message. Operations that can fail
 // return either a message number (Msg::kNone for success) or a text
 // argument: a TextRef is null, a literal text, or a reference to a catalogue
 // message, and every consumer resolves it (null for success,
@@ -130,7 +130,7 @@ struct Msg {
     kParserWarning = 104,
     kQuit = 105,
     kBadConfig = 106,
-    // The solve command's automatic guesses; each is the first piece of a
+    // The solve command's automatic guesses; each is a piece of a
     // text made with names and counts.
     kSolvedByIteration = 107,
     kNoSolutionByIteration = 108,
