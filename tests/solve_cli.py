@@ -388,6 +388,7 @@ try:
         "calvox: damaged.qv:7: VARIABLE SHEET row 1: field v '1+' dropped: Missing operand",
         "calvox: damaged.qv:10: VARIABLE SHEET row 1: field q dropped: unknown field letter",
         "calvox: damaged.qv:20: VARIABLE SHEET row 2: field f 'SQRT(-4)' dropped: SQRT: Argument error",
+        "calvox: 1 rule left for 2 unknowns: give a value to one of x, z",
         "calvox: Not solved: rule 1 not satisfied; unknown left: x",
     ], err)
     storage_file("stops.qv", "=v", *variable(1, "x", "1+", "i"), *rules("z = x", "a" * 300))
