@@ -268,6 +268,19 @@ try:
         check("shard rows keep their numbers", shard1[0]["row"] == "1" and shard1[1]["row"] == "5"
               and len(shard1) == 501, [r["row"] for r in shard1[:3]])
 
+    # ---- Rows solve as --solve does: guesses chosen for rules left ----
+    def variable(row, name, value=None, status=None):
+        return [f"#{row}", ":n", name] + ([":v", value, ":s", status] if value else [])
+    storage_file("rect.qv", "=v", *variable(1, "p", "34", "i"), *variable(2, "w"),
+                 *variable(3, "h"), *variable(4, "d", "13", "i"),
+                 "=r", "#1", ":r", "p = 2*(w + h)", "#2", ":r", "d^2 = w^2 + h^2")
+    status, rows, err = table("rect.qv", "--vary", "p=34,30", "--show", "p,w,h")
+    check("table automatic guesses", status == 0 and err == "" and len(rows) == 2, (status, err))
+    for row in rows:
+        p, w, h = (float(row[k]) for k in ("p", "w", "h"))
+        check("table automatic guesses", math.isclose(2 * (w + h), p, rel_tol=1e-6) and
+              math.isclose(w * w + h * h, 169, rel_tol=1e-6), row)
+
     # ---- Plots: a chart after the text table, and the SVG file ----
     plot = ["kepler", "--vary", "t=0:1/9", "--show", "t,E,nu", "--plot", "E,nu:t",
             "--format", "text"]
