@@ -84,6 +84,7 @@ ExtendedOutcome ExtendedIteration::run(ResidualFunction& f, std::span<const doub
   // A method that stops with every residual within the tolerance has found a
   // point the polish can finish.
   auto settled = [&](End end) {
+    if (f.stopped()) return End::kBreak;  // a direct solve was aborted
     if (end == End::kStalled && have_best_ && within_tolerance(f_)) return End::kConverged;
     return end;
   };
@@ -269,8 +270,9 @@ ExtendedIteration::End ExtendedIteration::safeguarded_newton(ResidualFunction& f
     double t = 1.0;
     for (int j = 0; j < n_; ++j) {
       const double d = std::fabs(p_[j]);
-      const double limit =
-          std::fabs(x_[j]) <= kAbsoluteTolerance ? kStepLimitAtZero : kStepLimitFactor * std::fabs(x_[j]);
+      const double limit = std::fabs(x_[j]) <= kAbsoluteTolerance
+                               ? kStepLimitAtZero
+                               : kStepLimitFactor * std::fabs(x_[j]);
       if (d > limit) t = std::fmin(t, limit / d);
     }
     const double norm = norm_of(f_);
@@ -349,7 +351,8 @@ ExtendedIteration::End ExtendedIteration::dogleg(ResidualFunction& f, int& budge
             b += 2.0 * dc * dd;
             c += dc * dc;
           }
-          const double tau = a == 0.0 ? 0.0 : (-b + std::sqrt(std::fmax(0.0, b * b - 4.0 * a * c))) / (2.0 * a);
+          const double tau =
+              a == 0.0 ? 0.0 : (-b + std::sqrt(std::fmax(0.0, b * b - 4.0 * a * c))) / (2.0 * a);
           for (int j = 0; j < n_; ++j) p_[j] = q_[j] + tau * (p_[j] - q_[j]);
         }
       }

@@ -88,7 +88,10 @@ TEST(ExtendedIteration, SolvesTheClassicProblemsFromFarStarts) {
       {"Rosenbrock from x0", rosenbrock(), {-1.2, 1}, {1, 1}, 1e-6},
       {"Rosenbrock from 10 x0", rosenbrock(), {-12, 10}, {1, 1}, 1e-6},
       // The Jacobian is singular at the root: convergence is only linear.
-      {"Powell's singular function from 10 x0", powell_singular(), {30, -10, 0, 10}, {0, 0, 0, 0},
+      {"Powell's singular function from 10 x0",
+       powell_singular(),
+       {30, -10, 0, 10},
+       {0, 0, 0, 0},
        1e-2},
       {"helical valley from x0", helical_valley(), {-1, 0, 0}, {1, 0, 0}, 1e-6},
       {"helical valley from 10 x0", helical_valley(), {-10, 0, 0}, {1, 0, 0}, 1e-6},

@@ -231,6 +231,7 @@ bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
     const std::int16_t last_error = direct_.last_solver_error;
     const double convergence = convergence_;
     const bool pending = convergence_pending_;
+    take_sheet_snapshot();
     const Extension e = extend(why);
     report.newton_reason = reason;
     report.newton_iterations = newton_iterations;
@@ -251,6 +252,7 @@ bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
     convergence_ = convergence;
     convergence_pending_ = pending;
     replay(why);
+    restore_sheet_snapshot();
   } else {
     note_end(IterationStage::kNewton, reason);
     report.iterations = newton_iterations;
@@ -593,6 +595,31 @@ void IterativeSolver::singular_failure() {
     return true;
   });
   clean_up(false);
+}
+
+void IterativeSolver::take_sheet_snapshot() {
+  const Model* model = direct_.model();
+  snapshot_cells_.clear();
+  snapshot_statuses_.clear();
+  for (int i = 0; i < model->variable_count(); ++i)
+    if (const VariableRecord* v = model->variable(i)) snapshot_cells_.push_back(v->cell);
+  for (int i = 0; i < model->rule_row_count(); ++i)
+    if (const RuleRow* row = model->rule_row(i)) snapshot_statuses_.push_back(row->status);
+}
+
+void IterativeSolver::restore_sheet_snapshot() {
+  const Model* model = direct_.model();
+  std::size_t k = 0;
+  for (int i = 0; i < model->variable_count(); ++i)
+    if (VariableRecord* v = model->variable(i); v && k < snapshot_cells_.size()) {
+      v->cell.state = snapshot_cells_[k].state;
+      v->cell.value = snapshot_cells_[k].value;
+      ++k;
+    }
+  k = 0;
+  for (int i = 0; i < model->rule_row_count(); ++i)
+    if (RuleRow* row = model->rule_row(i); row && k < snapshot_statuses_.size())
+      row->status = snapshot_statuses_[k++];
 }
 
 void IterativeSolver::replay(Step why) {

@@ -203,6 +203,11 @@ class IterativeSolver : private ResidualFunction {
   // system, or its last direct solve before the limit, run again so that the
   // cells and statuses are what it left.
   void replay(Step why);
+  // The variables' cells and the rules' statuses where Newton stopped, put
+  // back over the replay: a cell the failing solve did not reach keeps the
+  // value it had then.
+  void take_sheet_snapshot();
+  void restore_sheet_snapshot();
   void set_guess_values(std::span<const double> values);
   double difference_step(double v) const;
   void note_end(IterationStage stage, IterationEnd reason);
@@ -243,6 +248,8 @@ class IterativeSolver : private ResidualFunction {
   std::vector<double> stopped_at_;
   std::vector<double> reached_;
   std::vector<double> replay_at_;
+  std::vector<ValueCell> snapshot_cells_;
+  std::vector<std::int16_t> snapshot_statuses_;
   // Iteration steps done since the (re)start; the guess whose Jacobian column
   // failed (-1: the trial evaluation failed).
   int steps_ = 0;
