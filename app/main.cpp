@@ -42,7 +42,7 @@ int fail(const std::string& what) {
 // standard error; a failure that leaves nothing to report has one line there.
 int solve(const Options& options) {
   calvox::SolveRequest request{*options.model, options.unit_files, options.settings,
-                               options.memory};
+                               options.memory, options.iteration};
   const calvox::SolveReport report = calvox::run_solve(request);
   const int status = report.exit_status();
   for (const std::string& m : report.messages)
@@ -86,6 +86,7 @@ int table(const Options& options) {
   request.shard_index = options.shard_index;
   request.shard_count = options.shard_count;
   request.memory_budget = options.memory;
+  request.iteration = options.iteration;
   if (options.plot) {
     request.plotted = options.plot->y;
     request.plotted.push_back(options.plot->x);
@@ -168,6 +169,7 @@ void attach_key_log(calvox::Program& program) {
 
 int run(calvox::Backend& backend, const Options& options, bool banner) {
   calvox::Application app(backend, options.memory);
+  app.iteration = options.iteration;
   calvox::Program& program = app.program;
   attach_key_log(program);
   if (!program.start(options.model, banner, options.unit_files)) {

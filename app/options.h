@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/table_report.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 
@@ -32,6 +33,8 @@ struct Options {
   std::optional<PlotRequest> plot;    // --plot Y[,Y2...]:X
   std::string plot_file;              // --plot-file
   std::size_t memory;
+  // --iteration, in every mode: wins over the configuration file.
+  std::optional<IterationMode> iteration;
   std::string error;  // not empty: the command line is bad, and why
 };
 

@@ -18,6 +18,7 @@ bool SolveCommand::sheet_has_unknown_with_first_guess() const {
 
 bool SolveCommand::solve() {
   iterative_.solving = show_progress;
+  iterative_.clear_report();
   // Every variable, on the sheet or not: inputs marked overdefined become
   // plain inputs again, outputs and errors become unknown.
   variables_.reset_all();
@@ -38,7 +39,7 @@ bool SolveCommand::solve() {
   solve_needed_ = true;
   keyboard_.acknowledge_break();
   keyboard_.flush_typeahead();
-  screen_.error_beep();
+  if (!explain_failure || !explain_failure()) screen_.error_beep();
   return false;
 }
 

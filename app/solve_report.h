@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 
@@ -28,6 +29,9 @@ struct SolveRequest {
   std::vector<std::string> unit_files;  // then merged, each as F3 on it would
   std::vector<Setting> settings;        // then typed in, in order
   std::size_t memory_budget = Memory::kDefaultBudget;
+  // --iteration; none: as the configuration file in the working directory
+  // says (extended without one).
+  std::optional<IterationMode> iteration{};
 };
 
 // One row of the variable sheet after the solve.
@@ -84,6 +88,10 @@ struct SolveReport {
   std::vector<std::string> messages;
   std::vector<VariableResult> variables;
   std::vector<RuleResult> rules;
+  // How the Iterative Solver ran (stage kNone when it did not), with the
+  // names of the guesses for a singular system.
+  IterationReport iteration;
+  std::vector<std::string> guess_names;
 
   // Rows of the rules that are not settled, names of the named variables
   // left without a value.

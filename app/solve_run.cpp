@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/config.h"
 #include "console/cp437.h"
 #include "eval/cell.h"
 #include "eval/value.h"
@@ -130,6 +131,13 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
   return {};
 }
 
+void SolveInstance::set_iteration(std::optional<IterationMode> option) {
+  if (!option)
+    option = configured_extended_iteration(app_->files) ? IterationMode::kExtended
+                                                        : IterationMode::kSpecified;
+  app_->engine.iterative.mode = *option;
+}
+
 bool SolveInstance::solve() {
   const bool ran = app_->engine.solve.solve();
   take_errors("");
@@ -201,11 +209,21 @@ void SolveInstance::read_sheets(SolveReport& report) {
   }
   take_errors("");
   report.messages = messages_;
+  read_iteration(report);
+}
+
+void SolveInstance::read_iteration(SolveReport& report) const {
+  report.iteration = app_->engine.iterative.report;
+  report.guess_names.clear();
+  for (int i : report.iteration.guess_variables)
+    if (const VariableRecord* v = app_->engine.model.variable(i))
+      report.guess_names.push_back(name_of(app_->engine.compiler.names, v->name));
 }
 
 SolveReport run_solve(const SolveRequest& request) {
   SolveReport report;
   auto instance = std::make_unique<SolveInstance>(request.memory_budget);
+  instance->set_iteration(request.iteration);
   auto give_up = [&](SolveReport::Outcome outcome, std::string why) {
     report.outcome = outcome;
     report.error = std::move(why);

@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/solve_report.h"
+#include "solver/iteration_report.h"
 #include "console/memory.h"
 
 namespace calvox {
@@ -42,6 +44,8 @@ struct TableRequest {
   std::int64_t shard_index = 0;       // solve only rows whose number modulo
   std::int64_t shard_count = 1;       // shard_count is shard_index
   std::size_t memory_budget = Memory::kDefaultBudget;
+  // --iteration; none: as the configuration file says.
+  std::optional<IterationMode> iteration{};
 };
 
 // The most rows one process solves (more: --shard); and the most in the

@@ -120,6 +120,14 @@ constexpr std::array<CatalogueEntry, kMessageCount + 1> kCatalogue = {{
     {Msg::kParserWarning, "Warning: parser errors detected during loading"},
     {Msg::kQuit, "Quit the Calvox program?"},
     {Msg::kBadConfig, "Invalid configuration file"},
+    {Msg::kIterationLimitReached, "Iteration limit reached"},
+    {Msg::kIterationDiverging, "Iteration diverging"},
+    {Msg::kIterationSingular, "Singular system at "},
+    {Msg::kIterationEvaluationFailed, "Evaluation failed in rule "},
+    {Msg::kIterationNoProgress, "Extended iteration made no progress"},
+    {Msg::kIterationCount, "; iterations: "},
+    {Msg::kLargestResidual, ", largest residual: "},
+    {Msg::kSolveGoesOn, "; F9 goes on"},
 }};
 // clang-format on
 
