@@ -65,9 +65,7 @@ class ConfigFileRead : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void write(const char* text) { std::ofstream("calvox.cfg", std::ios::binary) << text; }
-  bool read() {
-    return read_configuration(files_, {colour_, key_hints_, plain_lines_, extended_});
-  }
+  bool read() { return read_configuration(files_, {colour_, key_hints_, plain_lines_, extended_}); }
 
   FileServices files_;
   bool colour_ = true;

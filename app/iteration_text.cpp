@@ -36,11 +36,12 @@ int iteration_end_message(const IterationReport& r) {
 }
 
 void append_iteration_end(TextBuffer& out, const IterationReport& r,
-                          const std::vector<std::string>& guess_names) {
+                          const std::vector<std::string>& guess_names, bool go_on) {
   const int reason = iteration_end_message(r);
   if (reason == Msg::kNone) return;
   append_message(out, reason);
-  if (reason == Msg::kIterationEvaluationFailed) out.append_int(static_cast<std::int16_t>(r.failed_rule));
+  if (reason == Msg::kIterationEvaluationFailed)
+    out.append_int(static_cast<std::int16_t>(r.failed_rule));
   if (reason == Msg::kIterationSingular)
     for (std::size_t i = 0; i < r.guess_values.size() && i < guess_names.size(); ++i) {
       if (i > 0) out.append(", ");
@@ -52,7 +53,7 @@ void append_iteration_end(TextBuffer& out, const IterationReport& r,
   out.append_int(static_cast<std::int16_t>(r.iterations));
   append_message(out, Msg::kLargestResidual);
   append_figure(out, r.largest_residual);
-  if (r.can_go_on) append_message(out, Msg::kSolveGoesOn);
+  if (go_on && r.can_go_on) append_message(out, Msg::kSolveGoesOn);
 }
 
 }  // namespace calvox

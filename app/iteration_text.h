@@ -17,9 +17,10 @@ namespace calvox {
 int iteration_end_message(const IterationReport& report);
 
 // Appends the reason and its details, then the iterations and the largest
-// residual, then "; F9 goes on" when solving again goes on. `guess_names`
-// are the names of report.guess_variables, in the text's encoding.
+// residual, then (with `go_on`) "; F9 goes on" when solving again goes on.
+// `guess_names` are the names of report.guess_variables, in the text's
+// encoding.
 void append_iteration_end(TextBuffer& out, const IterationReport& report,
-                          const std::vector<std::string>& guess_names);
+                          const std::vector<std::string>& guess_names, bool go_on = true);
 
 }  // namespace calvox

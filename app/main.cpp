@@ -41,8 +41,8 @@ int fail(const std::string& what) {
 // --solve: the report on standard output, the errors the program showed on
 // standard error; a failure that leaves nothing to report has one line there.
 int solve(const Options& options) {
-  calvox::SolveRequest request{*options.model, options.unit_files, options.settings,
-                               options.memory, options.iteration};
+  calvox::SolveRequest request{*options.model, options.unit_files, options.settings, options.memory,
+                               options.iteration};
   const calvox::SolveReport report = calvox::run_solve(request);
   const int status = report.exit_status();
   for (const std::string& m : report.messages)

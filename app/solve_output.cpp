@@ -104,7 +104,8 @@ bool iteration_ran(const IterationReport& r) {
 std::string iteration_end_text(const SolveReport& report) {
   const IterationReport& r = report.iteration;
   TextBuffer text(400);
-  append_iteration_end(text, r, {});
+  // No F9 to press here.
+  append_iteration_end(text, r, {}, false);
   std::string out = cp437_text_to_utf8(text.view());
   if (r.reason == IterationEnd::kSingular)
     for (std::size_t i = 0; i < report.guess_names.size() && i < r.guess_values.size(); ++i)

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/solve_report.h"
-#include "solver/iteration_report.h"
 #include "console/memory.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 

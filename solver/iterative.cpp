@@ -111,6 +111,9 @@ bool IterativeSolver::iterative_solve() {
     clear_report();
     report.automatic_guesses = std::move(automatic);
   }
+  largest_ = first_largest_ = 0.0;
+  steps_ = 0;
+  failed_column_ = -1;
   // The rule rows stay put for the whole run.
   const DirectSolver::RowPin pin(direct_);
   direct_.iteration_number = 0;
