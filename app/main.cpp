@@ -90,6 +90,8 @@ int table(const Options& options) {
   if (options.plot) {
     request.plotted = options.plot->y;
     request.plotted.push_back(options.plot->x);
+    // The varied inputs name the chart's groups.
+    for (const calvox::Variation& v : options.variations) request.plotted.push_back(v.name);
   }
   calvox::TableFormat format =
       isatty(STDOUT_FILENO) ? calvox::TableFormat::kText : calvox::TableFormat::kCsv;

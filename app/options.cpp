@@ -58,6 +58,8 @@ const char kUsage[] =
     "                      otherwise) or json; values at full precision\n"
     "  --plot Y,...:X      after the table, chart the variables Y,... against X\n"
     "                      (on standard error with csv and json)\n"
+    "  --plot-log AXES     logarithmic axes: x, y or xy (values that are not\n"
+    "                      positive are left out)\n"
     "  --plot-file FILE    also write the chart as SVG to FILE\n"
     "Ctrl-C or Ctrl-\\ stops a table; the rows not solved by then are printed\n"
     "as interrupted.\n"
@@ -339,6 +341,14 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         return o;
       }
       o.plot = std::move(plot);
+    } else if (arg == "--plot-log") {
+      std::string axes;
+      if (!needs_table() || !take_value(axes)) return o;
+      if (axes != "x" && axes != "y" && axes != "xy") {
+        o.error = "--plot-log: not x, y or xy: '" + axes + "'";
+        return o;
+      }
+      o.plot_log = axes;
     } else if (arg == "--plot-file") {
       if (!needs_table() || !take_value(o.plot_file)) return o;
       if (o.plot_file.empty()) {
@@ -394,6 +404,12 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         "with --jobs above 1 or with --shard";
   else if (!o.plot_file.empty() && !o.plot)
     o.error = "option --plot-file needs --plot";
+  else if (!o.plot_log.empty() && !o.plot)
+    o.error = "option --plot-log needs --plot";
+  if (o.plot) {
+    o.plot->log_x = o.plot_log.find('x') != std::string::npos;
+    o.plot->log_y = o.plot_log.find('y') != std::string::npos;
+  }
   return o;
 }
 

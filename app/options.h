@@ -31,6 +31,7 @@ struct Options {
   std::int64_t shard_count = 1;
   std::optional<std::string> format;  // --format: "text", "csv" or "json"
   std::optional<PlotRequest> plot;    // --plot Y[,Y2...]:X
+  std::string plot_log;               // --plot-log: "x", "y" or "xy"
   std::string plot_file;              // --plot-file
   std::size_t memory;
   // --iteration, in every mode: wins over the configuration file.

@@ -2,10 +2,14 @@
 // A plot as an SVG document: the plot area with a grid at the ticks, both
 // axes with their tick labels and names ("name [unit]"), one polyline per
 // curve in the series' colour (with the series' symbol at each point unless
-// there are too many), and a legend.
+// there are too many), and a legend: in the first corner of the plot area
+// where it covers no curve, else beside the plot area (the picture is then
+// wider).
 //
-// Each series is a group <g class="series" data-name="NAME"> of its
-// curves; every point of the series is a vertex of one of its polylines.
+// Each series is a group <g class="series" data-name="NAME"
+// data-group="GROUP"> of its curves (data-group only when the table has
+// several groups); every point of the series is a vertex of one of its
+// polylines.
 
 #include <string>
 

@@ -25,10 +25,12 @@ struct Variation {
   bool operator==(const Variation&) const = default;
 };
 
-// --plot Y[,Y2...]:X.
+// --plot Y[,Y2...]:X, with --plot-log x, y or xy.
 struct PlotRequest {
   std::vector<std::string> y;
   std::string x;
+  bool log_x = false;
+  bool log_y = false;
   bool operator==(const PlotRequest&) const = default;
 };
 

@@ -227,7 +227,7 @@ try:
     check("chart symbols", sum(line.count("●") for line in chart[:-1]) >= 5, chart)
     status, out, _ = run("--table", *plot, COLUMNS="60", LINES="20", LANG="C")
     check("ascii chart", all(ord(c) < 128 for c in out) and len(out.splitlines()) == 29 and
-          out.splitlines()[-1] == "* E [deg]   + nu [deg]", out)
+          out.splitlines()[-1] == "* E [deg]   o nu [deg]", out)
     status, out, err = run("--table", *plot[:-2], "--format", "csv", COLUMNS="60", LINES="20")
     check("chart on stderr after csv", len(out.splitlines()) == 10 and len(err.splitlines()) == 19,
           (out, err))
@@ -241,7 +241,7 @@ try:
         texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
         check("svg series", names == ["E", "nu"] and points == [9, 9], (names, points))
         check("svg labels", "t" in texts and "E, nu [deg]" in texts and "E [deg]" in texts, texts)
-        check("svg ticks", "0.0" in texts and "1.0" in texts and "400" in texts, texts)
+        check("svg ticks", "0" in texts and "1.0" in texts and "400" in texts, texts)
     except (ET.ParseError, OSError) as e:
         check("svg parses", False, e)
     # Failed rows leave gaps: points only for solved rows.
@@ -249,6 +249,40 @@ try:
         "gap.svg")
     polylines = ET.parse("gap.svg").getroot().findall(".//{http://www.w3.org/2000/svg}polyline")
     check("svg gaps", [len(p.get("points").split()) for p in polylines] == [2, 2], len(polylines))
+
+    # Several --vary: each group of rows is a series of its own colour, named in the legend.
+    status, out, err = run("--table", "projectile", "--vary", "v0=10,20,30", "--vary",
+                           "t=0:2:0.5", "--show", "t,y", "--plot", "y:t", "--plot-file",
+                           "groups.svg", "--format", "csv", COLUMNS="80", LINES="24",
+                           LANG="C.UTF-8")
+    legend = err.splitlines()[-1] if err else ""
+    check("chart groups legend", status == 0 and legend ==
+          "● y [m] (v0 = 10 m/s)   ■ y [m] (v0 = 20 m/s)   ▲ y [m] (v0 = 30 m/s)", (status, err))
+    try:
+        svg = ET.parse("groups.svg").getroot()
+        ns = {"s": "http://www.w3.org/2000/svg"}
+        series = svg.findall("s:g[@class='series']", ns)
+        groups = [g.get("data-group") for g in series]
+        strokes = {g.get("stroke") for g in series}
+        texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
+        check("svg groups", groups == ["v0 = 10 m/s", "v0 = 20 m/s", "v0 = 30 m/s"] and
+              len(strokes) == 3, (groups, strokes))
+        check("svg group legend", all(f"y [m] (v0 = {v} m/s)" in texts for v in (10, 20, 30)),
+              texts)
+    except (ET.ParseError, OSError) as e:
+        check("svg groups parse", False, e)
+    # Logarithmic axes: ticks at powers of ten; the point at t = 0 is left out and counted.
+    status, out, err = run("--table", "projectile", "--vary", "t=0,0.01,0.1,1", "--show", "t,x",
+                           "--plot", "x:t", "--plot-log", "xy", "--plot-file", "log.svg",
+                           "--format", "csv", COLUMNS="60", LINES="20", LANG="C")
+    check("log chart note", status == 0 and err.splitlines()[-1] ==
+          "note: 1 point left out: not positive on a logarithmic axis", err)
+    texts = [t.text for t in ET.parse("log.svg").getroot().iter("{http://www.w3.org/2000/svg}text")]
+    check("log svg ticks", all(t in texts for t in ("0.01", "0.1", "1")), texts)
+    check("plot-log needs plot", run("--table", "kepler", "--vary", "t=1", "--plot-log", "x")[:2] ==
+          (3, ""), "")
+    status, _, err = run("--table", "kepler", "--vary", "t=1", "--plot", "E:t", "--plot-log", "z")
+    check("plot-log axes", status == 3 and err == "calvox: --plot-log: not x, y or xy: 'z'\n", err)
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
@@ -321,6 +355,20 @@ try:
                            env=environment(COLUMNS="72", LINES="16", LANG="C.UTF-8"))
         check("README example", p.returncode == 0 and p.stdout.splitlines() == expected,
               f"{p.returncode} {p.stderr}\n{p.stdout}")
+    # The README's chart of groups on a logarithmic axis, run as shown.
+    at = next((i for i, line in enumerate(readme) if "--plot-log x --plot-file heights.svg" in line),
+              None)
+    check("README has a log chart example", at is not None)
+    if at is not None:
+        first = next(i for i in range(at, -1, -1) if readme[i].startswith("    calvox --table"))
+        text = " ".join(line.strip().rstrip("\\") for line in readme[first:at + 1])
+        command = shlex.split(text)
+        p = subprocess.run([calvox, *command[1:]], capture_output=True, text=True, cwd=work,
+                           env=environment(COLUMNS="80", LINES="24"))
+        groups = [g.get("data-group") for g in ET.parse(os.path.join(work, "heights.svg"))
+                  .getroot().findall("{http://www.w3.org/2000/svg}g[@class='series']")]
+        check("README log chart example", p.returncode == 0 and len(groups) == 3,
+              f"{p.returncode} {p.stderr} {groups}")
 finally:
     os.chdir("/")
     shutil.rmtree(work, ignore_errors=True)
