@@ -56,8 +56,8 @@ struct ExtendedOutcome {
 class ExtendedIteration {
  public:
   // Iterations of all three methods together.
-  static constexpr int kIterationBudget = 300;
-  static constexpr int kNewtonBudget = 60;
+  static constexpr int kIterationBudget = 500;
+  static constexpr int kNewtonBudget = 50;
   // Step halvings tried before a safeguarded Newton step is given up.
   static constexpr int kHalvings = 30;
 
