@@ -656,8 +656,10 @@ double relative_correction(const std::vector<double>& before, const std::vector<
   return largest;
 }
 
-// At or below this a correction is rounding.
-constexpr double kRoundingLevel = 4.0 * 2.220446049250313e-16;
+// A correction at or below this leaves the values at rounding level: the
+// finite-difference Jacobian is off by about its step (1e-5 relative), so
+// the error after such a step is some 1e-17 of the values.
+constexpr double kRoundingLevel = 1e-12;
 
 }  // namespace
 
