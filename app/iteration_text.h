@@ -1,6 +1,6 @@
 #pragma once
-// The line that says why an iteration ended ("Iteration limit reached;
-// iterations: 10, largest residual: 0.0031; F9 goes on"), for the message
+// The line that says why an iteration ended ("Iteration limit reached,
+// iterations: 10, residual: 0.0031; F9 goes on"), for the message
 // line after a failed solve and for `--solve`.
 
 #include <string>

@@ -99,7 +99,7 @@ bool iteration_ran(const IterationReport& r) {
   return r.stage != IterationStage::kNone || r.reason != IterationEnd::kNotRun;
 }
 
-// "iteration limit reached; iterations: 10, largest residual: 2.5": the
+// "Iteration limit reached, iterations: 10, residual: 2.5": the
 // message line's text where there is one.
 std::string iteration_end_text(const SolveReport& report) {
   const IterationReport& r = report.iteration;
@@ -109,18 +109,17 @@ std::string iteration_end_text(const SolveReport& report) {
   std::string out = cp437_text_to_utf8(text.view());
   if (r.reason == IterationEnd::kSingular)
     for (std::size_t i = 0; i < report.guess_names.size() && i < r.guess_values.size(); ++i)
-      out.insert(out.find(';'), (i == 0 ? "" : ", ") + report.guess_names[i] + " = " +
+      out.insert(out.find(", iterations"), (i == 0 ? "" : ", ") + report.guess_names[i] + " = " +
                                     shortest_text(r.guess_values[i]));
   if (!out.empty()) return out;
   out = reason_word(r.reason);
   std::replace(out.begin(), out.end(), '_', ' ');
-  return out + "; iterations: " + std::to_string(r.iterations) +
-         ", largest residual: " + shortest_text(r.largest_residual);
+  return out + ", iterations: " + std::to_string(r.iterations) +
+         ", residual: " + shortest_text(r.largest_residual);
 }
 
 // One line on how the iteration ran, e.g. "Iteration (extended): converged
-// by Newton, polished in 2 iterations; iterations: 7, largest residual:
-// 1.2e-17".
+// by Newton, polished in 2 iterations, iterations: 7, residual: 1.2e-17".
 std::string iteration_line(const SolveReport& report) {
   const IterationReport& r = report.iteration;
   std::string line = std::string("Iteration (") + mode_word(r.mode) + "): ";
@@ -129,8 +128,8 @@ std::string iteration_line(const SolveReport& report) {
     if (r.polish_iterations > 0)
       line += ", polished in " + std::to_string(r.polish_iterations) +
               (r.polish_iterations == 1 ? " iteration" : " iterations");
-    line += "; iterations: " + std::to_string(r.iterations) +
-            ", largest residual: " + shortest_text(r.largest_residual);
+    line += ", iterations: " + std::to_string(r.iterations) +
+            ", residual: " + shortest_text(r.largest_residual);
   } else if (r.reason == IterationEnd::kConverged) {
     line += "nothing left to iterate on";
   } else {

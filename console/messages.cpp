@@ -124,9 +124,9 @@ constexpr std::array<CatalogueEntry, kMessageCount + 1> kCatalogue = {{
     {Msg::kIterationDiverging, "Iteration diverging"},
     {Msg::kIterationSingular, "Singular system at "},
     {Msg::kIterationEvaluationFailed, "Evaluation failed in rule "},
-    {Msg::kIterationNoProgress, "Extended iteration made no progress"},
-    {Msg::kIterationCount, "; iterations: "},
-    {Msg::kLargestResidual, ", largest residual: "},
+    {Msg::kIterationNoProgress, "No progress in extended iteration"},
+    {Msg::kIterationCount, ", iterations: "},
+    {Msg::kLargestResidual, ", residual: "},
     {Msg::kSolveGoesOn, "; F9 goes on"},
 }};
 // clang-format on

@@ -114,8 +114,8 @@ try:
     check("failing row status", status == 1, status)
     check("failing row", [r["outcome"] for r in rows] ==
           ["solved", "not solved: the solver stopped; rules 2, 3, 4, 5 not satisfied; "
-           "iteration: Extended iteration made no progress; iterations: 25, "
-           "largest residual: 6.2832E21", "solved"], rows)
+           "iteration: No progress in extended iteration, iterations: 25, "
+           "residual: 6.2832E21", "solved"], rows)
     check("failing row values", rows[1]["t"] == "1e+21" and rows[1]["E"] == "" and
           float(rows[2]["E"]) == solve("kepler", "t=0.5")[1]["E"], rows)
     check("failing row stderr", err == "calvox: 1 of 3 rows not solved\n", err)
