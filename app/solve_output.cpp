@@ -110,7 +110,7 @@ std::string iteration_end_text(const SolveReport& report) {
   if (r.reason == IterationEnd::kSingular)
     for (std::size_t i = 0; i < report.guess_names.size() && i < r.guess_values.size(); ++i)
       out.insert(out.find(", iterations"), (i == 0 ? "" : ", ") + report.guess_names[i] + " = " +
-                                    shortest_text(r.guess_values[i]));
+                                               shortest_text(r.guess_values[i]));
   if (!out.empty()) return out;
   out = reason_word(r.reason);
   std::replace(out.begin(), out.end(), '_', ' ');
