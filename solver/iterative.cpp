@@ -163,7 +163,7 @@ bool IterativeSolver::iterative_solve() {
         note_end(IterationStage::kNewton, IterationEnd::kConverged);
         report.found_by = IterationStage::kNewton;
         polish(true);
-        return finish(residuals, false);
+        return finish_converged(residuals);
       }
       convergence_pending_ = false;
     }
@@ -241,7 +241,7 @@ bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
     report.newton_residual = largest_;
     if (e == Extension::kSolved) {
       polish(false);
-      return finish(residuals, false);
+      return finish_converged(residuals);
     }
     set_guess_values(stopped_at_);
     if (e == Extension::kBreak) {
@@ -658,8 +658,8 @@ double relative_correction(const std::vector<double>& before, const std::vector<
 
 // A correction at or below this leaves the values at rounding level: the
 // finite-difference Jacobian is off by about its step (1e-5 relative), so
-// the error after such a step is some 1e-17 of the values.
-constexpr double kRoundingLevel = 1e-12;
+// the error left after such a step is far below the last digit.
+constexpr double kRoundingLevel = 1e-14;
 
 }  // namespace
 
@@ -805,6 +805,17 @@ bool IterativeSolver::finish(ResidualNodes& residuals, bool reset_on_failure) {
   if (ok)
     for (ValueCell* g : rec_.guesses) g->state = kComputed;
   clean_up(reset_on_failure && !ok);
+  return ok;
+}
+
+// A final solve that fails after convergence is reported as the failed
+// evaluation it is.
+bool IterativeSolver::finish_converged(ResidualNodes& residuals) {
+  const bool ok = finish(residuals, false);
+  if (!ok) {
+    report.reason = IterationEnd::kEvaluationFailed;
+    report.failed_rule = first_failed_rule();
+  }
   return ok;
 }
 

@@ -226,6 +226,7 @@ class IterativeSolver : private ResidualFunction {
   void apply_limited_step();
   bool converged() const;
   bool finish(ResidualNodes& residuals, bool reset_on_failure);
+  bool finish_converged(ResidualNodes& residuals);
   void clean_up(bool reset);
   void free_record();
 
