@@ -307,6 +307,7 @@ ExtendedIteration::End ExtendedIteration::dogleg(ResidualFunction& f, int& budge
   if (radius == 0.0) radius = kInitialRadiusFactor;
   bool first = true;
   int failures = 0;
+  int successes = 0;
   int slow = 0;
   for (;;) {
     if (f.stopped()) return End::kBreak;
@@ -377,9 +378,12 @@ ExtendedIteration::End ExtendedIteration::dogleg(ResidualFunction& f, int& budge
     if (ratio < 0.1) {
       radius = 0.5 * std::fmin(radius, step_norm);
       ++failures;
+      successes = 0;
     } else {
       failures = 0;
-      if (ratio >= 0.5) radius = std::fmax(radius, 2.0 * step_norm);
+      ++successes;
+      if (ratio >= 0.5 || successes > 1) radius = std::fmax(radius, 2.0 * step_norm);
+      if (std::fabs(ratio - 1.0) <= 0.1) radius = 2.0 * step_norm;
     }
     if (ok) {
       // Broyden's update, in the scaled variables: J += (dF - J p) (D^2 p)^T / (p^T D^2 p).
