@@ -398,7 +398,10 @@ std::string format_json(const SolveReport& r) {
   iteration["reason"] = reason_word(it.reason);
   iteration["iterations"] = it.iterations;
   iteration["polish_iterations"] = it.polish_iterations;
-  iteration["largest_residual"] = it.largest_residual;
+  if (std::isfinite(it.largest_residual))
+    iteration["largest_residual"] = it.largest_residual;
+  else
+    iteration["largest_residual"] = nullptr;
   iteration["failed_rule"] = it.failed_rule;
   iteration["newton_reason"] = reason_word(it.newton_reason);
   iteration["newton_iterations"] = it.newton_iterations;
