@@ -10,7 +10,9 @@
 // per guess, solves J d = -F (solver/linear_algebra.h), limits the step and
 // moves the guesses. It stops when the residuals are within the tolerance and
 // the guesses have stopped moving, after 10 iterations, on a failure, or on
-// the break key; every way out puts the equation nodes back.
+// the break key; every way out puts the equation nodes back. That is the
+// whole of the kSpecified mode; kExtended adds the polish and the methods of
+// solver/extended_iteration.h (see iterative_solve()).
 //
 // How others use it
 // -----------------
@@ -24,7 +26,9 @@
 // - The solve command sets `solving` for the whole command, calls
 //   show_solver_message() before the Direct Solver ("Direct Solver") and
 //   iterative_solve() when guesses are involved: true when the final direct
-//   solve succeeded. The iteration number lives in the Direct
+//   solve succeeded. It sets `mode` (the Engine, from the configuration) and
+//   clears `report` (clear_report()) at the start of every solve; `report`
+//   then says how the iterative solve ran. The iteration number lives in the Direct
 //   Solver (`iteration_number`): -1 outside, 0 while setting up, 1.. during
 //   iterations, counting on across restarts.
 
