@@ -98,7 +98,7 @@ ExtendedOutcome ExtendedIteration::run(ResidualFunction& f, std::span<const doub
     return finish(end, IterationStage::kSafeguardedNewton);
 
   x_.assign(origin.begin(), origin.end());
-  int dogleg_budget = budget / 2;
+  int dogleg_budget = budget * 2 / 5;
   const int dogleg_start = dogleg_budget;
   end = settled(dogleg(f, dogleg_budget));
   budget -= dogleg_start - dogleg_budget;
