@@ -23,6 +23,7 @@
 #include "app/table_output.h"
 #include "app/table_run.h"
 #include "app/unit_library.h"
+#include "console/cp437.h"
 #include "console/data_files.h"
 #include "console/headless_backend.h"
 #include "console/key_script.h"
@@ -61,6 +62,28 @@ int solve(const Options& options) {
   return status;
 }
 
+// --describe: the model's variables and rules on standard output, unsolved.
+int describe(const Options& options) {
+  calvox::SolveRequest request{*options.model, options.unit_files, {}, options.memory};
+  request.solve = false;
+  const calvox::SolveReport report = calvox::run_solve(request);
+  const int status = report.exit_status();
+  for (const std::string& m : report.messages)
+    if (status < 2 || m != report.error) std::fprintf(stderr, "calvox: %s\n", m.c_str());
+  if (status >= 2) {
+    std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
+    return status;
+  }
+  const std::string out = options.json ? calvox::format_description_json(report)
+                                       : calvox::format_description_plain(report);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "calvox: cannot write the description: %s\n", std::strerror(errno));
+    return 2;
+  }
+  return 0;
+}
+
 bool write_all(std::FILE* f, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), f);
   return std::fflush(f) == 0 && !std::ferror(f);
@@ -82,7 +105,7 @@ int table(const Options& options) {
   request.variations = options.variations;
   request.show = options.show;
   request.chain = options.chain;
-  request.jobs = options.jobs;
+  request.jobs = options.jobs == 0 ? calvox::usable_cores() : options.jobs;
   request.shard_index = options.shard_index;
   request.shard_count = options.shard_count;
   request.memory_budget = options.memory;
@@ -116,7 +139,7 @@ int table(const Options& options) {
     std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
     return status;
   }
-  if (!write_all(stdout, calvox::format_table_pieces(report, format, options.jobs, &lines))) {
+  if (!write_all(stdout, calvox::format_table_pieces(report, format, request.jobs, &lines))) {
     std::fprintf(stderr, "calvox: cannot write the table: %s\n", std::strerror(errno));
     return 2;
   }
@@ -173,6 +196,8 @@ int run(calvox::Backend& backend, const Options& options, bool banner) {
   calvox::Application app(backend, options.memory);
   app.iteration = options.iteration;
   calvox::Program& program = app.program;
+  // A print file is written in the character set of the locale.
+  app.commands.printer.utf8 = calvox::locale_is_utf8();
   attach_key_log(program);
   if (!program.start(options.model, banner, options.unit_files)) {
     const std::string why = backend.open_failure();
@@ -194,7 +219,9 @@ int main(int argc, char** argv) {
   Options options = calvox::parse_options(args, std::getenv("CALVOX_MEMORY"));
   // The terminal needs the user's locale; a solve or a table writes its own UTF-8 and
   // reads numbers the same everywhere (and starts faster without it).
-  const bool batch = options.mode == Options::Mode::kSolve || options.mode == Options::Mode::kTable;
+  const bool batch = options.mode == Options::Mode::kSolve ||
+                     options.mode == Options::Mode::kTable ||
+                     options.mode == Options::Mode::kDescribe;
   if (!batch) std::setlocale(LC_ALL, "");
   if (!options.error.empty()) {
     if (!batch) return fail(options.error);
@@ -214,6 +241,7 @@ int main(int argc, char** argv) {
     }
     case Options::Mode::kSolve: return solve(options);
     case Options::Mode::kTable: return table(options);
+    case Options::Mode::kDescribe: return describe(options);
     case Options::Mode::kPlay:
     case Options::Mode::kKeys: break;
   }

@@ -13,20 +13,22 @@
 namespace calvox {
 
 struct Options {
-  enum class Mode { kRun, kPlay, kKeys, kSolve, kTable, kHelp, kVersion };
+  enum class Mode { kRun, kPlay, kKeys, kSolve, kTable, kDescribe, kHelp, kVersion };
   Mode mode = Mode::kRun;
   std::string script;  // --play: the file ("-" for standard input); --keys: the text
   bool attrs = false;
-  // The first argument that is not an option; with --solve or --table, its value.
+  // The first argument that is not an option; with --solve, --table or
+  // --describe, its value ("-": standard input).
   std::optional<std::string> model;
   std::vector<std::string> unit_files;  // --units, in order
-  std::vector<Setting> settings;        // --set, in order (--solve and --table)
-  bool json = false;                    // --json (--solve only)
+  // --set, --guess and --unit, in order (--solve and --table).
+  std::vector<Setting> settings;
+  bool json = false;  // --json (--solve and --describe)
   // --table only.
   std::vector<Variation> variations;  // --vary, in order
   std::vector<std::string> show;      // --show, in order
   bool chain = false;                 // --chain
-  int jobs = 1;                       // --jobs
+  int jobs = 1;                       // --jobs (0: one per usable core)
   std::int64_t shard_index = 0;       // --shard K/N
   std::int64_t shard_count = 1;
   std::optional<std::string> format;  // --format: "text", "csv" or "json"

@@ -1,5 +1,7 @@
 #include "app/table_run.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -46,6 +48,8 @@ struct TableInstance::State {
     int row = 0;  // on the variable sheet
     std::string name;
     ValueRange range;
+    // Values are typed as a guess's start (the variable is named by --guess).
+    Setting::Kind kind = Setting::Kind::kInput;
   };
   struct Column {
     VariableRecord* record = nullptr;
@@ -126,6 +130,8 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
     if (d.row < 0) return bad(v, "no variable named '" + v.name + "'");
     for (const Dimension& other : dimensions)
       if (other.row == d.row) return bad(v, "the variable is varied twice");
+    for (const Setting& s : request.settings)
+      if (s.kind != Setting::Kind::kUnit && solve.find_variable(s.name) == d.row) d.kind = s.kind;
     RangeSyntax syntax;
     if (std::string why = parse_range(v.range, syntax); !why.empty()) return bad(v, why);
     if (syntax.kind == RangeSyntax::Kind::kList) {
@@ -354,7 +360,7 @@ bool TableInstance::set_up(TableReport& report) {
                   "the memory budget is too small to open a window");
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
-    if (!s.solve.load(file)) {
+    if (!(i == 0 ? s.solve.load_model(file, request.model_bytes.get()) : s.solve.load(file))) {
       std::vector<std::string> shown = s.take_messages();
       std::string why = shown.empty() ? file + ": cannot be loaded" : shown.back();
       if (!shown.empty()) shown.pop_back();
@@ -365,7 +371,8 @@ bool TableInstance::set_up(TableReport& report) {
   for (const Setting& setting : request.settings)
     if (std::string why = s.solve.apply(setting); !why.empty())
       return s.fail(report, TableReport::Outcome::kBadRequest,
-                    "--set " + setting.name + "=" + setting.value + ": " + why);
+                    std::string(setting_option(setting.kind)) + " " + setting.name + "=" +
+                        setting.value + ": " + why);
   if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
   const std::int64_t rows =
       shard_row_count(report.total_rows, request.shard_index, request.shard_count);
@@ -399,7 +406,7 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   for (std::size_t d = 0; d < s.dimensions.size(); ++d) {
     const State::Dimension& dim = s.dimensions[d];
     const std::string text = dim.range.text(at[d]);
-    if (std::string why = s.solve.apply_at(dim.row, text); !why.empty()) {
+    if (std::string why = s.solve.apply_at(dim.row, text, dim.kind); !why.empty()) {
       row.outcome = TableRow::Outcome::kBadValue;
       row.detail = "--vary " + dim.name + "=" + text + ": " + why;
       s.read_cells(row, true, d);
@@ -447,8 +454,24 @@ int TableReport::exit_status() const {
   return 1;
 }
 
-TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done) {
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TableReport run_table(const TableRequest& given, const TableRowsDone& rows_done) {
   TableReport report;
+  // A model from a pipe is read once, for every instance.
+  TableRequest request = given;
+  if (!request.model_bytes)
+    if (std::string why = read_model_bytes(request.model, request.model_bytes); !why.empty()) {
+      report.outcome = TableReport::Outcome::kUnreadable;
+      report.error = std::move(why);
+      return report;
+    }
+  if (request.jobs <= 0) request.jobs = usable_cores();
   auto first = std::make_unique<TableInstance>(request);
   if (!first->set_up(report)) return report;
   const std::int64_t count =

@@ -219,6 +219,13 @@ class File {
   // buffer's text from its scan position, then opens that text (an unusable
   // text is opened as it is).
   bool open(TextBuffer& name, int extension, int access, int kind);
+  // Opens `bytes` as a text file named `name` for reading: lines are read
+  // from them (a model read from a pipe before it is loaded). They must
+  // outlive the open; writes are refused.
+  bool open_bytes(std::string_view name, const std::string& bytes);
+  // True when the file can be read again from the start (seek(0)): an
+  // ordinary file, or bytes; not a device or a pipe.
+  bool rewindable() const;
 
   // Reads the next line, or the next listing entry's full name, into `out`
   // (scan position 0). True when the error code afterwards is kFileNoError
@@ -290,6 +297,9 @@ class File {
   bool written_ = false;
   // The last read ended inside a line that was too long.
   bool skip_rest_of_line_ = false;
+  // open_bytes(): the bytes read instead of a descriptor, and the position.
+  const std::string* bytes_ = nullptr;
+  std::size_t bytes_pos_ = 0;
   // Read-ahead: buffer_[buffer_pos_ .. buffer_len_) are the bytes at the
   // logical position, which is the descriptor's offset minus what is left.
   std::vector<std::uint8_t> buffer_;

@@ -186,6 +186,52 @@ try:
         check(f"--jobs 8 {fmt}", status == 1 and eight == one and len(one) > 100000,
               (status, len(one), len(eight)))
 
+    # ---- --jobs 0: a thread per core the process may run on, the same bytes ----
+    _, one, _ = run("--table", *big, "--format", "csv")
+    allowed = sorted(os.sched_getaffinity(0))
+    for cores in (None, str(allowed[0]), ",".join(map(str, allowed[:2]))):
+        wrap = ["taskset", "-c", cores] if cores and shutil.which("taskset") else []
+        if cores and not wrap:
+            continue
+        p = subprocess.run([*wrap, calvox, "--table", *big, "--format", "csv", "--jobs", "0"],
+                           capture_output=True, text=True, env=environment(), timeout=300)
+        check(f"--jobs 0 on cores {cores}", p.returncode == 1 and p.stdout == one, p.stderr)
+
+    # ---- The model from standard input and a FIFO: the same bytes, every thread ----
+    with open("kepler.qv", "rb") as f:
+        kepler_bytes = f.read()
+    os.mkfifo("kepler.fifo")
+    feeder = subprocess.Popen(["sh", "-c", "cat kepler.qv > kepler.fifo"])
+    for way, model, stdin in (("-", "-", kepler_bytes), ("FIFO", "kepler.fifo", None)):
+        p = subprocess.run([calvox, "--table", model, *big[1:], "--format", "csv", "--jobs", "4"],
+                           input=stdin, capture_output=True, env=environment(), timeout=300)
+        check(f"model from {way}", p.returncode == 1 and p.stdout.decode() == one,
+              p.stderr.decode())
+    feeder.wait(timeout=10)
+
+    # ---- --guess: a table of solutions from several starting points ----
+    status, _, err = run("--keys", "p = 2*(w + h)<Enter><Down>d^2 = w^2 + h^2<Enter><F4>rect<Enter>")
+    status, rows, err = table("rect", "--set", "p=34", "--set", "d=13", "--guess", "w=1",
+                              "--vary", "w=1,3,11,20", "--show", "w,h")
+    got = [(round(float(r["w"]), 9), round(float(r["h"]), 9)) for r in rows if r["outcome"] == "solved"]
+    check("guess starting points", status == 0 and got == [(5, 12), (5, 12), (12, 5), (12, 5)],
+          (status, err, rows))
+    status, rows, err = table("rect", "--set", "p=34", "--set", "d=13", "--vary", "w=1,3",
+                              "--show", "w,h")
+    check("--vary without --guess makes inputs", status == 1 and
+          [r["outcome"] for r in rows] == ["not solved: the solver stopped; rule 2 not satisfied"] * 2,
+          (status, rows))
+
+    # ---- --unit: the columns in the unit given ----
+    status, rows, err = table("units", "--vary", "time=3,4", "--unit", "dist=mi", "--unit",
+                              "speed=km/h", "--show", "dist,speed")
+    status_csv, out, _ = run("--table", "units", "--vary", "time=3", "--unit", "dist=mi",
+                             "--show", "dist", "--format", "json")
+    check("--unit columns", status == 0 and
+          math.isclose(float(rows[0]["dist"]), 42.195 / 1.609344, rel_tol=1e-12) and
+          math.isclose(float(rows[1]["speed"]), 42.195 / 4, rel_tol=1e-12) and
+          json.loads(out)["columns"][1]["unit"] == "mi", (status, err, rows, out))
+
     # ---- Shards through GNU parallel, merged by row number, are the table ----
     try:
         gnu = b"GNU parallel" in subprocess.run(["parallel", "--version"], capture_output=True,
@@ -308,8 +354,8 @@ try:
          "calvox: --format: not text, csv or json: 'xml'"),
         (["--table", "kepler", "--vary", "t=1", "--shard", "4/4"], 3,
          "calvox: --shard: not K/N with 0 <= K < N: '4/4'"),
-        (["--table", "kepler", "--vary", "t=1", "--jobs", "0"], 3,
-         "calvox: --jobs: not a number of threads from 1 to 1024: '0'"),
+        (["--table", "kepler", "--vary", "t=1", "--jobs", "-1"], 3,
+         "calvox: --jobs: not a number of threads from 0 (one per core) to 1024: '-1'"),
         (["--table", "kepler", "--vary", "t=1", "--chain", "--jobs", "2"], 3,
          "calvox: --chain solves the rows in order, one after the other: it cannot be combined "
          "with --jobs above 1 or with --shard"),
@@ -318,8 +364,11 @@ try:
         (["--table", "kepler", "--vary", "t=1", "--plot", "E"], 3,
          "calvox: --plot: not Y[,Y2...]:X: 'E'"),
         (["--table", "kepler", "--vary", "t=1", "--json"], 3,
-         "calvox: option --json needs --solve (a table takes --format json)"),
-        (["--table", "kepler", "--solve", "kepler"], 3, "calvox: --solve and --table cannot be combined"),
+         "calvox: option --json needs --solve or --describe (a table takes --format json)"),
+        (["--table", "kepler", "--solve", "kepler"], 3,
+         "calvox: only one of --solve, --table and --describe may be given"),
+        (["--table", "units", "--vary", "time=1", "--unit", "dist=furlong"], 3,
+         "calvox: --unit dist=furlong: no conversion from m to furlong"),
         (["--table", "kepler", "--vary", "q=1"], 3, "calvox: --vary q=1: no variable named 'q'"),
         (["--table", "kepler", "--vary", "t=0:1:-1"], 3,
          "calvox: --vary t=0:1:-1: the range is empty (STEP leads away from TO)"),
