@@ -222,7 +222,6 @@ bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
   if (broken) reason = IterationEnd::kBreak;
   const int failed_rule = why == Step::kFailed ? first_failed_rule() : 0;
 
-  // The extended methods need a Newton step of this start to go back to.
   // The extended methods need a point of this start to go back to, and
   // numeric guesses.
   const bool extendable =
@@ -261,7 +260,10 @@ bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
     report.iterations = newton_iterations;
   }
   report.failed_rule = failed_rule;
-  report.can_go_on = limit && guesses_from_status_;
+  // Solving again goes on from the guesses' last values; after extended
+  // methods that stalled it would only stall again.
+  report.can_go_on = limit && guesses_from_status_ &&
+                     (mode == IterationMode::kSpecified || report.reason == IterationEnd::kLimit);
   if (why == Step::kSingular) {
     note_singular_guesses();
     singular_failure();

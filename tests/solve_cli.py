@@ -277,7 +277,8 @@ try:
           "Not solved: the solver stopped; rules 1, 2 not satisfied; iteration: No progress in "
           "extended iteration, iterations: " in e_out and "unknowns left" not in e_out, e_out)
     check("no root: the message line", e_err.startswith("calvox: No progress in extended "
-          "iteration, iterations: ") and "F9 goes on" in e_err and s_err.count("\n") == 1, e_err)
+          "iteration, iterations: ") and "F9 goes on" not in e_err and s_err.count("\n") == 1,
+          e_err)
     _, s_doc, _ = solve_json("no root specified", "noroot.qv", "--iteration", "specified")
     _, e_doc, _ = solve_json("no root extended", "noroot.qv")
     check("no root: same JSON sheets", s_doc["variables"] == e_doc["variables"] and
