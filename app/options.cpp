@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console/memory.h"
 
@@ -36,11 +37,13 @@ const char kUsage[] =
     "  --json              with --solve or --describe: print one JSON document\n"
     "                      instead\n"
     "  --play FILE         type the keys of the key script FILE (\"-\": standard\n"
-    "                      input) without a terminal and print the screen\n"
+    "                      input, at most 4 MiB) without a terminal and print\n"
+    "                      the screen\n"
     "  --keys TEXT         the same with the key script given as TEXT\n"
     "  --attrs             with --play or --keys, also print the attribute bytes\n"
-    "  --memory BYTES      the memory budget for model data (default 65536;\n"
-    "                      a suffix K means kilobytes); also CALVOX_MEMORY\n"
+    "  --memory BYTES      the memory budget for model data (default 65536, at\n"
+    "                      most 1073741824; a suffix K means kilobytes); also\n"
+    "                      CALVOX_MEMORY\n"
     "  --iteration MODE    extended (the default: Newton, then polishing and\n"
     "                      globally convergent methods where Newton stops) or\n"
     "                      specified (Newton alone, at most 10 iterations); wins\n"
@@ -73,7 +76,7 @@ const char kUsage[] =
     "                      positive are left out)\n"
     "  --plot-file FILE    also write the chart as SVG to FILE\n"
     "Ctrl-C or Ctrl-\\ stops a table; the rows not solved by then are printed\n"
-    "as interrupted.\n"
+    "as interrupted, and the exit status is 128 plus the signal's number.\n"
     "\n"
     "Exit status of --solve: 0 solved, every rule satisfied; 1 a rule not\n"
     "satisfied or failed, or an unknown left; 2 the model cannot be read;\n"
@@ -97,9 +100,15 @@ const char kUsage[] =
     "\n"
     "See calvox(1) for the whole manual.\n";
 
+const char kVersion[] = CALVOX_VERSION;
 const char kVersionText[] = "calvox " CALVOX_VERSION "\n";
 
 namespace {
+
+// What a refused memory size should have been.
+constexpr const char* kMemorySizeRule =
+    "not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K)";
+static_assert(kMaxMemoryBudget == 1073741824);
 
 bool parse_memory(const std::string& text, std::size_t& out) {
   if (text.empty()) return false;
@@ -184,7 +193,8 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   if (batch != Options::Mode::kRun) o.mode = batch;
   const char* batch_option = solving ? "--solve" : tabling ? "--table" : "--describe";
   if (env_memory && *env_memory && !parse_memory(env_memory, o.memory)) {
-    o.error = "CALVOX_MEMORY: not a memory size: '" + std::string(env_memory) + "'";
+    o.error =
+        "CALVOX_MEMORY: " + std::string(kMemorySizeRule) + ": '" + std::string(env_memory) + "'";
     return o;
   }
   bool options_done = false;
@@ -396,7 +406,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       std::string text;
       if (!take_value(text)) return o;
       if (!parse_memory(text, o.memory)) {
-        o.error = "--memory: not a memory size: '" + text + "'";
+        o.error = "--memory: " + std::string(kMemorySizeRule) + ": '" + text + "'";
         return o;
       }
     } else {
@@ -429,18 +439,24 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   return o;
 }
 
-bool read_key_script(const std::string& file, std::string& text) {
+std::string read_key_script(const std::string& file, std::string& text) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return "cannot read key script '" + file + "': " + std::strerror(errno);
   text.clear();
   char chunk[4096];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  const bool ok = !std::ferror(in);
+  while (text.size() <= kMaxKeyScriptBytes && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    text.append(chunk, n);
+  const bool failed = std::ferror(in);
   const int err = errno;
   if (in != stdin) std::fclose(in);
-  errno = err;
-  return ok;
+  if (failed) return "cannot read key script '" + file + "': " + std::strerror(err);
+  if (text.size() > kMaxKeyScriptBytes) {
+    text.clear();
+    return "key script '" + file + "' is longer than " + std::to_string(kMaxKeyScriptBytes) +
+           " bytes (4 MiB), the most a key script may have";
+  }
+  return {};
 }
 
 }  // namespace calvox

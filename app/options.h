@@ -50,11 +50,19 @@ inline constexpr int kMaxJobs = 1024;
 // CALVOX_MEMORY (null when unset); the option overrides it.
 Options parse_options(const std::vector<std::string>& args, const char* env_memory);
 
-// Reads the whole key script FILE ("-": standard input) into text. False,
-// with errno set, when it cannot be read, also when FILE is a directory.
-bool read_key_script(const std::string& file, std::string& text);
+// The longest key script --play reads (4 MiB: millions of key presses).
+inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{4} << 20;
+
+// Reads the whole key script FILE ("-": standard input) into text. Empty on
+// success; otherwise the message saying why not: it cannot be read (also
+// when FILE is a directory), or it is longer than kMaxKeyScriptBytes (found
+// without reading further, so an endless input is refused too).
+std::string read_key_script(const std::string& file, std::string& text);
 
 extern const char kUsage[];
-extern const char kVersionText[];
+// The build's project version ("0.1.0"): the one version --version and the
+// banner show.
+extern const char kVersion[];
+extern const char kVersionText[];  // "calvox " and kVersion, a line
 
 }  // namespace calvox

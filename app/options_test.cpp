@@ -63,14 +63,29 @@ TEST(Options, BadCommandLines) {
       {{"--play", ""}, nullptr, "option --play needs a file name"},
       {{"--keys", "a", "--play", "f"}, nullptr, "only one of --play and --keys may be given"},
       {{"--attrs"}, nullptr, "--attrs needs --play or --keys"},
-      {{"--memory", "lots"}, nullptr, "--memory: not a memory size: 'lots'"},
+      {{"--memory", "lots"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'lots'"},
       {{"--memory", "99999999999999999999"},
        nullptr,
-       "--memory: not a memory size: '99999999999999999999'"},
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'99999999999999999999'"},
+      {{"--memory", "1073741825"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'1073741825'"},
+      {{"--memory", "1048577K"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'1048577K'"},
       {{"--memory"}, nullptr, "option --memory needs a value"},
       {{"--iteration", "newton"}, nullptr, "--iteration: not specified or extended: 'newton'"},
       {{"--iteration"}, nullptr, "option --iteration needs a value"},
-      {{}, "12x", "CALVOX_MEMORY: not a memory size: '12x'"},
+      {{},
+       "12x",
+       "CALVOX_MEMORY: not a memory size (bytes, or K for kilobytes, at most 1073741824 or "
+       "1048576K): '12x'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);
@@ -300,7 +315,8 @@ TEST(Options, TableCommandLines) {
   }
 }
 
-// A key script is read whole; a missing file and a directory are failures.
+// A key script is read whole; a missing file, a directory and a script
+// past the limit are refused with the reason.
 TEST(Options, ReadKeyScript) {
   char dir[] = "/tmp/calvox_script_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -312,13 +328,30 @@ TEST(Options, ReadKeyScript) {
   std::fclose(f);
 
   std::string text = "replaced";
-  EXPECT_TRUE(read_key_script(file, text));
+  EXPECT_EQ(read_key_script(file, text), "");
   EXPECT_EQ(text, big + "<Enter>");
   text.clear();
-  EXPECT_FALSE(read_key_script(std::string(dir) + "/missing", text));
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(read_key_script(dir, text));
-  EXPECT_EQ(errno, EISDIR);
+  const std::string missing = std::string(dir) + "/missing";
+  EXPECT_EQ(read_key_script(missing, text),
+            "cannot read key script '" + missing + "': No such file or directory");
+  EXPECT_EQ(read_key_script(dir, text),
+            "cannot read key script '" + std::string(dir) + "': Is a directory");
+
+  // The longest script is read; one byte more is refused.
+  f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string longest(kMaxKeyScriptBytes, 'y');
+  std::fwrite(longest.data(), 1, longest.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(read_key_script(file, text), "");
+  EXPECT_EQ(text.size(), kMaxKeyScriptBytes);
+  f = std::fopen(file.c_str(), "ab");
+  std::fputc('y', f);
+  std::fclose(f);
+  EXPECT_EQ(read_key_script(file, text), "key script '" + file +
+                                             "' is longer than 4194304 bytes (4 MiB), the most a "
+                                             "key script may have");
+  EXPECT_EQ(text, "");
 
   std::remove(file.c_str());
   rmdir(dir);

@@ -15,9 +15,11 @@
 #include "console/file_services.h"
 #include "console/signals.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
 #include "sheets/field_entry.h"
 #include "sheets/rule_sheet.h"
+#include "sheets/units.h"
 #include "sheets/variable_sheet.h"
 #include "storage/load_diagnostics.h"
 
@@ -251,8 +253,10 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
     return r;
   }
   double shown = x;
-  const bool converted =
-      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown);
+  const VariableUnits units(model.units(), v.calculation_unit, v.display_unit);
+  const bool converted = !is_numeric(x) || units.to_display(x, shown);
+  // In full precision: the display value that is typed in as this value.
+  if (converted && is_numeric(x)) shown = shortest_display_value(x, shown, units);
   r.number = shown;
   r.value_unit = converted && v.display_unit ? r.display_unit : r.calculation_unit;
   return r;
@@ -289,6 +293,13 @@ void SolveInstance::read_iteration(SolveReport& report) const {
       report.guess_names.push_back(name_of(app_->engine.compiler.names, v->name));
 }
 
+std::string budget_too_small_text(std::size_t budget) {
+  return "the memory budget of " + std::to_string(budget) +
+         " bytes is too small even for an empty model (--memory or CALVOX_MEMORY; the default "
+         "is " +
+         std::to_string(Memory::kDefaultBudget) + ")";
+}
+
 SolveReport run_solve(const SolveRequest& request) {
   SolveReport report;
   auto instance = std::make_unique<SolveInstance>(request.memory_budget);
@@ -300,8 +311,7 @@ SolveReport run_solve(const SolveRequest& request) {
     return std::move(report);
   };
   if (!instance->open())
-    return give_up(SolveReport::Outcome::kNoInstance,
-                   "the memory budget is too small to open a window");
+    return give_up(SolveReport::Outcome::kNoInstance, budget_too_small_text(request.memory_budget));
   std::shared_ptr<const std::string> bytes = request.model_bytes;
   if (!bytes)
     if (std::string why = read_model_bytes(request.model, bytes); !why.empty())

@@ -112,5 +112,8 @@ SolveReport run_solve(const SolveRequest& request);
 std::string read_model_bytes(const std::string& name, std::shared_ptr<const std::string>& bytes);
 // The most bytes a model read from a pipe may have.
 inline constexpr std::size_t kMaxPipedModel = std::size_t{64} << 20;
+// Why a solve or a table cannot start when the sheets do not fit in the
+// memory budget.
+std::string budget_too_small_text(std::size_t budget);
 
 }  // namespace calvox

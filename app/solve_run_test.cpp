@@ -111,7 +111,8 @@ TEST(SolveRun, FailuresSayWhy) {
        {"temp.QV:29: Incomplete load: VARIABLE SHEET"}},
       {{"temp", {}, {}, 10},
        Outcome::kNoInstance,
-       "the memory budget is too small to open a window",
+       "the memory budget of 10 bytes is too small even for an empty model (--memory or "
+       "CALVOX_MEMORY; the default is 65536)",
        {}},
   };
   for (const Case& c : cases) {

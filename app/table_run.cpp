@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +19,9 @@
 #include "console/cp437.h"
 #include "console/signals.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
+#include "sheets/units.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
@@ -57,6 +61,7 @@ struct TableInstance::State {
     SymbolHandle display = 0;
     bool to_display = false;  // values are converted to the display unit
     UnitRoute route;          // from the calculation unit to the display unit
+    UnitRoute back;           // and back, as values are typed in
     int dimension = -1;       // the --vary of the variable, if any
   };
   // What a row may change, as it was after the set-up.
@@ -202,7 +207,10 @@ bool TableInstance::State::add_columns(TableReport& report) {
     double ignored = 0;
     c.to_display =
         c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
-    if (c.to_display) c.route = model.units().route(c.calculation, c.display);
+    if (c.to_display) {
+      c.route = model.units().route(c.calculation, c.display);
+      c.back = model.units().route(c.display, c.calculation);
+    }
     TableColumn column;
     column.name = cp437_text_to_utf8(names.name_text(v->name));
     column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
@@ -347,6 +355,9 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
     // another unit than the column's.
     if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
       continue;
+    // In full precision: the display value that is typed in as this value.
+    if (c.to_display)
+      shown = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back));
     out.kind = TableCell::Kind::kNumber;
     out.number = shown;
   }
@@ -357,7 +368,7 @@ bool TableInstance::set_up(TableReport& report) {
   const TableRequest& request = s.request;
   if (!s.solve.open())
     return s.fail(report, TableReport::Outcome::kNoInstance,
-                  "the memory budget is too small to open a window");
+                  budget_too_small_text(request.memory_budget));
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
     if (!(i == 0 ? s.solve.load_model(file, request.model_bytes.get()) : s.solve.load(file))) {
@@ -504,14 +515,29 @@ TableReport run_table(const TableRequest& given, const TableRowsDone& rows_done)
   };
   const std::int64_t helpers = std::min<std::int64_t>(jobs, (count + block - 1) / block) - 1;
   std::vector<std::thread> threads;
-  for (std::int64_t t = 0; t < helpers; ++t)
-    threads.emplace_back([&] {
-      // A helper that cannot set up (it made the same steps as the first
-      // instance, so this is rare) takes no rows: the others solve them.
-      TableInstance instance(request);
-      TableReport ignored;
-      if (instance.set_up(ignored)) work(instance);
-    });
+  for (std::int64_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        // A helper that cannot set up (it made the same steps as the first
+        // instance, so this is rare, but memory may run short) takes no
+        // rows: the others solve them.
+        try {
+          TableInstance instance(request);
+          TableReport ignored;
+          if (!instance.set_up(ignored)) return;
+          work(instance);
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::system_error&) {
+      // No more threads (a limit on processes or on memory): the rows are
+      // solved on the threads there are.
+      report.messages.push_back("--jobs " + std::to_string(jobs) + ": only " +
+                                std::to_string(t + 1) +
+                                " threads could be started; the rows are solved on those");
+      break;
+    }
+  }
   work(*first);
   for (std::thread& t : threads) t.join();
   for (const TableRow& row : report.rows)

@@ -45,6 +45,7 @@
 //   made to fail. The program never installs one.
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -181,6 +182,11 @@ class FileServices {
   // Installs a fault hook for every File of this object (null: none). The
   // hook must outlive its use.
   void set_faults(FileFaults* faults) { faults_ = faults; }
+  // Set: a name is the file of exactly that name. Clear (the program's file
+  // rules): a name also finds an existing file whose name differs only in
+  // letter case. Paths given on the command line for output are exact, so
+  // that writing one never replaces a different file.
+  bool exact_names = false;
 
  private:
   friend class File;
@@ -206,7 +212,9 @@ class FileServices {
 
 class File {
  public:
-  static constexpr std::size_t kMaxName = 79;
+  // The longest name open() takes: the system's own limit (PATH_MAX counts
+  // the terminating NUL). Longer names are refused as kFileInvalidName.
+  static constexpr std::size_t kMaxName = PATH_MAX - 1;
 
   explicit File(FileServices& services) : services_(services) {}
   ~File();
@@ -238,6 +246,9 @@ class File {
   // (the error code stays).
   bool write_line(const TextBuffer& text);
   bool write_line(std::string_view text);
+  // Writes the text as it is, without a line end (a file of another
+  // format, such as a chart); otherwise as write_line.
+  bool write_text(std::string_view text);
   // True on success (and for an object that is not open). A replacement is put
   // in the old file's place only now, and only when no write failed.
   bool close();

@@ -839,5 +839,26 @@ TEST(ModelFile, StartUpLoadAddsTheExtension) {
   EXPECT_EQ(missing.message_line(), "File Does Not Exist");
 }
 
+// A model in a deep folder: loaded from its full path, and saved back to
+// that path (the last name is kept whole).
+TEST(ModelFile, ALongPathIsLoadedAndSavedBack) {
+  WorkDir dir;
+  std::string path = "deep";
+  while (path.size() < 300) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    path += "/a_rather_long_folder_name";
+  }
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  path += "/loan";
+  write_file(path + ".qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
+  StorageWorld w;
+  ASSERT_TRUE(w.storage.load_startup(path)) << w.message_line();
+  ASSERT_NE(w.rule_row(0), nullptr);
+  ASSERT_EQ(w.enter('r', 1, 'r', "b = 2"), "");
+  w.type("<Enter>Y");  // the default name, then yes to the overwrite
+  w.storage.save_command(SaveContent::kModel);
+  EXPECT_NE(read_file(path + ".qv").find("b = 2"), std::string::npos) << w.message_line();
+}
+
 }  // namespace
 }  // namespace calvox::testing

@@ -9,6 +9,7 @@ standard error of each case. Prints every failure and exits 1 if any.
 import json
 import math
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -173,6 +174,38 @@ try:
     status, doc, _ = solve_json("units twice", "dist", "--units", "km.qv", "--units=km")
     check("unit file twice", status == 0 and doc is not None, status)
 
+    # ---- A value typed in its display unit is printed as it was typed ----
+    storage_file("imperial.qv", "=v", *variable(1, "L", status="i", unit="m", display="ft"),
+                 *variable(2, "P", status="i", unit="Pa", display="psi"),
+                 *variable(3, "A", unit="m", display="ft"),
+                 "=u", "#1", ":f", "ft", ":t", "m", ":m", ".3048",
+                 "#2", ":f", "psi", ":t", "Pa", ":m", "6894.757293168361",
+                 *rules("A = L * 3 + P / 1E12"))
+    status, out, _ = run("--solve", "imperial.qv", "--set", "L=7", "--set", "P=1000", "--json")
+    raw = {v["name"]: v for v in json.loads(out, parse_float=lambda s: s)["variables"]}
+    check("display unit value in JSON", [(raw[n]["value"], raw[n]["value_text"]) for n in "LP"] ==
+          [(7, "7"), (1000, "1000")], [(raw[n]["value"], raw[n]["value_text"]) for n in "LP"])
+    status, out, _ = run("--solve", "imperial.qv", "--set", "L=7", "--set", "P=1000")
+    check("display unit value in plain", "  Input   L     7 " in out and "  Input   P     1000 " in out,
+          out)
+
+    # ---- A program and a model in a deep folder ----
+    deep = os.path.join(work, *["a_rather_long_folder_name"] * 10)
+    os.makedirs(deep)
+    deep_calvox = os.path.join(deep, "calvox")
+    shutil.copy(calvox, deep_calvox)
+    shutil.copytree(os.path.join(os.path.dirname(examples), "units"), os.path.join(deep, "units"))
+    shutil.copy("dist.QV", os.path.join(deep, "dist.QV"))
+    p = subprocess.run([deep_calvox, "--solve", os.path.join(deep, "dist"), "--units", "length",
+                        "--set", "d=3", "--json"], capture_output=True, text=True, timeout=60)
+    try:
+        got = values_of(json.loads(p.stdout))
+    except ValueError:
+        got = {}
+    check("deep folder: the model and the unit library found",
+          p.returncode == 0 and got.get("e", {}).get("value") == 3000, (p.returncode, p.stderr))
+    os.remove(deep_calvox)
+
     # ---- Failures: exit status and the one line on standard error ----
     with open("notes.txt", "w") as f:
         f.write("not a model\n")
@@ -203,6 +236,16 @@ try:
         (["--solve", "unparsed.qv"], 1,
          ["calvox: unparsed.qv: Warning: parser errors detected during loading",
           "calvox: Not solved: rule 1 not satisfied"]),
+        (["--solve", "loan.qv", "--units", "/tmp"], 2,
+         ["calvox: --units /tmp: a directory, not a unit file"]),
+        (["--solve", "loan.qv", "--units", "/dev/null"], 2,
+         ["calvox: --units /dev/null: not a file (a device or a pipe), so not a unit file"]),
+        (["--solve", "loan.qv", "--memory", "5G"], 3,
+         ["calvox: --memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 "
+          "or 1048576K): '5G'"]),
+        (["--solve", "loan.qv", "--memory", "0"], 2,
+         ["calvox: the memory budget of 0 bytes is too small even for an empty model (--memory "
+          "or CALVOX_MEMORY; the default is 65536)"]),
         (["--json"], 2, ["calvox: option --json needs --solve or --describe",
                          "Try 'calvox --help' for more information."]),
     ]
@@ -439,6 +482,52 @@ try:
         check(f"{args[0]} stops.qv", status == 2 and out == "" and err.splitlines() == [
             "calvox: stops.qv:7: VARIABLE SHEET row 1: field v '1+' dropped: Missing operand",
             "calvox: stops.qv:16: Line Too Long"], (status, err))
+
+    # ---- The key-script player and the texts: a bound on scripts, write errors ----
+    def run_to(args, out, before=None, stdin=None):
+        with open(out, "w") if out else open(os.devnull, "w") as f:
+            p = subprocess.run([calvox, *args], stdout=f, stderr=subprocess.PIPE, stdin=stdin,
+                               text=True, timeout=60, preexec_fn=before)
+        return p.returncode, p.stderr
+
+    def close_stdout():
+        os.close(1)
+
+    def file_size_limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+
+    dumps = "x=1<dump>y=2<dump>z=3<dump>"
+    with open("keys.txt", "w") as f:
+        f.write(dumps)
+    longest = 4 << 20
+    too_long = (f"key script '-' is longer than {longest} bytes (4 MiB), the most a key script "
+                "may have")
+    write_cases = [
+        (["--keys", dumps], "/dev/full", None, "cannot write the screen: No space left on device"),
+        (["--play", "keys.txt"], "/dev/full", None,
+         "cannot write the screen: No space left on device"),
+        (["--keys", dumps], None, close_stdout, "cannot write the screen: Bad file descriptor"),
+        (["--keys", dumps], "cut.txt", file_size_limit, "cannot write the screen: File too large"),
+        (["--help"], "/dev/full", None, "cannot write the help text: No space left on device"),
+        (["--version"], "/dev/full", None, "cannot write the version: No space left on device"),
+        (["--version"], None, close_stdout, "cannot write the version: Bad file descriptor"),
+        (["--play", "/dev/zero"], None, None, too_long.replace("'-'", "'/dev/zero'")),
+    ]
+    for args, out, before, want in write_cases:
+        status, err = run_to(args, out, before)
+        name = f"{' '.join(args)} > {out or ('closed' if before else 'null')}"
+        check(name, status == 2 and err.splitlines()[:1] == ["calvox: " + want], (status, err))
+    yes = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
+    status, err = run_to(["--play", "-"], None, stdin=yes.stdout)
+    yes.kill()
+    yes.wait()
+    check("endless key script", status == 2 and err.splitlines()[:1] == ["calvox: " + too_long],
+          (status, err))
+    with open("longest.keys", "w") as f:
+        f.write("\n" * (longest - 3) + "x=1")  # line breaks are no keys
+    status, err = run_to(["--play", "longest.keys"], "longest.screen")
+    check("the longest key script is played", status == 0 and err == "" and
+          "x=1" in open("longest.screen").read(), (status, err[:200]))
 
     # ---- Help and version ----
     status, out, err = run("--help")
