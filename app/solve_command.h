@@ -30,6 +30,8 @@
 #include <optional>
 #include <vector>
 
+#include <functional>
+
 #include "compiler/model.h"
 #include "compiler/variable_table.h"
 #include "console/keyboard.h"
@@ -56,6 +58,11 @@ class SolveCommand {
 
   // True when the solvers ran to the end ("OK"), false when they stopped.
   bool solve();
+
+  // Shows why a failed solve failed as an error message (which beeps);
+  // false when it has nothing to say (the solve then only beeps). Empty:
+  // nothing to say.
+  std::function<bool()> explain_failure;
 
   // Cleared when nobody looks at the screen: the solvers then do not even
   // build their progress messages ("Iteration 3, convergence ...").
