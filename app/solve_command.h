@@ -27,10 +27,9 @@
 // variable table, the model the solvers work on, the keyboard, the screen,
 // the message line and the solve-needed flag; call solve().
 
+#include <functional>
 #include <optional>
 #include <vector>
-
-#include <functional>
 
 #include "compiler/model.h"
 #include "compiler/variable_table.h"
