@@ -120,6 +120,19 @@ constexpr std::array<CatalogueEntry, kMessageCount + 1> kCatalogue = {{
     {Msg::kParserWarning, "Warning: parser errors detected during loading"},
     {Msg::kQuit, "Quit the Calvox program?"},
     {Msg::kBadConfig, "Invalid configuration file"},
+    {Msg::kIterationLimitReached, "Iteration limit reached"},
+    {Msg::kIterationDiverging, "Iteration diverging"},
+    {Msg::kIterationSingular, "Singular system at "},
+    {Msg::kIterationEvaluationFailed, "Evaluation failed in rule "},
+    {Msg::kIterationNoProgress, "No progress in extended iteration"},
+    {Msg::kIterationCount, ", iterations: "},
+    {Msg::kLargestResidual, ", residual: "},
+    {Msg::kSolveGoesOn, "; F9 goes on"},
+    {Msg::kSolvedByIteration, "Solved by iteration on "},
+    {Msg::kNoSolutionByIteration, "No solution found by iteration on "},
+    {Msg::kTooFewRules, ": give a value to one of "},
+    {Msg::kTooManyRules, ": one rule too many for "},
+    {Msg::kNoAutomaticGuesses, "No guesses found from which to solve "},
 }};
 // clang-format on
 

@@ -1,7 +1,7 @@
 #pragma once
 // The message catalogue and text arguments.
 //
-// 106 numbered texts; number 0 means no message. Operations that can fail
+// Numbered texts; number 0 means no message. Operations that can fail
 // return either a message number (Msg::kNone for success) or a text
 // argument: a TextRef is null, a literal text, or a reference to a catalogue
 // message, and every consumer resolves it (null for success,
@@ -130,10 +130,26 @@ struct Msg {
     kParserWarning = 104,
     kQuit = 105,
     kBadConfig = 106,
+    // Why an iteration ended, with the pieces of that line.
+    kIterationLimitReached = 107,
+    kIterationDiverging = 108,
+    kIterationSingular = 109,
+    kIterationEvaluationFailed = 110,
+    kIterationNoProgress = 111,
+    kIterationCount = 112,
+    kLargestResidual = 113,
+    kSolveGoesOn = 114,
+    // The solve command's automatic guesses; each is a piece of a
+    // text made with names and counts.
+    kSolvedByIteration = 115,
+    kNoSolutionByIteration = 116,
+    kTooFewRules = 117,
+    kTooManyRules = 118,
+    kNoAutomaticGuesses = 119,
   };
 };
 
-inline constexpr int kMessageCount = Msg::kBadConfig;  // the last number
+inline constexpr int kMessageCount = Msg::kNoAutomaticGuesses;  // the last number
 
 // The text of message n; empty for Msg::kNone, Msg::kUnused20 and numbers
 // outside the catalogue.
