@@ -108,6 +108,17 @@ constexpr const ContentFormat& content_format(SaveContent what) {
     if (f.content == what) return f;
   return kContents[0];
 }
+// The model's sheet that a section line or a window line names by its
+// letter, in either case; null for any other letter.
+inline SheetInstance* model_section(SheetSet& sheets, char letter) {
+  const auto upper = [](char c) { return to_upper(static_cast<std::uint8_t>(c)); };
+  for (SectionSheet section : content_format(SaveContent::kModel).sections) {
+    SheetInstance& sheet = (sheets.*section)();
+    if (upper(sheet.letter) == upper(letter)) return &sheet;
+  }
+  return nullptr;
+}
+
 static_assert(content_format(SaveContent::kModel).content == SaveContent::kModel &&
               content_format(SaveContent::kVariables).content == SaveContent::kVariables &&
               content_format(SaveContent::kUnits).content == SaveContent::kUnits);

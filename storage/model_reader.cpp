@@ -168,8 +168,9 @@ ModelReader::Outcome ModelReader::load(File& file, std::string_view name,
 
   while (have_line_) {
     if (starts_with(line_, LineMark::kSection)) {
-      SheetInstance* sheet =
-          line_.length() > 1 ? worksheet_.sheets.find(static_cast<char>(line_.at(1))) : nullptr;
+      SheetInstance* sheet = line_.length() > 1
+                                 ? model_section(worksheet_.sheets, static_cast<char>(line_.at(1)))
+                                 : nullptr;
       if (!sheet) {
         next_line();
       } else if (!load_section(*sheet)) {
@@ -390,11 +391,7 @@ bool ModelReader::apply_window_line() {
   const auto code = static_cast<WindowCode>(line_.at(1));
   const char letter = static_cast<char>(to_upper(line_.at(2)));
   // Only the model's sheets are shown by window lines.
-  bool model_sheet = false;
-  for (SectionSheet section : content_format(SaveContent::kModel).sections)
-    model_sheet = model_sheet || static_cast<char>(to_upper(static_cast<std::uint8_t>(
-                                     (worksheet_.sheets.*section)().letter))) == letter;
-  if (!model_sheet) return true;
+  if (!model_section(worksheet_.sheets, letter)) return true;
   Windows& windows = worksheet_.windows;
   line_.set_pos(3);
   if (line_.match(kFigureSeparator)) line_.advance();
