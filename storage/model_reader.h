@@ -21,10 +21,9 @@
 // - One ModelReader per set of model sheets; StorageCommands loads through
 //   it. load(file, name, diagnostics) reads the storage file open on `file`
 //   (it stays open), showing "Loading " and `name` with each section's
-//   title. Failures have been shown,
-//   except file errors, which closing the file reports. What the load
-//   dropped and where it stopped go to `diagnostics` when it is given
-//   (storage/load_diagnostics.h).
+//   title. Failures have been shown, except file errors, which closing the
+//   file reports. What the load dropped and where it stopped go to
+//   `diagnostics` when it is given (storage/load_diagnostics.h).
 
 #include <cstddef>
 #include <string>
