@@ -80,7 +80,9 @@ bool SolveInstance::load_noting(const std::string& path, bool add_extension,
   LoadDiagnostics diagnostics;
   StorageCommands& storage = app_->storage;
   storage.diagnostics = &diagnostics;
-  const bool loaded = storage.load_startup(utf8_to_cp437(path), add_extension, bytes);
+  const bool loaded = storage.load_startup(
+      utf8_to_cp437(path), add_extension ? StartupName::kAddExtension : StartupName::kAsGiven,
+      bytes);
   storage.diagnostics = nullptr;
   std::optional<std::string> stop;
   for (const LoadNote& note : diagnostics.notes) {

@@ -65,8 +65,9 @@ VariableRecord* ModelSheets::variable(int index) const {
   return get_row(ctx_.sheets.variable_sheet(), index).as<VariableRecord>();
 }
 
-KeyedRow ModelSheets::place_keyed_row(SheetInstance& sheet, const TextBuffer& key, bool merging,
-                                      int& target) {
+KeyedRow ModelSheets::place_keyed_row(SheetInstance& sheet, const TextBuffer& key,
+                                      LoadPlacement placement, int& target) {
+  const bool merging = placement == LoadPlacement::kMerged;
   if (&sheet != &variables_.sheet()) return KeyedRow::kApplyKey;
   TextBuffer name(key.capacity());
   name.append_buffer(key);

@@ -259,7 +259,8 @@ bool ModelReader::load_section(SheetInstance& sheet) {
     std::string text = progress_ + ": " + sheet.descriptor->title;
     worksheet_.message().show_info(TextRef(text));
   }
-  const Placement placement = last_row(sheet) >= 0 ? Placement::kMerged : Placement::kOwnRows;
+  const LoadPlacement placement =
+      last_row(sheet) >= 0 ? LoadPlacement::kMerged : LoadPlacement::kOwnRows;
   next_line();
   while (have_line_) {
     if (starts_with(line_, LineMark::kSection) || starts_with(line_, LineMark::kWindow))
@@ -282,8 +283,8 @@ bool ModelReader::load_section(SheetInstance& sheet) {
   return failure_ == Failure::kNone;
 }
 
-bool ModelReader::load_row(SheetInstance& sheet, int number, Placement placement) {
-  const bool merging = placement == Placement::kMerged;
+bool ModelReader::load_row(SheetInstance& sheet, int number, LoadPlacement placement) {
+  const bool merging = placement == LoadPlacement::kMerged;
   const ColumnDef* key = key_field(*sheet.descriptor);
   const int row_line = line_number_;  // a row the sheet cannot take stops here
   next_line();
@@ -299,7 +300,7 @@ bool ModelReader::load_row(SheetInstance& sheet, int number, Placement placement
       fail(Failure::kIncomplete);
       return false;
     }
-    switch (model_.place_keyed_row(sheet, line_, merging, target)) {
+    switch (model_.place_keyed_row(sheet, line_, placement, target)) {
       case KeyedRow::kPlaced: next_line(); break;
       case KeyedRow::kApplyKey: key_pending = true; break;
       case KeyedRow::kRefused: fail(Failure::kIncomplete); return false;

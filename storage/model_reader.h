@@ -60,9 +60,6 @@ class ModelReader {
  private:
   // Why a load failed.
   enum class Failure { kNone, kIncomplete, kOutOfMemory, kReadError, kBreak };
-  // Whether a section's rows go to their own row numbers or after the rows
-  // the sheet has.
-  enum class Placement { kOwnRows, kMerged };
 
   // Reads the next line into line_: false at the end of the file or on a
   // failure (recorded in failure_).
@@ -77,7 +74,7 @@ class ModelReader {
   // Notes a field the loader let pass without applying it.
   void note_dropped(char letter, const TextBuffer& text);
   bool load_section(SheetInstance& sheet);
-  bool load_row(SheetInstance& sheet, int number, Placement placement);
+  bool load_row(SheetInstance& sheet, int number, LoadPlacement placement);
   // Reads fields until a line that starts a row, a section or the window
   // lines, or the end of the file.
   bool load_fields();

@@ -67,13 +67,13 @@ bool StorageCommands::merge_startup(std::string_view arg) {
   return loaded;
 }
 
-bool StorageCommands::load_startup(std::string_view arg, bool add_extension,
+bool StorageCommands::load_startup(std::string_view arg, StartupName how,
                                    const std::string* bytes) {
   TextBuffer& name = dialog_.name();
   name.set(arg);
   dialog_.last_name().set(arg);
   dialog_.pattern().set(arg);
-  if (add_extension) apply_default_extension(name, kExtensionModel);
+  if (how == StartupName::kAddExtension) apply_default_extension(name, kExtensionModel);
   const bool opened = bytes ? file_.open_bytes(name.view(), *bytes)
                             : file_.open(kAccessExisting, kKindText, name.view());
   if (!opened) {

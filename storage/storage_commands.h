@@ -43,6 +43,12 @@
 
 namespace calvox {
 
+// How load_startup() takes the name it is given.
+enum class StartupName {
+  kAddExtension,  // the default extension is added when the name has none
+  kAsGiven,       // the name is opened as it is
+};
+
 class StorageCommands {
  public:
   StorageCommands(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model, bool& solve_needed);
@@ -51,9 +57,8 @@ class StorageCommands {
 
   void load_command();
   void save_command(SaveContent what);
-  // With `add_extension` false the name is opened as it is; with `bytes`
-  // those are loaded, under that name, instead of a file.
-  bool load_startup(std::string_view name, bool add_extension = true,
+  // With `bytes` those are loaded, under that name, instead of a file.
+  bool load_startup(std::string_view name, StartupName how = StartupName::kAddExtension,
                     const std::string* bytes = nullptr);
   bool merge_startup(std::string_view name);
 
