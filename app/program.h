@@ -106,9 +106,9 @@ class Program {
   MessageLine message;
   StatusLine status;
 
-  // 1 while the model has changed since the last successful solve ("F9").
+  // The model has changed since the last successful solve ("F9").
   bool solve_needed = false;
-  // 0 while the main loop waits for a key at the top level, 1 while a key is handled.
+  // A key is being handled (false while the main loop waits for one at the top level).
   bool command_in_progress = false;
 
   // Buffers made once at start-up and reused.

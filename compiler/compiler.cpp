@@ -31,7 +31,11 @@ class Parser {
     std::size_t stop = 0;                // where the scan stopped (the end after success)
   };
 
-  Outcome compile(std::string_view text, int rule_mode, bool keep_unparsed);
+  // What is compiled: a rule holds one equation (its first "=" at the top
+  // level); an expression, and an IF rule's condition, hold none.
+  enum class Mode : std::uint8_t { kExpression, kRule };
+
+  Outcome compile(std::string_view text, Mode mode, bool keep_unparsed);
 
  private:
   void reset_state();
@@ -71,7 +75,7 @@ class Parser {
   int depth_ = 0;
   int paren_depth_ = 0;
   int equations_ = 0;
-  int rule_mode_ = 0;
+  Mode mode_ = Mode::kExpression;  // of the part being parsed
   bool condition_mode_ = false;
   int highest_ = Msg::kNone;  // the highest message recorded
   // The rule being compiled: it holds every node and cell made so far and is
@@ -95,10 +99,10 @@ void Parser::reset_state() {
   last_ = nullptr;
 }
 
-Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_unparsed) {
+Parser::Outcome Parser::compile(std::string_view text, Mode mode, bool keep_unparsed) {
   reset_state();
   rule_.reset();
-  rule_mode_ = rule_mode;
+  mode_ = mode;
 
   // The comment (from the first double quote on) is not compiled.
   text = text.substr(0, std::min(text.find('"'), text.size()));
@@ -110,7 +114,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   rule_ = std::make_unique<CompiledRule>(memory_);
   bool ok = true;
   if (s_.keyword("IF")) {
-    if (rule_mode == 0) {
+    if (mode == Mode::kExpression) {
       record(Msg::kIfInExpression);
       ok = false;
     } else if (!rule_->new_condition()) {
@@ -118,7 +122,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
       ok = false;
     } else {
       condition_mode_ = true;
-      rule_mode_ = 0;
+      mode_ = Mode::kExpression;
       ok = parse_part();
       if (ok) {
         // The rule proper starts a new, empty node list.
@@ -127,7 +131,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
     }
   }
   if (ok) {
-    rule_mode_ = rule_mode;
+    mode_ = mode;
     ok = parse_part();
   }
 
@@ -160,7 +164,7 @@ bool Parser::parse_part() {
   for (;;) {
     if (!parse_expression()) return false;
     if (condition_mode_ || s_.at_end()) {
-      if (equations_ < rule_mode_) {
+      if (mode_ == Mode::kRule && equations_ == 0) {
         record(Msg::kMissingEqualSign);
         return false;
       }
@@ -387,7 +391,7 @@ bool Parser::parse_operator() {
     case OperatorToken::kGreater: op = ops_.greater; break;
     case OperatorToken::kGreaterEqual: op = ops_.greater_equal; break;
     case OperatorToken::kEqual:
-      if (rule_mode_ == 1 && !condition_mode_ && paren_depth_ == 0 && equations_ == 0) {
+      if (mode_ == Mode::kRule && !condition_mode_ && paren_depth_ == 0 && equations_ == 0) {
         op = ops_.equation;
         ++equations_;
       } else {
@@ -497,7 +501,7 @@ bool Parser::finish() {
   if (n_operators_ == 0 && !push_operator(ops_.identity)) return false;
   while (n_operators_ > 0)
     if (!reduce_top()) return false;
-  if (rule_mode_ == 0 && n_operands_ > 0 && companions_[n_operands_ - 1])
+  if (mode_ == Mode::kExpression && n_operands_ > 0 && companions_[n_operands_ - 1])
     record(Msg::kInvalidComplex);
   if (highest_ != Msg::kNone) return false;
   if (condition_mode_) {
@@ -524,7 +528,7 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
   VariableSheetLink* sheet = variables_.sheet();
   const int rows_before = sheet ? sheet->row_count() : 0;
 
-  Parser::Outcome out = parser_->compile(text, 1, loading);
+  Parser::Outcome out = parser_->compile(text, Parser::Mode::kRule, loading);
   stop_position_ = out.stop;
   int message = out.message;
   if (message == Msg::kNone) {
@@ -556,7 +560,7 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
 int Compiler::compile_expression(std::string_view text, std::unique_ptr<CompiledRule>& out) {
   const bool add = variables_.add_to_sheet;
   variables_.add_to_sheet = false;
-  Parser::Outcome result = parser_->compile(text, 0, false);
+  Parser::Outcome result = parser_->compile(text, Parser::Mode::kExpression, false);
   stop_position_ = result.stop;
   variables_.add_to_sheet = add;
   out = std::move(result.rule);

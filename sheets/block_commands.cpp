@@ -170,7 +170,7 @@ void BlockCommands::copy_fields() {
   }
   const int end = selector_.back_to_temporary_window();
   const SheetInstance* source = windows_.current()->sheet;
-  const bool source_form = selector_.anchor_form() != 0;
+  const bool source_form = selector_.anchor_form();
   const int source_column = selector_.block_column();
   const int first = std::min(selector_.anchor_row(), end);
   const int last = std::max(selector_.anchor_row(), end);

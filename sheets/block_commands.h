@@ -48,7 +48,7 @@ class BlockCommands {
   // (error tone); true when refused.
   bool refuse_row_command();
   bool refuse_deleted_subsheet();
-  // The sheet's row limit (24 on the rule sheet, 32 elsewhere).
+  // The sheet's row limit (its descriptor's max_rows).
   static int row_limit(const SheetInstance& sheet);
 
   Worksheet& ws_;

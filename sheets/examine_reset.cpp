@@ -122,7 +122,7 @@ void ExamineReset::reset_variables() {
 void ExamineReset::reset_remembered(SheetInstance& sheet) {
   SheetDescriptor& d = *sheet.descriptor;
   const bool rows_and_rules = sheet.letter == 'v' || sheet.letter == 'r';
-  const RememberedCursor start{0, static_cast<std::int16_t>(d.label_count() > 0 ? 1 : 0),
+  const RememberedCursor start{0, d.label_count() > 0,
                                static_cast<std::int16_t>(rows_and_rules ? 1 : 0)};
   d.top = start;
   d.bottom = start;

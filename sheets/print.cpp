@@ -118,8 +118,8 @@ void PrintCommand::print() {
     compose_window_line(w, index, windows.plain_lines, line_);
     return pages.print_line(line_.view());
   };
-  bool ok = print(-2);
-  if (ok && !w.in_form()) ok = print(-1);
+  bool ok = print(kTitleIndex);
+  if (ok && !w.in_form()) ok = print(kHeadingIndex);
   for (int i = first; ok && i <= last; ++i) ok = print(i);
   if (ok) ok = pages.finish();
 

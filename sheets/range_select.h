@@ -61,7 +61,7 @@ class RangeSelector {
 
   // The anchor of the last selection.
   int anchor_row() const { return anchor_row_; }
-  int anchor_form() const { return anchor_form_; }
+  bool anchor_form() const { return anchor_form_; }
   int block_column() const { return block_column_; }
 
   // When ";" was pressed during a marking selection, makes the temporary
@@ -78,7 +78,7 @@ class RangeSelector {
   Keyboard& keyboard_;
   MessageLine& message_;
   int anchor_row_ = 0;
-  int anchor_form_ = 0;
+  bool anchor_form_ = false;
   int block_column_ = -1;
   const SheetInstance* anchor_sheet_ = nullptr;
   RowObject anchor_owner_;  // the anchor's subsheet object

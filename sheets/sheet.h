@@ -201,9 +201,13 @@ enum class LoadCheck : std::uint8_t {
 // A cursor position remembered for one half of the screen.
 struct RememberedCursor {
   std::int16_t row = 0;
-  std::int16_t form = 0;
+  bool form = false;
   std::int16_t column = 0;
 };
+
+// Row slots of a table, and the rule sheet's smaller row limit.
+inline constexpr int kTableSlots = 32;
+inline constexpr int kRuleSheetRows = 24;
 
 struct SheetDescriptor {
   // Shown in the title line; a one-letter code for sheets that draw their
@@ -216,10 +220,10 @@ struct SheetDescriptor {
   // too, saved with it.
   const SheetDescriptor* subsheet = nullptr;
   LoadCheck load_check = LoadCheck::kStrict;
-  RememberedCursor top;     // window starting at screen row 2
+  RememberedCursor top;     // the upper (or single) window
   RememberedCursor bottom;  // lower window
   // Largest number of rows a table of this sheet holds.
-  std::int16_t max_rows = 32;
+  std::int16_t max_rows = kTableSlots;
 
   std::function<RowObject()> create_row;  // null object: out of memory
   std::function<void(RowObject)> destroy_row;
@@ -249,9 +253,9 @@ std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d);
 // The saved field with this file letter; null when there is none.
 const ColumnDef* file_field(const SheetDescriptor& d, char letter);
 
-// Up to 32 row slots; an empty slot is a null object.
+// Up to kTableSlots row slots; an empty slot is a null object.
 struct RowTable {
-  static constexpr int kSlots = 32;
+  static constexpr int kSlots = kTableSlots;
   std::int16_t last_used = -1;
   std::array<RowObject, kSlots> slots{};
 };
@@ -285,9 +289,9 @@ int last_row(RowTable* table);
 int last_row(const SheetInstance& sheet);
 RowObject get_row(const RowTable* table, int index);
 RowObject get_row(const SheetInstance& sheet, int index);
-// Refused (false) at index 32 or more.
+// Refused (false) at index RowTable::kSlots or more.
 bool set_row(RowTable* table, RowObject object, int index);
-// As set_row, refused at the sheet's row limit (24 on the rule sheet).
+// As set_row, refused at the sheet's row limit (max_rows).
 bool set_row(SheetInstance& sheet, RowObject object, int index);
 // Moves rows index.. down by count, empties the gap, stores object at index.
 void insert_rows(RowTable* table, RowObject object, int index, int count);

@@ -18,11 +18,11 @@ void subsheet_title(const SheetInstance&, TextBuffer& out) { out.append("VARIABL
 
 }  // namespace
 
-std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(int form, int column,
+std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(bool form, int column,
                                                              const char* title) {
   auto d = std::make_unique<SheetDescriptor>();
   d->title = title;
-  d->top = {0, static_cast<std::int16_t>(form), static_cast<std::int16_t>(column)};
+  d->top = {0, form, static_cast<std::int16_t>(column)};
   d->bottom = d->top;
   d->heading = [self = d.get()](int kind, int index, TextBuffer& out) {
     const std::vector<ColumnDef>& f = self->fields(kind == 1);
@@ -44,7 +44,7 @@ std::unique_ptr<SheetInstance> SheetSet::make_named(SheetDescriptor* d, char let
 }
 
 SheetSet::SheetSet(Memory* memory) : memory_(memory) {
-  variable_ = create_descriptor(0, 1, "VARIABLE SHEET ");
+  variable_ = create_descriptor(false, 1, "VARIABLE SHEET ");
   variable_->row_kind = RowKind::kVariable;
   variable_->columns = make_fields(VariableSheet::columns());
   // Variable files may name fields this program does not keep, and a value
@@ -56,24 +56,24 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   };
   variable_sheet_ = make_named(variable_.get(), 'v');
 
-  rule_ = create_descriptor(0, 1, "RULE SHEET ");
-  rule_->max_rows = 24;
+  rule_ = create_descriptor(false, 1, "RULE SHEET ");
+  rule_->max_rows = kRuleSheetRows;
   rule_->row_kind = RowKind::kRule;
   rule_->columns = make_fields(RuleSheet::columns());
   rule_sheet_ = make_named(rule_.get(), 'r');
 
-  unit_ = create_descriptor(0, 0, "UNIT SHEET ");
+  unit_ = create_descriptor(false, 0, "UNIT SHEET ");
   unit_->row_kind = RowKind::kConversion;
   unit_->columns = make_fields(UnitSheet::columns());
   unit_sheet_ = make_named(unit_.get(), 'u');
 
-  subsheet_ = create_descriptor(1, 0, "v");
+  subsheet_ = create_descriptor(true, 0, "v");
   subsheet_->row_kind = RowKind::kVariable;
   subsheet_->labels = make_fields(VariableSheet::subsheet_fields());
   subsheet_->write_title = subsheet_title;
   variable_->subsheet = subsheet_.get();
 
-  disk_index_ = create_descriptor(0, 0, "d");
+  disk_index_ = create_descriptor(false, 0, "d");
   disk_index_->row_kind = RowKind::kDiskIndexEntry;
 }
 

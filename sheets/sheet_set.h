@@ -59,7 +59,7 @@ class SheetSet {
 
   // A descriptor whose heading procedure writes its fields' headings (also
   // used by tests to make sheets of their own).
-  static std::unique_ptr<SheetDescriptor> create_descriptor(int form, int column,
+  static std::unique_ptr<SheetDescriptor> create_descriptor(bool form, int column,
                                                             const char* title);
 
  private:

@@ -210,7 +210,7 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   EXPECT_EQ(set.variable_descriptor().top.column, 1);
   EXPECT_EQ(set.rule_descriptor().bottom.column, 1);
   EXPECT_EQ(set.unit_descriptor().top.column, 0);
-  EXPECT_EQ(set.subsheet_descriptor().top.form, 1);
+  EXPECT_TRUE(set.subsheet_descriptor().top.form);
 }
 
 TEST(SheetSet, FindSheetIgnoresCaseAndListStartsWithUnits) {

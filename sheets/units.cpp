@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace calvox {
 
@@ -12,7 +13,8 @@ bool needs_no_conversion(SymbolHandle from, SymbolHandle to) {
 
 // A set of unit-sheet rows, one bit per row index.
 using RowSet = std::uint32_t;
-static_assert(RowTable::kSlots <= 32, "a row set holds every row index");
+static_assert(RowTable::kSlots <= std::numeric_limits<RowSet>::digits,
+              "a row set holds every row index");
 
 RowSet bit(int index) { return RowSet{1} << index; }
 

@@ -18,7 +18,7 @@ struct WindowFixture : ::testing::Test {
     Window w;
     w.sheet = &s;
     w.height = static_cast<std::int16_t>(height);
-    w.form = 0;
+    w.form = false;
     for (int i = 0; i < filled; ++i) set_row(s, &rows[i], i);
     lay_out(w);
     return w;

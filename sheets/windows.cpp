@@ -37,8 +37,8 @@ std::unique_ptr<Window> Windows::new_window() {
   auto w = std::make_unique<Window>();
   w->top_row = 0;
   w->height = 0;
-  w->form = 1;
-  w->heading_line = 1;
+  w->form = true;
+  w->heading_line = kHeadingLine;
   w->charge = std::move(charge);
   return w;
 }
@@ -62,11 +62,11 @@ void Windows::free_stack(std::unique_ptr<Window>& top) {
 
 void Windows::remember_cursor(Window& w) {
   if (!is_named(w.sheet)) return;
-  w.sheet->descriptor->remembered(w.top_row == 2) = {w.cursor_row, w.form, w.cursor_column};
+  w.sheet->descriptor->remembered(w.is_upper()) = {w.cursor_row, w.form, w.cursor_column};
 }
 
 void Windows::take_cursor(Window& w) {
-  const RememberedCursor& rc = w.sheet->descriptor->remembered(w.top_row == 2);
+  const RememberedCursor& rc = w.sheet->descriptor->remembered(w.is_upper());
   w.cursor_row = rc.row;
   w.form = rc.form;
   w.cursor_column = rc.column;
@@ -206,7 +206,7 @@ int Windows::window_command(char choice) {
   other_ = std::move(current_);
   current_ = std::move(w);
   switched_ = !switched_;
-  if (other_->top_row == kUpperWindow.top_row) {
+  if (other_->is_upper()) {
     set_geometry(*other_, kUpperWindow, false);
   } else {
     set_geometry(*current_, kUpperWindow, false);
@@ -257,7 +257,7 @@ int Windows::open_subsheet() {
   current_->subsheet = std::move(sub);
   attach_sheet(*current_, *current_->subsheet);
   current_->cursor_row = 0;
-  current_->form = 1;
+  current_->form = true;
   current_->cursor_column = 0;
   lay_out(*current_);
   draw_all_lines(*current_);
@@ -288,7 +288,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
     out.set_length(start + static_cast<std::size_t>(std::max(n, 0)), fill);
   };
   const SheetDescriptor& d = w.descriptor();
-  if (index == -2) {
+  if (index == kTitleIndex) {
     const std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
     cut(kTitleLead, fill);
     out.append_char(' ');
@@ -299,7 +299,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
     cut(kScreenCols, fill);
     return;
   }
-  if (index == -1) {
+  if (index == kHeadingIndex) {
     const std::uint8_t fill = plain_lines ? '-' : kSingleLine;
     for (int i = 0; i < d.column_count(); ++i) {
       if (d.heading) d.heading(0, i, out);
@@ -336,7 +336,9 @@ void Windows::draw_line(Window& w, int line) {
   const Attributes& at = screen_.attrs;
   const int row = w.top_row + line;
   const SheetDescriptor& d = w.descriptor();
-  const int index = line == 0 ? -2 : line == 1 && !w.in_form() ? -1 : w.index_on_line(line);
+  const int index = line == kTitleLine                     ? kTitleIndex
+                    : line == kHeadingLine && !w.in_form() ? kHeadingIndex
+                                                           : w.index_on_line(line);
   if (w.in_form() && index >= d.label_count()) {
     screen_.fill_area(0, row, kScreenCols, 1, at.data);
     return;
@@ -401,7 +403,7 @@ bool Windows::cursor_key(int code) {
     screen_.flush_and_beep();
     return true;
   }
-  const int first = w.in_form() ? 1 : 2;
+  const int first = w.first_data_line();
   const int span = w.height - first - 1;
   switch (m.redraw) {
     case CursorRedraw::kNone: break;

@@ -27,20 +27,12 @@
 
 namespace calvox {
 
-inline constexpr int kMaxWindowLines = 22;
-
-// Screen geometries of the windows.
-struct Geometry {
-  int top_row;
-  int height;
-};
-inline constexpr Geometry kSingleWindow{2, 22};
-inline constexpr Geometry kUpperWindow{2, 11};
-inline constexpr Geometry kLowerWindow{13, 11};
+inline constexpr int kMaxWindowLines = kSingleWindow.height;
 
 // Appends line `index` of window `w` to `out` as the window shows it, exactly
-// 80 characters: -2 is the title line, -1 the heading line, other indexes are
-// table rows or, in form mode, label fields (blank past the last label).
+// 80 characters: kTitleIndex is the title line, kHeadingIndex the heading
+// line, other indexes are table rows or, in form mode, label fields (blank
+// past the last label).
 // Window drawing and printing both compose their lines here.
 void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffer& out);
 
@@ -50,8 +42,8 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
 struct BlockMark {
   bool marking = false;
   int anchor_row = 0;
-  int anchor_form = 0;
-  int block_column = -1;  // -1: whole rows
+  bool anchor_form = false;  // the anchor's window was in form mode
+  int block_column = -1;     // -1: whole rows
   const SheetInstance* sheet = nullptr;
   RowObject owner;  // a subsheet's object
 };

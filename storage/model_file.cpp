@@ -546,7 +546,7 @@ bool ModelFile::apply_window_state() {
     if (!read_number(line_, n)) return false;
   }
   for (int i = 0; i < 4; ++i) v[i] = std::max(v[i], 0);
-  w.form = kind == 't' ? 1 : 0;
+  w.form = kind == 't';
   const int last = w.last_possible_row();
   w.cursor_row = static_cast<std::int16_t>(std::min(v[0], std::max(last, 0)));
   w.cursor_column = static_cast<std::int16_t>(std::min(v[1], std::max(d.column_count() - 1, 0)));
