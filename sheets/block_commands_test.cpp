@@ -18,7 +18,8 @@ using testing::ModelWorld;
 
 // ---- Moving rows in a table ----
 
-// A table whose rows are the letters of `rows` ('.' is an empty slot).
+// A table whose rows are the letters of `rows` ('.' is an empty slot): row
+// objects at the letter's place in an array.
 struct LetterTable {
   explicit LetterTable(std::string_view rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -28,13 +29,13 @@ struct LetterTable {
   std::string text() {
     std::string s;
     for (int i = 0; i <= last_row(&table); ++i) {
-      auto* c = get_row(&table, i).as<char>();
+      auto* c = get_row(&table, i).as<TestRow>();
       s += c ? static_cast<char>(c - letters) : '.';
     }
     return s;
   }
   RowTable table;
-  char letters[256] = {};
+  TestRow letters[256] = {};
 };
 
 TEST(MoveRowRange, RangeEndsUpStartingAtTheDestination) {

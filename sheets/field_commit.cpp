@@ -87,7 +87,7 @@ FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldIn
       for (Window* w : {windows->current(), windows->other()})
         if (w && w->sheet == &sheet) windows->mark_row(*w, place.row);
     }
-    windows->mark_object_changed(row_notice(sheet, now), sheet);
+    windows->mark_object_changed(row_notice(now), sheet);
     windows->end_changes();
   }
   return result;

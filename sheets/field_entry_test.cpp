@@ -292,9 +292,9 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   sheets.variable_descriptor().columns[2].parse = [&](FieldInput& e, RowObject r) {
     r.as<TestRow>()->fields['n'] = e.text.str();
     SheetInstance& v = sheets.variable_sheet();
-    windows->mark_object_changed(row_notice(v, r), v);
-    windows->mark_object_changed(row_notice(v, other), v);
-    windows->mark_object_changed(row_notice(v, other), v);
+    windows->mark_object_changed(row_notice(r), v);
+    windows->mark_object_changed(row_notice(other), v);
+    windows->mark_object_changed(row_notice(other), v);
     return FieldResult::stored();
   };
   keyboard->read_key_event();

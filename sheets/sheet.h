@@ -22,41 +22,12 @@
 #include "eval/cell.h"
 #include "eval/value.h"
 #include "sheets/change_notice.h"
+#include "sheets/row_object.h"
 
 namespace calvox {
 
 struct SheetInstance;
 class WindowMarks;
-
-// A row object of some sheet (a variable, a rule row, a conversion row, a
-// Disk Index entry), or the owner of a sheet instance. The handle remembers
-// the type it was made from, and as<T>() gives the object back only as that
-// type (null otherwise), so the procedures that know the row's type never
-// cast. Handles compare by address, as do a handle and a plain pointer
-// (change notification).
-class RowObject {
- public:
-  constexpr RowObject() = default;
-  constexpr RowObject(std::nullptr_t) {}
-  template <class T>
-  RowObject(T* object) : object_(object), type_(object ? &kType<T> : nullptr) {
-    static_assert(!std::is_void_v<T>, "a row object needs its type");
-  }
-
-  template <class T>
-  T* as() const {
-    return type_ == &kType<std::remove_const_t<T>> ? static_cast<T*>(object_) : nullptr;
-  }
-  operator const void*() const { return object_; }
-
- private:
-  // One distinct address per row type.
-  template <class T>
-  static constexpr char kType = 0;
-
-  void* object_ = nullptr;
-  const char* type_ = nullptr;
-};
 
 // How the field commit pre-parses typed text and how the status line shows
 // the field. The kinds below kKindRuleText are edited by a single keystroke.
@@ -228,8 +199,6 @@ struct SheetDescriptor {
   std::function<RowObject()> create_row;  // null object: out of memory
   std::function<void(RowObject)> destroy_row;
   std::function<std::unique_ptr<SheetInstance>(RowObject)> open_subsheet;
-  // What the rows are (a subsheet: what its owner is); notices name them by it.
-  RowKind row_kind = RowKind::kVariable;
   // Marks the window's rows that must be redrawn for the changed object.
   std::function<void(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed)>
       row_match;
@@ -278,11 +247,6 @@ struct SheetInstance {
   // A subsheet that outlived the row object it showed.
   bool object_deleted() const { return is_subsheet() && !owner; }
 };
-
-// The notice naming row object `row` of `sheet` (a subsheet: its owner).
-inline ChangeNotice row_notice(const SheetInstance& sheet, RowObject row) {
-  return row_notice(sheet.descriptor->row_kind, row);
-}
 
 // Row-table operations. A null table behaves as an empty one.
 int last_row(RowTable* table);

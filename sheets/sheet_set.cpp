@@ -45,7 +45,6 @@ std::unique_ptr<SheetInstance> SheetSet::make_named(SheetDescriptor* d, char let
 
 SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   variable_ = create_descriptor(false, 1, "VARIABLE SHEET ");
-  variable_->row_kind = RowKind::kVariable;
   variable_->columns = make_fields(VariableSheet::columns());
   // Variable files may name fields this program does not keep, and a value
   // that does not evaluate leaves the field as it was.
@@ -58,23 +57,19 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
 
   rule_ = create_descriptor(false, 1, "RULE SHEET ");
   rule_->max_rows = kRuleSheetRows;
-  rule_->row_kind = RowKind::kRule;
   rule_->columns = make_fields(RuleSheet::columns());
   rule_sheet_ = make_named(rule_.get(), 'r');
 
   unit_ = create_descriptor(false, 0, "UNIT SHEET ");
-  unit_->row_kind = RowKind::kConversion;
   unit_->columns = make_fields(UnitSheet::columns());
   unit_sheet_ = make_named(unit_.get(), 'u');
 
   subsheet_ = create_descriptor(true, 0, "v");
-  subsheet_->row_kind = RowKind::kVariable;
   subsheet_->labels = make_fields(VariableSheet::subsheet_fields());
   subsheet_->write_title = subsheet_title;
   variable_->subsheet = subsheet_.get();
 
   disk_index_ = create_descriptor(false, 0, "d");
-  disk_index_->row_kind = RowKind::kDiskIndexEntry;
 }
 
 void SheetSet::unbind(SheetDescriptor& d) {

@@ -11,30 +11,34 @@
 namespace calvox {
 namespace {
 
-// Distinct fake row objects.
-int objects[40];
+// Distinct test row objects.
+TestRow objects[40];
 RowObject obj(int i) { return &objects[i]; }
 
-// A row handle gives its object back only as the type it was made from, and
-// there is no cast from a handle to a typed pointer.
-static_assert(!std::is_constructible_v<int*, RowObject>);
+// A row object is made only from a row type, gives its object back only as
+// that type, and there is no cast from it to a pointer.
+static_assert(!std::is_constructible_v<TestRow*, RowObject>);
 static_assert(!std::is_convertible_v<RowObject, void*>);
+static_assert(!std::is_constructible_v<RowObject, int*>);
+static_assert(!std::is_constructible_v<RowObject, void*>);
 
 TEST(RowObject, GivesTheObjectBackOnlyAsItsOwnType) {
-  int number = 7;
-  char letter = 'x';
-  const RowObject n = &number;
-  EXPECT_EQ(n.as<int>(), &number);
-  EXPECT_EQ(n.as<const int>(), &number);
-  EXPECT_EQ(n.as<char>(), nullptr);
-  EXPECT_EQ(RowObject(&letter).as<int>(), nullptr);
-  EXPECT_EQ(RowObject().as<int>(), nullptr);
-  // Identity is the address, whatever the type.
-  EXPECT_TRUE(n == static_cast<const void*>(&number));
-  EXPECT_TRUE(n != RowObject(&letter));
+  TestRow row;
+  SheetInstance sheet;
+  const RowObject r = &row;
+  EXPECT_EQ(r.as<TestRow>(), &row);
+  EXPECT_EQ(r.as<const TestRow>(), &row);
+  EXPECT_EQ(r.as<SheetInstance>(), nullptr);
+  EXPECT_EQ(RowObject(&sheet).as<TestRow>(), nullptr);
+  EXPECT_EQ(RowObject().as<TestRow>(), nullptr);
+  // Identity is the type and the address.
+  EXPECT_TRUE(r == RowObject(&row));
+  EXPECT_TRUE(r != RowObject(&sheet));
+  EXPECT_TRUE(RowObject(reinterpret_cast<SheetInstance*>(&row)) != r) << "same address";
   EXPECT_TRUE(RowObject(nullptr) == nullptr);
-  int* none = nullptr;
-  EXPECT_EQ(RowObject(none).as<int>(), nullptr);
+  TestRow* none = nullptr;
+  EXPECT_FALSE(RowObject(none));
+  EXPECT_EQ(RowObject(none), RowObject(static_cast<SheetInstance*>(nullptr)));
 }
 
 TEST(RowTable, LastRowFollowsClearedSlots) {
@@ -75,7 +79,7 @@ std::string layout(RowTable& t) {
   int last = last_row(&t);
   for (int i = 0; i <= last; ++i) {
     RowObject o = get_row(&t, i);
-    s += o ? std::to_string(o.as<int>() - objects) : std::string("_");
+    s += o ? std::to_string(o.as<TestRow>() - objects) : std::string("_");
     s += ' ';
   }
   return s;
@@ -117,7 +121,7 @@ TEST(RowTable, InsertWithNullLeavesEmptyRowsAndIndexOfFindsObjects) {
   EXPECT_EQ(layout(t), "0 _ _ 1 2 ");
   EXPECT_EQ(index_of_row(&t, &objects[2]), 4);
   EXPECT_EQ(index_of_row(&t, &objects[7]), -1);
-  EXPECT_EQ(index_of_row(&t, reinterpret_cast<const char*>(&objects[2])), -1)
+  EXPECT_EQ(index_of_row(&t, reinterpret_cast<const SheetInstance*>(&objects[2])), -1)
       << "the same address as another type";
   // An insert that would push rows past the table changes nothing.
   RowTable full;

@@ -13,7 +13,17 @@
 #include "console/screen.h"
 #include "sheets/sheet_set.h"
 
-namespace calvox::testing {
+namespace calvox {
+
+// A row of a test sheet: one text per field letter. A row type of its own
+// (sheets/row_object.h), so that tests drive any sheet without real rows.
+struct TestRow {
+  std::map<char, std::string> fields;
+};
+
+namespace testing {
+
+using calvox::TestRow;
 
 class QueueBackend : public Backend {
  public:
@@ -33,11 +43,6 @@ class QueueBackend : public Backend {
   void beep(bool) override { ++beeps; }
   bool has_colour() const override { return true; }
   TimeOfDay time_of_day() override { return {}; }
-};
-
-// A row of a test sheet: one text per field letter.
-struct TestRow {
-  std::map<char, std::string> fields;
 };
 
 // Gives a descriptor procedures over TestRow: every column and label field
@@ -79,4 +84,5 @@ struct TestRows {
   }
 };
 
-}  // namespace calvox::testing
+}  // namespace testing
+}  // namespace calvox

@@ -186,7 +186,7 @@ void VariableSheet::append_status(const VariableRecord& v, TextBuffer& out) {
 
 void VariableSheet::append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
                                  bool exact) const {
-  const ValueCell cell{kComputed, value, nullptr};
+  const ValueCell cell{kComputed, value, {}};
   const VariableUnits units(units_, v.calculation_unit, v.display_unit);
   format_cell(&cell, exact ? kExactNumberFormat : kDisplayNumberFormat, &units, &ctx_.name_source,
               out, width > 0 ? width : -1);

@@ -6,11 +6,12 @@
 
 #include "console/keys.h"
 #include "sheets/sheet_set.h"
+#include "sheets/test_sheet.h"
 
 namespace calvox {
 namespace {
 
-int rows[32];
+TestRow rows[32];
 
 struct WindowFixture : ::testing::Test {
   SheetSet set;

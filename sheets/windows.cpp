@@ -455,15 +455,14 @@ void Windows::mark_in_windows(const ChangeNotice& changed) {
     if (!w || !w->sheet) continue;
     RedrawMarks& m = *marks_for(*w);
     // A subsheet whose object was deleted shows NoObject.
-    if (w->sheet->is_subsheet() && row_notice(*w->sheet, w->sheet->owner) == changed) {
+    if (w->sheet->is_subsheet() && row_notice(w->sheet->owner) == changed) {
       m.whole = true;
     } else if (w->descriptor().row_match) {
       WindowMarks wm(*w, m);
       w->descriptor().row_match(wm, *w->sheet, changed);
-    } else if (const void* row = notice_row(changed, w->descriptor().row_kind);
-               row && !w->in_form()) {
+    } else if (names_row(changed) && !w->in_form()) {
       for (int i = w->first_row; i <= w->last_shown(); ++i)
-        if (get_row(*w->sheet, i) == row) WindowMarks(*w, m).mark_row(i);
+        if (row_notice(get_row(*w->sheet, i)) == changed) WindowMarks(*w, m).mark_row(i);
     }
   }
 }

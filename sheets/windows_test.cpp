@@ -241,8 +241,8 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
   rows.display_calls = 0;
   SheetInstance& vars = sheets.variable_sheet();
   windows.begin_changes();
-  windows.mark_object_changed(row_notice(vars, x), vars);
-  windows.mark_object_changed(row_notice(vars, x), vars);
+  windows.mark_object_changed(row_notice(x), vars);
+  windows.mark_object_changed(row_notice(x), vars);
   EXPECT_EQ(rows.display_calls, 0);  // nothing drawn inside the outer bracket
   windows.end_changes();
   // One row of six columns below, the whole seven-field subsheet above.
@@ -263,7 +263,7 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
   // A change-notify procedure does the marking itself.
   sheets.unit_descriptor().change_notify = [&](SheetInstance&, const ChangeNotice& o) {
     windows.mark_in_windows(o);
-    windows.mark_in_windows(row_notice(vars, x));
+    windows.mark_in_windows(row_notice(x));
   };
   rows.display_calls = 0;
   windows.mark_object_changed(NoObject{}, sheets.unit_sheet());
