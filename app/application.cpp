@@ -8,6 +8,30 @@
 
 namespace calvox {
 
+void Application::run(MainCommand command) {
+  switch (command) {
+    case MainCommand::kEdit: worksheet.edit_field(); break;
+    case MainCommand::kInsertRow: commands.blocks.insert_key(); break;
+    case MainCommand::kLoad: storage.load_command(); break;
+    case MainCommand::kSave: storage.save_command(SaveContent::kModel); break;
+    case MainCommand::kOneWindow: worksheet.one_window(); break;
+    case MainCommand::kSolve: engine.solve.solve(); break;
+    case MainCommand::kSheetAction:
+      if (worksheet.action() == SheetAction::kSolve) engine.solve.solve();
+      break;
+    case MainCommand::kCommandMenu: worksheet.command_menu(); break;
+    case MainCommand::kSheetMenu: worksheet.sheet_menu(); break;
+    case MainCommand::kSwitchWindow: worksheet.switch_window(); break;
+    case MainCommand::kLeaveSubsheet: worksheet.leave_subsheet(); break;
+    case MainCommand::kOpenSubsheet: worksheet.open_subsheet(); break;
+    case MainCommand::kTypeIntoField: worksheet.type_into_field(); break;
+    // The program's own.
+    case MainCommand::kRefuse:
+    case MainCommand::kMoveCursor:
+    case MainCommand::kRedraw: break;
+  }
+}
+
 Application::Application(Backend& backend, std::size_t memory_budget, std::atomic<int>& break_flag)
     : program(backend, *this, *this, memory_budget, break_flag),
       worksheet(program.screen, program.keyboard, program.message, program.status, program.memory,

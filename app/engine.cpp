@@ -22,7 +22,6 @@ Engine::Engine(Program& p, Worksheet& w)
   };
   values.shown_message = &p.keyboard.shown_message;
 
-  model.solve = [this] { solve.solve(); };
   w.entry.set_model(&model);
 }
 

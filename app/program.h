@@ -12,6 +12,7 @@
 
 #include "console/backend.h"
 #include "console/keyboard.h"
+#include "console/keymap.h"
 #include "console/memory.h"
 #include "console/message_line.h"
 #include "console/screen.h"
@@ -21,30 +22,18 @@
 
 namespace calvox {
 
-// What the main loop hands keys to; the owner of the targets implements it.
+// What the main loop hands keys to (console/keymap.h says which key runs
+// which command); the owner of the targets implements it.
 class Dispatch {
  public:
-  // Offered every special key first (Left, Right, Up, Down, Home, End, PgUp,
-  // PgDn, Tab, Back-tab); true when it took the key.
+  // A cursor key on the current window; false when it was not taken.
   virtual bool cursor_key(int key) = 0;
   // Places the hardware cursor and the highlight bar on the current field.
   virtual void place_cursor() = 0;
-  virtual void edit_field() = 0;      // Edit (F5, Ctrl-E): edit the current field
   virtual void redraw_windows() = 0;  // part of Redraw (Ctrl-L)
-  virtual void insert_row() = 0;      // Ins
-  virtual void load_model() = 0;      // F3
-  virtual void save_model() = 0;      // F4
-  virtual void one_window() = 0;      // F6
-  virtual void solve() = 0;           // F9
-  virtual void action() = 0;          // "!": the current sheet's action (key consumed)
-  virtual void command_menu() = 0;    // "/": consumes the key
-  virtual void sheet_menu() = 0;      // "=": consumes the key
-  virtual void switch_window() = 0;   // ";" (key consumed afterwards)
-  virtual void leave_subsheet() = 0;  // "<" (key consumed afterwards)
-  virtual void open_subsheet() = 0;   // ">" (key consumed)
-  // Any other character: start the field editor with the pending character
-  // as the first of new content; the editor consumes it.
-  virtual void type_into_field() = 0;
+  // Runs a main key's command: all but kRefuse, kMoveCursor and kRedraw,
+  // which the program does itself.
+  virtual void run(MainCommand command) = 0;
 
  protected:
   ~Dispatch() = default;
@@ -134,8 +123,7 @@ class Program {
   void add_exit_note(std::string line) { exit_notes_.push_back(std::move(line)); }
 
  private:
-  void dispatch_special(int key);
-  void dispatch_character(std::uint8_t c);
+  void dispatch(int key);
   void place_cursor();
 
   Dispatch& dispatch_;

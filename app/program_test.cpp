@@ -34,24 +34,29 @@ struct RecordingDispatch final : Dispatch {
     return true;
   }
   void place_cursor() override {}
-  void edit_field() override { log += 'e'; }
   void redraw_windows() override { log += 'w'; }
-  void insert_row() override { log += 'i'; }
-  void load_model() override { log += '3'; }
-  void save_model() override { log += '4'; }
-  void one_window() override { log += '6'; }
-  void solve() override { log += '9'; }
-  void action() override { log += '!'; }
-  void command_menu() override { consuming('/'); }
-  void sheet_menu() override { consuming('='); }
-  void switch_window() override { log += ';'; }
-  void leave_subsheet() override { log += '<'; }
-  void open_subsheet() override { log += '>'; }
-  void type_into_field() override {
-    if (typed) return typed();
-    log += 't';
-    log += static_cast<char>(keyboard->last_char());
-    keyboard->consume();
+  void run(MainCommand command) override {
+    switch (command) {
+      case MainCommand::kEdit: log += 'e'; break;
+      case MainCommand::kInsertRow: log += 'i'; break;
+      case MainCommand::kLoad: log += '3'; break;
+      case MainCommand::kSave: log += '4'; break;
+      case MainCommand::kOneWindow: log += '6'; break;
+      case MainCommand::kSolve: log += '9'; break;
+      case MainCommand::kSheetAction: log += '!'; break;
+      case MainCommand::kCommandMenu: consuming('/'); break;
+      case MainCommand::kSheetMenu: consuming('='); break;
+      case MainCommand::kSwitchWindow: log += ';'; break;
+      case MainCommand::kLeaveSubsheet: log += '<'; break;
+      case MainCommand::kOpenSubsheet: log += '>'; break;
+      case MainCommand::kTypeIntoField:
+        if (typed) return typed();
+        log += 't';
+        log += static_cast<char>(keyboard->last_char());
+        keyboard->consume();
+        break;
+      default: log += '?'; break;  // the program's own commands never come here
+    }
   }
   void consuming(char c) {
     log += c;

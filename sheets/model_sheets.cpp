@@ -13,11 +13,8 @@ ModelSheets::ModelSheets(const ModelParts& parts)
   variables_.install();
   rules_.install();
   unit_sheet_.install();
-  auto action = [this] {
-    if (solve) solve();
-  };
-  ctx_.sheets.variable_descriptor().action = action;
-  ctx_.sheets.rule_descriptor().action = action;
+  ctx_.sheets.variable_descriptor().action = SheetAction::kSolve;
+  ctx_.sheets.rule_descriptor().action = SheetAction::kSolve;
 }
 
 ModelSheets::~ModelSheets() {

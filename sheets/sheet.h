@@ -180,11 +180,17 @@ struct RememberedCursor {
 inline constexpr int kTableSlots = 32;
 inline constexpr int kRuleSheetRows = 24;
 
+// What "!" does on a sheet.
+enum class SheetAction : std::uint8_t {
+  kNone,   // "has no effect on this sheet"
+  kSolve,  // the solve command (the variable and rule sheets)
+};
+
 struct SheetDescriptor {
   // Shown in the title line; a one-letter code for sheets that draw their
   // title through write_title (used only as their letter in help topics).
   std::string title;
-  std::function<void()> action;  // run by "!"
+  SheetAction action = SheetAction::kNone;  // run by "!"
   std::vector<ColumnDef> labels;
   std::vector<ColumnDef> columns;
   // The form a row opens as (">"); its label fields are fields of the row

@@ -73,7 +73,7 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
 }
 
 void SheetSet::unbind(SheetDescriptor& d) {
-  d.action = nullptr;
+  d.action = SheetAction::kNone;
   d.create_row = nullptr;
   d.destroy_row = nullptr;
   d.row_match = nullptr;

@@ -61,12 +61,11 @@ void Worksheet::redraw_all() {
 
 void Worksheet::one_window() { report(windows.window_command('1')); }
 
-void Worksheet::action() {
+SheetAction Worksheet::action() {
   SheetInstance* s = windows.current_sheet();
-  if (s && s->descriptor->action)
-    s->descriptor->action();
-  else
-    message_.show_error_message(Msg::kNoAction);
+  if (s && s->descriptor->action != SheetAction::kNone) return s->descriptor->action;
+  message_.show_error_message(Msg::kNoAction);
+  return SheetAction::kNone;
 }
 
 void Worksheet::switch_window() { report(windows.switch_command()); }

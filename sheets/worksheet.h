@@ -66,8 +66,10 @@ class Worksheet {
   void edit_field() { entry.edit_current_field(true); }
   void type_into_field() { entry.edit_current_field(false); }
   void redraw_windows() { windows.draw_windows(); }
-  void one_window();      // F6
-  void action();          // "!" (key consumed)
+  void one_window();  // F6
+  // "!" (key consumed): the current sheet's action, or kNone after the
+  // message that the sheet has none.
+  SheetAction action();
   void command_menu();    // "/"
   void sheet_menu();      // "="
   void switch_window();   // ";"
