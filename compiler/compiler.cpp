@@ -1,6 +1,7 @@
 #include "compiler/compiler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "compiler/lexer.h"
@@ -8,6 +9,40 @@
 #include "eval/value.h"
 
 namespace calvox {
+
+namespace {
+
+// The parser's messages from the least to the most weighty. A text may have
+// several faults (the parse goes on after some); the weightiest one recorded
+// is reported, and running out of memory outweighs every fault of the text.
+constexpr int kParserMessageRank[] = {
+    Msg::kParserError,           Msg::kMissingOperand,    Msg::kMissingOperator,
+    Msg::kParserInvalidSymbolic, Msg::kUnmatchedLeft,     Msg::kUnmatchedRight,
+    Msg::kExpectedOperator,      Msg::kUndefinedFunction, Msg::kInvalidFunctionName,
+    Msg::kTooManyArguments,      Msg::kTooFewArguments,   Msg::kNumberRange,
+    Msg::kComplexWhereReal,      Msg::kMissingEqualSign,  Msg::kTooComplicated,
+    Msg::kInvalidComplex,        Msg::kIfInExpression,    Msg::kMixedRealComplex,
+    Msg::kMisplacedComma,        Msg::kMissingSymbolic,   Msg::kParserOutOfMemory,
+};
+
+// The rank of a parser message; -1 for none (and for a message not the parser's).
+constexpr int parser_message_rank(int message) {
+  for (int i = 0; i < static_cast<int>(std::size(kParserMessageRank)); ++i)
+    if (kParserMessageRank[i] == message) return i;
+  return -1;
+}
+
+constexpr bool ranks_are_sound() {
+  const int count = static_cast<int>(std::size(kParserMessageRank));
+  for (int i = 0; i < count; ++i)
+    if (kParserMessageRank[i] == Msg::kNone || parser_message_rank(kParserMessageRank[i]) != i)
+      return false;
+  return parser_message_rank(Msg::kParserOutOfMemory) == count - 1;
+}
+static_assert(ranks_are_sound(),
+              "a parser message is ranked twice, or memory is not the weightiest");
+
+}  // namespace
 
 // The operator-precedence parser. Its state is valid during one compilation;
 // the object is kept only so the stacks are not remade.
@@ -39,7 +74,10 @@ class Parser {
 
  private:
   void reset_state();
-  void record(int message) { highest_ = std::max(highest_, message); }
+  // Keeps the weightier of the recorded message and `message`.
+  void record(int message) {
+    if (parser_message_rank(message) > parser_message_rank(worst_)) worst_ = message;
+  }
 
   bool parse_part();
   bool parse_expression();
@@ -77,7 +115,7 @@ class Parser {
   int equations_ = 0;
   Mode mode_ = Mode::kExpression;  // of the part being parsed
   bool condition_mode_ = false;
-  int highest_ = Msg::kNone;  // the highest message recorded
+  int worst_ = Msg::kNone;  // the weightiest message recorded
   // The rule being compiled: it holds every node and cell made so far and is
   // handed out on success or dropped by cleanup().
   std::unique_ptr<CompiledRule> rule_;
@@ -94,7 +132,7 @@ void Parser::reset_state() {
   paren_depth_ = 0;
   equations_ = 0;
   condition_mode_ = false;
-  highest_ = Msg::kNone;
+  worst_ = Msg::kNone;
   first_ = nullptr;
   last_ = nullptr;
 }
@@ -144,11 +182,11 @@ Parser::Outcome Parser::compile(std::string_view text, Mode mode, bool keep_unpa
   }
 
   cleanup();
-  if (keep_unparsed && highest_ != Msg::kParserOutOfMemory) {
+  if (keep_unparsed && worst_ != Msg::kParserOutOfMemory) {
     out.unparsed = true;
     return out;
   }
-  out.message = highest_ <= Msg::kParserError ? Msg::kParserError : highest_;
+  out.message = worst_ == Msg::kNone ? Msg::kParserError : worst_;
   return out;
 }
 
@@ -467,7 +505,7 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
           return false;
         }
         imaginary = zero_cell_;
-        highest_ = Msg::kNone;
+        worst_ = Msg::kNone;
       } else if (!imaginary) {
         record(Msg::kMixedRealComplex);
         return false;
@@ -503,7 +541,7 @@ bool Parser::finish() {
     if (!reduce_top()) return false;
   if (mode_ == Mode::kExpression && n_operands_ > 0 && companions_[n_operands_ - 1])
     record(Msg::kInvalidComplex);
-  if (highest_ != Msg::kNone) return false;
+  if (worst_ != Msg::kNone) return false;
   if (condition_mode_) {
     rule_->condition->nodes = first_;
     rule_->condition->cell = last_ ? last_->result : nullptr;

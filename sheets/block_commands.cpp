@@ -6,8 +6,8 @@
 
 namespace calvox {
 
-int move_row_range(RowTable* table, RowRange range, int d, int limit) {
-  if (d == range.first) return 0;
+Outcome move_row_range(RowTable* table, RowRange range, int d, int limit) {
+  if (d == range.first) return Outcome::done();
   int count, source, target;
   if (d < range.first) {
     count = range.count();
@@ -19,12 +19,13 @@ int move_row_range(RowTable* table, RowRange range, int d, int limit) {
     source = range.last + 1;
     target = range.first;
   }
-  if (std::max(count + source, last_row(table) + 1) >= limit) return Msg::kNotEnoughRows;
+  if (std::max(count + source, last_row(table) + 1) >= limit)
+    return Outcome::message(Msg::kNotEnoughRows);
   for (int i = 0; i < count; ++i, ++source, ++target) {
     RowObject row = remove_rows(table, source, 1);
     insert_rows(table, row, target, 1);
   }
-  return 0;
+  return Outcome::done();
 }
 
 BlockCommands::BlockCommands(Worksheet& worksheet, bool& solve_needed)
@@ -51,15 +52,16 @@ bool BlockCommands::refuse_row_command() {
   return true;
 }
 
-int BlockCommands::insert_rows_at(int index, int count) {
+Outcome BlockCommands::insert_rows_at(int index, int count) {
   SheetInstance& sheet = *windows_.current()->sheet;
   if (count + last_row(sheet) >= row_limit(sheet)) {
-    ws_.message().show_error_message(Msg::kNotEnoughRows);
-    return Msg::kNotEnoughRows;
+    const Outcome refused = Outcome::message(Msg::kNotEnoughRows);
+    ws_.message().show_error(refused.text);
+    return refused;
   }
   calvox::insert_rows(sheet.rows, nullptr, index, count);
   ws_.redraw_all();
-  return 0;
+  return Outcome::done();
 }
 
 void BlockCommands::insert_key() {
@@ -113,10 +115,10 @@ void BlockCommands::move_rows() {
   if (result != kRangeConfirmed) return;
 
   SheetInstance& sheet = *windows_.current()->sheet;
-  const int moved =
+  const Outcome moved =
       move_row_range(sheet.rows, range, windows_.current()->cursor_row, row_limit(sheet));
-  if (moved != 0)
-    ws_.message().show_error_message(moved);
+  if (!moved.ok())
+    ws_.message().show_error(moved.text);
   else
     ws_.redraw_all();
 }
@@ -146,7 +148,7 @@ void BlockCommands::blank_fields() {
     }
     w.cursor_row = static_cast<std::int16_t>(i);
     text.empty();
-    if (entry_.commit(text)) {
+    if (!entry_.commit(text).ok()) {
       failed = true;
       break;
     }
@@ -189,7 +191,7 @@ void BlockCommands::copy_fields() {
   windows_.put_temporary_window();
   Window& dst = *windows_.current();
   TextBuffer& text = entry_.edit_buffer();
-  EntryError error;
+  Outcome error;
   const SheetDescriptor& sd = *source->descriptor;
   for (int i = first; i <= last; ++i) {
     text.empty();
@@ -203,13 +205,13 @@ void BlockCommands::copy_fields() {
     }
     text.set_pos(0);
     error = entry_.commit(text);
-    if (error) break;
+    if (!error.ok()) break;
     if (dst.cursor_row >= dst.last_possible_row()) break;
     ++dst.cursor_row;
   }
   windows_.remove_temporary_window();
   ws_.redraw_all();
-  if (!error) return;
+  if (error.ok()) return;
   ws_.draw_status();
   const ColumnDef* field = windows_.current()->current_field();
   const bool one_char = field && is_one_char_kind(field->kind);

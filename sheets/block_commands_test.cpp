@@ -63,8 +63,9 @@ TEST(MoveRowRange, RangeEndsUpStartingAtTheDestination) {
   };
   for (const Case& c : cases) {
     LetterTable t(c.rows);
-    int r = move_row_range(&t.table, RowRange{c.first, c.last}, c.destination, c.limit);
-    EXPECT_EQ(r, c.result) << c.rows << " " << c.first << ".." << c.last << " to " << c.destination;
+    const Outcome r = move_row_range(&t.table, RowRange{c.first, c.last}, c.destination, c.limit);
+    EXPECT_EQ(r.message_number(), c.result)
+        << c.rows << " " << c.first << ".." << c.last << " to " << c.destination;
     EXPECT_EQ(t.text(), c.after) << c.rows << " " << c.first << ".." << c.last << " to "
                                  << c.destination;
   }
@@ -98,10 +99,10 @@ TEST_F(BlockCommandsTest, InsertRefusesRowsPastTheSheetLimit) {
   // The variable sheet keeps 32 rows: with the last at row 30, two more do not fit.
   w.enter('v', 30, 'n', "last");
   w.go('v', 0, 'n');
-  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2), Msg::kNotEnoughRows);
+  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2).message_number(), Msg::kNotEnoughRows);
   EXPECT_EQ(w.line(1), "Not enough rows available on sheet");
   EXPECT_EQ(w.var_row(30), w.var("last"));
-  EXPECT_EQ(commands.blocks.insert_rows_at(0, 1), 0);
+  EXPECT_TRUE(commands.blocks.insert_rows_at(0, 1).ok());
   EXPECT_EQ(w.var_row(31), w.var("last"));
 }
 

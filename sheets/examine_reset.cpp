@@ -37,7 +37,7 @@ void ExamineReset::examine_variable() {
   if (!ws_.editor.prompt(Msg::kVariablePrompt, text, false)) return;
   ModelContext& ctx = model_.context();
   FieldInput name(text);
-  if (EntryError err = ws_.entry.pre_parse(kKindVariableName, name)) {
+  if (Outcome err = ws_.entry.pre_parse(kKindVariableName, name); !err.ok()) {
     ws_.message().show_error(err.text);
     return;
   }
@@ -81,7 +81,7 @@ void ExamineReset::examine_expression() {
   work_.set_pos(0);
   ModelContext& ctx = model_.context();
   ValueCell result;
-  if (const ValueTextError err = ctx.values.evaluate(work_, result)) {
+  if (const Outcome err = ctx.values.evaluate(work_, result); !err.ok()) {
     ws_.message().show_error(err.text);
     return;
   }
@@ -181,7 +181,7 @@ void ExamineReset::reset_all() {
   w.form = start.form;
   w.cursor_column = start.column;
   lay_out(w);
-  if (windows.window_command(ws_.sheets.rule_sheet().letter) != 0) windows.draw_all_lines(w);
+  if (!windows.window_command(ws_.sheets.rule_sheet().letter).ok()) windows.draw_all_lines(w);
 
   solve_needed_ = false;
   ws_.draw_status();

@@ -6,13 +6,13 @@
 
 namespace calvox {
 
-EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory) {
+Outcome pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory) {
   TextBuffer& text = entry.text;
   switch (kind) {
     case kKindInputValue:
     case kKindNumeric:
       text.trim_leading();
-      if (text.length() > 0 && text.at(0) == '"') return EntryError::message(Msg::kCannotEvaluate);
+      if (text.length() > 0 && text.at(0) == '"') return Outcome::message(Msg::kCannotEvaluate);
       text.cut_at_quote();
       text.set_pos(0);
       text.trim_trailing();
@@ -22,7 +22,7 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
       }
       if (model) {
         // The editor reopens where the evaluation stopped.
-        if (EntryError err = model->evaluate(text, kind, entry.value)) return err;
+        if (Outcome err = model->evaluate(text, kind, entry.value); !err.ok()) return err;
       }
       break;
     case kKindVariableName:
@@ -36,18 +36,18 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
         break;
       }
       if (kind == kKindVariableName && !is_valid_name(text.view()))
-        return EntryError::message(Msg::kInvalidName);
+        return Outcome::message(Msg::kInvalidName);
       if (model) {
         entry.name = model->intern(text);
-        if (entry.name == 0) return EntryError::message(Msg::kOutOfMemory, true);
+        if (entry.name == 0) return Outcome::message(Msg::kOutOfMemory, true);
       }
       break;
-    case kKindReadOnly: return EntryError::message(Msg::kFieldReserved, true);
+    case kKindReadOnly: return Outcome::message(Msg::kFieldReserved, true);
     case kKindComment:
       entry.copy.reset();
       if (text.length() > 0) {
         entry.copy = text.copy_text(memory);
-        if (!entry.copy) return EntryError::message(Msg::kOutOfMemory, true);
+        if (!entry.copy) return Outcome::message(Msg::kOutOfMemory, true);
       }
       break;
     default: break;

@@ -36,12 +36,12 @@ class FieldEntry {
   void edit_current_field(bool edit_mode, TextRef error = {}, TextBuffer* buffer = nullptr);
 
   // Stores the text in the current field; a null error on success.
-  EntryError commit(TextBuffer& text);
+  Outcome commit(TextBuffer& text);
   // The same for `field` at `place`, wherever the cursor is (no window
   // needed; the windows show the change).
-  EntryError commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text);
+  Outcome commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text);
   // The commit's pre-parse, against the model.
-  EntryError pre_parse(int kind, FieldInput& entry) {
+  Outcome pre_parse(int kind, FieldInput& entry) {
     return calvox::pre_parse(kind, entry, model_, memory_);
   }
 

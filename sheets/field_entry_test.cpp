@@ -20,10 +20,10 @@ using testing::TestRows;
 
 // A model whose evaluation and names the tests choose.
 struct TestModel final : EntryModel {
-  std::function<EntryError(TextBuffer& text, int kind)> on_evaluate;
+  std::function<Outcome(TextBuffer& text, int kind)> on_evaluate;
   std::function<SymbolHandle(const TextBuffer& text)> on_intern;
-  EntryError evaluate(TextBuffer& text, int kind, ValueCell&) override {
-    return on_evaluate ? on_evaluate(text, kind) : EntryError{};
+  Outcome evaluate(TextBuffer& text, int kind, ValueCell&) override {
+    return on_evaluate ? on_evaluate(text, kind) : Outcome::done();
   }
   SymbolHandle intern(const TextBuffer& text) override { return on_intern ? on_intern(text) : 1; }
 };
@@ -132,12 +132,12 @@ TEST_F(EntryTest, EvaluationErrorsReopenWhereTheEvaluationStopped) {
   play("1+*2<Enter><Del>3<Enter>");
   TestModel model;
   int calls = 0;
-  model.on_evaluate = [&](TextBuffer& text, int kind) -> EntryError {
+  model.on_evaluate = [&](TextBuffer& text, int kind) -> Outcome {
     ++calls;
     EXPECT_EQ(kind, kKindInputValue);
     if (text.str() == "1+*2") {
       text.set_pos(2);
-      return EntryError::message(Msg::kMissingOperand);
+      return Outcome::message(Msg::kMissingOperand);
     }
     return {};
   };
@@ -197,7 +197,7 @@ TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
   EXPECT_EQ(screen_row(1), "Out of memory");
   EXPECT_EQ(keyboard->last_char(), 'z') << "the acknowledging key stays pending";
   TextBuffer t(10, "y");
-  const EntryError err = entry->commit(t);
+  const Outcome err = entry->commit(t);
   EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
   EXPECT_TRUE(err.final);
 }
@@ -307,7 +307,7 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
 TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   play("5<Enter>x");
   set_row(sheets.variable_sheet(), rows.make({}), 0);
-  ASSERT_EQ(windows->open_subsheet(), 0);
+  ASSERT_TRUE(windows->open_subsheet().ok());
   windows->current()->cursor_row = 2;  // Input Value:
   type();
   EXPECT_EQ(field(0, 'i'), "5");
@@ -316,12 +316,12 @@ TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   play("5x");
   set_row(sheets.variable_sheet(), rows.make({}), 1);
   windows->current()->cursor_row = 1;
-  ASSERT_EQ(windows->open_subsheet(), 0);
+  ASSERT_TRUE(windows->open_subsheet().ok());
   windows->detach_object(row(1));
   type();
   EXPECT_EQ(screen_row(1), "Object deleted; subsheet no longer accessible");
   TextBuffer t(10, "1");
-  const EntryError err = entry->commit(t);
+  const Outcome err = entry->commit(t);
   EXPECT_EQ(err.text.number(), Msg::kSubsheetDeleted);
   EXPECT_TRUE(err.final);
 }
@@ -339,7 +339,7 @@ TEST_F(EntryTest, StatusLineShowsPositionHeadingAndContent) {
   out.empty();
   entry->compose_status(out);
   EXPECT_EQ(out.str().substr(0, 26), "(3c) Comment: a comment   ");
-  ASSERT_EQ(windows->open_subsheet(), 0);
+  ASSERT_TRUE(windows->open_subsheet().ok());
   out.empty();
   split = entry->compose_status(out);
   EXPECT_EQ(out.str().substr(0, 13), "(s) Status:  ");

@@ -26,12 +26,11 @@ ModelSheets::~ModelSheets() {
     s.unbind(*d);
 }
 
-EntryError ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
-  if (const ValueTextError error = ctx_.values.evaluate(text, value))
-    return {error.text, error.final};
+Outcome ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
+  if (const Outcome error = ctx_.values.evaluate(text, value); !error.ok()) return error;
   if (kind == kKindNumeric && !numeric_value_of(&value))
-    return EntryError::message(Msg::kInvalidNumericValue);
-  return {};
+    return Outcome::message(Msg::kInvalidNumericValue);
+  return Outcome::done();
 }
 
 SymbolHandle ModelSheets::intern(const TextBuffer& text) { return ctx_.names.intern(text); }

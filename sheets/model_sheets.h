@@ -52,7 +52,7 @@ class ModelSheets : public Model, public EntryModel {
   VariableRecord* variable(int index) const override;
 
   // EntryModel
-  EntryError evaluate(TextBuffer& text, int kind, ValueCell& value) override;
+  Outcome evaluate(TextBuffer& text, int kind, ValueCell& value) override;
   SymbolHandle intern(const TextBuffer& text) override;
 
  private:

@@ -109,8 +109,8 @@ struct ModelWorld {
   // Commits into the current field.
   std::string commit(std::string_view text) {
     TextBuffer buf(FieldEntry::kEditBufferCapacity, text);
-    const EntryError err = ws.entry.commit(buf);
-    return err ? std::string(err.text.text()) : std::string();
+    const Outcome err = ws.entry.commit(buf);
+    return err.ok() ? std::string() : std::string(err.text.text());
   }
 
   // The text a field displays for a row (width as on the sheet).

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "console/outcome.h"
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "eval/value.h"
@@ -78,8 +79,7 @@ struct FieldResult {
     kReleased,  // `replacement` (null: nothing) takes the row; the old object is destroyed
   };
 
-  int message = 0;     // 0: stored
-  bool final = false;  // editing ends after the message
+  Outcome outcome;  // done: stored
   RowChange row = RowChange::kNone;
   RowObject replacement;
 
@@ -96,13 +96,12 @@ struct FieldResult {
     return changed(RowChange::kReleased, object);
   }
 
-  bool ok() const { return message == 0; }
+  bool ok() const { return outcome.ok(); }
 
  private:
   static FieldResult refused(int number, bool ends_editing) {
     FieldResult r;
-    r.message = number;
-    r.final = ends_editing;
+    r.outcome = Outcome::message(number, ends_editing);
     return r;
   }
   static FieldResult changed(RowChange change, RowObject object) {

@@ -187,18 +187,18 @@ void Windows::reattach(RowObject old_object, RowObject now) {
 
 // ---- Commands ----
 
-int Windows::window_command(char choice) {
+Outcome Windows::window_command(char choice) {
   if (choice == '1') {
-    if (!other_) return -1;
+    if (!other_) return Outcome::error_tone();
     close_other_window();
     set_geometry(*current_, kSingleWindow, true);
-    return 0;
+    return Outcome::done();
   }
   SheetInstance* s = sheets_.find(choice);
-  if (!s) return -1;
+  if (!s) return Outcome::error_tone();
   // The new record first, so that running out of memory changes nothing.
   std::unique_ptr<Window> w = new_window();
-  if (!w) return Msg::kOutOfMemory;
+  if (!w) return Outcome::message(Msg::kOutOfMemory);
   close_other_window();
   w->top_row = static_cast<std::int16_t>(kLowerWindow.top_row);
   w->height = static_cast<std::int16_t>(kLowerWindow.height);
@@ -213,37 +213,37 @@ int Windows::window_command(char choice) {
     take_cursor(*current_);
   }
   draw_windows();
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::switch_command() {
-  if (!other_) return -1;
+Outcome Windows::switch_command() {
+  if (!other_) return Outcome::error_tone();
   switch_windows();
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::select_sheet(char letter) {
+Outcome Windows::select_sheet(char letter) {
   SheetInstance* s = sheets_.find(letter);
-  if (!s) return -1;
+  if (!s) return Outcome::error_tone();
   pop_all_subsheets();
   attach_sheet(*current_, *s);
   draw_all_lines(*current_);
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::open_subsheet() {
+Outcome Windows::open_subsheet() {
   SheetInstance* sheet = current_->sheet;
-  if (sheet->object_deleted()) return Msg::kSubsheetDeleted;
+  if (sheet->object_deleted()) return Outcome::message(Msg::kSubsheetDeleted);
   SheetDescriptor& d = *sheet->descriptor;
-  if (!d.open_subsheet) return -1;
+  if (!d.open_subsheet) return Outcome::error_tone();
   RowObject row = current_->current_row_object();
-  if (!row && (current_->in_form() || !d.create_row)) return -1;
-  if (!push_new_subsheet_window()) return Msg::kOutOfMemory;
+  if (!row && (current_->in_form() || !d.create_row)) return Outcome::error_tone();
+  if (!push_new_subsheet_window()) return Outcome::message(Msg::kOutOfMemory);
   NewRow made;
   if (!row) {
     if (made.make(*sheet, current_->cursor_row) != NewRow::kMade) {
       pop_window();
-      return Msg::kOutOfMemory;
+      return Outcome::message(Msg::kOutOfMemory);
     }
     row = made.object();
   }
@@ -251,7 +251,7 @@ int Windows::open_subsheet() {
   if (!sub) {
     made.undo();
     pop_window();
-    return Msg::kOutOfMemory;
+    return Outcome::message(Msg::kOutOfMemory);
   }
   made.keep();
   current_->subsheet = std::move(sub);
@@ -261,14 +261,14 @@ int Windows::open_subsheet() {
   current_->cursor_column = 0;
   lay_out(*current_);
   draw_all_lines(*current_);
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::close_subsheet() {
-  if (!current_->next) return -1;
+Outcome Windows::close_subsheet() {
+  if (!current_->next) return Outcome::error_tone();
   pop_window();
   draw_all_lines(*current_);
-  return 0;
+  return Outcome::done();
 }
 
 // ---- Drawing ----

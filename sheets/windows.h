@@ -131,16 +131,16 @@ class Windows {
   // object that took its row).
   void reattach(RowObject old_object, RowObject now);
 
-  // ---- Commands: 0 done, -1 error tone, else a message number ----
+  // ---- Commands ----
   // "/" W with '1' or a sheet letter (F6 is '1').
-  int window_command(char choice);
+  Outcome window_command(char choice);
   // ";"
-  int switch_command();
+  Outcome switch_command();
   // "=" with a sheet letter.
-  int select_sheet(char letter);
+  Outcome select_sheet(char letter);
   // ">" and "<".
-  int open_subsheet();
-  int close_subsheet();
+  Outcome open_subsheet();
+  Outcome close_subsheet();
 
   // ---- Drawing ----
   void draw_line(Window& w, int line);

@@ -33,17 +33,17 @@ Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, S
 
 bool Worksheet::open_windows() {
   if (!windows.open_first_window(sheets.variable_sheet())) return false;
-  return windows.window_command(sheets.rule_sheet().letter) == 0;
+  return windows.window_command(sheets.rule_sheet().letter).ok();
 }
 
-void Worksheet::report(int result) {
-  if (result == 0) return;
-  if (result < 0)
+void Worksheet::report(const Outcome& result) {
+  if (result.ok()) return;
+  if (result.tone)
     screen_.error_beep();
-  else if (result == Msg::kOutOfMemory)
+  else if (result.message_number() == Msg::kOutOfMemory)
     message_.report_out_of_memory();
   else
-    message_.show_error_message(result);
+    message_.show_error(result.text);
 }
 
 void Worksheet::show_file_error(int code) {

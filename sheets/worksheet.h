@@ -88,7 +88,7 @@ class Worksheet {
 
   // Shows a command's result: -1 the error tone, Msg::kOutOfMemory (with the
   // status line redrawn), another message number as an error.
-  void report(int result);
+  void report(const Outcome& result);
   // Shows the text of file error `code` as an error, its help entry with it.
   void show_file_error(int code);
   // A sheet that reads its own keys inside a command (the Disk Index) asks

@@ -477,7 +477,7 @@ void ModelFile::load_window_lines() {
   }
 }
 
-int ModelFile::open_second_window(char letter) {
+Outcome ModelFile::open_second_window(char letter) {
   Windows& windows = worksheet_.windows;
   // Opening the second window lays out the first one again for its new
   // height; its windows keep the first rows (labels) they were given unless
@@ -489,8 +489,8 @@ int ModelFile::open_second_window(char letter) {
   std::vector<Scroll> kept;
   for (Window* w = windows.current(); w; w = w->next.get())
     kept.push_back({w, w->first_label, w->heading_line, w->first_row});
-  const int result = windows.window_command(letter);
-  if (result != 0) return result;
+  const Outcome result = windows.window_command(letter);
+  if (!result.ok()) return result;
   for (const Scroll& k : kept) {
     Window& w = *k.window;
     w.first_label = k.first_label;
@@ -498,7 +498,7 @@ int ModelFile::open_second_window(char letter) {
     w.first_row = k.first_row;
     if (!w.is_visible(w.cursor_row)) lay_out(w);
   }
-  return 0;
+  return Outcome::done();
 }
 
 bool ModelFile::apply_window_line() {
@@ -511,16 +511,16 @@ bool ModelFile::apply_window_line() {
   if (line_.match(',')) line_.advance();
   switch (code) {
     case 'T':
-      if (windows.select_sheet(letter) != 0) return false;
+      if (!windows.select_sheet(letter).ok()) return false;
       return apply_window_state();
     case 'B':
-      if (open_second_window(letter) != 0) return false;
+      if (!open_second_window(letter).ok()) return false;
       return apply_window_state();
     case 'O': {
       if (windows.two_windows()) {
         windows.switch_windows();
         windows.select_sheet(letter);
-      } else if (open_second_window(letter) != 0) {
+      } else if (!open_second_window(letter).ok()) {
         return false;
       }
       const bool ok = apply_window_state();
@@ -556,7 +556,7 @@ bool ModelFile::apply_window_state() {
   if (!w.is_visible(w.cursor_row)) lay_out(w);
   if (line_.match('>') && w.sheet == &worksheet_.sheets.variable_sheet() && !w.in_form()) {
     line_.advance();
-    if (windows.open_subsheet() != 0) return false;
+    if (!windows.open_subsheet().ok()) return false;
     return apply_window_state();
   }
   return true;

@@ -30,7 +30,7 @@ bool SheetLoader::apply_field(char letter, TextBuffer& text) {
   text.set_pos(0);
   FieldInput entry(text);
   bool skip = false;
-  if (EntryError err = pre_parse(field->kind, entry, &model_, memory_)) {
+  if (Outcome err = pre_parse(field->kind, entry, &model_, memory_); !err.ok()) {
     if (!lenient || err.final) return false;
     skip = true;  // the field keeps what it had
   }
