@@ -261,4 +261,18 @@ std::string plot_svg(const Plot& plot) {
   return out;
 }
 
+std::string write_svg_file(const Plot& plot, const std::string& path, FileFaults* faults) {
+  FileServices services;
+  services.set_faults(faults);
+  File file(services);
+  // Replacing writes beside the file and renames at a good close; a device
+  // (such as /dev/stdout) is written as it goes.
+  const bool written =
+      file.open(kAccessReplace, kKindText, path) && file.write_text(plot_svg(plot)) && file.close();
+  if (written) return {};
+  const std::string why(file.error_text());
+  file.close();
+  return "cannot write " + path + ": " + why;
+}
+
 }  // namespace calvox

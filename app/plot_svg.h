@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/plot.h"
+#include "console/file_services.h"
 
 namespace calvox {
 
@@ -23,6 +24,12 @@ inline constexpr int kSvgHeight = 500;
 inline constexpr std::size_t kSvgMaxSymbols = 200;
 
 std::string plot_svg(const Plot& plot);
+
+// Writes the plot's SVG document to `path` as a model is saved: into a
+// hidden file beside it that takes the name only when it was written whole,
+// so a failed write leaves the file that was there. Empty on success, else
+// why it failed. `faults` (tests) is put on the file services.
+std::string write_svg_file(const Plot& plot, const std::string& path, FileFaults* faults = nullptr);
 
 // The text with &, <, >, " and ' written as XML references.
 std::string xml_escape(const std::string& text);

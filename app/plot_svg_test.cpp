@@ -1,7 +1,13 @@
 #include "app/plot_svg.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,31 @@ std::size_t count(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+// Every write fails as on a full disk.
+struct FullDisk : FileFaults {
+  int before(FileCall call, std::string_view) override {
+    return call == FileCall::kWrite ? ENOSPC : 0;
+  }
+};
 
 TEST(PlotSvg, EscapesText) {
   EXPECT_EQ(xml_escape("a<b & \"c\" 'd'>"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;");
@@ -44,6 +75,29 @@ TEST(PlotSvg, OnePolylinePerCurveWithEveryPoint) {
   for (std::size_t i = 0; i <= kSvgMaxSymbols; ++i) dense.curves[0].push_back({double(i), 1});
   p.series = {dense};
   EXPECT_EQ(plot_svg(p).find("marker-mid"), std::string::npos);
+}
+
+TEST(PlotSvgFile, WrittenWholeOrNotAtAll) {
+  char name[] = "/tmp/cvsXXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::string dir = name, path = dir + "/chart.svg";
+  Plot p;
+  p.x_name = "t";
+  p.series = {{"y", "", {{{0, 1}, {1, 2}}}, ""}};
+  EXPECT_EQ(write_svg_file(p, path), "");
+  EXPECT_EQ(read_file(path), plot_svg(p));
+
+  // A failed write leaves the chart that was there, and no hidden file.
+  std::ofstream(path, std::ios::binary) << "the old chart";
+  FullDisk full;
+  EXPECT_EQ(write_svg_file(p, path, &full),
+            "cannot write " + path + ": Disk Space or Disk Directory Full");
+  EXPECT_EQ(read_file(path), "the old chart");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.svg"});
+  EXPECT_EQ(write_svg_file(p, dir + "/none/chart.svg"),
+            "cannot write " + dir + "/none/chart.svg: File Does Not Exist");
+  ::unlink(path.c_str());
+  ::rmdir(dir.c_str());
 }
 
 // The legend's box: x, y, width, height.

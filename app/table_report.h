@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,12 @@ struct TableRequest {
   std::vector<std::string> show;      // the columns; empty: every variable
   std::vector<std::string> plotted;   // recorded as well, for a plot
   bool chain = false;                 // each row's guesses from the row before
-  int jobs = 1;                       // threads
+  int jobs = 1;                       // threads (0: one per usable core)
   std::int64_t shard_index = 0;       // solve only rows whose number modulo
   std::int64_t shard_count = 1;       // shard_count is shard_index
   std::size_t memory_budget = Memory::kDefaultBudget;
+  // As SolveRequest's: the model read before loading, for every instance.
+  std::shared_ptr<const std::string> model_bytes{};
 };
 
 // The most rows one process solves (more: --shard); and the most in the

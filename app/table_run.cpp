@@ -1,9 +1,13 @@
 #include "app/table_run.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,7 +19,9 @@
 #include "console/cp437.h"
 #include "console/signals.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
+#include "sheets/units.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
@@ -44,6 +50,8 @@ struct TableInstance::State {
     int row = 0;  // on the variable sheet
     std::string name;
     ValueRange range;
+    // Values are typed as a guess's start (the variable is named by --guess).
+    Setting::Kind kind = Setting::Kind::kInput;
   };
   struct Column {
     VariableRecord* record = nullptr;
@@ -51,6 +59,7 @@ struct TableInstance::State {
     SymbolHandle display = 0;
     bool to_display = false;  // values are converted to the display unit
     UnitRoute route;          // from the calculation unit to the display unit
+    UnitRoute back;           // and back, as values are typed in
     int dimension = -1;       // the --vary of the variable, if any
   };
   // What a row may change, as it was after the set-up.
@@ -124,6 +133,8 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
     if (d.row < 0) return bad(v, "no variable named '" + v.name + "'");
     for (const Dimension& other : dimensions)
       if (other.row == d.row) return bad(v, "the variable is varied twice");
+    for (const Setting& s : request.settings)
+      if (s.kind != Setting::Kind::kUnit && solve.find_variable(s.name) == d.row) d.kind = s.kind;
     RangeSyntax syntax;
     if (std::string why = parse_range(v.range, syntax); !why.empty()) return bad(v, why);
     if (syntax.kind == RangeSyntax::Kind::kList) {
@@ -194,7 +205,10 @@ bool TableInstance::State::add_columns(TableReport& report) {
     double ignored = 0;
     c.to_display =
         c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
-    if (c.to_display) c.route = model.units().route(c.calculation, c.display);
+    if (c.to_display) {
+      c.route = model.units().route(c.calculation, c.display);
+      c.back = model.units().route(c.display, c.calculation);
+    }
     TableColumn column;
     column.name = cp437_text_to_utf8(names.name_text(v->name));
     column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
@@ -338,6 +352,9 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
     // another unit than the column's.
     if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
       continue;
+    // In full precision: the display value that is typed in as this value.
+    if (c.to_display)
+      shown = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back));
     out.kind = TableCell::Kind::kNumber;
     out.number = shown;
   }
@@ -348,10 +365,10 @@ bool TableInstance::set_up(TableReport& report) {
   const TableRequest& request = s.request;
   if (!s.solve.open())
     return s.fail(report, TableReport::Outcome::kNoInstance,
-                  "the memory budget is too small to open a window");
+                  budget_too_small_text(request.memory_budget));
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
-    if (!s.solve.load(file)) {
+    if (!(i == 0 ? s.solve.load_model(file, request.model_bytes.get()) : s.solve.load(file))) {
       std::vector<std::string> shown = s.take_messages();
       std::string why = shown.empty() ? file + ": cannot be loaded" : shown.back();
       if (!shown.empty()) shown.pop_back();
@@ -362,7 +379,8 @@ bool TableInstance::set_up(TableReport& report) {
   for (const Setting& setting : request.settings)
     if (std::string why = s.solve.apply(setting); !why.empty())
       return s.fail(report, TableReport::Outcome::kBadRequest,
-                    "--set " + setting.name + "=" + setting.value + ": " + why);
+                    std::string(setting_option(setting.kind)) + " " + setting.name + "=" +
+                        setting.value + ": " + why);
   if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
   const std::int64_t rows =
       shard_row_count(report.total_rows, request.shard_index, request.shard_count);
@@ -396,7 +414,7 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   for (std::size_t d = 0; d < s.dimensions.size(); ++d) {
     const State::Dimension& dim = s.dimensions[d];
     const std::string text = dim.range.text(at[d]);
-    if (std::string why = s.solve.apply_at(dim.row, text); !why.empty()) {
+    if (std::string why = s.solve.apply_at(dim.row, text, dim.kind); !why.empty()) {
       row.outcome = TableRow::Outcome::kBadValue;
       row.detail = "--vary " + dim.name + "=" + text + ": " + why;
       s.read_cells(row, true, d);
@@ -444,8 +462,24 @@ int TableReport::exit_status() const {
   return 1;
 }
 
-TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done) {
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TableReport run_table(const TableRequest& given, const TableRowsDone& rows_done) {
   TableReport report;
+  // A model from a pipe is read once, for every instance.
+  TableRequest request = given;
+  if (!request.model_bytes)
+    if (std::string why = read_model_bytes(request.model, request.model_bytes); !why.empty()) {
+      report.outcome = TableReport::Outcome::kUnreadable;
+      report.error = std::move(why);
+      return report;
+    }
+  if (request.jobs <= 0) request.jobs = usable_cores();
   auto first = std::make_unique<TableInstance>(request);
   if (!first->set_up(report)) return report;
   const std::int64_t count =
@@ -478,14 +512,29 @@ TableReport run_table(const TableRequest& request, const TableRowsDone& rows_don
   };
   const std::int64_t helpers = std::min<std::int64_t>(jobs, (count + block - 1) / block) - 1;
   std::vector<std::thread> threads;
-  for (std::int64_t t = 0; t < helpers; ++t)
-    threads.emplace_back([&] {
-      // A helper that cannot set up (it made the same steps as the first
-      // instance, so this is rare) takes no rows: the others solve them.
-      TableInstance instance(request);
-      TableReport ignored;
-      if (instance.set_up(ignored)) work(instance);
-    });
+  for (std::int64_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        // A helper that cannot set up (it made the same steps as the first
+        // instance, so this is rare, but memory may run short) takes no
+        // rows: the others solve them.
+        try {
+          TableInstance instance(request);
+          TableReport ignored;
+          if (!instance.set_up(ignored)) return;
+          work(instance);
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::system_error&) {
+      // No more threads (a limit on processes or on memory): the rows are
+      // solved on the threads there are.
+      report.messages.push_back("--jobs " + std::to_string(jobs) + ": only " +
+                                std::to_string(t + 1) +
+                                " threads could be started; the rows are solved on those");
+      break;
+    }
+  }
   work(*first);
   for (std::thread& t : threads) t.join();
   for (const TableRow& row : report.rows)

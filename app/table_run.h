@@ -66,4 +66,7 @@ using TableRowsDone =
 
 TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done = {});
 
+// The number of cores this process may run on (its CPU affinity), at least 1.
+int usable_cores();
+
 }  // namespace calvox

@@ -1,6 +1,7 @@
 #include "app/table_run.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <string>
 #include <vector>
@@ -403,6 +404,22 @@ TEST(TableRun, TheBreakFlagStopsEveryThread) {
     EXPECT_EQ(row.detail, "interrupted");
   }
   EXPECT_EQ(report.exit_status(), 1);
+}
+
+// --jobs 0 counts the cores the process may run on, not the machine's.
+TEST(TableRun, UsableCoresFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(usable_cores(), CPU_COUNT(&all));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const int cores = usable_cores();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(cores, 1);
 }
 
 }  // namespace

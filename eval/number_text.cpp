@@ -328,6 +328,30 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
   format_number(ev.pop(), format, width, out);
 }
 
+double shortest_display_value(double stored, double shown, const UnitConverter& units) {
+  if (!std::isfinite(shown) || shown == 0) return shown;
+  const auto rounded = [shown](int digits) {
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
+            .ptr;
+    double d = shown;
+    std::from_chars(text, end, d);
+    return d;
+  };
+  const auto gives_stored = [&](double d) {
+    double back;
+    return units.from_display(d, back) && back == stored;
+  };
+  // Most values (computed ones) have no such text: one trial at 15 digits
+  // tells, and only then are the shorter ones tried.
+  const double longest = rounded(15);
+  if (!gives_stored(longest)) return shown;
+  for (int digits = 1; digits < 15; ++digits)
+    if (const double d = rounded(digits); gives_stored(d)) return d;
+  return longest;
+}
+
 void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,
                  const NameSource* names, TextBuffer& out, int width) {
   const int room = static_cast<int>(out.capacity() - out.length());
@@ -359,7 +383,7 @@ void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitCo
       if (units) {
         double shown = v;
         if (units->to_display(v, shown)) {
-          v = shown;
+          v = format.max_digits < 0 ? shortest_display_value(v, shown, *units) : shown;
         } else {
           out.append_char('?');
           --width;
