@@ -93,7 +93,7 @@ void BlockCommands::delete_rows() {
     // Subsheets of the object stay open but show nothing from now on.
     windows_.detach_object(row);
     set_row(sheet.rows, nullptr, i);
-    if (d.destroy_row) d.destroy_row(row);
+    d.destroy_row(row);
   }
   remove_rows(sheet.rows, range.first, range.count());
   windows_.remove_temporary_window();

@@ -130,7 +130,7 @@ void ExamineReset::reset_remembered(SheetInstance& sheet) {
 
 void ExamineReset::reset_sheet(SheetInstance& sheet) {
   SheetDescriptor& d = *sheet.descriptor;
-  if (d.reset) d.reset(sheet);
+  if (d.procedures) d.procedures->reset(sheet);
   if (sheet.letter != 0) reset_remembered(sheet);
   if (!sheet.rows) return;
   for (int i = 0; i <= last_row(sheet); ++i) {
@@ -138,7 +138,7 @@ void ExamineReset::reset_sheet(SheetInstance& sheet) {
     if (!row) continue;
     ws_.windows.detach_object(row);
     set_row(sheet.rows, nullptr, i);
-    if (d.destroy_row) d.destroy_row(row);
+    d.destroy_row(row);
   }
   sheet.rows->slots.fill(nullptr);
   sheet.rows->last_used = -1;

@@ -75,7 +75,7 @@ FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldIn
     if (windows) windows->reattach(row, result.replacement);
     const bool made_here = row == made.object();
     if (made_here || result.row == FieldResult::RowChange::kReleased) {
-      if (sheet.descriptor->destroy_row) sheet.descriptor->destroy_row(row);
+      sheet.descriptor->destroy_row(row);
       if (made_here) made.forget();
     }
   }

@@ -64,13 +64,11 @@ std::size_t FieldEntry::compose_status(TextBuffer& out) {
   position_text(out);
   out.append_char(' ');
   const SheetDescriptor& d = w->descriptor();
-  if (d.heading) {
-    if (w->in_form()) {
-      d.heading(1, w->cursor_row, out);
-    } else {
-      d.heading(0, w->cursor_column, out);
-      out.append_char(':');
-    }
+  if (w->in_form()) {
+    d.append_heading(true, w->cursor_row, out);
+  } else {
+    d.append_heading(false, w->cursor_column, out);
+    out.append_char(':');
   }
   out.append_char(' ');
   const std::size_t split = out.length();
@@ -94,7 +92,7 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
     message_.show_error_message(Msg::kFieldReserved);
     return;
   }
-  if (!w.in_form() && !w.current_row_object() && !w.descriptor().create_row) {
+  if (!w.in_form() && !w.current_row_object() && !w.descriptor().makes_rows()) {
     // An empty row of a sheet whose rows are not made by typing.
     windows_.screen().error_beep();
     keyboard_.consume();

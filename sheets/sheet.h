@@ -185,34 +185,62 @@ enum class SheetAction : std::uint8_t {
   kSolve,  // the solve command (the variable and rule sheets)
 };
 
+// What a sheet does with its rows and instances beyond what the framework
+// knows: the sheet's object implements it and installs itself in its
+// descriptor. Every procedure has a default, so a sheet overrides only what
+// it has.
+class SheetProcedures {
+ public:
+  // Whether typing into an empty row makes a row object there.
+  virtual bool makes_rows() const { return false; }
+  // A new row object; null when memory runs out.
+  virtual RowObject create_row() { return nullptr; }
+  virtual void destroy_row(RowObject) {}
+  // Marks the window's rows that must be redrawn for the changed object;
+  // false leaves it to the framework (the rows that are the object).
+  virtual bool match_rows(WindowMarks&, SheetInstance&, const ChangeNotice&) { return false; }
+  // Propagates a change made on the sheet, marking what it needs; false
+  // leaves it to the framework (every window line that shows the object).
+  virtual bool notify_change(SheetInstance&, const ChangeNotice&) { return false; }
+  // Appends the title line's text; false: the descriptor's title.
+  virtual bool write_title(const SheetInstance&, TextBuffer&) const { return false; }
+  // Reset of a subsheet ("/" R on it).
+  virtual void reset(SheetInstance&) {}
+
+ protected:
+  ~SheetProcedures() = default;
+};
+
 struct SheetDescriptor {
   // Shown in the title line; a one-letter code for sheets that draw their
-  // title through write_title (used only as their letter in help topics).
+  // title themselves (used only as their letter in help topics).
   std::string title;
   SheetAction action = SheetAction::kNone;  // run by "!"
   std::vector<ColumnDef> labels;
   std::vector<ColumnDef> columns;
   // The form a row opens as (">"); its label fields are fields of the row
   // too, saved with it.
-  const SheetDescriptor* subsheet = nullptr;
+  SheetDescriptor* subsheet = nullptr;
   LoadCheck load_check = LoadCheck::kStrict;
   RememberedCursor top;     // the upper (or single) window
   RememberedCursor bottom;  // lower window
   // Largest number of rows a table of this sheet holds.
   std::int16_t max_rows = kTableSlots;
 
-  std::function<RowObject()> create_row;  // null object: out of memory
-  std::function<void(RowObject)> destroy_row;
-  std::function<std::unique_ptr<SheetInstance>(RowObject)> open_subsheet;
-  // Marks the window's rows that must be redrawn for the changed object.
-  std::function<void(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed)>
-      row_match;
-  // Propagates a change made on this sheet (marks what it needs).
-  std::function<void(SheetInstance& sheet, const ChangeNotice& changed)> change_notify;
-  std::function<void(const SheetInstance& sheet, TextBuffer& out)> write_title;
-  std::function<void(SheetInstance& sheet)> reset;
-  // kind 0: heading of column `index`; kind 1: label of label field `index`.
-  std::function<void(int kind, int index, TextBuffer& out)> heading;
+  // The sheet's procedures; null: the defaults of every one.
+  SheetProcedures* procedures = nullptr;
+
+  bool makes_rows() const { return procedures && procedures->makes_rows(); }
+  RowObject create_row() const { return procedures ? procedures->create_row() : nullptr; }
+  void destroy_row(RowObject row) const {
+    if (procedures) procedures->destroy_row(row);
+  }
+  // Appends the heading of column `index`, or (`label`) the label of label
+  // field `index`.
+  void append_heading(bool label, int index, TextBuffer& out) const {
+    const std::vector<ColumnDef>& f = fields(label);
+    if (index >= 0 && index < static_cast<int>(f.size())) out.append(f[index].heading);
+  }
 
   int label_count() const { return static_cast<int>(labels.size()); }
   int column_count() const { return static_cast<int>(columns.size()); }

@@ -13,9 +13,6 @@ namespace {
 // Accounted size of a sheet instance: five 16-bit fields.
 constexpr std::size_t kInstanceBytes = 10;
 
-// The subsheet's title before the variable sheet gives it the variable's name.
-void subsheet_title(const SheetInstance&, TextBuffer& out) { out.append("VARIABLE: "); }
-
 }  // namespace
 
 std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(bool form, int column,
@@ -24,10 +21,6 @@ std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(bool form, int colu
   d->title = title;
   d->top = {0, form, static_cast<std::int16_t>(column)};
   d->bottom = d->top;
-  d->heading = [self = d.get()](int kind, int index, TextBuffer& out) {
-    const std::vector<ColumnDef>& f = self->fields(kind == 1);
-    if (index >= 0 && index < static_cast<int>(f.size())) out.append(f[index].heading);
-  };
   return d;
 }
 
@@ -50,9 +43,6 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
   // that does not evaluate leaves the field as it was.
   variable_->load_check = LoadCheck::kLenient;
   // The variable sheet's subsheet shows the row's variable.
-  variable_->open_subsheet = [this](RowObject row) {
-    return create_detached(subsheet_.get(), row, nullptr);
-  };
   variable_sheet_ = make_named(variable_.get(), 'v');
 
   rule_ = create_descriptor(false, 1, "RULE SHEET ");
@@ -66,7 +56,7 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
 
   subsheet_ = create_descriptor(true, 0, "v");
   subsheet_->labels = make_fields(VariableSheet::subsheet_fields());
-  subsheet_->write_title = subsheet_title;
+  subsheet_->procedures = &subsheet_defaults_;
   variable_->subsheet = subsheet_.get();
 
   disk_index_ = create_descriptor(false, 0, "d");
@@ -74,12 +64,7 @@ SheetSet::SheetSet(Memory* memory) : memory_(memory) {
 
 void SheetSet::unbind(SheetDescriptor& d) {
   d.action = SheetAction::kNone;
-  d.create_row = nullptr;
-  d.destroy_row = nullptr;
-  d.row_match = nullptr;
-  d.change_notify = nullptr;
-  d.reset = nullptr;
-  d.write_title = &d == subsheet_.get() ? subsheet_title : nullptr;
+  d.procedures = &d == subsheet_.get() ? &subsheet_defaults_ : nullptr;
   for (auto* fields : {&d.columns, &d.labels})
     for (ColumnDef& f : *fields) {
       f.display = nullptr;
@@ -97,7 +82,7 @@ void SheetSet::destroy_all_rows() {
     if (!t) continue;
     for (auto& slot : t->slots) {
       RowObject obj = std::exchange(slot, nullptr);
-      if (obj && s->descriptor->destroy_row) s->descriptor->destroy_row(obj);
+      if (obj) s->descriptor->destroy_row(obj);
     }
     t->last_used = -1;
   }

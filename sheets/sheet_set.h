@@ -63,6 +63,14 @@ class SheetSet {
                                                             const char* title);
 
  private:
+  // The subsheet's title before the variable sheet gives it the variable's name.
+  struct SubsheetDefaults final : SheetProcedures {
+    bool write_title(const SheetInstance&, TextBuffer& out) const override {
+      out.append("VARIABLE: ");
+      return true;
+    }
+  };
+  SubsheetDefaults subsheet_defaults_;
   std::unique_ptr<SheetInstance> make_named(SheetDescriptor* d, char letter);
 
   Memory* memory_;

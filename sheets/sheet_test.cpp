@@ -201,7 +201,7 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   for (const auto& h : heads) {
     for (std::size_t i = 0; i < h.texts.size(); ++i) {
       TextBuffer b(80);
-      h.d->heading(h.kind, static_cast<int>(i), b);
+      h.d->append_heading(h.kind == 1, static_cast<int>(i), b);
       EXPECT_EQ(b.str(), h.texts[i]);
     }
   }
@@ -242,9 +242,14 @@ TEST(SheetSet, FindSheetIgnoresCaseAndListStartsWithUnits) {
 TEST(SheetSet, DetachedInstancesAreChargedAndRowsDestroyedAtTheEnd) {
   Memory mem(15);
   int destroyed = 0;
+  struct Counting final : SheetProcedures {
+    int& count;
+    explicit Counting(int& n) : count(n) {}
+    void destroy_row(RowObject) override { ++count; }
+  } counting(destroyed);
   {
     SheetSet set(&mem);
-    auto sub = set.variable_descriptor().open_subsheet(obj(3));
+    auto sub = set.create_detached(set.variable_descriptor().subsheet, obj(3), nullptr);
     ASSERT_TRUE(sub);
     EXPECT_EQ(sub->owner, obj(3));
     EXPECT_EQ(sub->descriptor, &set.subsheet_descriptor());
@@ -252,7 +257,7 @@ TEST(SheetSet, DetachedInstancesAreChargedAndRowsDestroyedAtTheEnd) {
     EXPECT_FALSE(set.create_detached(&set.subsheet_descriptor(), nullptr, nullptr));
     sub.reset();
     EXPECT_EQ(mem.used(), 0u);
-    set.rule_descriptor().destroy_row = [&](RowObject) { ++destroyed; };
+    set.rule_descriptor().procedures = &counting;
     set_row(set.rule_sheet(), obj(1), 0);
     set_row(set.rule_sheet(), obj(2), 4);
   }

@@ -45,6 +45,29 @@ class QueueBackend : public Backend {
   TimeOfDay time_of_day() override { return {}; }
 };
 
+struct TestRows;
+
+// The procedures a test gives one descriptor: rows made and destroyed
+// through TestRows (none made when `rows` is null); the others are the
+// test's own when set, the framework's otherwise.
+struct TestProcedures final : SheetProcedures {
+  TestRows* rows = nullptr;
+  std::function<void(WindowMarks&, SheetInstance&, const ChangeNotice&)> match;
+  std::function<void(SheetInstance&, const ChangeNotice&)> notify;
+
+  bool makes_rows() const override { return rows != nullptr; }
+  RowObject create_row() override;
+  void destroy_row(RowObject row) override;
+  bool match_rows(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& c) override {
+    if (match) match(marks, sheet, c);
+    return static_cast<bool>(match);
+  }
+  bool notify_change(SheetInstance& sheet, const ChangeNotice& c) override {
+    if (notify) notify(sheet, c);
+    return static_cast<bool>(notify);
+  }
+};
+
 // Gives a descriptor procedures over TestRow: every column and label field
 // shows and stores its letter's text; creating and destroying rows is
 // counted. `display_calls` counts the display procedure calls (how often a
@@ -53,6 +76,15 @@ struct TestRows {
   int display_calls = 0;
   std::map<const TestRow*, std::unique_ptr<TestRow>> live;
   bool fail_create = false;
+  std::map<const SheetDescriptor*, std::unique_ptr<TestProcedures>> procedures_of;
+
+  // The procedures of `d`, installed on first use.
+  TestProcedures& procedures(SheetDescriptor& d) {
+    auto& p = procedures_of[&d];
+    if (!p) p = std::make_unique<TestProcedures>();
+    d.procedures = p.get();
+    return *p;
+  }
 
   TestRow* make(std::map<char, std::string> fields) {
     auto r = std::make_unique<TestRow>(TestRow{std::move(fields)});
@@ -79,10 +111,14 @@ struct TestRows {
     for (auto& c : d.columns) equip_field(c);
     for (auto& c : d.labels) equip_field(c);
     if (!rows) return;
-    d.create_row = [this]() -> RowObject { return fail_create ? nullptr : make({}); };
-    d.destroy_row = [this](RowObject o) { destroy(o); };
+    procedures(d).rows = this;
   }
 };
+
+inline RowObject TestProcedures::create_row() {
+  return rows->fail_create ? nullptr : rows->make({});
+}
+inline void TestProcedures::destroy_row(RowObject row) { rows->destroy(row); }
 
 }  // namespace testing
 }  // namespace calvox

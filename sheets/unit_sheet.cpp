@@ -118,11 +118,7 @@ std::span<const Field> UnitSheet::columns() { return kColumns; }
 
 void UnitSheet::install() {
   SheetDescriptor& d = ctx_.sheets.unit_descriptor();
-  d.create_row = [this]() -> RowObject { return create_conversion(); };
-  d.destroy_row = [](RowObject o) { destroy_conversion(as_conversion(o)); };
-  d.change_notify = [this](SheetInstance& s, const ChangeNotice& changed) {
-    propagate(s, changed);
-  };
+  d.procedures = this;
   d.columns = make_fields(columns(), this);
 }
 

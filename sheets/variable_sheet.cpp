@@ -411,38 +411,47 @@ std::span<const Field> VariableSheet::subsheet_fields() { return kSubsheetFields
 
 // ---- Installing the procedures ----
 
+namespace {
+
+// The variable itself, or a unit it is shown or computed in.
+bool uses(const VariableRecord& v, const ChangeNotice& changed) {
+  if (const VariableRecord* named = notice_object<VariableRecord>(changed)) return named == &v;
+  const UnitName* unit = std::get_if<UnitName>(&changed);
+  return unit && unit->unit != 0 &&
+         (v.display_unit == unit->unit || v.calculation_unit == unit->unit);
+}
+
+}  // namespace
+
+bool VariableSheet::match_rows(WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
+  const Window& w = marks.window();
+  for (int i = w.first_row; i <= w.last_shown(); ++i)
+    if (const VariableRecord* v = as_variable(get_row(s, i)); v && uses(*v, changed))
+      marks.mark_row(i);
+  return true;
+}
+
+bool VariableSheet::Subsheet::match_rows(WindowMarks& marks, SheetInstance& s,
+                                         const ChangeNotice& changed) {
+  if (const VariableRecord* v = as_variable(s.owner); v && uses(*v, changed)) marks.mark_all();
+  return true;
+}
+
+void VariableSheet::Subsheet::reset(SheetInstance& s) {
+  if (VariableRecord* v = as_variable(s.owner)) {
+    variables_.ctx_.set_solve_needed();
+    variables_.clear_variable(*v);
+  }
+}
+
 void VariableSheet::install() {
   SheetDescriptor& d = ctx_.sheets.variable_descriptor();
-  d.create_row = [this]() -> RowObject { return create_variable(); };
-  d.destroy_row = [this](RowObject o) { destroy_variable(as_variable(o)); };
+  d.procedures = this;
   d.columns = make_fields(columns(), this);
-
-  // The variable itself, or a unit it is shown or computed in.
-  auto uses = [](const VariableRecord& v, const ChangeNotice& changed) {
-    if (const VariableRecord* named = notice_object<VariableRecord>(changed)) return named == &v;
-    const UnitName* unit = std::get_if<UnitName>(&changed);
-    return unit && unit->unit != 0 &&
-           (v.display_unit == unit->unit || v.calculation_unit == unit->unit);
-  };
-  d.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
-    const Window& w = marks.window();
-    for (int i = w.first_row; i <= w.last_shown(); ++i)
-      if (const VariableRecord* v = as_variable(get_row(s, i)); v && uses(*v, changed))
-        marks.mark_row(i);
-  };
 
   SheetDescriptor& sub = ctx_.sheets.subsheet_descriptor();
   sub.labels = make_fields(subsheet_fields(), this);
-  sub.write_title = [this](const SheetInstance& s, TextBuffer& out) { append_title(s, out); };
-  sub.reset = [this](SheetInstance& s) {
-    if (VariableRecord* v = as_variable(s.owner)) {
-      ctx_.set_solve_needed();
-      clear_variable(*v);
-    }
-  };
-  sub.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
-    if (const VariableRecord* v = as_variable(s.owner); v && uses(*v, changed)) marks.mark_all();
-  };
+  sub.procedures = &subsheet_;
 
   ctx_.variables.set_sheet(this);
 }

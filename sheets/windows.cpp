@@ -235,9 +235,9 @@ Outcome Windows::open_subsheet() {
   SheetInstance* sheet = current_->sheet;
   if (sheet->object_deleted()) return Outcome::message(Msg::kSubsheetDeleted);
   SheetDescriptor& d = *sheet->descriptor;
-  if (!d.open_subsheet) return Outcome::error_tone();
+  if (!d.subsheet) return Outcome::error_tone();
   RowObject row = current_->current_row_object();
-  if (!row && (current_->in_form() || !d.create_row)) return Outcome::error_tone();
+  if (!row && (current_->in_form() || !d.makes_rows())) return Outcome::error_tone();
   if (!push_new_subsheet_window()) return Outcome::message(Msg::kOutOfMemory);
   NewRow made;
   if (!row) {
@@ -247,7 +247,7 @@ Outcome Windows::open_subsheet() {
     }
     row = made.object();
   }
-  std::unique_ptr<SheetInstance> sub = d.open_subsheet(row);
+  std::unique_ptr<SheetInstance> sub = sheets_.create_detached(d.subsheet, row, nullptr);
   if (!sub) {
     made.undo();
     pop_window();
@@ -292,17 +292,14 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
     const std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
     cut(kTitleLead, fill);
     out.append_char(' ');
-    if (d.write_title)
-      d.write_title(*w.sheet, out);
-    else
-      out.append(d.title);
+    if (!d.procedures || !d.procedures->write_title(*w.sheet, out)) out.append(d.title);
     cut(kScreenCols, fill);
     return;
   }
   if (index == kHeadingIndex) {
     const std::uint8_t fill = plain_lines ? '-' : kSingleLine;
     for (int i = 0; i < d.column_count(); ++i) {
-      if (d.heading) d.heading(0, i, out);
+      d.append_heading(false, i, out);
       cut(d.columns[i].end_column - 1, fill);
       out.append_char(' ');
     }
@@ -311,7 +308,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
   }
   if (w.in_form()) {
     if (index < d.label_count()) {
-      if (d.heading) d.heading(1, index, out);
+      d.append_heading(true, index, out);
       cut(kFormFieldColumn, ' ');
       const ColumnDef& f = d.labels[index];
       if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
@@ -457,22 +454,22 @@ void Windows::mark_in_windows(const ChangeNotice& changed) {
     // A subsheet whose object was deleted shows NoObject.
     if (w->sheet->is_subsheet() && row_notice(w->sheet->owner) == changed) {
       m.whole = true;
-    } else if (w->descriptor().row_match) {
-      WindowMarks wm(*w, m);
-      w->descriptor().row_match(wm, *w->sheet, changed);
-    } else if (names_row(changed) && !w->in_form()) {
-      for (int i = w->first_row; i <= w->last_shown(); ++i)
-        if (row_notice(get_row(*w->sheet, i)) == changed) WindowMarks(*w, m).mark_row(i);
+      continue;
     }
+    WindowMarks marks(*w, m);
+    SheetProcedures* p = w->descriptor().procedures;
+    if (p && p->match_rows(marks, *w->sheet, changed)) continue;
+    // By default the rows that are the object are redrawn.
+    if (!names_row(changed) || w->in_form()) continue;
+    for (int i = w->first_row; i <= w->last_shown(); ++i)
+      if (row_notice(get_row(*w->sheet, i)) == changed) marks.mark_row(i);
   }
 }
 
 void Windows::mark_object_changed(const ChangeNotice& changed, SheetInstance& sheet) {
   begin_changes();
-  if (sheet.descriptor && sheet.descriptor->change_notify)
-    sheet.descriptor->change_notify(sheet, changed);
-  else
-    mark_in_windows(changed);
+  SheetProcedures* p = sheet.descriptor ? sheet.descriptor->procedures : nullptr;
+  if (!p || !p->notify_change(sheet, changed)) mark_in_windows(changed);
   end_changes();
 }
 

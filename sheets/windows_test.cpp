@@ -251,8 +251,8 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
 
   // A row-match procedure replaces the default marking.
   int matched = 0;
-  sheets.variable_descriptor().row_match = [&](WindowMarks& m, SheetInstance&,
-                                               const ChangeNotice&) {
+  rows.procedures(sheets.variable_descriptor()).match = [&](WindowMarks& m, SheetInstance&,
+                                                            const ChangeNotice&) {
     ++matched;
     m.mark_row(1);
   };
@@ -261,7 +261,7 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
   EXPECT_EQ(matched, 1);  // the subsheet window's descriptor has none
   EXPECT_EQ(rows.display_calls, 6);
   // A change-notify procedure does the marking itself.
-  sheets.unit_descriptor().change_notify = [&](SheetInstance&, const ChangeNotice& o) {
+  rows.procedures(sheets.unit_descriptor()).notify = [&](SheetInstance&, const ChangeNotice& o) {
     windows.mark_in_windows(o);
     windows.mark_in_windows(row_notice(x));
   };
@@ -323,7 +323,7 @@ TEST_F(WindowsTest, FullWindowCoversBothHalvesUntilPopped) {
   d.columns.resize(2);  // the file dialog lays out the real ones
   d.columns[0].end_column = 2;
   d.columns[1].end_column = 55;
-  d.heading = [](int, int, TextBuffer& out) { out.append("Selection"); };
+  d.columns[0].heading = d.columns[1].heading = "Selection";
   RowTable table;
   auto index = sheets.create_detached(&d, nullptr, &table);
   ASSERT_TRUE(windows.push_full_window(*index));

@@ -62,7 +62,7 @@ TEST(FileDialog, LaysOutTheDiskIndexColumns) {
   for (int i = 0; i < d.column_count(); ++i) {
     const ColumnDef& c = d.columns[i];
     TextBuffer heading(20);
-    d.heading(0, i, heading);
+    d.append_heading(false, i, heading);
     cols += std::string(1, c.letter) + std::to_string(c.end_column) + "/" + std::to_string(c.kind) +
             " " + heading.str() + (c.parse ? "*" : "") + ", ";
   }
