@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/application.h"
@@ -90,10 +91,63 @@ bool write_all(std::FILE* f, const std::string& text) {
   return std::fflush(f) == 0 && !std::ferror(f);
 }
 
-bool write_all(std::FILE* f, const std::vector<std::string>& pieces) {
-  for (const std::string& p : pieces) std::fwrite(p.data(), 1, p.size(), f);
-  return std::fflush(f) == 0 && !std::ferror(f);
-}
+// Buffered writes to a file descriptor that go on through signals (the
+// break key's handler interrupts a write). `error` is the errno of a failure.
+class FdWriter {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) { buffer_.reserve(kSize); }
+  bool write(std::string_view text) {
+    if (buffer_.size() + text.size() > kSize && !flush()) return false;
+    if (text.size() >= kSize) return put(text);
+    buffer_ += text;
+    return true;
+  }
+  bool flush() {
+    const bool ok = put(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+  int error = 0;
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
+  bool put(std::string_view text) {
+    while (!text.empty() && error == 0) {
+      const ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n >= 0)
+        text.remove_prefix(static_cast<std::size_t>(n));
+      else if (errno != EINTR)
+        error = errno;
+    }
+    return error == 0;
+  }
+  int fd_;
+  std::string buffer_;
+};
+
+// The table's writer that also shows, before the first row, the errors
+// shown while loading, and sets up the progress line.
+class TableOut : public calvox::TableWriter {
+ public:
+  using TableWriter::TableWriter;
+  bool begin(const calvox::TableReport& report) override {
+    for (const std::string& m : report.messages) std::fprintf(stderr, "calvox: %s\n", m.c_str());
+    messages_shown = report.messages.size();
+    if (show_progress)
+      progress_ = std::make_unique<calvox::TableProgress>(
+          stderr,
+          calvox::shard_row_count(report.total_rows, request->shard_index, request->shard_count));
+    progress = progress_.get();
+    return TableWriter::begin(report);
+  }
+  bool show_progress = false;
+  const calvox::TableRequest* request = nullptr;
+  // The report's messages written when the table began.
+  std::size_t messages_shown = 0;
+
+ private:
+  std::unique_ptr<calvox::TableProgress> progress_;
+};
 
 // --table: the table on standard output, then the chart (on standard error
 // when the table is CSV or JSON, so that the data stays clean); the errors
@@ -125,23 +179,27 @@ int table(const Options& options) {
   // Ctrl-C, Ctrl-\ and the end signals stop the rows; what was solved is
   // printed, and the status is 128 plus the signal's number.
   calvox::install_batch_signal_handlers();
-  // CSV and JSON lines are made by the threads that solve the rows.
-  calvox::TableRowTexts lines(format);
-  calvox::TableRowsDone rows_done;
-  if (format != calvox::TableFormat::kText)
-    rows_done = [&lines](const calvox::TableReport& r, std::size_t begin, std::size_t end) {
-      lines.add(r, begin, end);
-    };
-  const calvox::TableReport report = calvox::run_table(request, rows_done);
+  // The rows are written as they are solved; a chart needs them all kept.
+  // A closed output ends the table at once (SIGPIPE, or EPIPE where it is
+  // ignored).
+  FdWriter data(STDOUT_FILENO);
+  TableOut out(format, [&data](std::string_view text) { return data.write(text); });
+  // Progress only where it cannot mix with the data.
+  out.show_progress = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
+  out.request = &request;
+  calvox::TableReport report = calvox::run_table(request, &out, options.plot.has_value());
   calvox::restore_signal_handlers();
   const int status = report.exit_status();
-  for (const std::string& m : report.messages) std::fprintf(stderr, "calvox: %s\n", m.c_str());
   if (status >= 2) {
+    for (const std::string& m : report.messages) std::fprintf(stderr, "calvox: %s\n", m.c_str());
     std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
     return status;
   }
-  if (!write_all(stdout, calvox::format_table_pieces(report, format, request.jobs, &lines))) {
-    std::fprintf(stderr, "calvox: cannot write the table: %s\n", std::strerror(errno));
+  // Notes made while the rows were solved (threads that could not be started).
+  for (std::size_t i = out.messages_shown; i < report.messages.size(); ++i)
+    std::fprintf(stderr, "calvox: %s\n", report.messages[i].c_str());
+  if (!out.finish(report) || !data.flush()) {
+    std::fprintf(stderr, "calvox: cannot write the table: %s\n", std::strerror(data.error));
     return 2;
   }
   if (options.plot) {
@@ -166,7 +224,8 @@ int table(const Options& options) {
     }
   }
   if (const std::size_t failed = report.failed_rows(); failed > 0)
-    std::fprintf(stderr, "calvox: %zu of %zu rows not solved%s\n", failed, report.rows.size(),
+    std::fprintf(stderr, "calvox: %zu of %lld rows not solved%s\n", failed,
+                 static_cast<long long>(report.row_count()),
                  report.interrupted ? " (interrupted)" : "");
   if (const int sig = calvox::g_end_signal.load(); sig != 0) return 128 + sig;
   return status;

@@ -264,6 +264,7 @@ std::string plot_svg(const Plot& plot) {
 std::string write_svg_file(const Plot& plot, const std::string& path, FileFaults* faults) {
   FileServices services;
   services.set_faults(faults);
+  services.exact_names = true;
   File file(services);
   // Replacing writes beside the file and renames at a good close; a device
   // (such as /dev/stdout) is written as it goes.

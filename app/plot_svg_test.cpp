@@ -96,6 +96,11 @@ TEST(PlotSvgFile, WrittenWholeOrNotAtAll) {
   EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.svg"});
   EXPECT_EQ(write_svg_file(p, dir + "/none/chart.svg"),
             "cannot write " + dir + "/none/chart.svg: File Does Not Exist");
+  // A name that differs in letter case is another file: the chart there stays.
+  EXPECT_EQ(write_svg_file(p, dir + "/Chart.svg"), "");
+  EXPECT_EQ(read_file(path), "the old chart");
+  EXPECT_EQ(read_file(dir + "/Chart.svg"), plot_svg(p));
+  ::unlink((dir + "/Chart.svg").c_str());
   ::unlink(path.c_str());
   ::rmdir(dir.c_str());
 }

@@ -258,6 +258,7 @@ std::string format_json(const SolveReport& r) {
   outcome["exit_status"] = r.exit_status();
   doc["outcome"] = std::move(outcome);
   doc["messages"] = r.messages;
+  doc["iteration"]["automatic_guesses"] = r.automatic_guesses;
   Json variables = Json::array();
   for (const VariableResult& v : r.variables) {
     Json j;

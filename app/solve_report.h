@@ -98,10 +98,15 @@ struct SolveReport {
   // For kUnreadable, kBadSetting and kNoInstance: the one line that says why.
   std::string error;
   // What the program showed as errors on its message line, in order,
-  // each with the file being loaded when it was shown ("FILE: " first).
+  // each with the file being loaded when it was shown ("FILE: " first), and
+  // last the notice the solve left there, if any ("Solved by iteration on
+  // w, h").
   std::vector<std::string> messages;
   std::vector<VariableResult> variables;
   std::vector<RuleResult> rules;
+  // The variables the solve chose as guesses itself, in sheet order (empty
+  // when it chose none).
+  std::vector<std::string> automatic_guesses;
 
   // Rows of the rules that are not settled, names of the named variables
   // left without a value.

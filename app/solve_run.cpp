@@ -52,6 +52,8 @@ SolveInstance::SolveInstance(std::size_t memory_budget)
 
 bool SolveInstance::open() {
   Program& p = app_->program;
+  // Nobody sees the windows: only the message line is read back.
+  app_->worksheet.windows.set_lines_hidden(true);
   p.screen.attrs = Attributes::for_display(backend_.has_colour());
   const bool opened = app_->worksheet.open_windows() && app_->worksheet.windows.current();
   p.solve_needed = false;
@@ -197,6 +199,10 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
 bool SolveInstance::solve() {
   const bool ran = app_->engine.solve.solve();
   take_errors("");
+  // A notice the solve left on the message line ("Solved by iteration on
+  // w, h") is read as the errors are.
+  if (const MessageLine& line = app_->program.message; line.notice_shown())
+    messages_.push_back(cp437_text_to_utf8(line.buffer().view()));
   return ran;
 }
 
@@ -274,6 +280,7 @@ void SolveInstance::read_sheets(SolveReport& report) {
   }
   take_errors("");
   report.messages = messages_;
+  report.automatic_guesses = app_->engine.iterative.report.automatic_guesses;
 }
 
 std::string budget_too_small_text(std::size_t budget) {

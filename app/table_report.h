@@ -107,9 +107,17 @@ struct TableReport {
   std::vector<std::size_t> varied_columns;
   std::vector<std::int64_t> dimension_sizes;
   std::int64_t total_rows = 0;  // in the whole table, whatever the shard
-  std::vector<TableRow> rows;   // this shard's rows, in order
+  // The number of this shard's last row (0 when it has none).
+  std::int64_t last_row_number = 0;
+  std::vector<TableRow> rows;  // this shard's rows, in order, when they are kept
+  // The rows that were written out without being kept in `rows`, and how
+  // many of them were not solved.
+  std::int64_t streamed_rows = 0;
+  std::size_t streamed_failed = 0;
   bool interrupted = false;
 
+  // The shard's rows made so far, kept or streamed; and of them not solved.
+  std::int64_t row_count() const { return streamed_rows + static_cast<std::int64_t>(rows.size()); }
   std::size_t failed_rows() const;
   // 0 every row solved; 1 a row failed; 2 unreadable or no instance; 3 bad request.
   int exit_status() const;

@@ -374,7 +374,7 @@ bool File::open_file(int access, NewFile new_file) {
     if (fd < 0 && errno == ENOENT) {
       int saved = errno;
       std::string variant;
-      if (find_case_variant(path_, variant)) {
+      if (!services_.exact_names && find_case_variant(path_, variant)) {
         path_ = variant;
         fd = call_open(path_, O_RDWR | O_NONBLOCK);
         if (fd < 0 && (errno == EACCES || errno == EROFS))
@@ -392,7 +392,7 @@ bool File::open_file(int access, NewFile new_file) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else if (access == kAccessCreateNew || access == kAccessReplace) {
     // An existing file that differs only in letter case is the same file.
-    if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+    if (!services_.exact_names && ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
       std::string variant;
       if (find_case_variant(path_, variant)) path_ = variant;
     }
@@ -699,7 +699,7 @@ bool File::close() {
 bool File::remove() {
   if (path_.empty()) return fail(kFileNotFound);
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+  if (!services_.exact_names && ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
     std::string variant;
     if (find_case_variant(path_, variant)) path_ = variant;
   }

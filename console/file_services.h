@@ -182,6 +182,11 @@ class FileServices {
   // Installs a fault hook for every File of this object (null: none). The
   // hook must outlive its use.
   void set_faults(FileFaults* faults) { faults_ = faults; }
+  // Set: a name is the file of exactly that name. Clear (the program's file
+  // rules): a name also finds an existing file whose name differs only in
+  // letter case. Paths given on the command line for output are exact, so
+  // that writing one never replaces a different file.
+  bool exact_names = false;
 
  private:
   friend class File;

@@ -344,12 +344,29 @@ double shortest_display_value(double stored, double shown, const UnitConverter& 
     return units.from_display(d, back) && back == stored;
   };
   // Most values (computed ones) have no such text: one trial at 15 digits
-  // tells, and only then are the shorter ones tried.
-  const double longest = rounded(15);
-  if (!gives_stored(longest)) return shown;
-  for (int digits = 1; digits < 15; ++digits)
-    if (const double d = rounded(digits); gives_stored(d)) return d;
-  return longest;
+  // tells. A typed value comes back as its own digits there, followed by
+  // zeros; from the digits before the zeros, one digit fewer at a time, the
+  // last text that still gives the stored value is the one written. (A
+  // shorter text past one that fails would need a conversion coarser than
+  // the display unit's last digits: it is not looked for.)
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
+  double best = shown;
+  std::from_chars(text, end, best);
+  if (!gives_stored(best)) return shown;
+  const char* mantissa_end = std::find(text, end, 'e');
+  int digits = 0;  // the significant digits before the trailing zeros
+  for (const char* c = text; c != mantissa_end; ++c)
+    if (*c >= '0' && *c <= '9') ++digits;
+  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
+    if (c[-1] == '0') --digits;
+  for (--digits; digits >= 1; --digits) {
+    const double d = rounded(digits);
+    if (!gives_stored(d)) break;
+    best = d;
+  }
+  return best;
 }
 
 void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,

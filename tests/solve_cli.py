@@ -388,6 +388,7 @@ try:
         "calvox: damaged.qv:7: VARIABLE SHEET row 1: field v '1+' dropped: Missing operand",
         "calvox: damaged.qv:10: VARIABLE SHEET row 1: field q dropped: unknown field letter",
         "calvox: damaged.qv:20: VARIABLE SHEET row 2: field f 'SQRT(-4)' dropped: SQRT: Argument error",
+        "calvox: 1 rule left for 2 unknowns: give a value to one of x, z",
         "calvox: Not solved: rule 1 not satisfied; unknown left: x",
     ], err)
     storage_file("stops.qv", "=v", *variable(1, "x", "1+", "i"), *rules("z = x", "a" * 300))
@@ -443,6 +444,61 @@ try:
     status, err = run_to(["--play", "longest.keys"], "longest.screen")
     check("the longest key script is played", status == 0 and err == "" and
           "x=1" in open("longest.screen").read(), (status, err[:200]))
+
+    # ---- Automatic guesses: rules left with as many unknowns as rules ----
+    storage_file("rect.qv", "=v", *variable(1, "p", "34", "i"), *variable(2, "w"),
+                 *variable(3, "h"), *variable(4, "d", "13", "i"),
+                 *rules("p = 2*(w + h)", "d^2 = w^2 + h^2"))
+    storage_file("anomaly.qv", "=v", *variable(1, "E"), *variable(2, "M"),
+                 *variable(3, "e", "0.5", "i"), *variable(4, "t", "0.25", "i"),
+                 *variable(5, "T", "1", "i"),
+                 *rules("M = 2 * PI() * t / T", "M = E - e * SIN(E)"))
+    xyz = [*variable(1, "x"), *variable(2, "y"), *variable(3, "z")]
+    storage_file("under.qv", "=v", *xyz, *rules("x + y + z = 6", "x*y = z"))
+    storage_file("over.qv", "=v", *xyz[:6], *rules("x + y = 3", "x - y = 1", "x*y = 2"))
+    storage_file("noroot.qv", "=v", *xyz[:3], *rules("x*x = -1"))
+    rate = None
+    for name, args, answers in [
+        ("rectangle, no G", ["rect.qv"], {"w": 5, "h": 12}),
+        ("loan rate, no guess", ["loan.qv", "--set", "pmt=1500", "--set", "apr="], {}),
+        ("Kepler E, no guess", ["anomaly.qv"], {}),
+    ]:
+        status, doc, err = solve_json(name, *args)
+        if not doc:
+            continue
+        got = values_of(doc)
+        guess = {"rectangle, no G": "w", "loan rate, no guess": "rate",
+                 "Kepler E, no guess": "E"}[name]
+        check(name, status == 0 and doc["outcome"]["result"] == "solved", (status, err))
+        check(name, doc["iteration"]["automatic_guesses"] == [guess], doc["iteration"])
+        check(name, doc["messages"] == [f"Solved by iteration on {guess}"], doc["messages"])
+        check(name, got[guess]["state"] == "output", got[guess])
+        for var, want in answers.items():
+            check(f"{name} {var}", math.isclose(got[var]["value"], want, rel_tol=1e-6), got[var])
+        if guess == "rate":
+            r = got["rate"]["value"]
+            check(name, math.isclose(200000 * r / (1 - (1 + r) ** -360), 1500, rel_tol=1e-6) and
+                  math.isclose(got["apr"]["value"], 1200 * r, rel_tol=1e-9), got)
+        if guess == "E":
+            E = got["E"]["value"]
+            check(name, math.isclose(E - 0.5 * math.sin(E), math.pi / 2, rel_tol=1e-6), E)
+    status, out, err = run("--solve", "rect.qv")
+    check("rectangle plain", status == 0 and err == "calvox: Solved by iteration on w\n", err)
+    for model, status_wanted, lines, guesses in [
+        ("under.qv", 1, ["calvox: 2 rules left for 3 unknowns: give a value to one of x, y, z",
+                         "calvox: Not solved: rules 1, 2 not satisfied; unknowns left: x, y, z"], []),
+        ("over.qv", 1, ["calvox: 3 rules left for 2 unknowns: one rule too many for x, y",
+                        "calvox: Not solved: rules 1, 2, 3 not satisfied; unknowns left: x, y"], []),
+        ("noroot.qv", 1, ["calvox: No solution found by iteration on x",
+                          "calvox: Not solved: the solver stopped; rule 1 not satisfied; "
+                          "unknown left: x"], ["x"]),
+    ]:
+        status, out, err = run("--solve", model)
+        check(model, status == status_wanted and err.splitlines()[-2:] == lines,
+              (status, err))
+        status, doc, _ = solve_json(model, model)
+        check(f"{model} JSON", doc is not None and
+              doc["iteration"]["automatic_guesses"] == guesses, doc and doc["iteration"])
 
     # ---- Help and version ----
     status, out, err = run("--help")

@@ -268,6 +268,19 @@ try:
         check("shard rows keep their numbers", shard1[0]["row"] == "1" and shard1[1]["row"] == "5"
               and len(shard1) == 501, [r["row"] for r in shard1[:3]])
 
+    # ---- Rows solve as --solve does: guesses chosen for rules left ----
+    def variable(row, name, value=None, status=None):
+        return [f"#{row}", ":n", name] + ([":v", value, ":s", status] if value else [])
+    storage_file("rect.qv", "=v", *variable(1, "p", "34", "i"), *variable(2, "w"),
+                 *variable(3, "h"), *variable(4, "d", "13", "i"),
+                 "=r", "#1", ":r", "p = 2*(w + h)", "#2", ":r", "d^2 = w^2 + h^2")
+    status, rows, err = table("rect.qv", "--vary", "p=34,30", "--show", "p,w,h")
+    check("table automatic guesses", status == 0 and err == "" and len(rows) == 2, (status, err))
+    for row in rows:
+        p, w, h = (float(row[k]) for k in ("p", "w", "h"))
+        check("table automatic guesses", math.isclose(2 * (w + h), p, rel_tol=1e-6) and
+              math.isclose(w * w + h * h, 169, rel_tol=1e-6), row)
+
     # ---- Plots: a chart after the text table, and the SVG file ----
     plot = ["kepler", "--vary", "t=0:1/9", "--show", "t,E,nu", "--plot", "E,nu:t",
             "--format", "text"]
@@ -368,6 +381,22 @@ try:
         check("--jobs past the threads that can be made", status == 0 and out == one and
               re.fullmatch(r"calvox: --jobs 64: only \d+ threads could be started; the rows are "
                            r"solved on those\n", err), (status, err, len(out), len(one)))
+
+    # ---- Rows come out while the table is solved; a closed output ends it ----
+    big = [calvox, "--table", "kepler", "--vary", "t=0:1/2000000", "--show", "t", "--jobs", "2",
+           "--format", "csv"]
+    # The first rows are read long before the last is solved: a break then
+    # leaves the rest interrupted.
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
+    first = [p.stdout.readline(), p.stdout.readline()]
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=300)
+    check("streamed rows", first == [b"row,t,outcome\n", b"1,0,solved\n"] and
+          out.endswith(b"\n2000000,,interrupted\n"), (first, out[-40:]))
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=environment())
+    p.stdout.readline()
+    p.stdout.close()
+    check("closed output ends the table", p.wait(timeout=300) == -signal.SIGPIPE, p.returncode)
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     # Ctrl-\ (SIGQUIT) as Ctrl-C: the status is 128 plus the signal's number.
