@@ -14,7 +14,7 @@ TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
   // x = y + 1 built by hand: "+" (y, 1 -> r), "=" (x, r).
   Memory mem;
   OperatorTable ops;
-  const ValueCell elsewhere;
+  ValueCell elsewhere;
   ValueCell x{kInput, 4.0, &elsewhere}, y{kComputed, 3.0, &elsewhere};  // owned elsewhere
   {
     CompiledRule rule(&mem);

@@ -63,10 +63,9 @@ inline std::string label(const TestCompiler& tc, const OperatorRecord* r) {
 inline std::string render_cell(TestCompiler& tc, const ValueCell* c) {
   if (!c) return "null";
   if (c == tc.compiler().zero_cell()) return "0i";
-  if (const auto* const* owner = std::get_if<const VariableRecord*>(&c->owner))
-    return std::string(tc.ctx.names.name_text((*owner)->name));
-  if (const auto* const* owner = std::get_if<const Node*>(&c->owner)) {
-    const Node* n = *owner;
+  if (const VariableRecord* v = cell_owner<VariableRecord>(*c))
+    return std::string(tc.ctx.names.name_text(v->name));
+  if (const Node* n = cell_owner<Node>(*c)) {
     std::string s = label(tc, n->op) + "(";
     for (int i = 0; i < n->arg_count; ++i) {
       if (i) s += ",";

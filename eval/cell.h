@@ -34,8 +34,7 @@ struct ValueCell;
 // What a cell belongs to: the node whose result it is, the variable record
 // that holds it, itself (the compiler's shared zero cell), or nothing (a
 // literal, freed with the rule that uses it).
-using CellOwner =
-    std::variant<std::monostate, const Node*, const VariableRecord*, const ValueCell*>;
+using CellOwner = std::variant<std::monostate, Node*, VariableRecord*, ValueCell*>;
 
 // Accounted size of a cell in the compact record layout: state, value, owner.
 inline constexpr std::size_t kCellRecordBytes = 12;
@@ -45,6 +44,13 @@ struct ValueCell {
   double value = 0.0;
   CellOwner owner;
 };
+
+// The cell's owner if it is a T (a Node, a VariableRecord or a ValueCell); null otherwise.
+template <class T>
+T* cell_owner(const ValueCell& c) {
+  T* const* p = std::get_if<T*>(&c.owner);
+  return p ? *p : nullptr;
+}
 
 // Result of classify().
 inline constexpr int kClassMissing = 0;

@@ -48,7 +48,7 @@ TEST(Cell, InputAndOutputStates) {
 
 TEST(Cell, CopyKeepsTargetOwnerAndSetComputed) {
   // Owners only by address.
-  const ValueCell owner_a, owner_b;
+  ValueCell owner_a, owner_b;
   ValueCell a{kInput, 5.0, &owner_a}, b{kUnknown, 0.0, &owner_b};
   copy_cell(a, b);
   EXPECT_EQ(b.state, kInput);
