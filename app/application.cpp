@@ -38,15 +38,15 @@ Application::Application(Backend& backend, std::size_t memory_budget, std::atomi
                 program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
-  program.read_config = [this] {
-    bool colour = program.screen.attrs.colour;
-    const bool valid = read_configuration(
-        files, {colour, program.status.key_hints, worksheet.windows.plain_lines});
-    program.screen.attrs = Attributes::for_display(colour);
-    return valid;
-  };
   program.keyboard.help = [this] { help.run(); };
-  program.on_forced_end = [this] { keep_unsaved_changes(); };
+}
+
+bool Application::read_config() {
+  bool colour = program.screen.attrs.colour;
+  const bool valid =
+      read_configuration(files, {colour, program.status.key_hints, worksheet.windows.plain_lines});
+  program.screen.attrs = Attributes::for_display(colour);
+  return valid;
 }
 
 void Application::keep_unsaved_changes() {

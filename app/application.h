@@ -70,8 +70,10 @@ class Application final : private Dispatch, private StartUp, private CommandHook
     storage.take_as_saved();
   }
 
+  bool read_config() override;
   // Ended from outside: changes not saved go to a recovery file, and a note
   // on standard error says where (or why they could not be kept).
+  void forced_end() override { keep_unsaved_changes(); }
   void keep_unsaved_changes();
 
   // ---- CommandHooks ----

@@ -25,7 +25,7 @@ Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t 
   keyboard.on_end_of_input = [this] {
     if (finished_) return;
     int sig = g_end_signal.load();
-    if (backend.end_is_forced() && on_forced_end) on_forced_end();
+    if (backend.end_is_forced()) startup_.forced_end();
     leave(sig ? 128 + sig : 0);
   };
   message.redraw_status = [this] { status.draw(solve_needed); };
@@ -46,9 +46,9 @@ bool Program::start(const std::optional<std::string>& model, bool banner,
   screen.clear();
   screen.refresh();
 
-  if (initialise) initialise();
+  startup_.initialise();
   screen.attrs = Attributes::for_display(backend.has_colour());
-  bool config_valid = read_config ? read_config() : true;
+  bool config_valid = startup_.read_config();
   startup_.open_windows();
   solve_needed = false;
   status.draw(solve_needed);

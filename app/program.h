@@ -39,15 +39,25 @@ class Dispatch {
   ~Dispatch() = default;
 };
 
-// Start-up work that belongs to other parts of the program.
+// Start-up and ending work that belongs to other parts of the program.
 class StartUp {
  public:
+  // Optional steps, run in this order before the windows open: number
+  // formats, sheets, operators and functions, help, cells, files (by default
+  // none: the constructors did it all); reading the configuration file,
+  // false when it is invalid (by default there is none).
+  virtual void initialise() {}
+  virtual bool read_config() { return true; }
   // Opens the two windows (variable sheet above, rule sheet below) and draws them.
   virtual void open_windows() = 0;
   // Loads the model named on the command line (the name with its extension).
   virtual void load_named_model(std::string_view file_name) = 0;
   // Merges a unit file named on the command line into the model.
   virtual void merge_unit_file(std::string_view file_name) = 0;
+  // Runs when the program is ended from outside (the back end's
+  // end_is_forced: a termination signal, the terminal gone, the quit key of
+  // the too-small notice), before the terminal is restored.
+  virtual void forced_end() {}
 
  protected:
   ~StartUp() = default;
@@ -105,16 +115,6 @@ class Program {
   TextBuffer examine_buffer{kExamineCapacity};
   TextBuffer pattern{kPatternCapacity};
 
-  // Optional start-up steps, run in this order before the windows open:
-  // number formats, sheets, operators and functions, help, cells, files
-  // (none: the constructors did it all); reading the configuration file,
-  // false when it is invalid (none: no configuration).
-  std::function<void()> initialise;
-  std::function<bool()> read_config;
-  // Runs when the program is ended from outside (the back end's
-  // end_is_forced: a termination signal, the terminal gone, the quit key of
-  // the too-small notice), before the terminal is restored.
-  std::function<void()> on_forced_end;
   // Ends the process (std::exit); tests replace it.
   std::function<void(int status)> exit;
 

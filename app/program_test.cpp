@@ -68,6 +68,12 @@ struct RecordingDispatch final : Dispatch {
 struct RecordingStartUp final : StartUp {
   int windows_opened = 0;
   std::vector<std::string> loaded;
+  bool config_valid = true;
+  std::function<void()> ended;
+  bool read_config() override { return config_valid; }
+  void forced_end() override {
+    if (ended) ended();
+  }
   void open_windows() override { ++windows_opened; }
   void load_named_model(std::string_view name) override { loaded.emplace_back(name); }
   void merge_unit_file(std::string_view name) override { loaded.emplace_back(name); }
@@ -166,7 +172,7 @@ TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
 
 TEST_F(ProgramTest, InvalidConfigurationStopsStartUp) {
   make("<F9>");
-  program->read_config = [] { return false; };
+  startup.config_valid = false;
   ASSERT_TRUE(program->start(std::string("m"), false));
   EXPECT_EQ(row(program->screen, 1), "Invalid configuration file");
   EXPECT_EQ(backend->beeps(), "H");
@@ -212,7 +218,7 @@ TEST_F(ProgramTest, ForcedEndRunsTheHookOnce) {
     std::vector<int> statuses;
     p.exit = [&](int status) { statuses.push_back(status); };
     std::vector<bool> closed_when_run;
-    p.on_forced_end = [&] { closed_when_run.push_back(be.closed); };
+    startup.ended = [&] { closed_when_run.push_back(be.closed); };
     ASSERT_TRUE(p.start(std::nullopt, false));
     EXPECT_EQ(p.main_loop(), 0);
     p.keyboard.read_key_event();  // input stays ended
