@@ -196,11 +196,11 @@ void BlockCommands::copy_fields() {
   for (int i = first; i <= last; ++i) {
     text.empty();
     if (source_form) {
-      if (i < sd.label_count() && source->owner && sd.labels[i].display)
+      if (i < sd.label_count() && source->owner && sd.labels[i].shows())
         sd.labels[i].display(source->owner, text, FieldEntry::kFullWidth, true);
     } else if (source_column >= 0 && source_column < sd.column_count()) {
       RowObject row = get_row(*source, i);
-      if (row && sd.columns[source_column].display)
+      if (row && sd.columns[source_column].shows())
         sd.columns[source_column].display(row, text, FieldEntry::kFullWidth, true);
     }
     text.set_pos(0);

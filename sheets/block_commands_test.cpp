@@ -15,6 +15,7 @@ namespace calvox {
 namespace {
 
 using testing::ModelWorld;
+using testing::TestField;
 
 // ---- Moving rows in a table ----
 
@@ -110,17 +111,18 @@ TEST_F(BlockCommandsTest, BlankStopsAtTheBreakKey) {
   for (int i = 0; i < 4; ++i) w.enter('v', i, 'i', std::to_string(i + 1));
   // The break key goes down while the second field is being blanked.
   ColumnDef& input = w.ws.sheets.variable_descriptor().columns[1];
-  ParseProc blank = input.parse;
+  testing::TestFields replaced;
+  TestField& blank = replaced.of(input);
   int blanked = 0;
-  input.parse = [&](FieldInput& entry, RowObject row) {
+  blank.store = [&](FieldInput& entry, RowObject row) {
     if (++blanked == 2) w.break_flag = 1;
-    return blank(entry, row);
+    return blank.parse_before(entry, row);
   };
   w.go('v', 0, 'i');
   keys("<Down><Down><Down><Enter>");
   const int beeps = w.backend.beeps;
   commands.blocks.blank_fields();
-  input.parse = blank;
+  testing::TestFields::restore(input, blank);
   EXPECT_EQ(blanked, 2);
   EXPECT_EQ(w.backend.beeps, beeps + 1);  // the break's error tone, no message
   EXPECT_EQ(w.break_flag.load(), 0);

@@ -57,14 +57,14 @@ Outcome pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory
   return {};
 }
 
-FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldInput& entry,
-                        NewRow& made, Windows* windows) {
+FieldResult store_entry(const FieldPlace& place, const ColumnDef& field, FieldUse use,
+                        FieldInput& entry, NewRow& made, Windows* windows) {
   SheetInstance& sheet = place.sheet;
   const RowObject row = place.object();
   entry.text.set_pos(0);
   // Whatever the parse procedure announces is drawn once, with the row.
   if (windows) windows->begin_changes();
-  FieldResult result = store(entry, row);
+  FieldResult result = use == FieldUse::kLoad ? field.load(entry, row) : field.parse(entry, row);
   if (!result.ok()) {
     made.undo();
     if (windows) windows->end_changes();

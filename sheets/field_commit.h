@@ -65,7 +65,12 @@ struct FieldPlace {
 // stored. A row change the result asks for is applied here. With `windows`,
 // what the parse procedure announces is drawn once together with the row,
 // and subsheets in the other window follow a replaced object.
-FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldInput& entry,
-                        NewRow& made, Windows* windows);
+// Which of the field's procedures stores the entry.
+enum class FieldUse : std::uint8_t {
+  kEntry,  // the parse procedure
+  kLoad,   // a field read from a storage file: the load procedure, else the parse procedure
+};
+FieldResult store_entry(const FieldPlace& place, const ColumnDef& field, FieldUse use,
+                        FieldInput& entry, NewRow& made, Windows* windows);
 
 }  // namespace calvox

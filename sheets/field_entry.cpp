@@ -23,7 +23,7 @@ Outcome FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field, T
   FieldInput entry(text);
   if (Outcome err = pre_parse(field.kind, entry); !err.ok()) return err;
   if (place.sheet.object_deleted()) return Outcome::message(Msg::kSubsheetDeleted, true);
-  if (!field.parse) return Outcome::message(Msg::kFieldReserved, true);
+  if (!field.parses()) return Outcome::message(Msg::kFieldReserved, true);
   NewRow made;
   if (!place.object()) {
     // Sheets whose rows are not made by typing take no entries in empty rows.
@@ -34,7 +34,7 @@ Outcome FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field, T
       case NewRow::kOutOfMemory: return Outcome::message(Msg::kOutOfMemory, true);
     }
   }
-  const FieldResult result = store_entry(place, field.parse, entry, made, &windows_);
+  const FieldResult result = store_entry(place, field, FieldUse::kEntry, entry, made, &windows_);
   if (result.ok()) return {};
   return result.outcome;
 }
@@ -44,7 +44,7 @@ void FieldEntry::display_current_field(TextBuffer& out, int width, bool exact) {
   if (!w || !w->sheet) return;
   const ColumnDef* f = w->current_field();
   RowObject row = w->current_row_object();
-  if (f && f->display && row) f->display(row, out, width, exact);
+  if (f && f->shows() && row) f->display(row, out, width, exact);
 }
 
 void FieldEntry::position_text(TextBuffer& out) {
@@ -88,7 +88,7 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
     return;
   }
   const ColumnDef* f = w.current_field();
-  if (!f || !f->parse) {
+  if (!f || !f->parses()) {
     message_.show_error_message(Msg::kFieldReserved);
     return;
   }

@@ -15,6 +15,7 @@
 namespace calvox {
 namespace {
 
+using testing::TestField;
 using testing::TestRow;
 using testing::TestRows;
 
@@ -154,8 +155,9 @@ TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
     SymbolHandle name = 0;
   } seen;
   auto watch_names = [&] {
-    ParseProc store = sheets.variable_descriptor().columns[2].parse;
-    sheets.variable_descriptor().columns[2].parse = [&seen, store](FieldInput& e, RowObject r) {
+    TestField& f = rows.field(sheets.variable_descriptor().columns[2]);
+    auto store = f.store;
+    f.store = [&seen, store](FieldInput& e, RowObject r) {
       seen = {e.blank, e.name};
       return store(e, r);
     };
@@ -216,7 +218,7 @@ TEST_F(EntryTest, StatusFieldsTakeOneKeyAndShowErrorsPlainly) {
   type();
   EXPECT_EQ(field(0, 's'), "g");
   play("q<Down>", 0);
-  sheets.variable_descriptor().columns[0].parse = [](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[0]).store = [](FieldInput&, RowObject) {
     return FieldResult::error(Msg::kStatusOptions);
   };
   type();
@@ -235,8 +237,9 @@ TEST_F(EntryTest, EditModeStartsFromTheFieldText) {
   set_row(sheets.variable_sheet(), rows.make({{'i', "12"}}), 0);
   int exact = 0;
   auto& col = sheets.variable_descriptor().columns[1];
-  auto shown = col.display;
-  col.display = [&](RowObject r, TextBuffer& out, int w, bool ex) {
+  TestField& f = rows.field(col);
+  auto shown = f.show;
+  f.show = [&, shown](RowObject r, TextBuffer& out, int w, bool ex) {
     exact += ex;
     shown(r, out, w, ex);
   };
@@ -250,7 +253,7 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   TestRow* old = rows.make({{'n', "old"}});
   set_row(sheets.variable_sheet(), old, 0);
   TestRow* fresh = rows.make({{'n', "new"}});
-  sheets.variable_descriptor().columns[2].parse = [&](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [&](FieldInput&, RowObject) {
     return FieldResult::replaced_by(fresh);
   };
   type();
@@ -262,7 +265,7 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   TestRow* again = rows.make({{'n', "again"}});
   set_row(sheets.variable_sheet(), again, 0);
   windows->draw_windows();
-  sheets.variable_descriptor().columns[2].parse = [](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [](FieldInput&, RowObject) {
     return FieldResult::released_for(nullptr);
   };
   type();
@@ -275,7 +278,7 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   play("x<Enter>", 2);
   TestRow* other = rows.make({{'n', "other"}});
   std::size_t live_before = 0;
-  sheets.variable_descriptor().columns[2].parse = [&](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [&](FieldInput&, RowObject) {
     live_before = rows.live.size();
     return FieldResult::replaced_by(other);
   };
@@ -289,7 +292,7 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   play("x<Enter>", 2);
   TestRow* other = rows.make({{'n', "other"}});
   set_row(sheets.variable_sheet(), other, 3);
-  sheets.variable_descriptor().columns[2].parse = [&](FieldInput& e, RowObject r) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [&](FieldInput& e, RowObject r) {
     r.as<TestRow>()->fields['n'] = e.text.str();
     SheetInstance& v = sheets.variable_sheet();
     windows->mark_object_changed(row_notice(r), v);
@@ -353,7 +356,7 @@ TEST_F(EntryTest, TheParseProcedureMayKeepACommentsCopy) {
   std::unique_ptr<TextBuffer> kept;
   bool called = false;
   auto keep_copy = [&] {
-    sheets.variable_descriptor().columns[5].parse = [&](FieldInput& e, RowObject) {
+    rows.field(sheets.variable_descriptor().columns[5]).store = [&](FieldInput& e, RowObject) {
       called = true;
       kept = std::move(e.copy);
       return FieldResult::stored();

@@ -120,7 +120,7 @@ struct ModelWorld {
     TextBuffer out(200);
     int prev = 0;
     for (const ColumnDef& c : s->descriptor->columns) {
-      if (c.letter == field && obj && c.display)
+      if (c.letter == field && obj && c.shows())
         c.display(obj, out, c.end_column - prev - 1, exact);
       prev = c.end_column;
     }

@@ -96,7 +96,7 @@ std::span<const Field> RuleSheet::columns() { return kColumns; }
 void RuleSheet::install() {
   SheetDescriptor& d = ctx_.sheets.rule_descriptor();
   d.procedures = this;
-  d.columns = make_fields(columns(), this);
+  d.columns = make_fields(columns(), &bound_);
 }
 
 }  // namespace calvox

@@ -50,6 +50,7 @@ class RuleSheet : private SheetProcedures {
   void destroy_row(RowObject row) override { destroy_rule(row.as<RuleRow>()); }
 
   ModelContext& ctx_;
+  BoundColumns<RuleSheet, RuleRow> bound_{*this, columns()};
 };
 
 }  // namespace calvox

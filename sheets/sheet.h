@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,15 +111,31 @@ struct FieldResult {
   }
 };
 
-// Appends the field's text for the row to the buffer, in at most `width`
-// characters; `exact` asks for the exact number format (editing, copying,
-// the status line) instead of the display format.
-using DisplayProc = std::function<void(RowObject row, TextBuffer& out, int width, bool exact)>;
-// Stores an entry into the row.
-using ParseProc = std::function<FieldResult(FieldInput& entry, RowObject row)>;
-// Appends the text a storage file keeps for the field; false when the field
-// is left out of the file.
-using SaveProc = std::function<bool(RowObject row, TextBuffer& out)>;
+// The procedures of a table's columns (or a form's label fields), bound to
+// the sheet object; `index` is the field's place in its table. A sheet's
+// column table gives them (sheets/column_table.h); a field has only those its
+// entry names (has_...).
+class FieldProcedures {
+ public:
+  virtual bool has_display(int index) const = 0;
+  virtual bool has_parse(int index) const = 0;
+  virtual bool has_save(int index) const = 0;
+  virtual bool has_load(int index) const = 0;
+  // Appends the field's text for the row to the buffer, in at most `width`
+  // characters; `exact` asks for the exact number format (editing, copying,
+  // the status line) instead of the display format.
+  virtual void display(int index, RowObject row, TextBuffer& out, int width, bool exact) const = 0;
+  // Stores an entry into the row.
+  virtual FieldResult parse(int index, FieldInput& entry, RowObject row) const = 0;
+  // Appends the text a storage file keeps for the field; false when the
+  // field is left out of the file.
+  virtual bool save(int index, RowObject row, TextBuffer& out) const = 0;
+  // Applies a field read from a storage file.
+  virtual FieldResult load(int index, FieldInput& entry, RowObject row) const = 0;
+
+ protected:
+  ~FieldProcedures() = default;
+};
 
 // How a field read from a storage file is applied to its row.
 enum class FileRole : std::uint8_t {
@@ -143,16 +158,33 @@ struct ColumnDef {
   // Table columns: one past the screen column of the blank separator that
   // ends the column. Label fields leave it 0.
   std::int16_t end_column = 0;
-  DisplayProc display;
-  ParseProc parse;  // empty: "Field reserved for output"
   ColumnKind kind = kKindReadOnly;
   char letter = 0;
   std::string_view heading;  // the column heading, or the label of a label field
   FileField file;
-  SaveProc save;
-  ParseProc load;  // applies a loaded field instead of the parse procedure
   // The help topic of the field; empty: derived from the sheet and field letters.
   std::string_view help_key;
+  // The field's procedures and its place among them; null: none bound.
+  const FieldProcedures* procedures = nullptr;
+  int index = 0;
+
+  bool shows() const { return procedures && procedures->has_display(index); }
+  // None: "Field reserved for output".
+  bool parses() const { return procedures && procedures->has_parse(index); }
+  bool saves() const { return procedures && procedures->has_save(index); }
+  // A loaded field goes through the load procedure, or else the parse procedure.
+  bool takes_loaded() const { return procedures && (procedures->has_load(index) || parses()); }
+  void display(RowObject row, TextBuffer& out, int width, bool exact) const {
+    procedures->display(index, row, out, width, exact);
+  }
+  FieldResult parse(FieldInput& entry, RowObject row) const {
+    return procedures->parse(index, entry, row);
+  }
+  bool save(RowObject row, TextBuffer& out) const { return procedures->save(index, row, out); }
+  FieldResult load(FieldInput& entry, RowObject row) const {
+    return procedures->has_load(index) ? procedures->load(index, entry, row)
+                                       : procedures->parse(index, entry, row);
+  }
 };
 
 // The field of `fields` with `letter`; null when there is none.

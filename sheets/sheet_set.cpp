@@ -67,10 +67,7 @@ void SheetSet::unbind(SheetDescriptor& d) {
   d.procedures = &d == subsheet_.get() ? &subsheet_defaults_ : nullptr;
   for (auto* fields : {&d.columns, &d.labels})
     for (ColumnDef& f : *fields) {
-      f.display = nullptr;
-      f.parse = nullptr;
-      f.save = nullptr;
-      f.load = nullptr;
+      f.procedures = nullptr;
     }
 }
 

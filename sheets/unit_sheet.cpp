@@ -119,7 +119,7 @@ std::span<const Field> UnitSheet::columns() { return kColumns; }
 void UnitSheet::install() {
   SheetDescriptor& d = ctx_.sheets.unit_descriptor();
   d.procedures = this;
-  d.columns = make_fields(columns(), this);
+  d.columns = make_fields(columns(), &bound_);
 }
 
 }  // namespace calvox

@@ -53,6 +53,7 @@ class UnitSheet : private SheetProcedures {
 
   ModelContext& ctx_;
   UnitConversions& units_;
+  BoundColumns<UnitSheet, ConversionRow> bound_{*this, columns()};
 };
 
 }  // namespace calvox

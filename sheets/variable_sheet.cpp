@@ -447,10 +447,10 @@ void VariableSheet::Subsheet::reset(SheetInstance& s) {
 void VariableSheet::install() {
   SheetDescriptor& d = ctx_.sheets.variable_descriptor();
   d.procedures = this;
-  d.columns = make_fields(columns(), this);
+  d.columns = make_fields(columns(), &bound_columns_);
 
   SheetDescriptor& sub = ctx_.sheets.subsheet_descriptor();
-  sub.labels = make_fields(subsheet_fields(), this);
+  sub.labels = make_fields(subsheet_fields(), &bound_labels_);
   sub.procedures = &subsheet_;
 
   ctx_.variables.set_sheet(this);

@@ -123,6 +123,8 @@ class VariableSheet : public VariableSheetLink, private SheetProcedures {
 
   ModelContext& ctx_;
   UnitConversions& units_;
+  BoundColumns<VariableSheet, VariableRecord> bound_columns_{*this, columns()};
+  BoundColumns<VariableSheet, VariableRecord> bound_labels_{*this, subsheet_fields()};
 };
 
 }  // namespace calvox

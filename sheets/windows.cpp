@@ -311,7 +311,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
       d.append_heading(true, index, out);
       cut(kFormFieldColumn, ' ');
       const ColumnDef& f = d.labels[index];
-      if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
+      if (w.sheet->owner && f.shows()) f.display(w.sheet->owner, out, kFormFieldWidth, false);
     }
     cut(kScreenCols, ' ');
     return;
@@ -319,7 +319,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
   if (RowObject row = get_row(*w.sheet, index)) {
     int prev_end = 0;
     for (const ColumnDef& c : d.columns) {
-      if (c.display) c.display(row, out, c.end_column - prev_end - 1, false);
+      if (c.shows()) c.display(row, out, c.end_column - prev_end - 1, false);
       cut(c.end_column - 1, ' ');
       out.append_char(' ');
       prev_end = c.end_column;

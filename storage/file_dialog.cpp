@@ -80,7 +80,7 @@ bool FileDialog::write_title(const SheetInstance&, TextBuffer& out) const {
 void FileDialog::install_procedures() {
   SheetDescriptor& d = worksheet_.sheets.disk_index_descriptor();
   d.procedures = this;
-  d.columns = make_fields(columns(), this);
+  d.columns = make_fields(columns(), &bound_);
 }
 
 // ---- Asking for a name ----

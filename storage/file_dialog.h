@@ -166,6 +166,7 @@ class FileDialog : private SheetProcedures {
   int extension_ = kExtensionModel;
   int level_ = 0;
   IndexSheet* shown_ = nullptr;  // the sheet of the level that runs
+  BoundColumns<FileDialog, DiskIndexRow> bound_{*this, columns()};
 };
 
 }  // namespace calvox

@@ -64,7 +64,7 @@ TEST(FileDialog, LaysOutTheDiskIndexColumns) {
     TextBuffer heading(20);
     d.append_heading(false, i, heading);
     cols += std::string(1, c.letter) + std::to_string(c.end_column) + "/" + std::to_string(c.kind) +
-            " " + heading.str() + (c.parse ? "*" : "") + ", ";
+            " " + heading.str() + (c.parses() ? "*" : "") + ", ";
   }
   EXPECT_EQ(cols, "s2/2 Selection*, n55/8 Filename, d71/8 Date/Time, b80/8 Size, ");
 }

@@ -196,7 +196,8 @@ bool ModelFile::write_section(SheetInstance& sheet, bool named_only) {
     if (!write(out_.view())) return false;
     for (const ColumnDef* f : fields) {
       field_text_.empty();
-      if (f->save && f->save(row, field_text_) && !write_field(f->file.letter, field_text_.view()))
+      if (f->saves() && f->save(row, field_text_) &&
+          !write_field(f->file.letter, field_text_.view()))
         return false;
     }
   }

@@ -49,10 +49,9 @@ bool SheetLoader::apply_field(char letter, TextBuffer& text) {
     }
     row_value_ = RowValue::kStored;
   }
-  const ParseProc& store = field->load ? field->load : field->parse;
   // A row emptied by an earlier field takes no more.
-  if (skip || !store || !place.object()) return true;
-  return store_entry(place, store, entry, made_, windows_).ok();
+  if (skip || !field->takes_loaded() || !place.object()) return true;
+  return store_entry(place, *field, FieldUse::kLoad, entry, made_, windows_).ok();
 }
 
 void SheetLoader::end_row(bool failed) {
