@@ -28,8 +28,7 @@ Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t 
     if (backend.end_is_forced()) startup_.forced_end();
     leave(sig ? 128 + sig : 0);
   };
-  message.redraw_status = [this] { status.draw(solve_needed); };
-  message.place_cursor = [this] { place_cursor(); };
+  message.host = this;
 }
 
 std::string model_file_name(const std::string& arg) {

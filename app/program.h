@@ -63,7 +63,7 @@ class StartUp {
   ~StartUp() = default;
 };
 
-class Program {
+class Program final : private MessageLineHost {
  public:
   // The shared text buffers' capacities.
   static constexpr std::size_t kFileNameCapacity = 200;
@@ -124,7 +124,9 @@ class Program {
 
  private:
   void dispatch(int key);
-  void place_cursor();
+  // ---- MessageLineHost ----
+  void place_cursor() override;
+  void redraw_status() override { status.draw(solve_needed); }
 
   Dispatch& dispatch_;
   StartUp& startup_;

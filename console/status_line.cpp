@@ -10,7 +10,7 @@ namespace calvox {
 void StatusLine::draw(bool solve_needed) {
   const Attributes& a = screen_.attrs;
   buffer_.empty();
-  std::size_t split = compose_left ? compose_left(buffer_) : 0;
+  std::size_t split = host ? host->compose_status(buffer_) : 0;
   buffer_.pad(kLeftWidth);
   if (a.colour)
     screen_.write_split_field(kStatusRow, kLeftWidth, buffer_, a.heading,

@@ -118,7 +118,7 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
     error_shown = true;
     if (err.final || width == 1) {
       windows_.draw_current_row();
-      if (redraw_status) redraw_status();
+      if (host) host->redraw_status();
       message_.show_error(err.text);
       break;
     }

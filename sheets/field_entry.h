@@ -6,12 +6,11 @@
 // with set_model), makes the row object when the row was empty, hands the
 // entry to the column's parse procedure and sends the change notification.
 
-#include <functional>
-
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/message_line.h"
 #include "console/messages.h"
+#include "console/screen_parts.h"
 #include "console/text_buffer.h"
 #include "sheets/field_commit.h"
 #include "sheets/windows.h"
@@ -60,7 +59,7 @@ class FieldEntry {
   TextBuffer& edit_buffer() { return edit_buffer_; }
 
   // Redraws the status line before an error that ends editing.
-  std::function<void()> redraw_status;
+  EditingHost* host = nullptr;
 
  private:
   Windows& windows_;

@@ -10,6 +10,7 @@
 #include "console/key_script.h"
 #include "console/keys.h"
 #include "console/messages.h"
+#include "console/test_hosts.h"
 #include "sheets/test_sheet.h"
 
 namespace calvox {
@@ -39,6 +40,7 @@ class EntryTest : public ::testing::Test {
   std::unique_ptr<Screen> screen;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<MessageLine> line;
+  testing::TestEditingHost host;
   std::unique_ptr<LineEditor> editor;
   std::unique_ptr<Windows> windows;
   std::unique_ptr<FieldEntry> entry;
@@ -67,7 +69,8 @@ class EntryTest : public ::testing::Test {
     editor = std::make_unique<LineEditor>(*screen, *keyboard, *line);
     windows = std::make_unique<Windows>(*screen, sheets, &memory);
     entry = std::make_unique<FieldEntry>(*windows, *editor, *line, *keyboard, &memory);
-    editor->redraw_current_row = [this] { windows->draw_current_row(); };
+    host.row = [this] { windows->draw_current_row(); };
+    editor->host = &host;
     screen->clear();
     ASSERT_TRUE(windows->open_first_window(sheets.variable_sheet()));
     windows->current()->cursor_column = static_cast<std::int16_t>(column);

@@ -21,14 +21,16 @@ Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, S
       command_in_progress_(command_in_progress),
       commands_(commands) {
   editor.command_in_progress = &command_in_progress;
-  editor.redraw_current_row = [this] { windows.draw_current_row(); };
-  menus.on_close = [this] {
-    windows.draw_current_row();
-    windows.place_cursor();
-    redraw_all();
-  };
-  entry.redraw_status = [this] { draw_status(); };
-  status_.compose_left = [this](TextBuffer& out) { return entry.compose_status(out); };
+  editor.host = this;
+  menus.host = this;
+  entry.host = this;
+  status_.host = this;
+}
+
+void Worksheet::menu_closed() {
+  windows.draw_current_row();
+  windows.place_cursor();
+  redraw_all();
 }
 
 bool Worksheet::open_windows() {

@@ -48,7 +48,7 @@ class CommandHooks {
   ~CommandHooks() = default;
 };
 
-class Worksheet {
+class Worksheet final : private EditingHost {
  public:
   Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, StatusLine& status,
             Memory& memory, bool& solve_needed, bool& command_in_progress, CommandHooks& commands);
@@ -103,6 +103,12 @@ class Worksheet {
   FieldEntry entry;
 
  private:
+  // ---- EditingHost ----
+  void redraw_current_row() override { windows.draw_current_row(); }
+  void redraw_status() override { draw_status(); }
+  std::size_t compose_status(TextBuffer& out) override { return entry.compose_status(out); }
+  void menu_closed() override;
+
   void window_menu();
 
   Screen& screen_;
