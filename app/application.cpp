@@ -43,9 +43,12 @@ Application::Application(Backend& backend, std::size_t memory_budget, std::atomi
 
 bool Application::read_config() {
   bool colour = program.screen.attrs.colour;
-  const bool valid =
-      read_configuration(files, {colour, program.status.key_hints, worksheet.windows.plain_lines});
+  bool extended = engine.iterative.mode == IterationMode::kExtended;
+  const bool valid = read_configuration(
+      files, {colour, program.status.key_hints, worksheet.windows.plain_lines, extended});
   program.screen.attrs = Attributes::for_display(colour);
+  engine.iterative.mode =
+      iteration.value_or(extended ? IterationMode::kExtended : IterationMode::kSpecified);
   return valid;
 }
 
