@@ -47,8 +47,7 @@ void UnitSheet::propagate(SheetInstance& s, const ChangeNotice& changed) {
   const ConversionRow* named = notice_object<ConversionRow>(changed);
   const int index = named ? index_of_row(s.rows, named) : -1;
   if (ConversionRow* row = index >= 0 ? as_conversion(get_row(s, index)) : nullptr)
-    for (SymbolHandle unit : units_.connected_units(*row).view())
-      ws.mark_in_windows(UnitName{unit});
+    for (SymbolHandle unit : units_.connected_units(*row)) ws.mark_in_windows(UnitName{unit});
   ws.end_changes();
 }
 

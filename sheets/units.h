@@ -28,7 +28,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "console/memory.h"
 #include "eval/evaluator.h"
@@ -107,9 +106,8 @@ class UnitConversions {
   struct UnitList {
     std::array<SymbolHandle, RowTable::kSlots + 1> units{};
     int count = 0;
-    std::span<const SymbolHandle> view() const {
-      return {units.data(), static_cast<std::size_t>(count)};
-    }
+    const SymbolHandle* begin() const { return units.data(); }
+    const SymbolHandle* end() const { return units.data() + count; }
   };
   UnitList connected_units(ConversionRow& start);
 

@@ -346,7 +346,7 @@ TEST_F(UnitsTest, ConnectedUnitsFollowEveryRowOnce) {
   add("kg", "g", 1000);
   ConversionRow& changed = *rows[1];
   std::multiset<std::string> seen;
-  for (SymbolHandle h : units.connected_units(changed).view())
+  for (SymbolHandle h : units.connected_units(changed))
     seen.insert(std::string(names.name_text(h)));
   EXPECT_EQ(seen.count("kg"), 0u);
   EXPECT_EQ(seen.count("g"), 0u);
@@ -355,7 +355,7 @@ TEST_F(UnitsTest, ConnectedUnitsFollowEveryRowOnce) {
 
   ConversionRow& only_to = add(nullptr, "lb", 1);
   seen.clear();
-  for (SymbolHandle h : units.connected_units(only_to).view())
+  for (SymbolHandle h : units.connected_units(only_to))
     seen.insert(std::string(names.name_text(h)));
   EXPECT_EQ(seen, (std::multiset<std::string>{"lb"}));
 }
