@@ -72,9 +72,9 @@ void BlockCommands::insert_key() {
 void BlockCommands::insert_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  const int result = selector_.select_end_row(Msg::kInsertPrompt, range);
-  if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
-  if (result != kRangeConfirmed) return;
+  const RangeResult result = selector_.select_end_row(Msg::kInsertPrompt, range);
+  if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+  if (result != RangeResult::kConfirmed) return;
   insert_rows_at(range.first, range.count());
   windows_.remove_temporary_window();
 }
@@ -82,7 +82,7 @@ void BlockCommands::insert_rows() {
 void BlockCommands::delete_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  if (selector_.select_end_row(Msg::kDeletePrompt, range) != kRangeConfirmed) return;
+  if (selector_.select_end_row(Msg::kDeletePrompt, range) != RangeResult::kConfirmed) return;
   if (range.count() > 1) ws_.message().show_info_message(Msg::kDeletingRows);
   solve_needed_ = true;
   SheetInstance& sheet = *windows_.current()->sheet;
@@ -103,16 +103,16 @@ void BlockCommands::delete_rows() {
 void BlockCommands::move_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  int result = selector_.select_end_row(Msg::kMoveEndPrompt, range);
-  if (result == kRangeConfirmed) {
+  RangeResult result = selector_.select_end_row(Msg::kMoveEndPrompt, range);
+  if (result == RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
     RangeOptions o;
     o.prompt = Msg::kMovePrompt;
     o.mark = false;
     result = selector_.select(o);
   }
-  if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
-  if (result != kRangeConfirmed) return;
+  if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+  if (result != RangeResult::kConfirmed) return;
 
   SheetInstance& sheet = *windows_.current()->sheet;
   const Outcome moved =
@@ -128,10 +128,10 @@ void BlockCommands::blank_fields() {
   RangeOptions o;
   o.prompt = Msg::kBlankPrompt;
   o.column_block = true;
-  const int result = selector_.select(o);
-  if (result != kRangeConfirmed) {
+  const RangeResult result = selector_.select(o);
+  if (result != RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
-    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+    if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
   const int end = selector_.back_to_temporary_window();
@@ -164,10 +164,10 @@ void BlockCommands::copy_fields() {
   RangeOptions o;
   o.prompt = Msg::kCopyEndPrompt;
   o.column_block = true;
-  int result = selector_.select(o);
-  if (result != kRangeConfirmed) {
+  RangeResult result = selector_.select(o);
+  if (result != RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
-    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+    if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
   const int end = selector_.back_to_temporary_window();
@@ -183,8 +183,8 @@ void BlockCommands::copy_fields() {
   o.mark = false;
   o.same_mode = false;
   result = selector_.select(o);
-  if (result != kRangeConfirmed) {
-    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+  if (result != RangeResult::kConfirmed) {
+    if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
 

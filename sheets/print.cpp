@@ -87,7 +87,7 @@ void PrintCommand::print() {
   RangeOptions o;
   o.prompt = Msg::kPrintPrompt;
   o.same_sheet_switch = true;
-  if (selector_.select(o) != kRangeConfirmed) {
+  if (selector_.select(o) != RangeResult::kConfirmed) {
     windows.remove_temporary_window();
     return;
   }

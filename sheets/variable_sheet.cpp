@@ -45,7 +45,7 @@ void VariableSheet::destroy_variable(VariableRecord* v) {
 
 // ---- Entries ----
 
-int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
+Outcome VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
   ValueCell& c = v.cell;
   switch (choice) {
     case ' ':
@@ -55,7 +55,7 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
     case 'G':
       // Only a typed "G" needs a name: an unnamed row keeps a guess it had
       // when its name was blanked, and a saved model brings that back.
-      if (v.name == 0 && !ctx_.loading()) return Msg::kNoVariableName;
+      if (v.name == 0 && !ctx_.loading()) return Outcome::message(Msg::kNoVariableName);
       if (c.state == kGuess) {
         c.state = kInput;
         break;
@@ -65,10 +65,10 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       break;
     case 'I': c.state = kInput; break;
     case 'O': c.state = kComputed; break;
-    default: return Msg::kStatusOptions;
+    default: return Outcome::message(Msg::kStatusOptions);
   }
   ctx_.set_solve_needed();
-  return 0;
+  return Outcome::done();
 }
 
 FieldResult VariableSheet::status_entry(const FieldInput& entry, VariableRecord& v) {
@@ -76,7 +76,8 @@ FieldResult VariableSheet::status_entry(const FieldInput& entry, VariableRecord&
   auto letter = [&](std::size_t i) -> std::uint8_t {
     return i < text.length() ? to_upper(text.at(i)) : ' ';
   };
-  if (int m = apply_status(letter(0), v)) return FieldResult::error(m);
+  if (const Outcome status = apply_status(letter(0), v); !status.ok())
+    return FieldResult::error(status.message_number());
   if (!ctx_.loading() && text.length() > 1) apply_status(letter(1), v);
   return FieldResult::stored();
 }

@@ -91,8 +91,8 @@ class VariableSheet : public VariableSheetLink, private SheetProcedures {
   void redraw() override;
 
  private:
-  // One status letter; 0 or a message number.
-  int apply_status(std::uint8_t choice, VariableRecord& v);
+  // One status letter: done, or the message that refuses it.
+  Outcome apply_status(std::uint8_t choice, VariableRecord& v);
   void append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
                     bool exact) const;
   // Moves what the row's variable holds to `to`, which takes the row.
