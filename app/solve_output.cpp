@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "console/cp437.h"
+#include "console/text_buffer.h"
+#include "eval/status.h"
 
 namespace calvox {
 
@@ -212,14 +217,40 @@ std::string outcome_text(const SolveReport& r) {
     case SolveReport::Outcome::kNotSolved:
     case SolveReport::Outcome::kStopped: break;
   }
+  // A rule that failed is named with its error, as its status field shows
+  // it ("rule 3: SQRT: Argument error"); rules with the same error together.
+  std::vector<std::pair<std::string, std::vector<int>>> failed;
+  std::vector<int> unsatisfied;
+  for (const RuleResult& rule : r.rules) {
+    if (rule.settled()) continue;
+    if (rule.status <= 0) {
+      unsatisfied.push_back(rule.row);
+      continue;
+    }
+    TextBuffer text(80);
+    append_status_text(rule.status, text);
+    std::string error = cp437_text_to_utf8(text.view());
+    auto same =
+        std::find_if(failed.begin(), failed.end(), [&](const auto& f) { return f.first == error; });
+    if (same == failed.end()) same = failed.insert(failed.end(), {std::move(error), {}});
+    same->second.push_back(rule.row);
+  }
+  auto rules = [](const std::vector<int>& rows) {
+    return (rows.size() == 1 ? "rule " : "rules ") +
+           joined(rows, [](int n) { return std::to_string(n); });
+  };
   std::vector<std::string> parts;
-  if (r.outcome == SolveReport::Outcome::kStopped) parts.push_back("the solver stopped");
-  if (const auto rows = r.unsettled_rules(); !rows.empty())
-    parts.push_back((rows.size() == 1 ? "rule " : "rules ") +
-                    joined(rows, [](int n) { return std::to_string(n); }) + " not satisfied");
-  if (const auto names = r.unknowns(); !names.empty())
-    parts.push_back((names.size() == 1 ? "unknown left: " : "unknowns left: ") +
-                    joined(names, [](const std::string& n) { return n; }));
+  for (const auto& [error, rows] : failed) parts.push_back(rules(rows) + ": " + error);
+  // The solver stops at a failed rule: the rules after it were not reached,
+  // and the unknowns left are what it would have found.
+  const bool stopped = r.outcome == SolveReport::Outcome::kStopped;
+  if (!stopped || failed.empty()) {
+    if (stopped) parts.push_back("the solver stopped");
+    if (!unsatisfied.empty()) parts.push_back(rules(unsatisfied) + " not satisfied");
+    if (const auto names = r.unknowns(); !names.empty())
+      parts.push_back((names.size() == 1 ? "unknown left: " : "unknowns left: ") +
+                      joined(names, [](const std::string& n) { return n; }));
+  }
   std::string text = "Not solved";
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? ": " : "; ") + parts[i];
   return text;

@@ -192,7 +192,7 @@ TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
   TableRequest kepler = kepler_request({{"e", "0.1,0.5,0.9"}, {"t", "0,0.1,1e21,0.37,0.5,2/3"}});
   kepler.settings = {{"k", "2"}};
   const TableReport table = run_table(kepler);
-  EXPECT_EQ(table.total_rows, 18);
+  EXPECT_EQ(table.table_rows, 18);
   ASSERT_EQ(table.rows.size(), 18u);
   EXPECT_EQ(table.failed_rows(), 3u);
   expect_fresh(kepler, table);
@@ -374,7 +374,7 @@ TEST(TableRun, ThreadsAndShardsSolveTheSameRows) {
     r.shard_index = k;
     r.shard_count = 3;
     const TableReport shard = run_table(r);
-    EXPECT_EQ(shard.total_rows, 388);
+    EXPECT_EQ(shard.table_rows, 388);
     for (const TableRow& row : shard.rows) {
       EXPECT_EQ(row.number % 3, k);
       EXPECT_TRUE(same(row, one.rows[static_cast<std::size_t>(row.number - 1)])) << row.number;
