@@ -9,6 +9,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <vector>
+
+#include "eval/status.h"
 
 namespace calvox {
 namespace {
@@ -132,6 +135,41 @@ TEST(SolveOutput, OutcomeSaysWhich) {
   EXPECT_EQ(outcome_text(r), "Not solved: the solver stopped; rules 2, 5 not satisfied");
   r.outcome = SolveReport::Outcome::kSolved;
   EXPECT_EQ(outcome_text(r), "Solved: every rule is satisfied");
+
+  // A rule that failed is named with its error; stopped there, the rules
+  // not reached and the unknowns are left out.
+  struct Case {
+    SolveReport::Outcome outcome;
+    std::vector<std::int16_t> statuses;  // rules 1, 2, ...
+    const char* text;
+  };
+  using O = SolveReport::Outcome;
+  const Case cases[] = {
+      {O::kStopped, {0, kStatusSqrtError, -5}, "Not solved: rule 2: SQRT: Argument error"},
+      {O::kStopped, {kStatusInconsistent, -2}, "Not solved: rule 1: Inconsistent"},
+      {O::kStopped,
+       {kStatusDivisionByZero, kStatusInconsistent, kStatusDivisionByZero},
+       "Not solved: rules 1, 3: Division by zero; rule 2: Inconsistent"},
+      {O::kStopped,
+       {-5, 0},
+       "Not solved: the solver stopped; rule 1 not satisfied; unknown left: u"},
+      {O::kNotSolved,
+       {kStatusLnError, -5},
+       "Not solved: rule 1: LN: Argument error; rule 2 not satisfied; unknown left: u"},
+      {O::kNotSolved, {-6, -3, -4}, "Not solved: rules 1, 3 not satisfied; unknown left: u"},
+  };
+  for (const Case& c : cases) {
+    SolveReport failed = sample_report();
+    failed.outcome = c.outcome;
+    failed.rules.clear();
+    for (std::size_t i = 0; i < c.statuses.size(); ++i) {
+      RuleResult rule;
+      rule.row = static_cast<int>(i) + 1;
+      rule.status = c.statuses[i];
+      failed.rules.push_back(rule);
+    }
+    EXPECT_EQ(outcome_text(failed), c.text);
+  }
   r.outcome = SolveReport::Outcome::kUnreadable;
   r.error = "m.qv: Not a valid storage file";
   EXPECT_EQ(outcome_text(r), r.error);

@@ -147,6 +147,8 @@ struct TableInstance::State {
   // made, changed or compiled again, so the solvers' row lists are taken
   // once for all the rows. Ends before `solve`.
   std::optional<DirectSolver::RowPin> rows_pinned;
+  // The break flag of the rows typed in after a break: never set.
+  const std::atomic<int> no_break{0};
 };
 
 TableInstance::TableInstance(const TableRequest& request)
@@ -522,7 +524,11 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
 void TableInstance::skip_row(std::int64_t number, TableRow& row) {
   State& s = *state_;
   row.number = number;
+  // A value typed in is evaluated by the solvers, which the break flag stops.
+  DirectSolver& direct = s.solve.application().engine.direct;
+  direct.break_flag = &s.no_break;
   if (s.type_values(row)) row.detail = "interrupted";
+  direct.break_flag = &g_break_flag;
   s.have_solution = false;
 }
 
