@@ -231,7 +231,7 @@ try:
         (["--solve", "loan.qv", "--play", "k"], 3,
          ["calvox: --solve cannot be combined with --play or --keys"]),
         (["--solve", "loan.qv", "--set", "pmt=1000"], 1,
-         ["calvox: Not solved: the solver stopped; rule 2 not satisfied"]),
+         ["calvox: Not solved: rule 2: Inconsistent"]),
         (["--solve", "spare.qv"], 1, ["calvox: Not solved: unknown left: y"]),
         (["--solve", "unparsed.qv"], 1,
          ["calvox: unparsed.qv: Warning: parser errors detected during loading",
