@@ -517,12 +517,11 @@ try:
     check("--help", all(s in out for s in ("--table MODEL", "--vary NAME=RANGE", "--shard K/N",
                                            "--plot Y,...:X", "rows count from 1", "1e-9")), out)
 
-    # ---- The README's example, as printed there ----
+    # ---- The README's examples, as printed there ----
     readme = open(os.path.join(root, "README.md")).read().splitlines()
-    start = next((i for i, line in enumerate(readme) if line.startswith("    $ calvox --table")),
-                 None)
-    check("README has a table example", start is not None)
-    if start is not None:
+    starts = [i for i, line in enumerate(readme) if line.startswith("    $ calvox --table")]
+    check("README has its table examples", len(starts) == 2, starts)
+    for start in starts:
         command = shlex.split(readme[start][len("    $ "):])
         expected = []
         for line in readme[start + 1:]:
@@ -531,8 +530,10 @@ try:
             expected.append(line[4:])
         p = subprocess.run([calvox, *command[1:]], capture_output=True, text=True, cwd=root,
                            env=environment(COLUMNS="72", LINES="16", LANG="C.UTF-8"))
-        check("README example", p.returncode == 0 and p.stdout.splitlines() == expected,
-              f"{p.returncode} {p.stderr}\n{p.stdout}")
+        # The example of failed rows exits with 1; the others solve every row.
+        want = 1 if any(",not solved: " in line or ",--vary " in line for line in expected) else 0
+        check(f"README example {command[2]}", p.returncode == want and
+              p.stdout.splitlines() == expected, f"{p.returncode} {p.stderr}\n{p.stdout}")
     # The README's chart of groups on a logarithmic axis, run as shown.
     at = next((i for i, line in enumerate(readme) if "--plot-log x --plot-file heights.svg" in line),
               None)
