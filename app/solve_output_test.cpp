@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eval/status.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 namespace {
@@ -142,6 +143,7 @@ TEST(SolveOutput, OutcomeSaysWhich) {
     SolveReport::Outcome outcome;
     std::vector<std::int16_t> statuses;  // rules 1, 2, ...
     const char* text;
+    IterationEnd iteration = IterationEnd::kNotRun;  // its end, at rule 1
   };
   using O = SolveReport::Outcome;
   const Case cases[] = {
@@ -157,6 +159,21 @@ TEST(SolveOutput, OutcomeSaysWhich) {
        {kStatusLnError, -5},
        "Not solved: rule 1: LN: Argument error; rule 2 not satisfied; unknown left: u"},
       {O::kNotSolved, {-6, -3, -4}, "Not solved: rules 1, 3 not satisfied; unknown left: u"},
+      // Why the iteration ended, unless it ended at a rule named with its error.
+      {O::kStopped,
+       {-5, 0},
+       "Not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
+       "residual: 2.5",
+       IterationEnd::kLimit},
+      {O::kStopped,
+       {kStatusSqrtError, -5},
+       "Not solved: rule 1: SQRT: Argument error",
+       IterationEnd::kEvaluationFailed},
+      {O::kStopped,
+       {-5},
+       "Not solved: rule 1 not satisfied; iteration: Evaluation failed in rule 1, iterations: 10, "
+       "residual: 2.5",
+       IterationEnd::kEvaluationFailed},
   };
   for (const Case& c : cases) {
     SolveReport failed = sample_report();
@@ -167,6 +184,13 @@ TEST(SolveOutput, OutcomeSaysWhich) {
       rule.row = static_cast<int>(i) + 1;
       rule.status = c.statuses[i];
       failed.rules.push_back(rule);
+    }
+    if (c.iteration != IterationEnd::kNotRun) {
+      failed.iteration.stage = IterationStage::kNewton;
+      failed.iteration.reason = c.iteration;
+      failed.iteration.iterations = 10;
+      failed.iteration.largest_residual = 2.5;
+      failed.iteration.failed_rule = 1;
     }
     EXPECT_EQ(outcome_text(failed), c.text);
   }

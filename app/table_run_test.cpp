@@ -133,6 +133,7 @@ void expect_fresh(const TableRequest& request, const TableReport& table) {
   for (const TableRow& row : table.rows) {
     SCOPED_TRACE("row " + std::to_string(row.number));
     SolveRequest solve{request.model, request.unit_files, request.settings};
+    solve.iteration = request.iteration;
     // The row's values, from its number: the last --vary fastest.
     std::int64_t rest = row.number - 1;
     std::vector<Setting> varied;
@@ -410,6 +411,7 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
   r.variations = {{"a", "10,100,1000,10000,20000,1e5"}};
   r.show = {"x"};
   r.chain = true;
+  r.iteration = IterationMode::kSpecified;
   const TableReport chained = run_table(r);
   r.chain = false;
   const TableReport plain = run_table(r);
@@ -422,16 +424,24 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
     if (i > 0 && chained.rows[i - 1].solved())
       guess = shortest_text(chained.rows[i - 1].cells[0].number);
     write_growth("guess.qv", guess);
-    const SolveReport fresh = run_solve({"guess", {}, {{"a", a[i]}}});
+    const SolveReport fresh =
+        run_solve({"guess", {}, {{"a", a[i]}}, Memory::kDefaultBudget, IterationMode::kSpecified});
     ASSERT_EQ(row.solved(), fresh.outcome == SolveReport::Outcome::kSolved) << guess;
     if (row.solved()) {
       EXPECT_EQ(row.cells[0].number, *find(fresh, "x")->number);
     }
   }
-  // From 0 the iteration solves a = 100; from the solution for 10 it stops.
+  // From 0 the Newton iteration solves a = 100; from the solution for 10 it
+  // stops.
   EXPECT_TRUE(plain.rows[1].solved());
   EXPECT_EQ(chained.rows[1].outcome, Outcome::kStopped);
   EXPECT_NE(chained.failed_rows(), plain.failed_rows());
+  // The extended iteration goes on where Newton stops, from either start.
+  r.iteration = IterationMode::kExtended;
+  for (const bool chain : {true, false}) {
+    r.chain = chain;
+    EXPECT_EQ(run_table(r).failed_rows(), 0u) << chain;
+  }
 }
 
 TEST(TableRun, BadRequestsSayWhy) {
@@ -523,6 +533,7 @@ TEST(TableRun, FailedRowsSayWhatWentWrong) {
     Outcome outcome;
     std::string detail;
     std::optional<double> typed;  // the failed row's varied value
+    std::optional<IterationMode> iteration = std::nullopt;
   };
   const Case cases[] = {
       {"a function's domain error",
@@ -558,16 +569,19 @@ TEST(TableRun, FailedRowsSayWhatWentWrong) {
        {},
        {"c", "-4,9"},
        Outcome::kStopped,
-       "not solved: the solver stopped; rule 1 not satisfied",
+       "not solved: rule 1 not satisfied; iteration: No progress in extended iteration, "
+       "iterations: 155, residual: 4",
        -4},
       // The guess's start, not where the iteration left it.
-      {"an iteration from a start that fails",
+      {"Newton's iteration from a start that fails",
        "root",
        {{"c", "-4"}, {"w", "1", Setting::Kind::kGuess}},
        {"w", "-3"},
        Outcome::kStopped,
-       "not solved: the solver stopped; rule 1 not satisfied",
-       -3},
+       "not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
+       "residual: 5.5785",
+       -3,
+       IterationMode::kSpecified},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,6 +589,7 @@ TEST(TableRun, FailedRowsSayWhatWentWrong) {
     r.model = c.model;
     r.settings = c.settings;
     r.variations = {c.vary};
+    r.iteration = c.iteration;
     const TableReport table = run_table(r);
     ASSERT_EQ(table.outcome, TableReport::Outcome::kDone) << table.error;
     ASSERT_EQ(table.rows.size(), table.dimension_sizes[0]);

@@ -52,8 +52,8 @@ def table(*args, **env):
     return status, list(csv.DictReader(io.StringIO(out))), err
 
 
-def solve(model, *sets):
-    args = ["--solve", model, "--json"]
+def solve(model, *sets, options=()):
+    args = ["--solve", model, "--json", *options]
     for s in sets:
         args += ["--set", s]
     _, out, _ = run(*args)
@@ -133,8 +133,9 @@ try:
     status, rows, err = table("kepler", "--vary", "t=0.25,1e21,0.5", "--show", "t,E")
     check("failing row status", status == 1, status)
     check("failing row", [r["outcome"] for r in rows] ==
-          ["solved", "not solved: the solver stopped; rules 2, 3, 4, 5 not satisfied; "
-           "unknowns left: M, nu, r", "solved"], rows)
+          ["solved", "not solved: rules 2, 3, 4, 5 not satisfied; "
+           "iteration: No progress in extended iteration, iterations: 25, "
+           "residual: 6.2832E21", "solved"], rows)
     check("failing row values", rows[1]["t"] == "1e+21" and rows[1]["E"] == "" and
           float(rows[2]["E"]) == solve("kepler", "t=0.5")[1]["E"], rows)
     check("failing row stderr", err == "calvox: 1 of 3 rows not solved\n", err)
@@ -149,8 +150,8 @@ try:
     storage_file("root.qv", "=v", "#1", ":n", "w", ":v", "1", ":s", "g",
                  "#2", ":n", "c", ":v", "4", ":s", "i", "=r", "#1", ":r", "w*w = c")
     failures_cases = [
-        # what, model, options, the failed row's outcome (None: as --solve says), its varied
-        # value, and --solve's options for that row
+        # what, model, options, the failed row's outcome (or how it starts: the iteration's
+        # figures are --solve's), its varied value, and --solve's options for that row
         ("domain error", "faults", ["--vary", "x=-1,9"],
          "not solved: rule 1: SQRT: Argument error", "-1", ["--set", "x=-1"]),
         ("inconsistent rule", "faults", ["--vary", "a=2,1"], "not solved: rule 2: Inconsistent",
@@ -159,21 +160,26 @@ try:
          ["--set", "x=4"]),
         ("bad varied value", "faults", ["--vary", "x=1+,9"], "--vary x=1+: Missing operand", "",
          None),
-        ("iteration fails", "root", ["--vary", "c=-4,9"], None, "-4", ["--set", "c=-4"]),
+        ("iteration fails", "root", ["--vary", "c=-4,9"],
+         "not solved: rule 1 not satisfied; iteration: No progress in extended iteration, "
+         "iterations: ", "-4", ["--set", "c=-4"]),
         # A guess's start, not where the iteration left it.
-        ("iteration from a start", "root", ["--set", "c=-4", "--guess", "w=1", "--vary", "w=-3"],
-         None, "-3", ["--set", "c=-4", "--guess", "w=-3"]),
+        ("Newton's iteration from a start", "root",
+         ["--set", "c=-4", "--guess", "w=1", "--vary", "w=-3", "--iteration", "specified"],
+         "not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
+         "residual: ", "-3", ["--set", "c=-4", "--guess", "w=-3", "--iteration", "specified"]),
     ]
     for what, model, options, outcome, typed, solve_options in failures_cases:
         status, rows, err = table(model, *options)
-        name = options[-1].split("=")[0]
+        varied = next(o for o in reversed(options) if "=" in o)
+        name = varied.split("=")[0]
         if solve_options:
             said = json.loads(run("--solve", model, "--json", *solve_options)[1])["outcome"]["text"]
             said = said[0].lower() + said[1:]
-            check(f"failed row as --solve: {what}", outcome in (None, said), (outcome, said))
+            check(f"failed row as --solve: {what}", said.startswith(outcome), (outcome, said))
             outcome = said
         # The row after it solves: nothing of the failure is left.
-        n = len(options[-1].split(","))
+        n = len(varied.split(","))
         check(f"failed row: {what}", status == 1 and len(rows) == n and
               rows[0]["outcome"] == outcome and rows[0][name] == typed and
               all(v == "" for k, v in rows[0].items() if k not in ("row", name, "outcome")) and
@@ -193,14 +199,22 @@ try:
     # ---- --chain starts each row from the row before's solution ----
     storage_file("growth.qv", "=v", "#1", ":n", "x", ":v", "0", ":s", "g",
                  "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
-    status, plain, _ = table("growth", "--vary", "a=10,100", "--show", "x")
-    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain")
+    # Newton's method alone solves a = 100 from 0 but not from the solution for 10.
+    newton = ("--iteration", "specified")
+    status, plain, _ = table("growth", "--vary", "a=10,100", "--show", "x", *newton)
+    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain",
+                                 *newton)
     storage_file("from.qv", "=v", "#1", ":n", "x", ":v", chained[0]["x"], ":s", "g",
                  "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
-    doc, _ = solve("from", "a=100")
+    doc, _ = solve("from", "a=100", options=newton)
     check("chain: row 2 as a model guessing row 1's x",
           (chained[1]["outcome"] == "solved") == (doc["outcome"]["result"] == "solved") and
           chained[1]["outcome"] != plain[1]["outcome"], (chained, plain, doc["outcome"]))
+    # The extended iteration solves both, chained or not, each as --solve does.
+    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain")
+    doc, values = solve("from", "a=100")
+    check("chain: extended", status_c == 0 and chained[1]["outcome"] == "solved" and
+          float(chained[1]["x"]) == values["x"], (chained, values))
     status, rows, _ = table("kepler", "--vary", "t=0:1/21", "--chain", "--show", "E")
     _, ref, _ = table("kepler", "--vary", "t=0:1/21", "--show", "E")
     check("chain: the same roots", status == 0 and all(
