@@ -343,8 +343,8 @@ std::string outcome_text(const SolveReport& r) {
   const bool failed_rule = stopped && !failed.empty();
   if (!unsatisfied.empty() && !failed_rule) parts.push_back(rules(unsatisfied) + " not satisfied");
   // A failed iteration resets the rules, which leaves every computed value
-  // unknown: the rules and the iteration's end say what went wrong.
-  // An iteration that ended at a rule named above with its error says no more.
+  // unknown: the rules and the iteration's end say what went wrong. One
+  // that ended at a rule named above with its error says no more.
   const bool failed_named = r.iteration.reason == IterationEnd::kEvaluationFailed &&
                             std::any_of(failed.begin(), failed.end(), [&](const auto& f) {
                               return std::find(f.second.begin(), f.second.end(),
