@@ -53,9 +53,9 @@ struct TableRequest {
   std::shared_ptr<const std::string> model_bytes{};
 };
 
-// The most rows one process solves (more: --shard); and the most in the
-// whole table.
-inline constexpr std::int64_t kMaxProcessRows = 2'000'000;
+// The most rows one process keeps in memory (for a chart; more: --shard),
+// and the most in the whole table. Rows that are only written are not kept.
+inline constexpr std::int64_t kMaxKeptRows = 2'000'000;
 inline constexpr std::int64_t kMaxTableRows = std::int64_t{1} << 50;
 
 // One variable recorded in every row.

@@ -445,13 +445,6 @@ bool TableInstance::set_up(TableReport& report) {
                     std::string(setting_option(setting.kind)) + " " + setting.name + "=" +
                         setting.value + ": " + why);
   if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
-  const std::int64_t rows =
-      shard_row_count(report.table_rows, request.shard_index, request.shard_count);
-  if (rows > kMaxProcessRows)
-    return s.fail(report, TableReport::Outcome::kBadRequest,
-                  "the table has " + std::to_string(rows) +
-                      " rows to solve; one process solves at most " +
-                      std::to_string(kMaxProcessRows) + " (use --shard)");
   s.solve.go_quiet();
   // The break flag of the process stops every instance's solvers.
   s.solve.application().engine.direct.break_flag = &g_break_flag;
@@ -604,6 +597,14 @@ TableReport run_table(const TableRequest& given, TableRowSink* sink, bool keep_r
   report.shard_rows = count;
   report.last_row_number = count > 0 ? number_of(count - 1) : 0;
   if (!sink) keep_rows = true;
+  // Rows written as they come cost no memory; rows kept (for a chart) do.
+  if (keep_rows && count > kMaxKeptRows) {
+    report.outcome = TableReport::Outcome::kBadRequest;
+    report.error = "the table has " + std::to_string(count) +
+                   " rows to solve; a chart keeps every row, and one process keeps at most " +
+                   std::to_string(kMaxKeptRows) + " (use --shard)";
+    return report;
+  }
   if (keep_rows) report.rows.reserve(static_cast<std::size_t>(count));
   std::atomic<bool> closed{sink && !sink->begin(report)};
 

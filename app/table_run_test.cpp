@@ -468,11 +468,13 @@ TEST(TableRun, BadRequestsSayWhy) {
       {{{"t", "0:1e7:1"}},
        {},
        O::kBadRequest,
-       "the table has 10000001 rows to solve; one process solves at most 2000000 (use --shard)"},
+       "the table has 10000001 rows to solve; a chart keeps every row, and one process keeps at "
+       "most 2000000 (use --shard)"},
       {{{"t", "0:1/2000"}, {"e", "0:1/2000"}},
        {},
        O::kBadRequest,
-       "the table has 4000000 rows to solve; one process solves at most 2000000 (use --shard)"},
+       "the table has 4000000 rows to solve; a chart keeps every row, and one process keeps at "
+       "most 2000000 (use --shard)"},
       {{{"t", "1"}}, {"E", "nope"}, O::kBadRequest, "--show: no variable named 'nope'"},
   };
   for (const Case& c : cases) {

@@ -462,6 +462,19 @@ try:
     p.stdout.readline()
     p.stdout.close()
     check("closed output ends the table", p.wait(timeout=300) == -signal.SIGPIPE, p.returncode)
+    # Rows that are only written are not kept: a table longer than a chart may
+    # have runs; with a chart it is refused.
+    p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/2500000", "--show", "t",
+                          "--format", "csv"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=environment())
+    head = [p.stdout.readline(), p.stdout.readline()]
+    p.stdout.close()
+    p.wait(timeout=300)
+    check("a long table streams", head == [b"row,t,outcome\n", b"1,0,solved\n"], head)
+    status, _, err = run("--table", "kepler", "--vary", "t=0:1/2500000", "--plot", "E:t")
+    check("a long chart is refused", status == 3 and err == "calvox: the table has 2500000 rows to "
+          "solve; a chart keeps every row, and one process keeps at most 2000000 (use --shard)\n",
+          (status, err))
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     # Ctrl-\ (SIGQUIT) as Ctrl-C: the status is 128 plus the signal's number.
