@@ -1,5 +1,7 @@
 #include "solver/direct_solver.h"
 
+#include <algorithm>
+
 #include "eval/status.h"
 #include "solver/operator_handlers.h"
 
@@ -45,7 +47,12 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pinned_reset_rows_.clear();
   s.pinned_kept_rows_.clear();
   s.pinned_cells_.clear();
+  s.pinned_outer_cells_ = 0;
   s.pinned_nodes_.clear();
+  s.pinned_last_nodes_.clear();
+  s.schedules_.clear();
+  s.recording_ = nullptr;
+  s.unschedulable_ = false;
   if (!s.model_) return;
   // Constants (literals) are left out: resetting leaves them alone, and
   // nothing writes a known cell. A cell taken carries the mark offset until
@@ -71,22 +78,62 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
       continue;
     }
     s.pinned_reset_rows_.push_back(row);
+    s.pinned_last_nodes_.push_back(last_node(row->nodes));
     take_list(row->nodes);
     if (ConditionRecord* c = row->condition) {
       take_cell(c->cell);
       take_list(c->nodes);
     }
   }
-  for (ValueCell* c : s.pinned_cells_) unmark(c);
+  // The nodes' own result cells go after the others (they carry a second
+  // offset meanwhile): only the others can be known after a reset.
+  for (Node* n : s.pinned_nodes_)
+    if (ValueCell* c = n->result; c && c->state >= kMarkedOffset && c->state < 2 * kMarkedOffset)
+      c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
+  std::vector<ValueCell*>& cells = s.pinned_cells_;
+  const auto inner = std::stable_partition(
+      cells.begin(), cells.end(), [](const ValueCell* c) { return c->state < 2 * kMarkedOffset; });
+  s.pinned_outer_cells_ = static_cast<std::size_t>(inner - cells.begin());
+  for (ValueCell* c : cells) {
+    unmark(c);
+    unmark(c);
+  }
+  s.pattern_.assign((s.pinned_outer_cells_ + 63) / 64, 0);
 }
 
 DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
-  if (pins_ == 0 || !reset_pinned()) reset_every_row();  // reset_rules(), inline
-  const bool ok = break_pending ? sweep<true>() : sweep<false>();
+  bool ok;
+  if (pins_ > 0 && reset_pinned()) {  // reset_rules(), inline
+    ok = use_schedules && !unschedulable_ && !break_pending ? scheduled_solve()
+         : break_pending                                    ? sweep<Walk::kHook>()
+                                                            : sweep<Walk::kPlain>();
+  } else {
+    reset_every_row();
+    ok = break_pending ? sweep<Walk::kHook>() : sweep<Walk::kPlain>();
+  }
   if (iteration_number < 0 && redraw) redraw();
+  return ok;
+}
+
+bool DirectSolver::scheduled_solve() {
+  Schedule* s = find_schedule();
+  if (s) {
+    switch (replay(*s)) {
+      case Replay::kReplayed: ++replayed_solves; return true;
+      case Replay::kReplayAborted: return false;
+      case Replay::kReplayDiffers: break;
+    }
+    // A step came out otherwise than recorded: the long way from the reset,
+    // which does again what the replay did up to there, recorded anew.
+    ev_.reset();
+    reset_rules();
+  }
+  begin_recording(s);
+  const bool ok = sweep<Walk::kRecord>();
+  end_recording(ok);
   return ok;
 }
 
@@ -110,7 +157,21 @@ void DirectSolver::reset_node_list(Node* first) {
     if (row->status == kStatusComment || row->status == kStatusUnparsed) return false;
     row->status = row->condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
   }
-  for (ValueCell* c : pinned_cells_) reset_cell(*c);
+  // The pattern: which of the cells that are not a node's result are known.
+  ValueCell* const* cells = pinned_cells_.data();
+  const std::size_t outer = pinned_outer_cells_;
+  std::uint64_t* known = pattern_.data();
+  for (std::size_t w = 0; w * 64 < outer; ++w) {
+    std::uint64_t bits = 0;
+    const std::size_t end = std::min(outer, w * 64 + 64);
+    for (std::size_t i = w * 64; i < end; ++i) {
+      ValueCell& c = *cells[i];
+      reset_cell(c);
+      bits |= static_cast<std::uint64_t>(is_known_state(c.state)) << (i - w * 64);
+    }
+    known[w] = bits;
+  }
+  for (std::size_t i = outer; i < pinned_cells_.size(); ++i) reset_cell(*cells[i]);
   for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
   return true;
 }
@@ -149,6 +210,7 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
       row->status = static_cast<std::int16_t>(r);
       return true;
     }
+    if (recording_) record_condition(c->cell);
     if (!is_known(c->cell)) {
       // Progress was made but the condition is still open. A complete list
       // whose last node ended undetermined can never decide it during this
@@ -159,6 +221,7 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     const double v = c->cell->value;
     if (v == 0.0) {
       row->status = kStatusIgnored;
+      if (recording_) record_rule_status(*row);
       return false;
     }
     if (v != 1.0) {
@@ -167,12 +230,9 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     }
   }
   const int r = solve_list(row->nodes, single_pass);
-  row->status = static_cast<std::int16_t>(r);
-  if (r == kListProgress) {
-    row->status = kStatusUnsatisfied;
-    return true;
-  }
-  return row->status >= kStatusSatisfied;
+  row->status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
+  if (recording_) record_rule_status(*row);
+  return r == kListProgress || r >= kStatusSatisfied;
 }
 
 bool DirectSolver::list_has_status(const Node* first, int status) {
@@ -345,12 +405,14 @@ constinit const std::atomic<int> kNoBreak{0};
 }  // namespace
 
 // The poll before every node: the hook (when one is set), then the flag.
-template <bool kHook>
+template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline bool DirectSolver::step(Node& node, const std::atomic<int>& flag) {
-  if ((kHook && break_pending && break_pending()) || flag.load(std::memory_order_relaxed) != 0) {
+  if ((W == Walk::kHook && break_pending && break_pending()) ||
+      flag.load(std::memory_order_relaxed) != 0) {
     node.status = kStatusSolutionAborted;
     return true;
   }
+  if constexpr (W == Walk::kRecord) return dispatch_recording(node);
   return dispatch(node);
 }
 
@@ -367,16 +429,17 @@ template <bool kHook>
 // changes during a solve.
 int DirectSolver::solve_list(Node* first, bool single_pass) {
   const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
-  if (break_pending) return solve_list<true>(first, single_pass, flag);
-  return solve_list<false>(first, single_pass, flag);
+  if (recording_) return solve_list<Walk::kRecord>(first, single_pass, flag);
+  if (break_pending) return solve_list<Walk::kHook>(first, single_pass, flag);
+  return solve_list<Walk::kPlain>(first, single_pass, flag);
 }
 
-template <bool kHook>
+template <DirectSolver::Walk W>
 int DirectSolver::solve_list(Node* first, bool single_pass, const std::atomic<int>& flag) {
-  return list_passes<kHook>(first, single_pass, flag);
+  return list_passes<W>(first, single_pass, flag);
 }
 
-template <bool kHook>
+template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline int DirectSolver::list_passes(Node* first, bool single_pass,
                                                             const std::atomic<int>& flag) {
   bool first_pass = true;
@@ -385,7 +448,7 @@ template <bool kHook>
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
       if (n->status == kStatusSatisfied) continue;
-      if (step<kHook>(*n, flag)) {
+      if (step<W>(*n, flag)) {
         progress = true;
         const std::int16_t status = n->status;
         if (status == kStatusPartial)
@@ -412,7 +475,7 @@ int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(f
 // a sweep leaves no rule taking part, the next would only find that out and
 // is not made: only a reset lets a rule take part again. The rows are walked
 // here as for_each_rule_row() walks them; through it the sweeps cost more.
-template <bool kHook>
+template <DirectSolver::Walk W>
 bool DirectSolver::sweep() {
   const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
   for (;;) {
@@ -420,12 +483,11 @@ bool DirectSolver::sweep() {
     bool open = false;  // a rule still takes part
     if (pins_ > 0) {
       for (RuleRow* row : pinned_rows_)
-        if (!sweep_step<kHook>(*row, flag, progress, open)) return false;
+        if (!sweep_step<W>(*row, flag, progress, open)) return false;
     } else if (model_) {
       const int rows = model_->rule_row_count();
       for (int i = 0; i < rows; ++i)
-        if (RuleRow* row = model_->rule_row(i);
-            row && !sweep_step<kHook>(*row, flag, progress, open))
+        if (RuleRow* row = model_->rule_row(i); row && !sweep_step<W>(*row, flag, progress, open))
           return false;
     }
     if (!progress || !open) return true;
@@ -434,7 +496,7 @@ bool DirectSolver::sweep() {
 
 // One rule's turn in a sweep; false when it failed. A rule without a pending
 // condition has its node list solved here inline.
-template <bool kHook>
+template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline bool DirectSolver::sweep_step(RuleRow& row,
                                                             const std::atomic<int>& flag,
                                                             bool& progress, bool& open) {
@@ -443,12 +505,16 @@ template <bool kHook>
   if (row.status == kStatusUndeterminedCondition) {
     stepped = advance_rule(&row, false);
   } else {
-    const int r = list_passes<kHook>(row.nodes, false, flag);
+    const int r = list_passes<W>(row.nodes, false, flag);
     row.status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
+    if constexpr (W == Walk::kRecord) record_rule_status(row);
     stepped = r == kListProgress || r >= kStatusSatisfied;
   }
   if (stepped) {
-    if (report_rule_failure(&row)) return false;
+    if (report_rule_failure(&row)) {
+      record_nothing();
+      return false;
+    }
     progress = true;
   }
   open |= takes_part(&row);

@@ -38,6 +38,7 @@
 #include "compiler/variable_table.h"
 #include "eval/cell.h"
 #include "eval/evaluator.h"
+#include "solver/schedule.h"
 
 namespace calvox {
 
@@ -75,6 +76,16 @@ class DirectSolver {
   // Redraws the variable sheet, its subsheet and the rule sheet wherever a
   // window shows them. Empty: nothing.
   std::function<void()> redraw;
+
+  // While a RowPin lives, direct_solve() records what it did for each
+  // pattern of known cells it started from and replays that while the
+  // pattern comes back (solver/schedule.h), with the same results to the bit.
+  // False: every solve walks the rules the long way (tests compare the two).
+  bool use_schedules = true;
+  // Direct solves replayed from a schedule, and those recorded into one,
+  // since the solver was made (for tests and benchmarks).
+  long replayed_solves = 0;
+  long recorded_solves = 0;
 
   // The variables and, through them, the names; the node-level functions
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
@@ -189,11 +200,16 @@ class DirectSolver {
   static bool binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
-  // The node-level hot path (see direct_solver.cpp). kHook: break_pending is
-  // set; `flag` is the break flag (or one never raised).
-  template <bool kHook>
+  // How the rules are walked: without a break hook, with one (polled before
+  // every node), or recording a schedule.
+  enum class Walk { kPlain, kHook, kRecord };
+  // The node-level hot path (see direct_solver.cpp); `flag` is the break flag
+  // (or one never raised).
+  template <Walk W>
   bool step(Node& node, const std::atomic<int>& flag);
   bool dispatch(Node& node);
+  // dispatch() adding what the step did to the schedule being recorded.
+  bool dispatch_recording(Node& node);
   bool unary_step(Node& node);
   bool binary_step(Node& node);
   bool apply(Handler handler, Node& node, ValueCell& target);
@@ -207,18 +223,43 @@ class DirectSolver {
   // step_rule() inlined, for the sweeps of direct_solve().
   bool advance_rule(RuleRow* row, bool single_pass);
   // The sweeps of direct_solve(); true when no rule failed.
-  template <bool kHook>
+  template <Walk W>
   bool sweep();
-  template <bool kHook>
+  template <Walk W>
   [[gnu::always_inline]] bool sweep_step(RuleRow& row, const std::atomic<int>& flag, bool& progress,
                                          bool& open);
   int solve_list(Node* first, bool single_pass);
-  template <bool kHook>
+  template <Walk W>
   int solve_list(Node* first, bool single_pass, const std::atomic<int>& flag);
   // solve_list() inlined.
-  template <bool kHook>
+  template <Walk W>
   [[gnu::always_inline]] int list_passes(Node* first, bool single_pass,
                                          const std::atomic<int>& flag);
+
+  // ---- Schedules (solver/schedule.cpp) ----
+  // A direct solve under a pin after the pinned reset: replayed, or walked
+  // and recorded; true when no rule failed.
+  bool scheduled_solve();
+  // The schedule recorded for the pattern in pattern_, or null.
+  Schedule* find_schedule();
+  // Starts recording the pattern in pattern_ over `over` (null: a free or
+  // the oldest schedule); ends it, keeping it when the solve was a success.
+  Schedule& begin_recording(Schedule* over);
+  void end_recording(bool ok);
+  // Replays it: kReplayed, kReplayAborted (the break flag) or kReplayDiffers.
+  enum class Replay { kReplayed, kReplayAborted, kReplayDiffers };
+  Replay replay(Schedule& s);
+  // One operation whose outcome is compared, after its fast form did not apply.
+  bool replay_apply(ScheduleOp& op);
+  // Adding to the schedule being recorded.
+  ScheduleOp& record(ScheduleStep step, Node* node);
+  void record_rule_status(RuleRow& row);
+  void record_condition(ValueCell* cell);
+  // The recording is of no use (a failure, a dirty evaluator, a node solver
+  // that wrote cells of other nodes).
+  void record_nothing() {
+    if (recording_) recording_->valid = false;
+  }
   static void reset_node_list(Node* first);
   static bool list_has_status(const Node* first, int status);
 
@@ -230,6 +271,18 @@ class DirectSolver {
   // reset_rules() the long way, row by row.
   void reset_every_row();
 
+  // The schedules of this pin, the one being recorded (null: none) and the
+  // pattern the last pinned reset left.
+  static constexpr std::size_t kSchedules = 8;
+  std::vector<Schedule> schedules_;
+  Schedule* recording_ = nullptr;
+  long schedule_clock_ = 0;
+  std::vector<std::uint64_t> pattern_;
+  // A node solver wrote cells of other nodes: this pin records nothing more.
+  bool unschedulable_ = false;
+  // The states of the pinned cells before a recorded call.
+  std::vector<std::int16_t> states_before_;
+
   int pins_ = 0;
   std::vector<RuleRow*> pinned_rows_;
   // The pinned rows that reset_rules() resets (neither a comment nor
@@ -237,9 +290,15 @@ class DirectSolver {
   std::vector<RuleRow*> pinned_reset_rows_;
   std::vector<RuleRow*> pinned_kept_rows_;
   // The argument cells and condition cells of the resettable rows, each once
-  // and constants left out, and their nodes (condition nodes included).
+  // and constants left out, and their nodes (condition nodes included). The
+  // cells are those that are not a pinned node's result first: the
+  // pattern of a schedule is which of those are known after the reset.
   std::vector<ValueCell*> pinned_cells_;
+  std::size_t pinned_outer_cells_ = 0;
   std::vector<Node*> pinned_nodes_;
+  // The last node of each resettable row's list (the one the Iterative
+  // Solver turns into a residual), or null.
+  std::vector<Node*> pinned_last_nodes_;
 };
 
 }  // namespace calvox

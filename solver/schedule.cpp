@@ -1,0 +1,373 @@
+// Recording and replaying the schedules of the Direct Solver (schedule.h).
+
+#include "solver/schedule.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "solver/direct_solver.h"
+#include "solver/operator_handlers.h"
+
+namespace calvox {
+
+namespace {
+
+// The plain form of a two-operand handler, or kApply2.
+ScheduleStep binary_step_of(Handler h) {
+  if (h == &op_add) return ScheduleStep::kAdd;
+  if (h == &op_subtract) return ScheduleStep::kSubtract;
+  if (h == &op_reverse_subtract) return ScheduleStep::kReverseSubtract;
+  if (h == &op_multiply) return ScheduleStep::kMultiply;
+  if (h == &op_checked_divide) return ScheduleStep::kDivide;
+  if (h == &op_power) return ScheduleStep::kSquare;
+  return ScheduleStep::kApply2;
+}
+
+ScheduleStep unary_step_of(Handler h) {
+  if (h == &op_negate) return ScheduleStep::kNegate;
+  if (h == &op_identity) return ScheduleStep::kIdentity;
+  return ScheduleStep::kApply1;
+}
+
+std::int16_t condition_class(const ValueCell* c) {
+  if (!is_known(c)) return kConditionOpen;
+  if (c->value == 0.0) return kConditionFalse;
+  return c->value == 1.0 ? kConditionTrue : kConditionInvalid;
+}
+
+std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+}  // namespace
+
+// ---- Finding ------------------------------------------------------------------
+
+Schedule* DirectSolver::find_schedule() {
+  const std::size_t rows = pinned_last_nodes_.size();
+  for (Schedule& s : schedules_) {
+    if (!s.valid || s.known != pattern_) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < rows && same; ++i) {
+      const Node* last = pinned_last_nodes_[i];
+      same = s.last_ops[i] == (last ? last->op : nullptr);
+    }
+    if (same) return &s;
+  }
+  return nullptr;
+}
+
+Schedule& DirectSolver::begin_recording(Schedule* over) {
+  if (!over) {
+    if (schedules_.size() < kSchedules) {
+      over = &schedules_.emplace_back();
+    } else {
+      over = &*std::min_element(
+          schedules_.begin(), schedules_.end(),
+          [](const Schedule& a, const Schedule& b) { return a.last_used < b.last_used; });
+    }
+  }
+  Schedule& s = *over;
+  s.clear();
+  s.known = pattern_;
+  for (const Node* last : pinned_last_nodes_) s.last_ops.push_back(last ? last->op : nullptr);
+  s.valid = true;
+  s.last_used = ++schedule_clock_;
+  recording_ = &s;
+  return s;
+}
+
+void DirectSolver::end_recording(bool ok) {
+  if (!ok) recording_->valid = false;
+  if (recording_->valid) ++recorded_solves;
+  recording_ = nullptr;
+}
+
+// ---- Recording ----------------------------------------------------------------
+
+ScheduleOp& DirectSolver::record(ScheduleStep step, Node* node) {
+  ScheduleOp& op = recording_->ops.emplace_back();
+  op.step = step;
+  op.node = node;
+  return op;
+}
+
+void DirectSolver::record_rule_status(RuleRow& row) {
+  ScheduleOp& op = record(ScheduleStep::kRuleStatus, nullptr);
+  op.row = &row;
+  op.status = row.status;
+}
+
+void DirectSolver::record_condition(ValueCell* cell) {
+  ScheduleOp& op = record(ScheduleStep::kCondition, nullptr);
+  op.x = cell;
+  op.state = condition_class(cell);
+}
+
+// The node step with what it did recorded. For the generic node solvers and
+// the rule equation, which cells are known decides which branch runs and
+// whether there is progress, so only a step with progress is recorded, as
+// that branch. Any other node solver is recorded call by call.
+bool DirectSolver::dispatch_recording(Node& node) {
+  Schedule& s = *recording_;
+  ++s.node_steps;
+  if (!node.op) return false;
+  const NodeSolver solve = node.op->node_solver;
+  if (!solve) return false;
+  const HandlerBlock* block = node.op->handlers;
+  const auto finish = [&](ScheduleOp& op, ValueCell* target) {
+    op.status = node.status;
+    op.target = target;
+    if (target) op.state = target->state;
+    if (ev_.error() != 0 || ev_.depth() != 0) s.valid = false;
+    return true;
+  };
+  // A plain form is recorded only for the outcome it gives, a computed value.
+  const auto recorded_step = [&](ScheduleStep plain, ScheduleStep general) {
+    return node.status == kStatusSatisfied && plain != general ? plain : general;
+  };
+
+  if (solve == &binary_node_solver || solve == &unary_node_solver ||
+      solve == &constant_node_solver) {
+    const HandlerBlock none{};
+    const HandlerBlock& h = block ? *block : none;
+    ValueCell* c = node.result;
+    if (solve == &constant_node_solver) {
+      if (!solve(*this, node)) return false;
+      ScheduleOp& op = record(ScheduleStep::kApply0, &node);
+      op.handler = h.evaluate;
+      return finish(op, c);
+    }
+    const bool ck = is_known(c), ak = is_known(node.args[0]);
+    if (solve == &unary_node_solver) {
+      ValueCell* a = node.args[0];
+      if (!solve(*this, node)) return false;
+      if (ck && ak) {
+        ScheduleOp& op = record(ScheduleStep::kCheck1, &node);
+        op.block = block;
+        op.x = c;
+        op.y = a;
+        return finish(op, nullptr);
+      }
+      const Handler handler = ck ? h.inverse[0] : h.evaluate;
+      ValueCell* target = ck ? a : c;
+      const bool computed = target->state == kComputed;
+      ScheduleOp& op =
+          record(computed ? recorded_step(unary_step_of(handler), ScheduleStep::kApply1)
+                          : ScheduleStep::kApply1,
+                 &node);
+      op.handler = handler;
+      op.x = ck ? c : a;
+      return finish(op, target);
+    }
+    ValueCell* a = node.args[0];
+    ValueCell* b = node.args[1];
+    const bool bk = is_known(b);
+    if (!solve(*this, node)) return false;
+    if (ck && ak && bk) {
+      ScheduleOp& op = record(ScheduleStep::kCheck2, &node);
+      op.block = block;
+      op.x = c;
+      op.y = a;
+      op.z = b;
+      return finish(op, nullptr);
+    }
+    Handler handler;
+    ValueCell *x, *y, *target;
+    if (!ck) {
+      handler = h.evaluate, x = a, y = b, target = c;
+    } else if (ak) {
+      handler = h.inverse[1], x = c, y = a, target = b;
+    } else {
+      handler = h.inverse[0], x = c, y = b, target = a;
+    }
+    const bool computed = target->state == kComputed;
+    ScheduleOp& op = record(computed ? recorded_step(binary_step_of(handler), ScheduleStep::kApply2)
+                                     : ScheduleStep::kApply2,
+                            &node);
+    op.handler = handler;
+    op.x = x;
+    op.y = y;
+    return finish(op, target);
+  }
+
+  if (solve == &equation_node_solver) {
+    ValueCell* a = node.args[0];
+    ValueCell* b = node.args[1];
+    const bool ak = is_known(a), bk = is_known(b);
+    if (!solve(*this, node)) return false;
+    if (ak != bk) {
+      ScheduleOp& op = record(ScheduleStep::kCopy, &node);
+      op.x = ak ? a : b;
+      return finish(op, ak ? b : a);
+    }
+    // Both were known: compared, recorded as a call.
+    ScheduleOp& op = record(ScheduleStep::kCall, &node);
+    op.solver = solve;
+    op.state = 1;
+    op.states_at = static_cast<std::uint32_t>(s.states.size());
+    s.states.push_back(node.result ? node.result->state : 0);
+    for (int i = 0; i < node.arg_count; ++i) s.states.push_back(node.args[i]->state);
+    return finish(op, nullptr);
+  }
+
+  // Any other node solver: called, and found to have written no cell but
+  // the node's own; one that did makes every schedule of this pin useless.
+  const std::size_t cells = pinned_cells_.size();
+  states_before_.resize(cells);
+  for (std::size_t i = 0; i < cells; ++i) states_before_[i] = pinned_cells_[i]->state;
+  const bool progress = solve(*this, node);
+  for (std::size_t i = 0; i < cells; ++i) {
+    const ValueCell* cell = pinned_cells_[i];
+    if (cell->state == states_before_[i] || cell == node.result) continue;
+    bool own = false;
+    for (int k = 0; k < node.arg_count && !own; ++k) own = node.args[k] == cell;
+    if (!own) {
+      s.valid = false;
+      unschedulable_ = true;
+    }
+  }
+  ScheduleOp& op = record(ScheduleStep::kCall, &node);
+  op.solver = solve;
+  op.state = progress ? 1 : 0;
+  op.states_at = static_cast<std::uint32_t>(s.states.size());
+  s.states.push_back(node.result ? node.result->state : 0);
+  for (int i = 0; i < node.arg_count; ++i)
+    s.states.push_back(node.args[i] ? node.args[i]->state : 0);
+  finish(op, nullptr);
+  return progress;
+}
+
+// ---- Replaying ----------------------------------------------------------------
+
+// An operation whose plain form did not apply, or that has none: done as the
+// node solver does it, and compared with the recorded outcome.
+bool DirectSolver::replay_apply(ScheduleOp& op) {
+  Node& node = *op.node;
+  switch (op.step) {
+    case ScheduleStep::kCheck1:
+    case ScheduleStep::kCheck2:
+      ev_.push(op.x->value);
+      ev_.push(op.y->value);
+      if (op.step == ScheduleStep::kCheck2) ev_.push(op.z->value);
+      consistency_check(op.block, node);
+      return node.status == op.status && ev_.error() == 0 && ev_.depth() == 0;
+    case ScheduleStep::kApply0:
+    case ScheduleStep::kApply1:
+    case ScheduleStep::kApply2: {
+      // The same operands give the same result: a handler reads nothing else.
+      const std::uint64_t x = op.x ? bits_of(op.x->value) : 0;
+      const std::uint64_t y = op.y ? bits_of(op.y->value) : 0;
+      if (op.memo && x == op.memo_x && y == op.memo_y) {
+        set_computed_value(*op.target, op.memo_result);
+        node.status = kStatusSatisfied;
+        return true;
+      }
+      if (op.x) ev_.push(op.x->value);
+      if (op.y) ev_.push(op.y->value);
+      apply_handler(op.handler, node, *op.target);
+      if (node.status != op.status || op.target->state != op.state) return false;
+      if (op.state == kComputed && node.status == kStatusSatisfied) {
+        op.memo = true;
+        op.memo_x = x;
+        op.memo_y = y;
+        op.memo_result = op.target->value;
+      }
+      return true;
+    }
+    default:  // a plain form
+      ev_.push(op.x->value);
+      if (op.y) ev_.push(op.y->value);
+      apply_handler(op.handler, node, *op.target);
+      return node.status == op.status && op.target->state == op.state;
+  }
+}
+
+DirectSolver::Replay DirectSolver::replay(Schedule& s) {
+  s.last_used = ++schedule_clock_;
+  const std::atomic<int>* flag = break_flag;
+  const auto broken = [flag] { return flag && flag->load(std::memory_order_relaxed) != 0; };
+  // A break is noticed as the walk would notice it at its next node, with
+  // the same outcome: every rule reset and the solve aborted.
+  const auto abort = [this] {
+    last_solver_error = kStatusSolutionAborted;
+    reset_rules();
+    return Replay::kReplayAborted;
+  };
+  if (s.node_steps > 0 && broken()) return abort();
+  const std::int16_t* states = s.states.data();
+  for (ScheduleOp& op : s.ops) {
+    double r;
+    const double x = op.x ? op.x->value : 0.0;
+    switch (op.step) {
+      case ScheduleStep::kAdd:
+        r = x + op.y->value;
+        if (is_numeric(r)) goto computed;
+        break;
+      case ScheduleStep::kSubtract:
+        r = x - op.y->value;
+        if (is_numeric(r)) goto computed;
+        break;
+      case ScheduleStep::kReverseSubtract:
+        r = op.y->value - x;
+        if (is_numeric(r)) goto computed;
+        break;
+      case ScheduleStep::kMultiply:
+        r = x * op.y->value;
+        if (is_numeric(r)) goto computed;
+        break;
+      case ScheduleStep::kDivide: {
+        const double y = op.y->value;
+        if (y == 0.0 || !is_numeric(y)) break;
+        r = x / y;
+        if (is_numeric(r)) goto computed;
+        break;
+      }
+      case ScheduleStep::kSquare:
+        if (op.y->value != 2.0) break;
+        r = x * x;
+        if (is_numeric(r)) goto computed;
+        break;
+      case ScheduleStep::kNegate:
+        if (!is_numeric(x)) break;
+        r = -x;
+        goto computed;
+      case ScheduleStep::kIdentity:
+        if (!is_numeric(x)) break;
+        r = x;
+        goto computed;
+      case ScheduleStep::kCopy: r = x; goto computed;
+      case ScheduleStep::kRuleStatus:
+        op.row->status = op.status;
+        if (broken()) return abort();
+        continue;
+      case ScheduleStep::kCondition:
+        if (condition_class(op.x) != op.state) return Replay::kReplayDiffers;
+        continue;
+      case ScheduleStep::kCall: {
+        Node& node = *op.node;
+        const bool progress = op.solver(*this, node);
+        if (progress != (op.state != 0) || node.status != op.status || ev_.error() != 0 ||
+            ev_.depth() != 0)
+          return Replay::kReplayDiffers;
+        const std::int16_t* want = states + op.states_at;
+        if ((node.result ? node.result->state : 0) != want[0]) return Replay::kReplayDiffers;
+        for (int i = 0; i < node.arg_count; ++i)
+          if ((node.args[i] ? node.args[i]->state : 0) != want[i + 1])
+            return Replay::kReplayDiffers;
+        continue;
+      }
+      case ScheduleStep::kApply0:
+      case ScheduleStep::kApply1:
+      case ScheduleStep::kApply2:
+      case ScheduleStep::kCheck1:
+      case ScheduleStep::kCheck2: break;
+    }
+    if (!replay_apply(op)) return Replay::kReplayDiffers;
+    continue;
+  computed:
+    set_computed_value(*op.target, r);
+    op.node->status = kStatusSatisfied;
+  }
+  return Replay::kReplayed;
+}
+
+}  // namespace calvox

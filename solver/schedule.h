@@ -1,0 +1,124 @@
+#pragma once
+// The compiled schedule of a direct solve: the node steps and rule status
+// changes that one direct solve made, in order, as a flat list of operations
+// on cells. The Direct Solver records one while it walks the rules the long
+// way under a row pin, keyed by the pattern it started from (which cells
+// outside the rules' own results were known, and which operator each rule's
+// last node had), and replays it whenever a solve starts from that pattern
+// again. Replaying does exactly what the walk did, minus the tests whose
+// answers the pattern fixes: which node is stepped next, which branch of its
+// node solver runs, which pass and sweep follow.
+//
+// What a step does can still depend on the values: a quotient by zero, an
+// overflow, a consistency check that fails, a relation that comes out the
+// other way. Every operation therefore knows the outcome it had when it was
+// recorded (the node's status, the target cell's state), and the replay
+// stops at the first that comes out otherwise: the solve then starts again
+// the long way, which repeats what the replay did up to there and goes on
+// from it, so nothing is lost or done twice that shows.
+//
+// Only solves that failed nowhere are recorded. Node solvers other than the
+// generic ones and the rule equation are called as they are; every call of
+// theirs is recorded, progress or not, with the states of all the node's
+// cells after it, since their progress depends on more than which cells are
+// known.
+
+#include <cstdint>
+#include <vector>
+
+#include "compiler/node.h"
+#include "compiler/operator_record.h"
+#include "compiler/rule_row.h"
+#include "eval/cell.h"
+
+namespace calvox {
+
+enum class ScheduleStep : std::uint8_t {
+  // Plain arithmetic on two numbers into the target, as the plain handlers
+  // compute it (solver/operator_handlers.h); the recorded outcome is a
+  // computed value. Not the plain case: the handler is applied as by kApply2.
+  kAdd,
+  kSubtract,
+  kReverseSubtract,
+  kMultiply,
+  kDivide,
+  kSquare,  // x ^ 2
+  // The same for one operand.
+  kNegate,
+  kIdentity,
+  // `handler` applied to 0, 1 or 2 operands into the target (apply handler).
+  kApply0,
+  kApply1,
+  kApply2,
+  // Consistency check of `block` with the result x and the arguments y (and z).
+  kCheck1,
+  kCheck2,
+  // The rule equation copying x into the target.
+  kCopy,
+  // Any other node solver, called; the progress flag and the states of the
+  // node's result and argument cells after it are compared.
+  kCall,
+  // The rule's status becomes `status`.
+  kRuleStatus,
+  // The condition cell x is tested; `state` is the class it had (below).
+  kCondition,
+};
+
+// What the rule step found in a condition cell.
+enum ConditionClass : std::int16_t {
+  kConditionOpen = 0,  // still unknown
+  kConditionFalse = 1,
+  kConditionTrue = 2,
+  kConditionInvalid = 3,
+};
+
+struct ScheduleOp {
+  ScheduleStep step = ScheduleStep::kCall;
+  // The node's status after the step; kRuleStatus: the rule's new status.
+  std::int16_t status = 0;
+  // The target's state after the step; kCall: the progress flag;
+  // kCondition: the class.
+  std::int16_t state = 0;
+  // kCall: where the recorded cell states start in Schedule::states.
+  std::uint32_t states_at = 0;
+  Node* node = nullptr;
+  RuleRow* row = nullptr;
+  ValueCell* x = nullptr;
+  ValueCell* y = nullptr;
+  ValueCell* z = nullptr;
+  ValueCell* target = nullptr;
+  Handler handler = nullptr;
+  const HandlerBlock* block = nullptr;
+  NodeSolver solver = nullptr;
+  // The last operands and result of a handler that gave a computed value:
+  // the same operands give the same result again without the call.
+  bool memo = false;
+  std::uint64_t memo_x = 0;
+  std::uint64_t memo_y = 0;
+  double memo_result = 0.0;
+};
+
+struct Schedule {
+  // The pattern it was recorded from.
+  std::vector<std::uint64_t> known;
+  std::vector<const OperatorRecord*> last_ops;
+  std::vector<ScheduleOp> ops;
+  std::vector<std::int16_t> states;
+  // Node steps the walk made (the break flag is polled only when there were).
+  long node_steps = 0;
+  // When it was last recorded or replayed; the oldest is recorded over first.
+  long last_used = 0;
+  bool valid = false;
+
+  void clear() {
+    known.clear();
+    last_ops.clear();
+    ops.clear();
+    states.clear();
+    node_steps = 0;
+    last_used = 0;
+    valid = false;
+  }
+};
+
+}  // namespace calvox
