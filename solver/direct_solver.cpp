@@ -1,6 +1,8 @@
 #include "solver/direct_solver.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "eval/status.h"
 #include "solver/operator_handlers.h"
@@ -51,7 +53,9 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pinned_nodes_.clear();
   s.pinned_last_nodes_.clear();
   s.schedules_.clear();
+  s.schedules_.reserve(kSchedules);  // they point at each other
   s.recording_ = nullptr;
+  s.last_schedule_ = nullptr;
   s.unschedulable_ = false;
   if (!s.model_) return;
   // Constants (literals) are left out: resetting leaves them alone, and
@@ -101,7 +105,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pattern_.assign((s.pinned_outer_cells_ + 63) / 64, 0);
 }
 
-DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
+DirectSolver::RowPin::~RowPin() { --solver_.pins_; if (getenv("SCHED_DEBUG")) fprintf(stderr, "pin end: replayed %ld recorded %ld\n", solver_.replayed_solves, solver_.recorded_solves); }
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
@@ -118,22 +122,32 @@ bool DirectSolver::direct_solve() {
   return ok;
 }
 
+// The schedules recorded for the pattern are tried, the one that followed
+// the last schedule used first; a step that comes out otherwise than
+// recorded sends the solve to the next from the reset, and after the last
+// the long way, which does again what the replays did up to there and is
+// recorded anew.
 bool DirectSolver::scheduled_solve() {
-  Schedule* s = find_schedule();
-  if (s) {
-    switch (replay(*s)) {
-      case Replay::kReplayed: ++replayed_solves; return true;
-      case Replay::kReplayAborted: return false;
-      case Replay::kReplayDiffers: break;
+  ++schedule_solves_;
+  Schedule* tried = nullptr;
+  while (Schedule* s = find_schedule()) {
+    s->tried = schedule_solves_;
+    tried = s;
+    const Replay r = replay(*s);
+    if (r != Replay::kReplayDiffers) {
+      ++replayed_solves;
+      follow(s);
+      return r == Replay::kReplayed;
     }
-    // A step came out otherwise than recorded: the long way from the reset,
-    // which does again what the replay did up to there, recorded anew.
+    if (getenv("SCHED_DEBUG")) fprintf(stderr, "differs it %d\n", iteration_number);
     ev_.reset();
     reset_rules();
   }
-  begin_recording(s);
+  if (getenv("SCHED_DEBUG")) { fprintf(stderr, "record %s pattern %llx it %d\n", tried ? "over" : "new", (unsigned long long)(pattern_.empty() ? 0 : pattern_[0]), iteration_number); }
+  Schedule& s = begin_recording(nullptr);
   const bool ok = sweep<Walk::kRecord>();
-  end_recording(ok);
+  end_recording();
+  follow(s.valid ? &s : nullptr);
   return ok;
 }
 
@@ -208,6 +222,7 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     if (r == kStatusUnsatisfied) return false;
     if (r > 0) {
       row->status = static_cast<std::int16_t>(r);
+      if (recording_) record_rule_status(*row);
       return true;
     }
     if (recording_) record_condition(c->cell);
@@ -226,6 +241,7 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     }
     if (v != 1.0) {
       row->status = kStatusInvalidBoolean;
+      if (recording_) record_rule_status(*row);
       return true;
     }
   }
@@ -512,7 +528,7 @@ template <DirectSolver::Walk W>
   }
   if (stepped) {
     if (report_rule_failure(&row)) {
-      record_nothing();
+      if constexpr (W == Walk::kRecord) record_failure(row);
       return false;
     }
     progress = true;

@@ -242,12 +242,15 @@ class DirectSolver {
   bool scheduled_solve();
   // The schedule recorded for the pattern in pattern_, or null.
   Schedule* find_schedule();
-  // Starts recording the pattern in pattern_ over `over` (null: a free or
-  // the oldest schedule); ends it, keeping it when the solve was a success.
+  // Starts recording the pattern in pattern_ over a free or the oldest
+  // schedule; ends it.
   Schedule& begin_recording(Schedule* over);
-  void end_recording(bool ok);
-  // Replays it: kReplayed, kReplayAborted (the break flag) or kReplayDiffers.
-  enum class Replay { kReplayed, kReplayAborted, kReplayDiffers };
+  void end_recording();
+  // The schedule used (null: none) follows the one used before.
+  void follow(Schedule* s);
+  // Replays it: kReplayed, kReplayFailed (a rule failed, as recorded),
+  // kReplayAborted (the break flag) or kReplayDiffers.
+  enum class Replay { kReplayed, kReplayFailed, kReplayAborted, kReplayDiffers };
   Replay replay(Schedule& s);
   // One operation whose outcome is compared, after its fast form did not apply.
   bool replay_apply(ScheduleOp& op);
@@ -255,6 +258,7 @@ class DirectSolver {
   ScheduleOp& record(ScheduleStep step, Node* node);
   void record_rule_status(RuleRow& row);
   void record_condition(ValueCell* cell);
+  void record_failure(RuleRow& row);
   // The recording is of no use (a failure, a dirty evaluator, a node solver
   // that wrote cells of other nodes).
   void record_nothing() {
@@ -277,6 +281,9 @@ class DirectSolver {
   std::vector<Schedule> schedules_;
   Schedule* recording_ = nullptr;
   long schedule_clock_ = 0;
+  // Scheduled solves so far; the schedule used last (null: none).
+  long schedule_solves_ = 0;
+  Schedule* last_schedule_ = nullptr;
   std::vector<std::uint64_t> pattern_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;

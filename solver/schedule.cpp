@@ -41,18 +41,40 @@ std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // ---- Finding ------------------------------------------------------------------
 
-Schedule* DirectSolver::find_schedule() {
-  const std::size_t rows = pinned_last_nodes_.size();
-  for (Schedule& s : schedules_) {
-    if (!s.valid || s.known != pattern_) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < rows && same; ++i) {
-      const Node* last = pinned_last_nodes_[i];
-      same = s.last_ops[i] == (last ? last->op : nullptr);
-    }
-    if (same) return &s;
+namespace {
+
+bool matches(const Schedule& s, const std::vector<std::uint64_t>& pattern,
+             const std::vector<Node*>& last_nodes, long solve) {
+  if (!s.valid || s.tried == solve || s.known != pattern) return false;
+  for (std::size_t i = 0; i < last_nodes.size(); ++i) {
+    const Node* last = last_nodes[i];
+    if (s.last_ops[i] != (last ? last->op : nullptr)) return false;
   }
-  return nullptr;
+  return true;
+}
+
+}  // namespace
+
+// A schedule that followed the last one used, when it fits; otherwise the
+// most recently used that fits and was not tried in this solve.
+Schedule* DirectSolver::find_schedule() {
+  if (last_schedule_)
+    for (Schedule* next : last_schedule_->next)
+      if (next && matches(*next, pattern_, pinned_last_nodes_, schedule_solves_)) return next;
+  Schedule* best = nullptr;
+  for (Schedule& s : schedules_)
+    if (matches(s, pattern_, pinned_last_nodes_, schedule_solves_) &&
+        (!best || s.last_used > best->last_used))
+      best = &s;
+  return best;
+}
+
+void DirectSolver::follow(Schedule* s) {
+  if (last_schedule_ && s && last_schedule_->next[0] != s) {
+    last_schedule_->next[1] = last_schedule_->next[0];
+    last_schedule_->next[0] = s;
+  }
+  last_schedule_ = s;
 }
 
 Schedule& DirectSolver::begin_recording(Schedule* over) {
@@ -60,12 +82,18 @@ Schedule& DirectSolver::begin_recording(Schedule* over) {
     if (schedules_.size() < kSchedules) {
       over = &schedules_.emplace_back();
     } else {
+      // One of no use first, then the one used longest ago.
       over = &*std::min_element(
-          schedules_.begin(), schedules_.end(),
-          [](const Schedule& a, const Schedule& b) { return a.last_used < b.last_used; });
+          schedules_.begin(), schedules_.end(), [](const Schedule& a, const Schedule& b) {
+            return (a.valid ? a.last_used : -1) < (b.valid ? b.last_used : -1);
+          });
     }
   }
   Schedule& s = *over;
+  for (Schedule& other : schedules_)
+    for (Schedule*& next : other.next)
+      if (next == &s) next = nullptr;
+  if (last_schedule_ == &s) last_schedule_ = nullptr;
   s.clear();
   s.known = pattern_;
   for (const Node* last : pinned_last_nodes_) s.last_ops.push_back(last ? last->op : nullptr);
@@ -75,8 +103,7 @@ Schedule& DirectSolver::begin_recording(Schedule* over) {
   return s;
 }
 
-void DirectSolver::end_recording(bool ok) {
-  if (!ok) recording_->valid = false;
+void DirectSolver::end_recording() {
   if (recording_->valid) ++recorded_solves;
   recording_ = nullptr;
 }
@@ -94,6 +121,16 @@ void DirectSolver::record_rule_status(RuleRow& row) {
   ScheduleOp& op = record(ScheduleStep::kRuleStatus, nullptr);
   op.row = &row;
   op.status = row.status;
+}
+
+void DirectSolver::record_failure(RuleRow& row) {
+  // An abort is not recorded: the break key is polled, not replayed.
+  if (row.status == kStatusSolutionAborted || last_solver_error == kStatusSolutionAborted) {
+    record_nothing();
+    return;
+  }
+  ScheduleOp& op = record(ScheduleStep::kFailure, nullptr);
+  op.row = &row;
 }
 
 void DirectSolver::record_condition(ValueCell* cell) {
@@ -339,6 +376,9 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
         op.row->status = op.status;
         if (broken()) return abort();
         continue;
+      case ScheduleStep::kFailure:
+        report_rule_failure(op.row);
+        return Replay::kReplayFailed;
       case ScheduleStep::kCondition:
         if (condition_class(op.x) != op.state) return Replay::kReplayDiffers;
         continue;

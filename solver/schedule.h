@@ -17,7 +17,8 @@
 // the long way, which repeats what the replay did up to there and goes on
 // from it, so nothing is lost or done twice that shows.
 //
-// Only solves that failed nowhere are recorded. Node solvers other than the
+// A solve that ends in a rule's failure is recorded too, up to the failure;
+// one aborted by the break key is not. Node solvers other than the
 // generic ones and the rule equation are called as they are; every call of
 // theirs is recorded, progress or not, with the states of all the node's
 // cells after it, since their progress depends on more than which cells are
@@ -60,6 +61,8 @@ enum class ScheduleStep : std::uint8_t {
   kCall,
   // The rule's status becomes `status`.
   kRuleStatus,
+  // The rule failed (report rule failure): the solve ends, a failure.
+  kFailure,
   // The condition cell x is tested; `state` is the class it had (below).
   kCondition,
 };
@@ -108,6 +111,11 @@ struct Schedule {
   long node_steps = 0;
   // When it was last recorded or replayed; the oldest is recorded over first.
   long last_used = 0;
+  // The scheduled solve that last tried it.
+  long tried = 0;
+  // The last two schedules used in the solve after this one (null: none),
+  // the latest first.
+  Schedule* next[2] = {nullptr, nullptr};
   bool valid = false;
 
   void clear() {
@@ -117,6 +125,8 @@ struct Schedule {
     states.clear();
     node_steps = 0;
     last_used = 0;
+    tried = 0;
+    next[0] = next[1] = nullptr;
     valid = false;
   }
 };
