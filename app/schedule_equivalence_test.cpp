@@ -28,9 +28,8 @@ std::vector<fs::path> model_files() {
   for (const char* dir : {"examples", "tests/e2e"})
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(kSourceRoot / dir)) {
       std::string ext = e.path().extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-      });
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (e.is_regular_file() && ext == ".qv") files.push_back(e.path());
     }
   std::sort(files.begin(), files.end());
@@ -129,8 +128,8 @@ TEST(ScheduleEquivalence, EveryModelSolvesAlikeWithAndWithoutSchedules) {
       const DirectSolver::RowPin pin_without(without.engine().direct);
       for (int blank = -1; blank < 3; ++blank)
         for (double factor : kFactors) {
-          const std::string what = name + " factor " + std::to_string(factor) + " blank " +
-                                   std::to_string(blank);
+          const std::string what =
+              name + " factor " + std::to_string(factor) + " blank " + std::to_string(blank);
           with.set_round(factor, blank);
           without.set_round(factor, blank);
           with.instance.clear_messages();

@@ -103,9 +103,24 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
     unmark(c);
   }
   s.pattern_.assign((s.pinned_outer_cells_ + 63) / 64, 0);
+  s.pinned_loose_cells_.clear();
+  for (Node* last : s.pinned_last_nodes_)
+    if (last && last->result) {
+      ValueCell* c = last->result;
+      const bool listed = std::find(cells.begin(), cells.end(), c) != cells.end() ||
+                          std::find(s.pinned_loose_cells_.begin(), s.pinned_loose_cells_.end(),
+                                    c) != s.pinned_loose_cells_.end();
+      if (!listed) s.pinned_loose_cells_.push_back(c);
+    }
+  s.loose_before_.resize(s.pinned_loose_cells_.size());
 }
 
-DirectSolver::RowPin::~RowPin() { --solver_.pins_; if (getenv("SCHED_DEBUG")) fprintf(stderr, "pin end: replayed %ld recorded %ld\n", solver_.replayed_solves, solver_.recorded_solves); }
+DirectSolver::RowPin::~RowPin() {
+  --solver_.pins_;
+  if (getenv("SCHED_DEBUG"))
+    fprintf(stderr, "pin end: replayed %ld recorded %ld\n", solver_.replayed_solves,
+            solver_.recorded_solves);
+}
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
@@ -130,6 +145,8 @@ bool DirectSolver::direct_solve() {
 bool DirectSolver::scheduled_solve() {
   ++schedule_solves_;
   Schedule* tried = nullptr;
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    loose_before_[i] = *pinned_loose_cells_[i];
   while (Schedule* s = find_schedule()) {
     s->tried = schedule_solves_;
     tried = s;
@@ -142,8 +159,13 @@ bool DirectSolver::scheduled_solve() {
     if (getenv("SCHED_DEBUG")) fprintf(stderr, "differs it %d\n", iteration_number);
     ev_.reset();
     reset_rules();
+    for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+      copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
   }
-  if (getenv("SCHED_DEBUG")) { fprintf(stderr, "record %s pattern %llx it %d\n", tried ? "over" : "new", (unsigned long long)(pattern_.empty() ? 0 : pattern_[0]), iteration_number); }
+  if (getenv("SCHED_DEBUG")) {
+    fprintf(stderr, "record %s pattern %llx it %d\n", tried ? "over" : "new",
+            (unsigned long long)(pattern_.empty() ? 0 : pattern_[0]), iteration_number);
+  }
   Schedule& s = begin_recording(nullptr);
   const bool ok = sweep<Walk::kRecord>();
   end_recording();

@@ -306,6 +306,11 @@ class DirectSolver {
   // The last node of each resettable row's list (the one the Iterative
   // Solver turns into a residual), or null.
   std::vector<Node*> pinned_last_nodes_;
+  // The result cells of those nodes that reset_rules() leaves alone (a
+  // residual's), and their contents before a replay, put back when the
+  // replay is given up.
+  std::vector<ValueCell*> pinned_loose_cells_;
+  std::vector<ValueCell> loose_before_;
 };
 
 }  // namespace calvox

@@ -376,9 +376,7 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
         op.row->status = op.status;
         if (broken()) return abort();
         continue;
-      case ScheduleStep::kFailure:
-        report_rule_failure(op.row);
-        return Replay::kReplayFailed;
+      case ScheduleStep::kFailure: report_rule_failure(op.row); return Replay::kReplayFailed;
       case ScheduleStep::kCondition:
         if (condition_class(op.x) != op.state) return Replay::kReplayDiffers;
         continue;
