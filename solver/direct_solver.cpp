@@ -1,8 +1,6 @@
 #include "solver/direct_solver.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "eval/status.h"
 #include "solver/operator_handlers.h"
@@ -56,6 +54,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.schedules_.reserve(kSchedules);  // they point at each other
   s.recording_ = nullptr;
   s.last_schedule_ = nullptr;
+  s.written_ = nullptr;
   s.unschedulable_ = false;
   if (!s.model_) return;
   // Constants (literals) are left out: resetting leaves them alone, and
@@ -103,6 +102,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
     unmark(c);
   }
   s.pattern_.assign((s.pinned_outer_cells_ + 63) / 64, 0);
+  s.last_ops_.assign(s.pinned_last_nodes_.size(), nullptr);
   s.pinned_loose_cells_.clear();
   for (Node* last : s.pinned_last_nodes_)
     if (last && last->result) {
@@ -115,20 +115,19 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.loose_before_.resize(s.pinned_loose_cells_.size());
 }
 
-DirectSolver::RowPin::~RowPin() {
-  --solver_.pins_;
-  if (getenv("SCHED_DEBUG"))
-    fprintf(stderr, "pin end: replayed %ld recorded %ld\n", solver_.replayed_solves,
-            solver_.recorded_solves);
-}
+DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
   bool ok;
-  if (pins_ > 0 && reset_pinned()) {  // reset_rules(), inline
-    ok = use_schedules && !unschedulable_ && !break_pending ? scheduled_solve()
-         : break_pending                                    ? sweep<Walk::kHook>()
-                                                            : sweep<Walk::kPlain>();
+  const bool scheduled = use_schedules && !unschedulable_ && !break_pending;
+  if (pins_ > 0 && reset_pinned(scheduled)) {  // reset_rules(), inline
+    if (scheduled) {
+      ok = scheduled_solve();
+    } else {
+      ok = break_pending ? sweep<Walk::kHook>() : sweep<Walk::kPlain>();
+      written_ = nullptr;
+    }
   } else {
     reset_every_row();
     ok = break_pending ? sweep<Walk::kHook>() : sweep<Walk::kPlain>();
@@ -144,32 +143,32 @@ bool DirectSolver::direct_solve() {
 // recorded anew.
 bool DirectSolver::scheduled_solve() {
   ++schedule_solves_;
-  Schedule* tried = nullptr;
   for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
     loose_before_[i] = *pinned_loose_cells_[i];
-  while (Schedule* s = find_schedule()) {
+  // The rest of the reset: none when the schedule replayed last comes again
+  // and writes every cell and node it wrote before whatever it replays.
+  Schedule* s = find_schedule();
+  if (!s || s != written_ || !s->rewrites) reset_inner();
+  for (; s; s = find_schedule()) {
     s->tried = schedule_solves_;
-    tried = s;
     const Replay r = replay(*s);
     if (r != Replay::kReplayDiffers) {
       ++replayed_solves;
       follow(s);
+      written_ = r == Replay::kReplayed ? s : nullptr;
       return r == Replay::kReplayed;
     }
-    if (getenv("SCHED_DEBUG")) fprintf(stderr, "differs it %d\n", iteration_number);
     ev_.reset();
+    written_ = nullptr;
     reset_rules();
     for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
       copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
   }
-  if (getenv("SCHED_DEBUG")) {
-    fprintf(stderr, "record %s pattern %llx it %d\n", tried ? "over" : "new",
-            (unsigned long long)(pattern_.empty() ? 0 : pattern_[0]), iteration_number);
-  }
-  Schedule& s = begin_recording(nullptr);
+  Schedule& r = begin_recording(nullptr);
   const bool ok = sweep<Walk::kRecord>();
   end_recording();
-  follow(s.valid ? &s : nullptr);
+  follow(r.valid ? &r : nullptr);
+  written_ = ok && r.valid ? &r : nullptr;
   return ok;
 }
 
@@ -184,7 +183,7 @@ void DirectSolver::reset_node_list(Node* first) {
   }
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::reset_pinned() {
+[[gnu::always_inline]] inline bool DirectSolver::reset_pinned(bool defer_inner) {
   for (const RuleRow* row : pinned_kept_rows_)
     if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
   // A row found a comment here sends the rest the long way, which sets the
@@ -197,6 +196,7 @@ void DirectSolver::reset_node_list(Node* first) {
   ValueCell* const* cells = pinned_cells_.data();
   const std::size_t outer = pinned_outer_cells_;
   std::uint64_t* known = pattern_.data();
+  std::uint64_t key = 0;
   for (std::size_t w = 0; w * 64 < outer; ++w) {
     std::uint64_t bits = 0;
     const std::size_t end = std::min(outer, w * 64 + 64);
@@ -206,17 +206,40 @@ void DirectSolver::reset_node_list(Node* first) {
       bits |= static_cast<std::uint64_t>(is_known_state(c.state)) << (i - w * 64);
     }
     known[w] = bits;
+    key = key * kKeyFactor + bits;
   }
-  for (std::size_t i = outer; i < pinned_cells_.size(); ++i) reset_cell(*cells[i]);
-  for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
+  const std::size_t rows = pinned_last_nodes_.size();
+  const OperatorRecord** ops = last_ops_.data();
+  for (std::size_t i = 0; i < rows; ++i) {
+    const Node* last = pinned_last_nodes_[i];
+    ops[i] = last ? last->op : nullptr;
+    key = key * kKeyFactor + reinterpret_cast<std::uintptr_t>(ops[i]);
+  }
+  pattern_key_ = key;
+  if (!defer_inner) reset_inner();
   return true;
 }
 
+// The nodes' result cells are written only by the solves: after a replay,
+// only those it wrote are not in their reset state.
+void DirectSolver::reset_inner() {
+  if (const Schedule* w = written_) {
+    for (ValueCell* c : w->written_cells) c->state = kUnknown;
+    for (Node* n : w->written_nodes) n->status = kStatusUnsatisfied;
+  } else {
+    ValueCell* const* cells = pinned_cells_.data();
+    for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i) reset_cell(*cells[i]);
+    for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
+  }
+  written_ = &nothing_written_;
+}
+
 void DirectSolver::reset_rules() {
-  if (pins_ == 0 || !reset_pinned()) reset_every_row();
+  if (pins_ == 0 || !reset_pinned(false)) reset_every_row();
 }
 
 void DirectSolver::reset_every_row() {
+  written_ = nullptr;
   for_each_rule_row([](RuleRow& row) {
     if (row.status == kStatusComment || row.status == kStatusUnparsed) return true;
     reset_node_list(row.nodes);
@@ -232,6 +255,7 @@ void DirectSolver::reset_every_row() {
 }
 
 bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
+  written_ = nullptr;
   return advance_rule(row, single_pass);
 }
 
@@ -280,6 +304,7 @@ bool DirectSolver::list_has_status(const Node* first, int status) {
 }
 
 bool DirectSolver::report_rule_failure(RuleRow* row) {
+  written_ = nullptr;
   if (!row || row->status <= kStatusSatisfied) return false;
   last_solver_error = row->status;
   if (row->status == kStatusSolutionAborted)
@@ -290,6 +315,7 @@ bool DirectSolver::report_rule_failure(RuleRow* row) {
 }
 
 void DirectSolver::mark_cells(RuleRow& row, int status) {
+  written_ = nullptr;
   Node* list = row.nodes;
   if (row.condition && list_has_status(row.condition->nodes, status)) list = row.condition->nodes;
   for (Node* n = list; n; n = n->next) {
@@ -504,9 +530,15 @@ template <DirectSolver::Walk W>
   }
 }
 
-int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false); }
+int DirectSolver::solve_node_list(Node* first) {
+  written_ = nullptr;
+  return solve_list(first, false);
+}
 
-int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
+int DirectSolver::solve_node_list_single_pass(Node* first) {
+  written_ = nullptr;
+  return solve_list(first, true);
+}
 
 // The sweeps of direct_solve(): the rules that take part are advanced in
 // sheet order until a sweep makes no progress (or a rule fails: false). Once
@@ -560,6 +592,7 @@ template <DirectSolver::Walk W>
 }
 
 bool DirectSolver::node_step(Node& node) {
+  written_ = nullptr;
   if (break_requested()) {
     node.status = kStatusSolutionAborted;
     return true;
@@ -568,6 +601,7 @@ bool DirectSolver::node_step(Node& node) {
 }
 
 bool DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
+  written_ = nullptr;
   return apply(handler, node, target);
 }
 
@@ -583,6 +617,7 @@ bool DirectSolver::undetermined_test() {
 }
 
 void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
+  written_ = nullptr;
   bool flag;
   if (block && block->check) {
     flag = block->check(ev_);
@@ -602,6 +637,7 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
 }
 
 bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
+  written_ = nullptr;
   if (!is_known(&target)) return apply(handler, node, target);
   if (!handler) {
     ev_.reset();
@@ -622,12 +658,19 @@ bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& targ
 // ---- Generic node solvers ---------------------------------------------------
 
 bool DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
+  s.written_ = nullptr;
   const HandlerBlock* h = node.op->handlers;
   return s.apply(h ? h->evaluate : nullptr, node, *node.result);
 }
 
-bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) { return s.unary_step(node); }
+bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
+  s.written_ = nullptr;
+  return s.unary_step(node);
+}
 
-bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) { return s.binary_step(node); }
+bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
+  s.written_ = nullptr;
+  return s.binary_step(node);
+}
 
 }  // namespace calvox

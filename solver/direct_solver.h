@@ -242,6 +242,8 @@ class DirectSolver {
   bool scheduled_solve();
   // The schedule recorded for the pattern in pattern_, or null.
   Schedule* find_schedule();
+  // It was recorded for that pattern and not tried in this solve.
+  bool fits(const Schedule& s) const;
   // Starts recording the pattern in pattern_ over a free or the oldest
   // schedule; ends it.
   Schedule& begin_recording(Schedule* over);
@@ -271,7 +273,10 @@ class DirectSolver {
   const Model* model_;
   // reset_rules() from the pinned lists; false (nothing done) when a row's
   // status no longer says what it said at the pin (comment or unparsed).
-  bool reset_pinned();
+  bool reset_pinned(bool defer_inner);
+  // The part of it that resets the nodes and their result cells; deferred,
+  // it must follow before the rules are walked.
+  void reset_inner();
   // reset_rules() the long way, row by row.
   void reset_every_row();
 
@@ -285,6 +290,16 @@ class DirectSolver {
   long schedule_solves_ = 0;
   Schedule* last_schedule_ = nullptr;
   std::vector<std::uint64_t> pattern_;
+  // The operators of the rows' last nodes at the last pinned reset, and a
+  // digest of them and the pattern.
+  std::vector<const OperatorRecord*> last_ops_;
+  std::uint64_t pattern_key_ = 0;
+  static constexpr std::uint64_t kKeyFactor = 0x9E3779B97F4A7C15ULL;
+  // After a pinned reset, where the nodes' result cells and statuses may
+  // differ from their reset state: nowhere (nothing_written_), where the
+  // schedule replayed or recorded since writes, or anywhere (null).
+  const Schedule* written_ = nullptr;
+  Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
   // The states of the pinned cells before a recorded call.

@@ -43,29 +43,30 @@ std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 namespace {
 
-bool matches(const Schedule& s, const std::vector<std::uint64_t>& pattern,
-             const std::vector<Node*>& last_nodes, long solve) {
-  if (!s.valid || s.tried == solve || s.known != pattern) return false;
-  for (std::size_t i = 0; i < last_nodes.size(); ++i) {
-    const Node* last = last_nodes[i];
-    if (s.last_ops[i] != (last ? last->op : nullptr)) return false;
-  }
+template <class T>
+bool same(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
   return true;
 }
 
 }  // namespace
+
+bool DirectSolver::fits(const Schedule& s) const {
+  return s.key == pattern_key_ && s.valid && s.tried != schedule_solves_ &&
+         same(s.known, pattern_) && same(s.last_ops, last_ops_);
+}
 
 // A schedule that followed the last one used, when it fits; otherwise the
 // most recently used that fits and was not tried in this solve.
 Schedule* DirectSolver::find_schedule() {
   if (last_schedule_)
     for (Schedule* next : last_schedule_->next)
-      if (next && matches(*next, pattern_, pinned_last_nodes_, schedule_solves_)) return next;
+      if (next && fits(*next)) return next;
   Schedule* best = nullptr;
   for (Schedule& s : schedules_)
-    if (matches(s, pattern_, pinned_last_nodes_, schedule_solves_) &&
-        (!best || s.last_used > best->last_used))
-      best = &s;
+    if (fits(s) && (!best || s.last_used > best->last_used)) best = &s;
   return best;
 }
 
@@ -96,7 +97,8 @@ Schedule& DirectSolver::begin_recording(Schedule* over) {
   if (last_schedule_ == &s) last_schedule_ = nullptr;
   s.clear();
   s.known = pattern_;
-  for (const Node* last : pinned_last_nodes_) s.last_ops.push_back(last ? last->op : nullptr);
+  s.last_ops = last_ops_;
+  s.key = pattern_key_;
   s.valid = true;
   s.last_used = ++schedule_clock_;
   recording_ = &s;
@@ -104,8 +106,40 @@ Schedule& DirectSolver::begin_recording(Schedule* over) {
 }
 
 void DirectSolver::end_recording() {
-  if (recording_->valid) ++recorded_solves;
+  Schedule& s = *recording_;
   recording_ = nullptr;
+  if (!s.valid) return;
+  ++recorded_solves;
+  // What a replay may write: the nodes stepped and, of the cells the pinned
+  // reset resets that are nodes' results, those written.
+  for (const ScheduleOp& op : s.ops) {
+    if (!op.node) continue;
+    s.written_nodes.push_back(op.node);
+    if (op.step == ScheduleStep::kCall) {
+      if (op.node->result) s.written_cells.push_back(op.node->result);
+      for (int i = 0; i < op.node->arg_count; ++i)
+        if (op.node->args[i]) s.written_cells.push_back(op.node->args[i]);
+    } else if (op.target) {
+      s.written_cells.push_back(op.target);
+    }
+  }
+  const auto once = [](auto& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  once(s.written_nodes);
+  once(s.written_cells);
+  s.rewrites = true;
+  for (const ScheduleOp& op : s.ops)
+    if (op.step == ScheduleStep::kCall || op.step == ScheduleStep::kCondition ||
+        (op.target && op.state != kComputed))
+      s.rewrites = false;
+  constexpr std::int16_t kInner = 1000;
+  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
+    pinned_cells_[i]->state = static_cast<std::int16_t>(pinned_cells_[i]->state + kInner);
+  std::erase_if(s.written_cells, [](const ValueCell* c) { return c->state < kInner; });
+  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
+    pinned_cells_[i]->state = static_cast<std::int16_t>(pinned_cells_[i]->state - kInner);
 }
 
 // ---- Recording ----------------------------------------------------------------
@@ -300,6 +334,9 @@ bool DirectSolver::replay_apply(ScheduleOp& op) {
       }
       if (op.x) ev_.push(op.x->value);
       if (op.y) ev_.push(op.y->value);
+      // An undetermined outcome leaves the target as it finds it: unknown,
+      // as the reset left it (which a replay after itself does not repeat).
+      op.target->state = kUnknown;
       apply_handler(op.handler, node, *op.target);
       if (node.status != op.status || op.target->state != op.state) return false;
       if (op.state == kComputed && node.status == kStatusSatisfied) {
@@ -313,6 +350,7 @@ bool DirectSolver::replay_apply(ScheduleOp& op) {
     default:  // a plain form
       ev_.push(op.x->value);
       if (op.y) ev_.push(op.y->value);
+      op.target->state = kUnknown;
       apply_handler(op.handler, node, *op.target);
       return node.status == op.status && op.target->state == op.state;
   }
@@ -326,6 +364,7 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
   // the same outcome: every rule reset and the solve aborted.
   const auto abort = [this] {
     last_solver_error = kStatusSolutionAborted;
+    written_ = nullptr;
     reset_rules();
     return Replay::kReplayAborted;
   };

@@ -107,6 +107,16 @@ struct Schedule {
   std::vector<const OperatorRecord*> last_ops;
   std::vector<ScheduleOp> ops;
   std::vector<std::int16_t> states;
+  // The nodes it steps and the result cells of nodes that it may write, each
+  // once (filled when the recording ends).
+  std::vector<Node*> written_nodes;
+  std::vector<ValueCell*> written_cells;
+  // The digest of the pattern (DirectSolver::pattern_key_).
+  std::uint64_t key = 0;
+  // Every operation writes its node's status and its target's state before
+  // anything reads them (no calls, no condition tests, every target given a
+  // value): replayed right after itself, it needs no reset of the nodes.
+  bool rewrites = false;
   // Node steps the walk made (the break flag is polled only when there were).
   long node_steps = 0;
   // When it was last recorded or replayed; the oldest is recorded over first.
@@ -123,6 +133,10 @@ struct Schedule {
     last_ops.clear();
     ops.clear();
     states.clear();
+    written_nodes.clear();
+    written_cells.clear();
+    key = 0;
+    rewrites = false;
     node_steps = 0;
     last_used = 0;
     tried = 0;

@@ -82,7 +82,8 @@ void expect_same(Twin& a, Twin& b, const std::string& what) {
 TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
   long replayed = 0, differed_models = 0;
   const unsigned seeds = getenv("SCHED_SEEDS") ? unsigned(atoi(getenv("SCHED_SEEDS"))) : 300;
-  for (unsigned seed = 1; seed <= seeds; ++seed) {
+  for (unsigned seed = getenv("SCHED_SEED") ? unsigned(atoi(getenv("SCHED_SEED"))) : 1;
+       seed <= seeds; ++seed) {
     RandomModel gen(seed);
     Twin with, without;
     without.w.solver.use_schedules = false;
@@ -122,6 +123,7 @@ TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
           guesses = guesses || c.state == kGuess;
         }
       const std::string what = model + " round " + std::to_string(round);
+      if (getenv("SCHED_DEBUG")) fprintf(stderr, "round %d guesses %d\n", round, guesses);
       if (guesses)
         EXPECT_EQ(with.iter.iterative_solve(), without.iter.iterative_solve()) << what;
       else
