@@ -82,10 +82,18 @@ class DirectSolver {
   // pattern comes back (solver/schedule.h), with the same results to the bit.
   // False: every solve walks the rules the long way (tests compare the two).
   bool use_schedules = true;
+  // Nothing shows the cells between the direct solves of an iteration (no
+  // screen is drawn). A replay during an iteration may then leave for the
+  // final solve what neither feeds a residual nor can fail: steps whose
+  // results no other step reads, in ranges that cannot overflow
+  // (solver/schedule.h).
+  bool trials_unseen = false;
   // Direct solves replayed from a schedule, and those recorded into one,
   // since the solver was made (for tests and benchmarks).
   long replayed_solves = 0;
   long recorded_solves = 0;
+  // Replays that left steps for the final solve.
+  long deferred_solves = 0;
 
   // The variables and, through them, the names; the node-level functions
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
@@ -254,6 +262,12 @@ class DirectSolver {
   // kReplayAborted (the break flag) or kReplayDiffers.
   enum class Replay { kReplayed, kReplayFailed, kReplayAborted, kReplayDiffers };
   Replay replay(Schedule& s);
+  Replay replay_ops(Schedule& s, std::vector<ScheduleOp>& ops);
+  // The deferred steps of a trial evaluation, from their operands' sizes,
+  // can neither fail nor overflow.
+  bool deferred_steps_safe(Schedule& s);
+  // At the end of a recording: which steps a trial evaluation may defer.
+  void plan_deferred(Schedule& s);
   // One operation whose outcome is compared, after its fast form did not apply.
   bool replay_apply(ScheduleOp& op);
   // Adding to the schedule being recorded.

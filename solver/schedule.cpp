@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "solver/direct_solver.h"
 #include "solver/operator_handlers.h"
@@ -140,6 +143,7 @@ void DirectSolver::end_recording() {
   std::erase_if(s.written_cells, [](const ValueCell* c) { return c->state < kInner; });
   for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
     pinned_cells_[i]->state = static_cast<std::int16_t>(pinned_cells_[i]->state - kInner);
+  plan_deferred(s);
 }
 
 // ---- Recording ----------------------------------------------------------------
@@ -307,6 +311,123 @@ bool DirectSolver::dispatch_recording(Node& node) {
   return progress;
 }
 
+// ---- Deferring ----------------------------------------------------------------
+
+namespace {
+
+// A step that gives a number of a size its operands' sizes bound, without
+// an error, whenever those are numbers and the bound stays far from
+// overflow.
+bool deferrable(const ScheduleOp& op) {
+  const auto literal = [](const ValueCell* c) {
+    return c && c->state == kConstant && is_numeric(c->value);
+  };
+  switch (op.step) {
+    case ScheduleStep::kAdd:
+    case ScheduleStep::kSubtract:
+    case ScheduleStep::kReverseSubtract:
+    case ScheduleStep::kMultiply:
+    case ScheduleStep::kNegate:
+    case ScheduleStep::kIdentity:
+    case ScheduleStep::kCopy: return true;
+    case ScheduleStep::kDivide: return literal(op.y) && op.y->value != 0.0;
+    case ScheduleStep::kSquare: return literal(op.y) && op.y->value == 2.0;
+    case ScheduleStep::kApply1: {
+      const HandlerBlock* h = op.node->op ? op.node->op->handlers : nullptr;
+      return h && h->range > 0.0 && op.handler == h->evaluate && op.node->arg_count == 1;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void DirectSolver::plan_deferred(Schedule& s) {
+  bool iterating = false;
+  for (const RuleRow* row : pinned_reset_rows_) iterating = iterating || row->residual;
+  if (!iterating) return;
+  for (const ScheduleOp& op : s.ops)
+    if (op.step == ScheduleStep::kFailure) return;
+  // Backwards from the residuals: a step is needed when a needed step reads
+  // its result, or when it tests, may fail or is not a plain step.
+  std::unordered_set<const ValueCell*> needed;
+  for (const RuleRow* row : pinned_reset_rows_)
+    if (const Node* n = row->residual) {
+      needed.insert(n->result);
+      if (n->arg_count > 0) needed.insert(n->args[n->arg_count - 1]);
+    }
+  std::vector<char> defer(s.ops.size(), 0);
+  for (std::size_t i = s.ops.size(); i-- > 0;) {
+    const ScheduleOp& op = s.ops[i];
+    if (op.node && op.target && !needed.count(op.target) && op.status == kStatusSatisfied &&
+        op.state == kComputed && deferrable(op)) {
+      defer[i] = 1;
+      continue;
+    }
+    for (const ValueCell* c : {op.x, op.y, op.z})
+      if (c) needed.insert(c);
+    if (op.step == ScheduleStep::kCall) {
+      needed.insert(op.node->result);
+      for (int k = 0; k < op.node->arg_count; ++k) needed.insert(op.node->args[k]);
+    }
+  }
+  std::unordered_map<const ValueCell*, int> slot;
+  for (std::size_t i = 0; i < s.ops.size(); ++i) {
+    const ScheduleOp& op = s.ops[i];
+    if (!defer[i]) {
+      s.needed.push_back(op);
+      continue;
+    }
+    DeferredBound b;
+    if (const auto it = slot.find(op.x); op.x && it != slot.end()) b.x = it->second;
+    if (const auto it = slot.find(op.y); op.y && it != slot.end()) b.y = it->second;
+    slot[op.target] = static_cast<int>(s.deferred.size());
+    s.deferred.push_back(op);
+    s.bounds.push_back(b);
+  }
+  if (s.deferred.empty()) {
+    s.needed.clear();
+    return;
+  }
+  s.bound_values.resize(s.deferred.size());
+  for (std::size_t i = 0; i < pinned_outer_cells_; ++i)
+    if ((pattern_[i / 64] >> (i % 64)) & 1) s.known_cells.push_back(pinned_cells_[i]);
+}
+
+bool DirectSolver::deferred_steps_safe(Schedule& s) {
+  // Far from overflow: sums and products of sizes below it stay finite.
+  constexpr double kLimit = 1e300;
+  double* bound = s.bound_values.data();
+  const auto size = [bound](int from, const ValueCell* c, double& out) {
+    if (from >= 0) {
+      out = bound[from];
+      return true;
+    }
+    if (!is_numeric(c->value)) return false;
+    out = std::fabs(c->value);
+    return true;
+  };
+  for (std::size_t i = 0; i < s.deferred.size(); ++i) {
+    const ScheduleOp& op = s.deferred[i];
+    const DeferredBound& b = s.bounds[i];
+    double x = 0.0, y = 0.0, r;
+    if (!size(b.x, op.x, x) || (op.y && !size(b.y, op.y, y))) return false;
+    switch (op.step) {
+      case ScheduleStep::kAdd:
+      case ScheduleStep::kSubtract:
+      case ScheduleStep::kReverseSubtract: r = x + y; break;
+      case ScheduleStep::kMultiply: r = x * y; break;
+      case ScheduleStep::kDivide: r = x / y; break;
+      case ScheduleStep::kSquare: r = x * x; break;
+      case ScheduleStep::kApply1: r = op.node->op->handlers->range; break;
+      default: r = x; break;
+    }
+    if (!(r <= kLimit)) return false;
+    bound[i] = r;
+  }
+  return true;
+}
+
 // ---- Replaying ----------------------------------------------------------------
 
 // An operation whose plain form did not apply, or that has none: done as the
@@ -358,19 +479,46 @@ bool DirectSolver::replay_apply(ScheduleOp& op) {
 
 DirectSolver::Replay DirectSolver::replay(Schedule& s) {
   s.last_used = ++schedule_clock_;
-  const std::atomic<int>* flag = break_flag;
-  const auto broken = [flag] { return flag && flag->load(std::memory_order_relaxed) != 0; };
   // A break is noticed as the walk would notice it at its next node, with
   // the same outcome: every rule reset and the solve aborted.
+  if (s.node_steps > 0 && break_flag && break_flag->load(std::memory_order_relaxed) != 0) {
+    last_solver_error = kStatusSolutionAborted;
+    written_ = nullptr;
+    reset_rules();
+    return Replay::kReplayAborted;
+  }
+  if (!s.deferred.empty() && trials_unseen) {
+    bool numeric = true;  // a guess that is not a number would fail the iteration
+    for (const ValueCell* c : s.known_cells)
+      if (c->state == kGuess && !is_numeric(c->value)) numeric = false;
+    if (numeric) {
+      const Replay r = replay_ops(s, s.needed);
+      if (r != Replay::kReplayed) return r;
+      if (deferred_steps_safe(s)) {
+        for (ScheduleOp& op : s.deferred) {
+          op.target->state = kUnknown;
+          op.node->status = kStatusUnsatisfied;
+        }
+        ++deferred_solves;
+        return Replay::kReplayed;
+      }
+      return replay_ops(s, s.deferred);
+    }
+  }
+  return replay_ops(s, s.ops);
+}
+
+DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleOp>& ops) {
+  const std::atomic<int>* flag = break_flag;
+  const auto broken = [flag] { return flag && flag->load(std::memory_order_relaxed) != 0; };
   const auto abort = [this] {
     last_solver_error = kStatusSolutionAborted;
     written_ = nullptr;
     reset_rules();
     return Replay::kReplayAborted;
   };
-  if (s.node_steps > 0 && broken()) return abort();
   const std::int16_t* states = s.states.data();
-  for (ScheduleOp& op : s.ops) {
+  for (ScheduleOp& op : ops) {
     double r;
     const double x = op.x ? op.x->value : 0.0;
     switch (op.step) {

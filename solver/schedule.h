@@ -17,6 +17,17 @@
 // the long way, which repeats what the replay did up to there and goes on
 // from it, so nothing is lost or done twice that shows.
 //
+// During an iteration, the direct solves between the first and the final one
+// are trial evaluations: the Iterative Solver reads only the residuals and
+// the guesses from them. When nothing shows the cells meanwhile, a replay
+// then defers the steps that feed neither a residual nor any step that may
+// fail or test something, and after the others works out from the sizes of
+// their operands (the ranges of SIN, COS, TAN, ATAN and TANH, the plain
+// arithmetic) whether any of them could fail or overflow. None could: they
+// are left undone, their cells unknown, for the final solve to compute. One
+// could: they are done then, which gives what doing them in their place
+// gives, since none of them feeds any other step.
+//
 // A solve that ends in a rule's failure is recorded too, up to the failure;
 // one aborted by the break key is not. Node solvers other than the
 // generic ones and the rule equation are called as they are; every call of
@@ -101,6 +112,14 @@ struct ScheduleOp {
   double memo_result = 0.0;
 };
 
+// A step that a trial evaluation may defer, with where its operands' sizes
+// come from: the bound of an earlier deferred step (its index), or the cell's
+// value (-1).
+struct DeferredBound {
+  int x = -1;
+  int y = -1;
+};
+
 struct Schedule {
   // The pattern it was recorded from.
   std::vector<std::uint64_t> known;
@@ -111,6 +130,15 @@ struct Schedule {
   // once (filled when the recording ends).
   std::vector<Node*> written_nodes;
   std::vector<ValueCell*> written_cells;
+  // Recorded while rules were residuals (an iteration): the steps that feed
+  // a residual, a test or a step that may fail, in order, and the others
+  // (deferred) with their bounds. Empty: nothing may be deferred.
+  std::vector<ScheduleOp> needed;
+  std::vector<ScheduleOp> deferred;
+  std::vector<DeferredBound> bounds;
+  std::vector<double> bound_values;
+  // The cells known at the start that may be guesses.
+  std::vector<ValueCell*> known_cells;
   // The digest of the pattern (DirectSolver::pattern_key_).
   std::uint64_t key = 0;
   // Every operation writes its node's status and its target's state before
@@ -135,6 +163,11 @@ struct Schedule {
     states.clear();
     written_nodes.clear();
     written_cells.clear();
+    needed.clear();
+    deferred.clear();
+    bounds.clear();
+    bound_values.clear();
+    known_cells.clear();
     key = 0;
     rewrites = false;
     node_steps = 0;

@@ -80,13 +80,14 @@ void expect_same(Twin& a, Twin& b, const std::string& what) {
 }
 
 TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
-  long replayed = 0, differed_models = 0;
+  long replayed = 0, differed_models = 0, deferred = 0;
   const unsigned seeds = getenv("SCHED_SEEDS") ? unsigned(atoi(getenv("SCHED_SEEDS"))) : 300;
   for (unsigned seed = getenv("SCHED_SEED") ? unsigned(atoi(getenv("SCHED_SEED"))) : 1;
        seed <= seeds; ++seed) {
     RandomModel gen(seed);
     Twin with, without;
     without.w.solver.use_schedules = false;
+    with.w.solver.trials_unseen = true;
     const int rules = 1 + gen.uniform(4);
     std::vector<std::string> texts;
     for (int i = 0; i < rules; ++i) texts.push_back(gen.rule());
@@ -123,7 +124,6 @@ TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
           guesses = guesses || c.state == kGuess;
         }
       const std::string what = model + " round " + std::to_string(round);
-      if (getenv("SCHED_DEBUG")) fprintf(stderr, "round %d guesses %d\n", round, guesses);
       if (guesses)
         EXPECT_EQ(with.iter.iterative_solve(), without.iter.iterative_solve()) << what;
       else
@@ -133,13 +133,15 @@ TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
     }
     EXPECT_EQ(without.w.solver.replayed_solves, 0);
     replayed += with.w.solver.replayed_solves;
+    deferred += with.w.solver.deferred_solves;
     differed_models += with.w.solver.recorded_solves > 4 ? 1 : 0;
   }
-  // The rounds replay schedules, and in many models some replay comes out
-  // otherwise than recorded and is solved the long way.
-  fprintf(stderr, "replayed %ld differed %ld\n", replayed, differed_models);
+  // The rounds replay schedules, in many models some replay comes out
+  // otherwise than recorded and is solved the long way, and trial
+  // evaluations leave steps for the final solve.
   EXPECT_GT(replayed, 2000);
   EXPECT_GT(differed_models, 20);
+  EXPECT_GT(deferred, 200);
 }
 
 // A break raised while a schedule is replayed ends the solve as the walk

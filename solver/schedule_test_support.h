@@ -15,12 +15,16 @@
 
 namespace calvox::testing {
 
+// The value of a cell that is not known means nothing: a solve that left
+// work for the final solve may leave an older one there.
 inline void expect_same_cell(const ValueCell* a, const ValueCell* b, const std::string& what) {
   ASSERT_EQ(a == nullptr, b == nullptr) << what;
   if (!a) return;
   EXPECT_EQ(a->state, b->state) << what;
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(a->value), std::bit_cast<std::uint64_t>(b->value))
-      << what << ": " << a->value << " against " << b->value;
+  if (is_known_state(a->state)) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a->value), std::bit_cast<std::uint64_t>(b->value))
+        << what << ": " << a->value << " against " << b->value;
+  }
 }
 
 inline void expect_same_list(const Node* a, const Node* b, const std::string& what) {
