@@ -81,9 +81,7 @@ void expect_same(Twin& a, Twin& b, const std::string& what) {
 
 TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
   long replayed = 0, differed_models = 0, deferred = 0;
-  const unsigned seeds = getenv("SCHED_SEEDS") ? unsigned(atoi(getenv("SCHED_SEEDS"))) : 300;
-  for (unsigned seed = getenv("SCHED_SEED") ? unsigned(atoi(getenv("SCHED_SEED"))) : 1;
-       seed <= seeds; ++seed) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
     RandomModel gen(seed);
     Twin with, without;
     without.w.solver.use_schedules = false;
