@@ -379,8 +379,29 @@ void DirectSolver::plan_deferred(Schedule& s) {
       continue;
     }
     DeferredBound b;
-    if (const auto it = slot.find(op.x); op.x && it != slot.end()) b.x = it->second;
-    if (const auto it = slot.find(op.y); op.y && it != slot.end()) b.y = it->second;
+    switch (op.step) {
+      case ScheduleStep::kAdd:
+      case ScheduleStep::kSubtract:
+      case ScheduleStep::kReverseSubtract: b.rule = BoundRule::kSum; break;
+      case ScheduleStep::kMultiply: b.rule = BoundRule::kProduct; break;
+      case ScheduleStep::kDivide: b.rule = BoundRule::kQuotient; break;
+      case ScheduleStep::kSquare: b.rule = BoundRule::kSquare; break;
+      case ScheduleStep::kApply1:
+        b.rule = BoundRule::kRange;
+        b.range = op.node->op->handlers->range;
+        break;
+      default: b.rule = BoundRule::kSame; break;
+    }
+    if (const auto it = slot.find(op.x); it != slot.end())
+      b.x = it->second;
+    else
+      b.x_value = &op.x->value;
+    if (op.y && b.rule != BoundRule::kSquare) {
+      if (const auto it = slot.find(op.y); it != slot.end())
+        b.y = it->second;
+      else
+        b.y_value = &op.y->value;
+    }
     slot[op.target] = static_cast<int>(s.deferred.size());
     s.deferred.push_back(op);
     s.bounds.push_back(b);
@@ -395,35 +416,25 @@ void DirectSolver::plan_deferred(Schedule& s) {
 }
 
 bool DirectSolver::deferred_steps_safe(Schedule& s) {
-  // Far from overflow: sums and products of sizes below it stay finite.
+  // Far from overflow: sums and products of sizes below it stay finite. A
+  // value that is not a number (a symbol, an infinity) fails the test too.
   constexpr double kLimit = 1e300;
-  double* bound = s.bound_values.data();
-  const auto size = [bound](int from, const ValueCell* c, double& out) {
-    if (from >= 0) {
-      out = bound[from];
-      return true;
+  double* const bound = s.bound_values.data();
+  double* out = bound;
+  for (const DeferredBound& b : s.bounds) {
+    const double x = b.x >= 0 ? bound[b.x] : std::fabs(*b.x_value);
+    const double y = b.y >= 0 ? bound[b.y] : (b.y_value ? std::fabs(*b.y_value) : 0.0);
+    double r = x;
+    switch (b.rule) {
+      case BoundRule::kSum: r = x + y; break;
+      case BoundRule::kProduct: r = x * y; break;
+      case BoundRule::kQuotient: r = x / y; break;
+      case BoundRule::kSquare: r = x * x; break;
+      case BoundRule::kRange: r = x <= kLimit ? b.range : x; break;
+      case BoundRule::kSame: break;
     }
-    if (!is_numeric(c->value)) return false;
-    out = std::fabs(c->value);
-    return true;
-  };
-  for (std::size_t i = 0; i < s.deferred.size(); ++i) {
-    const ScheduleOp& op = s.deferred[i];
-    const DeferredBound& b = s.bounds[i];
-    double x = 0.0, y = 0.0, r;
-    if (!size(b.x, op.x, x) || (op.y && !size(b.y, op.y, y))) return false;
-    switch (op.step) {
-      case ScheduleStep::kAdd:
-      case ScheduleStep::kSubtract:
-      case ScheduleStep::kReverseSubtract: r = x + y; break;
-      case ScheduleStep::kMultiply: r = x * y; break;
-      case ScheduleStep::kDivide: r = x / y; break;
-      case ScheduleStep::kSquare: r = x * x; break;
-      case ScheduleStep::kApply1: r = op.node->op->handlers->range; break;
-      default: r = x; break;
-    }
-    if (!(r <= kLimit)) return false;
-    bound[i] = r;
+    if (!(r <= kLimit && y <= kLimit)) return false;
+    *out++ = r;
   }
   return true;
 }

@@ -112,12 +112,19 @@ struct ScheduleOp {
   double memo_result = 0.0;
 };
 
+// How the size of a deferred step's result is bounded by its operands'.
+enum class BoundRule : std::uint8_t { kSum, kProduct, kQuotient, kSquare, kSame, kRange };
+
 // A step that a trial evaluation may defer, with where its operands' sizes
-// come from: the bound of an earlier deferred step (its index), or the cell's
-// value (-1).
+// come from: the bound of an earlier deferred step (its index), or else the
+// value of the cell (y: none when null).
 struct DeferredBound {
+  BoundRule rule = BoundRule::kSame;
   int x = -1;
   int y = -1;
+  const double* x_value = nullptr;
+  const double* y_value = nullptr;
+  double range = 0.0;  // kRange: the handler's
 };
 
 struct Schedule {
