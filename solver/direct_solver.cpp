@@ -50,8 +50,10 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pinned_outer_cells_ = 0;
   s.pinned_nodes_.clear();
   s.pinned_last_nodes_.clear();
-  s.schedules_.clear();
+  // The schedules of an earlier pin are of no use, but their room is kept.
   s.schedules_.reserve(kSchedules);  // they point at each other
+  for (Schedule& old : s.schedules_) old.clear();
+  for (std::uint64_t& k : s.seen_) k = 0;
   s.recording_ = nullptr;
   s.last_schedule_ = nullptr;
   s.written_ = nullptr;
@@ -163,6 +165,17 @@ bool DirectSolver::scheduled_solve() {
     reset_rules();
     for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
       copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
+  }
+  // A pattern is recorded the third time it comes: a run of solves that
+  // meets each pattern once or twice (a single solve) does not pay for it.
+  int seen = 0;
+  for (const std::uint64_t k : seen_) seen += k == pattern_key_ ? 1 : 0;
+  if (seen < 2) {
+    seen_[seen_next_++ % kSeen] = pattern_key_;
+    const bool ok = sweep<Walk::kPlain>();
+    follow(nullptr);
+    written_ = nullptr;
+    return ok;
   }
   Schedule& r = begin_recording(nullptr);
   const bool ok = sweep<Walk::kRecord>();

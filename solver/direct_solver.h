@@ -297,6 +297,10 @@ class DirectSolver {
   // The schedules of this pin, the one being recorded (null: none) and the
   // pattern the last pinned reset left.
   static constexpr std::size_t kSchedules = 8;
+  // The digests of the last patterns walked without a schedule.
+  static constexpr std::size_t kSeen = 16;
+  std::uint64_t seen_[kSeen] = {};
+  std::size_t seen_next_ = 0;
   std::vector<Schedule> schedules_;
   Schedule* recording_ = nullptr;
   long schedule_clock_ = 0;
@@ -316,6 +320,9 @@ class DirectSolver {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
+  // Room for planning a schedule's deferred steps.
+  std::vector<ValueCell*> scratch_cells_;
+  std::vector<char> scratch_flags_;
   // The states of the pinned cells before a recorded call.
   std::vector<std::int16_t> states_before_;
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "solver/direct_solver.h"
 #include "solver/operator_handlers.h"
@@ -82,17 +80,16 @@ void DirectSolver::follow(Schedule* s) {
 }
 
 Schedule& DirectSolver::begin_recording(Schedule* over) {
-  if (!over) {
-    if (schedules_.size() < kSchedules) {
-      over = &schedules_.emplace_back();
-    } else {
-      // One of no use first, then the one used longest ago.
-      over = &*std::min_element(
-          schedules_.begin(), schedules_.end(), [](const Schedule& a, const Schedule& b) {
-            return (a.valid ? a.last_used : -1) < (b.valid ? b.last_used : -1);
-          });
-    }
-  }
+  // One never used in this pin, a new one, one of no use, or the one used
+  // longest ago.
+  for (Schedule& free : schedules_)
+    if (!over && !free.valid && free.last_used == 0) over = &free;
+  if (!over && schedules_.size() < kSchedules) over = &schedules_.emplace_back();
+  if (!over)
+    over = &*std::min_element(
+        schedules_.begin(), schedules_.end(), [](const Schedule& a, const Schedule& b) {
+          return (a.valid ? a.last_used : -1) < (b.valid ? b.last_used : -1);
+        });
   Schedule& s = *over;
   for (Schedule& other : schedules_)
     for (Schedule*& next : other.next)
@@ -114,35 +111,39 @@ void DirectSolver::end_recording() {
   if (!s.valid) return;
   ++recorded_solves;
   // What a replay may write: the nodes stepped and, of the cells the pinned
-  // reset resets that are nodes' results, those written.
-  for (const ScheduleOp& op : s.ops) {
-    if (!op.node) continue;
-    s.written_nodes.push_back(op.node);
-    if (op.step == ScheduleStep::kCall) {
-      if (op.node->result) s.written_cells.push_back(op.node->result);
-      for (int i = 0; i < op.node->arg_count; ++i)
-        if (op.node->args[i]) s.written_cells.push_back(op.node->args[i]);
-    } else if (op.target) {
-      s.written_cells.push_back(op.target);
-    }
-  }
-  const auto once = [](auto& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
+  // reset resets that are nodes' results, those written, each once (they
+  // carry an offset meanwhile: one while they are candidates, two once taken).
+  constexpr std::int16_t kInner = 1000;
+  const auto shift = [](ValueCell* c, int by) {
+    c->state = static_cast<std::int16_t>(c->state + by);
   };
-  once(s.written_nodes);
-  once(s.written_cells);
+  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
+    shift(pinned_cells_[i], kInner);
+  const auto take = [&](ValueCell* c) {
+    if (!c || c->state < kInner || c->state >= 2 * kInner) return;
+    shift(c, kInner);
+    s.written_cells.push_back(c);
+  };
+  const Node* last = nullptr;
   s.rewrites = true;
-  for (const ScheduleOp& op : s.ops)
+  for (const ScheduleOp& op : s.ops) {
     if (op.step == ScheduleStep::kCall || op.step == ScheduleStep::kCondition ||
         (op.target && op.state != kComputed))
       s.rewrites = false;
-  constexpr std::int16_t kInner = 1000;
-  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
-    pinned_cells_[i]->state = static_cast<std::int16_t>(pinned_cells_[i]->state + kInner);
-  std::erase_if(s.written_cells, [](const ValueCell* c) { return c->state < kInner; });
-  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
-    pinned_cells_[i]->state = static_cast<std::int16_t>(pinned_cells_[i]->state - kInner);
+    if (!op.node) continue;
+    if (op.node != last) s.written_nodes.push_back(op.node);  // repeats are harmless
+    last = op.node;
+    if (op.step == ScheduleStep::kCall) {
+      take(op.node->result);
+      for (int i = 0; i < op.node->arg_count; ++i) take(op.node->args[i]);
+    } else {
+      take(op.target);
+    }
+  }
+  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i) {
+    ValueCell* c = pinned_cells_[i];
+    shift(c, c->state >= 2 * kInner ? -2 * kInner : -kInner);
+  }
   plan_deferred(s);
 }
 
@@ -350,28 +351,43 @@ void DirectSolver::plan_deferred(Schedule& s) {
     if (op.step == ScheduleStep::kFailure) return;
   // Backwards from the residuals: a step is needed when a needed step reads
   // its result, or when it tests, may fail or is not a plain step.
-  std::unordered_set<const ValueCell*> needed;
+  // A needed cell carries this offset meanwhile; `needed` lists them.
+  constexpr std::int16_t kNeeded = 4000;
+  std::vector<ValueCell*>& needed = scratch_cells_;
+  needed.clear();
+  const auto need = [&needed](ValueCell* c) {
+    if (!c || c->state >= kNeeded) return;
+    c->state = static_cast<std::int16_t>(c->state + kNeeded);
+    needed.push_back(c);
+  };
+  const auto is_needed = [](const ValueCell* c) { return c->state >= kNeeded; };
   for (const RuleRow* row : pinned_reset_rows_)
     if (const Node* n = row->residual) {
-      needed.insert(n->result);
-      if (n->arg_count > 0) needed.insert(n->args[n->arg_count - 1]);
+      need(n->result);
+      if (n->arg_count > 0) need(n->args[n->arg_count - 1]);
     }
-  std::vector<char> defer(s.ops.size(), 0);
+  std::vector<char>& defer = scratch_flags_;
+  defer.assign(s.ops.size(), 0);
   for (std::size_t i = s.ops.size(); i-- > 0;) {
     const ScheduleOp& op = s.ops[i];
-    if (op.node && op.target && !needed.count(op.target) && op.status == kStatusSatisfied &&
+    if (op.node && op.target && !is_needed(op.target) && op.status == kStatusSatisfied &&
         op.state == kComputed && deferrable(op)) {
       defer[i] = 1;
       continue;
     }
-    for (const ValueCell* c : {op.x, op.y, op.z})
-      if (c) needed.insert(c);
+    for (ValueCell* c : {op.x, op.y, op.z}) need(c);
     if (op.step == ScheduleStep::kCall) {
-      needed.insert(op.node->result);
-      for (int k = 0; k < op.node->arg_count; ++k) needed.insert(op.node->args[k]);
+      need(op.node->result);
+      for (int k = 0; k < op.node->arg_count; ++k) need(op.node->args[k]);
     }
   }
-  std::unordered_map<const ValueCell*, int> slot;
+  for (ValueCell* c : needed) c->state = static_cast<std::int16_t>(c->state - kNeeded);
+  // Where each deferred step's result is: the index of its step.
+  const auto slot_of = [&s](const ValueCell* c) {
+    for (std::size_t k = s.deferred.size(); k-- > 0;)
+      if (s.deferred[k].target == c) return static_cast<int>(k);
+    return -1;
+  };
   for (std::size_t i = 0; i < s.ops.size(); ++i) {
     const ScheduleOp& op = s.ops[i];
     if (!defer[i]) {
@@ -392,17 +408,12 @@ void DirectSolver::plan_deferred(Schedule& s) {
         break;
       default: b.rule = BoundRule::kSame; break;
     }
-    if (const auto it = slot.find(op.x); it != slot.end())
-      b.x = it->second;
-    else
-      b.x_value = &op.x->value;
+    b.x = slot_of(op.x);
+    if (b.x < 0) b.x_value = &op.x->value;
     if (op.y && b.rule != BoundRule::kSquare) {
-      if (const auto it = slot.find(op.y); it != slot.end())
-        b.y = it->second;
-      else
-        b.y_value = &op.y->value;
+      b.y = slot_of(op.y);
+      if (b.y < 0) b.y_value = &op.y->value;
     }
-    slot[op.target] = static_cast<int>(s.deferred.size());
     s.deferred.push_back(op);
     s.bounds.push_back(b);
   }

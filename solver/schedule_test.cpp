@@ -152,8 +152,9 @@ TEST(Schedule, BreakDuringAReplayAbortsAsTheWalkDoes) {
   std::atomic<int> flag{0};
   w.solver.break_flag = &flag;
   const DirectSolver::RowPin pin(w.solver);
-  ASSERT_TRUE(w.solver.direct_solve());
-  ASSERT_TRUE(w.solver.direct_solve());
+  // Walked twice, recorded, replayed.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.solver.direct_solve());
+  ASSERT_EQ(w.solver.recorded_solves, 1);
   ASSERT_EQ(w.solver.replayed_solves, 1);
   EXPECT_EQ(w.cell("z").value, 49.0);
   flag = 1;
