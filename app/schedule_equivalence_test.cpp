@@ -43,6 +43,7 @@ struct Twin {
     instance.go_quiet();
     Engine& e = engine();
     e.direct.use_schedules = schedules;
+    e.direct.schedule_after = 0;
     e.compiler.variables.for_each([&](VariableRecord& v) {
       saved.push_back({&v, v.cell, v.first_guess()});
     });

@@ -61,6 +61,7 @@ inline void expect_schedules_alike(const RuleCase& c) {
     ASSERT_EQ(0, with.rule(r)) << r;
     ASSERT_EQ(0, without.rule(r)) << r;
   }
+  with.solver.schedule_after = 0;
   const DirectSolver::RowPin pin_with(with.solver), pin_without(without.solver);
   for (double factor : {1.0, 1.0, 2.0, 1.0, 0.0, -1.0, 1.0, 1.0}) {
     for (FunctionWorld* w : {&with, &without})

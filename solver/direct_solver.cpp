@@ -54,6 +54,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.schedules_.reserve(kSchedules);  // they point at each other
   for (Schedule& old : s.schedules_) old.clear();
   for (std::uint64_t& k : s.seen_) k = 0;
+  s.pin_solves_ = 0;
   s.recording_ = nullptr;
   s.last_schedule_ = nullptr;
   s.written_ = nullptr;
@@ -99,21 +100,20 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   const auto inner = std::stable_partition(
       cells.begin(), cells.end(), [](const ValueCell* c) { return c->state < 2 * kMarkedOffset; });
   s.pinned_outer_cells_ = static_cast<std::size_t>(inner - cells.begin());
+  // The last nodes' result cells not in the list (still unmarked), each once.
+  s.pinned_loose_cells_.clear();
+  for (Node* last : s.pinned_last_nodes_)
+    if (ValueCell* c = last ? last->result : nullptr; c && c->state < kMarkedOffset) {
+      c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
+      s.pinned_loose_cells_.push_back(c);
+    }
+  for (ValueCell* c : s.pinned_loose_cells_) unmark(c);
   for (ValueCell* c : cells) {
     unmark(c);
     unmark(c);
   }
   s.pattern_.assign((s.pinned_outer_cells_ + 63) / 64, 0);
   s.last_ops_.assign(s.pinned_last_nodes_.size(), nullptr);
-  s.pinned_loose_cells_.clear();
-  for (Node* last : s.pinned_last_nodes_)
-    if (last && last->result) {
-      ValueCell* c = last->result;
-      const bool listed = std::find(cells.begin(), cells.end(), c) != cells.end() ||
-                          std::find(s.pinned_loose_cells_.begin(), s.pinned_loose_cells_.end(),
-                                    c) != s.pinned_loose_cells_.end();
-      if (!listed) s.pinned_loose_cells_.push_back(c);
-    }
   s.loose_before_.resize(s.pinned_loose_cells_.size());
 }
 
@@ -122,7 +122,8 @@ DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 bool DirectSolver::direct_solve() {
   ev_.reset();
   bool ok;
-  const bool scheduled = use_schedules && !unschedulable_ && !break_pending;
+  const bool scheduled = use_schedules && pins_ > 0 && ++pin_solves_ > schedule_after &&
+                         !unschedulable_ && !break_pending;
   if (pins_ > 0 && reset_pinned(scheduled)) {  // reset_rules(), inline
     if (scheduled) {
       ok = scheduled_solve();
@@ -166,8 +167,8 @@ bool DirectSolver::scheduled_solve() {
     for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
       copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
   }
-  // A pattern is recorded the third time it comes: a run of solves that
-  // meets each pattern once or twice (a single solve) does not pay for it.
+  // A pattern is recorded the third time it comes: recording costs about
+  // what two replays save.
   int seen = 0;
   for (const std::uint64_t k : seen_) seen += k == pattern_key_ ? 1 : 0;
   if (seen < 2) {
@@ -235,7 +236,7 @@ void DirectSolver::reset_node_list(Node* first) {
 
 // The nodes' result cells are written only by the solves: after a replay,
 // only those it wrote are not in their reset state.
-void DirectSolver::reset_inner() {
+[[gnu::always_inline]] inline void DirectSolver::reset_inner() {
   if (const Schedule* w = written_) {
     for (ValueCell* c : w->written_cells) c->state = kUnknown;
     for (Node* n : w->written_nodes) n->status = kStatusUnsatisfied;

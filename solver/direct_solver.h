@@ -82,6 +82,10 @@ class DirectSolver {
   // pattern comes back (solver/schedule.h), with the same results to the bit.
   // False: every solve walks the rules the long way (tests compare the two).
   bool use_schedules = true;
+  // Schedules are used from this many direct solves into the outermost pin
+  // on: a single solve (a dozen direct solves) walks as without them, a
+  // table's rows soon replay.
+  long schedule_after = 64;
   // Nothing shows the cells between the direct solves of an iteration (no
   // screen is drawn). A replay during an iteration may then leave for the
   // final solve what neither feeds a residual nor can fail: steps whose
@@ -301,6 +305,8 @@ class DirectSolver {
   static constexpr std::size_t kSeen = 16;
   std::uint64_t seen_[kSeen] = {};
   std::size_t seen_next_ = 0;
+  // Direct solves since the outermost pin was taken.
+  long pin_solves_ = 0;
   std::vector<Schedule> schedules_;
   Schedule* recording_ = nullptr;
   long schedule_clock_ = 0;

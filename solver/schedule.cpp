@@ -86,10 +86,10 @@ Schedule& DirectSolver::begin_recording(Schedule* over) {
     if (!over && !free.valid && free.last_used == 0) over = &free;
   if (!over && schedules_.size() < kSchedules) over = &schedules_.emplace_back();
   if (!over)
-    over = &*std::min_element(
-        schedules_.begin(), schedules_.end(), [](const Schedule& a, const Schedule& b) {
-          return (a.valid ? a.last_used : -1) < (b.valid ? b.last_used : -1);
-        });
+    over = &*std::min_element(schedules_.begin(), schedules_.end(),
+                              [](const Schedule& a, const Schedule& b) {
+                                return (a.valid ? a.last_used : -1) < (b.valid ? b.last_used : -1);
+                              });
   Schedule& s = *over;
   for (Schedule& other : schedules_)
     for (Schedule*& next : other.next)

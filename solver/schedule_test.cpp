@@ -98,6 +98,7 @@ TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
       for (const std::string& t : texts) all += t + "; ";
       return all;
     }();
+    with.w.solver.schedule_after = 0;
     const DirectSolver::RowPin pin_with(with.w.solver), pin_without(without.w.solver);
     // Which variables are inputs or guesses stays for a few rounds at a time,
     // as in a table; the values change every round but sometimes repeat.
@@ -151,6 +152,7 @@ TEST(Schedule, BreakDuringAReplayAbortsAsTheWalkDoes) {
   w.input("y", 3.0);
   std::atomic<int> flag{0};
   w.solver.break_flag = &flag;
+  w.solver.schedule_after = 0;
   const DirectSolver::RowPin pin(w.solver);
   // Walked twice, recorded, replayed.
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.solver.direct_solve());
