@@ -174,6 +174,13 @@ std::string small_model() {
                "%Or,f,0,1,0,1,0"});
 }
 
+// A load's error without the line it names (" (line N)" at the end).
+std::string without_line(std::string message) {
+  const std::size_t at = message.rfind(" (line ");
+  if (at != std::string::npos && message.back() == ')') message.erase(at);
+  return message;
+}
+
 std::string error_for(FileCall call) {
   switch (call) {
     case FileCall::kOpen: return "File is Protected";
@@ -477,7 +484,7 @@ TEST(ApplicationFiles, ALoadThatFailsAtAnyCall) {
     };
     s.app.files.set_faults(&hook);
     s.play();
-    const std::string message = s.row(0, 1);
+    const std::string message = without_line(s.row(0, 1));
     if (call == FileCall::kClose) {
       EXPECT_EQ(message, "Disk-Related Software Error");
       EXPECT_EQ(rows, whole);
@@ -487,9 +494,11 @@ TEST(ApplicationFiles, ALoadThatFailsAtAnyCall) {
       // No window lines were read: the windows are as they were.
       for (int r : {2, 13, 14}) EXPECT_EQ(s.row(0, r), first_screen[r]) << r;
     }
-    // The load changed the model once its signature was read.
-    const bool first_read = k > 0 && all[static_cast<std::size_t>(k - 1)] == FileCall::kOpen;
-    if (call != FileCall::kOpen && !first_read) {
+    // The load changed the model once its signature was read. It reads the
+    // file twice: through once to tell its encoding, then to load it.
+    const auto reads = std::count(all.begin(), all.end(), FileCall::kRead);
+    const auto first_read = std::find(all.begin(), all.end(), FileCall::kRead) - all.begin();
+    if (call != FileCall::kOpen && k > first_read + reads / 2) {
       EXPECT_EQ(s.row(0, 0).substr(78), "F9");
     }
     EXPECT_EQ(s.app.program.memory.used(), empty);
@@ -512,7 +521,7 @@ TEST(ApplicationFiles, TheChosenFilesStopAtOneThatFails) {
     hook.act = [&](int, FileCall c) { return c == call ? errno_for(c) : 0; };
     s.app.files.set_faults(&hook);
     s.play();
-    EXPECT_EQ(s.row(0, 1), error_for(call));
+    EXPECT_EQ(without_line(s.row(0, 1)), error_for(call));
     const std::vector<std::string> rules = sheet_rows(s.app, 'r');
     EXPECT_EQ(rules[0], "a = 1");
     EXPECT_EQ(rules[1], "-");
@@ -554,7 +563,7 @@ TEST(ApplicationFiles, TheBreakKeyAtEveryStageOfALoad) {
     };
     s.app.files.set_faults(&hook);
     s.play();
-    const std::string message = s.row(0, 1);
+    const std::string message = without_line(s.row(0, 1));
     messages.push_back(message);
     if (all[static_cast<std::size_t>(k)] == FileCall::kClose) {
       // Too late to stop the load: it is complete.
@@ -775,7 +784,7 @@ Shown play_with_every_budget(const std::string& keys) {
     s.app.commands.printer.device = "p.prn";
     s.play();
     for (std::size_t n = 0; n + 1 < s.screens.size(); ++n) {
-      shown.messages.insert(s.row(static_cast<int>(n), 1));
+      shown.messages.insert(without_line(s.row(static_cast<int>(n), 1)));
       shown.memory_states.insert(s.row(static_cast<int>(n), 0).substr(73, 5));
     }
     EXPECT_EQ(s.app.program.memory.used(), used_after_reset_all(budget));

@@ -1,6 +1,9 @@
 #include "app/banner.h"
 
+#include <string>
 #include <string_view>
+
+#include "app/options.h"
 
 namespace calvox {
 namespace {
@@ -14,8 +17,10 @@ constexpr std::string_view kLogo[] = {
     " #####   ##  ##  ######     ##      #####   ##    ##",
 };
 
+// After "Calvox " and the version.
+constexpr std::string_view kTitle = " - an equation-solving worksheet for the text terminal";
+
 constexpr std::string_view kNotice[] = {
-    "Calvox 0.1 - an equation-solving worksheet for the text terminal",
     "",
     "You may copy this program and give it to others, provided that you pass",
     "it on whole and unchanged, with this notice, and charge nothing for it",
@@ -47,6 +52,8 @@ int banner_elapsed_seconds(const TimeOfDay& start, const TimeOfDay& now) {
 void draw_banner(Screen& screen) {
   screen.clear();
   int row = 2;
+  const std::string title = "Calvox " + std::string(kVersion) + std::string(kTitle);
+  screen.write_chars(4, row++, title, kPlainAttr);
   for (std::string_view line : kNotice) screen.write_chars(4, row++, line, kPlainAttr);
   row += 2;
   for (std::string_view line : kLogo) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "app/options.h"
 #include "console/headless_backend.h"
 
 namespace calvox {
@@ -81,6 +84,21 @@ TEST(Banner, AKeyAlreadyWaitingSkipsTheBanner) {
   EXPECT_EQ(backend.reads, 1);
   EXPECT_EQ(backend.idles, 0);
   EXPECT_EQ(screen.cell(4, 2).ch, ' ') << "nothing was drawn";
+}
+
+// One version text: the banner's first line names the version --version
+// prints, the build's.
+TEST(Banner, NamesTheVersionOfVersion) {
+  BannerBackend backend;
+  Screen screen(backend);
+  draw_banner(screen);
+  const std::string want =
+      "Calvox " + std::string(kVersion) + " - an equation-solving worksheet for the text terminal";
+  std::string line;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    line += static_cast<char>(screen.cell(4 + static_cast<int>(i), 2).ch);
+  EXPECT_EQ(line, want);
+  EXPECT_EQ(std::string(kVersionText), "calvox " + std::string(kVersion) + "\n");
 }
 
 }  // namespace

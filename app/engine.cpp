@@ -10,7 +10,7 @@ Engine::Engine(Program& p, Worksheet& w)
       iterative(direct, compiler.operators, *this, &p.memory),
       values(compiler.compiler, direct),
       model(ModelParts{p.memory, compiler, evaluator, values, w.sheets, w.windows, p.solve_needed}),
-      solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.solve_needed),
+      solve(iterative, compiler.variables, model, p.keyboard, p.screen, p.message, p.solve_needed),
       program_(p),
       worksheet_(w) {
   register_builtins(compiler.operators);

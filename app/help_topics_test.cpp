@@ -35,6 +35,15 @@ constexpr int kQuestions[] = {Msg::kQuit,
                               Msg::kSaveVariablesPrompt,
                               Msg::kSaveUnitsPrompt};
 
+// The file errors a user can meet: no error and the end of a file are not
+// shown as errors, and nothing on this system fails with a hardware error,
+// a device not mounted or an unknown error (those topics would only crowd
+// the help index).
+bool file_error_is_shown(int code) {
+  return code != kFileNoError && code != kFileEnd && code != kFileHardwareError &&
+         code != kFileNotMounted && code != kFileUnknownError;
+}
+
 std::string key_of(HelpPlace place) { return help_topic_key(place); }
 
 void add_sheet_fields(const SheetDescriptor& d, char sheet_letter, std::vector<std::string>& keys) {
@@ -80,8 +89,10 @@ std::vector<std::string> every_context_key() {
   }
 
   for (int n : message_numbers()) keys.push_back(key_of({.shown_message = n}));
-  for (int code = 0; code < kFileErrorCount; ++code)
+  for (int code = 0; code < kFileErrorCount; ++code) {
+    if (!file_error_is_shown(code)) continue;
     keys.push_back(key_of({.shown_message = kShownFileErrorBase + code}));
+  }
   for (int s = 1; s <= 40; ++s) {
     if (status_text(s).find_first_not_of(' ') == std::string_view::npos) continue;
     HelpPlace place;

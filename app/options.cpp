@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console/memory.h"
 
@@ -12,6 +13,7 @@ const char kUsage[] =
     "Usage: calvox [OPTIONS] [MODEL]\n"
     "       calvox --solve MODEL [--set NAME=VALUE]... [--units FILE]... [--json]\n"
     "       calvox --table MODEL --vary NAME=RANGE... [--set NAME=VALUE]... [...]\n"
+    "       calvox --describe MODEL [--units FILE]... [--json]\n"
     "An equation-solving worksheet for the text terminal.\n"
     "\n"
     "  MODEL               the model file to load at start-up (\".QV\" is added\n"
@@ -21,16 +23,27 @@ const char kUsage[] =
     "                      \"/\" that is not in the working directory is taken\n"
     "                      from the unit library (--units length)\n"
     "  --solve MODEL       load MODEL, solve it without a terminal and print the\n"
-    "                      variables, the rules and the outcome\n"
+    "                      variables, the rules and the outcome (MODEL \"-\": standard\n"
+    "                      input; a name without extension is NAME.QV when that\n"
+    "                      exists, else NAME)\n"
     "  --set NAME=VALUE    with --solve or --table: type VALUE (an expression, in\n"
     "                      the display unit) into the Input field of variable NAME\n"
-    "  --json              with --solve: print one JSON document instead\n"
+    "  --guess NAME=VALUE  the same, then G: NAME is a guess starting at VALUE\n"
+    "                      (--vary NAME then varies the guess's start)\n"
+    "  --unit NAME=UNIT    with --solve or --table: type UNIT into the Unit field\n"
+    "                      of NAME: its values are shown in UNIT\n"
+    "  --describe MODEL    print the variables and the rules of MODEL without\n"
+    "                      solving it\n"
+    "  --json              with --solve or --describe: print one JSON document\n"
+    "                      instead\n"
     "  --play FILE         type the keys of the key script FILE (\"-\": standard\n"
-    "                      input) without a terminal and print the screen\n"
+    "                      input, at most 4 MiB) without a terminal and print\n"
+    "                      the screen\n"
     "  --keys TEXT         the same with the key script given as TEXT\n"
     "  --attrs             with --play or --keys, also print the attribute bytes\n"
-    "  --memory BYTES      the memory budget for model data (default 65536;\n"
-    "                      a suffix K means kilobytes); also CALVOX_MEMORY\n"
+    "  --memory BYTES      the memory budget for model data (default 65536, at\n"
+    "                      most 1073741824; a suffix K means kilobytes); also\n"
+    "                      CALVOX_MEMORY\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -48,20 +61,23 @@ const char kUsage[] =
     "  --show NAME,...     the columns (default: every variable)\n"
     "  --chain             start each row's guesses from the previous row's\n"
     "                      solution (rows are then solved in order)\n"
-    "  --jobs N            solve the rows on N threads (the same output)\n"
+    "  --jobs N            solve the rows on N threads (the same output); 0: one\n"
+    "                      per core the process may run on\n"
     "  --shard K/N         solve only the rows whose number modulo N is K\n"
     "  --format FORMAT     text (the default on a terminal), csv (the default\n"
     "                      otherwise) or json; values at full precision\n"
     "  --plot Y,...:X      after the table, chart the variables Y,... against X\n"
     "                      (on standard error with csv and json)\n"
+    "  --plot-log AXES     logarithmic axes: x, y or xy (values that are not\n"
+    "                      positive are left out)\n"
     "  --plot-file FILE    also write the chart as SVG to FILE\n"
     "Ctrl-C or Ctrl-\\ stops a table; the rows not solved by then are printed\n"
-    "as interrupted.\n"
+    "as interrupted, and the exit status is 128 plus the signal's number.\n"
     "\n"
     "Exit status of --solve: 0 solved, every rule satisfied; 1 a rule not\n"
     "satisfied or failed, or an unknown left; 2 the model cannot be read;\n"
     "3 a bad command line. Of --table: 0 every row solved, 1 a row not solved,\n"
-    "2 and 3 as --solve.\n"
+    "2 and 3 as --solve. Of --describe: 0, or 2 and 3 as --solve.\n"
     "\n"
     "Keys: F1 or ? Help, F2 Cancel, F3 Load, F4 Save, F5 Edit, F6 one window,\n"
     "F9 or ! Solve, / Commands, = Sheets, ; switch windows, > and < open and\n"
@@ -80,9 +96,15 @@ const char kUsage[] =
     "\n"
     "See calvox(1) for the whole manual.\n";
 
+const char kVersion[] = CALVOX_VERSION;
 const char kVersionText[] = "calvox " CALVOX_VERSION "\n";
 
 namespace {
+
+// What a refused memory size should have been.
+constexpr const char* kMemorySizeRule =
+    "not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K)";
+static_assert(kMaxMemoryBudget == 1073741824);
 
 bool parse_memory(const std::string& text, std::size_t& out) {
   if (text.empty()) return false;
@@ -150,6 +172,7 @@ Options::Mode batch_mode(const std::vector<std::string>& args) {
     if (arg == "--") break;
     if (arg == "--solve" || arg.rfind("--solve=", 0) == 0) return Options::Mode::kSolve;
     if (arg == "--table" || arg.rfind("--table=", 0) == 0) return Options::Mode::kTable;
+    if (arg == "--describe" || arg.rfind("--describe=", 0) == 0) return Options::Mode::kDescribe;
   }
   return Options::Mode::kRun;
 }
@@ -162,10 +185,12 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   const Options::Mode batch = batch_mode(args);
   const bool solving = batch == Options::Mode::kSolve;
   const bool tabling = batch == Options::Mode::kTable;
-  if (solving || tabling) o.mode = batch;
-  const char* batch_option = solving ? "--solve" : "--table";
+  const bool describing = batch == Options::Mode::kDescribe;
+  if (batch != Options::Mode::kRun) o.mode = batch;
+  const char* batch_option = solving ? "--solve" : tabling ? "--table" : "--describe";
   if (env_memory && *env_memory && !parse_memory(env_memory, o.memory)) {
-    o.error = "CALVOX_MEMORY: not a memory size: '" + std::string(env_memory) + "'";
+    o.error =
+        "CALVOX_MEMORY: " + std::string(kMemorySizeRule) + ": '" + std::string(env_memory) + "'";
     return o;
   }
   bool options_done = false;
@@ -173,7 +198,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (solving || tabling) {
+      if (solving || tabling || describing) {
         o.error = "unexpected argument '" + arg + "' (" + batch_option + " names the model)";
         return o;
       }
@@ -204,7 +229,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       return true;
     };
     auto set_mode = [&](Options::Mode m) {
-      if (solving || tabling) {
+      if (solving || tabling || describing) {
         o.error = std::string(batch_option) + " cannot be combined with --play or --keys";
         return false;
       }
@@ -214,10 +239,6 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       }
       o.mode = m;
       return true;
-    };
-    auto needs_solve = [&] {
-      if (!solving) o.error = "option " + arg + " needs --solve";
-      return solving;
     };
     auto needs_table = [&] {
       if (!tabling) o.error = "option " + arg + " needs --table";
@@ -243,9 +264,9 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         o.error = "option --play needs a file name";
         return o;
       }
-    } else if (arg == "--solve" || arg == "--table") {
+    } else if (arg == "--solve" || arg == "--table" || arg == "--describe") {
       if (arg != batch_option) {
-        o.error = "--solve and --table cannot be combined";
+        o.error = "only one of --solve, --table and --describe may be given";
         return o;
       }
       std::string model;
@@ -257,21 +278,28 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       }
       have_model = true;
       o.model = model;
-    } else if (arg == "--set") {
+    } else if (arg == "--set" || arg == "--guess" || arg == "--unit") {
       std::string text;
       Setting setting;
+      setting.kind = arg == "--set"     ? Setting::Kind::kInput
+                     : arg == "--guess" ? Setting::Kind::kGuess
+                                        : Setting::Kind::kUnit;
       if (!needs_either() || !take_value(text)) return o;
       if (!parse_setting(text, setting)) {
-        o.error = "--set: not NAME=VALUE: '" + text + "'";
+        o.error =
+            arg + ": not " + (arg == "--unit" ? "NAME=UNIT" : "NAME=VALUE") + ": '" + text + "'";
         return o;
       }
       o.settings.push_back(std::move(setting));
     } else if (arg == "--json" && !inline_value) {
       if (tabling) {
-        o.error = "option --json needs --solve (a table takes --format json)";
+        o.error = "option --json needs --solve or --describe (a table takes --format json)";
         return o;
       }
-      if (!needs_solve()) return o;
+      if (!solving && !describing) {
+        o.error = "option --json needs --solve or --describe";
+        return o;
+      }
       o.json = true;
     } else if (arg == "--vary") {
       std::string text;
@@ -296,9 +324,9 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       std::string text;
       std::int64_t jobs = 0;
       if (!needs_table() || !take_value(text)) return o;
-      if (!parse_count(text, 1, kMaxJobs, jobs)) {
-        o.error = "--jobs: not a number of threads from 1 to " + std::to_string(kMaxJobs) + ": '" +
-                  text + "'";
+      if (!parse_count(text, 0, kMaxJobs, jobs)) {
+        o.error = "--jobs: not a number of threads from 0 (one per core) to " +
+                  std::to_string(kMaxJobs) + ": '" + text + "'";
         return o;
       }
       o.jobs = static_cast<int>(jobs);
@@ -335,6 +363,14 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         return o;
       }
       o.plot = std::move(plot);
+    } else if (arg == "--plot-log") {
+      std::string axes;
+      if (!needs_table() || !take_value(axes)) return o;
+      if (axes != "x" && axes != "y" && axes != "xy") {
+        o.error = "--plot-log: not x, y or xy: '" + axes + "'";
+        return o;
+      }
+      o.plot_log = axes;
     } else if (arg == "--plot-file") {
       if (!needs_table() || !take_value(o.plot_file)) return o;
       if (o.plot_file.empty()) {
@@ -355,7 +391,7 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       std::string text;
       if (!take_value(text)) return o;
       if (!parse_memory(text, o.memory)) {
-        o.error = "--memory: not a memory size: '" + text + "'";
+        o.error = "--memory: " + std::string(kMemorySizeRule) + ": '" + text + "'";
         return o;
       }
     } else {
@@ -365,11 +401,11 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
   }
   // "--solve" or "--table" read as the value of another option ("--units
   // --solve") names no model, yet the command line is theirs.
-  if ((solving || tabling) && !have_model) {
+  if ((solving || tabling || describing) && !have_model) {
     o.error = "option " + std::string(batch_option) + " needs a file name";
     return o;
   }
-  if (o.attrs && (o.mode == Options::Mode::kRun || solving || tabling))
+  if (o.attrs && (o.mode == Options::Mode::kRun || solving || tabling || describing))
     o.error = "--attrs needs --play or --keys";
   else if (tabling && o.variations.empty())
     o.error = "option --table needs --vary NAME=RANGE";
@@ -379,21 +415,33 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
         "with --jobs above 1 or with --shard";
   else if (!o.plot_file.empty() && !o.plot)
     o.error = "option --plot-file needs --plot";
+  else if (!o.plot_log.empty() && !o.plot)
+    o.error = "option --plot-log needs --plot";
+  if (o.plot) {
+    o.plot->log_x = o.plot_log.find('x') != std::string::npos;
+    o.plot->log_y = o.plot_log.find('y') != std::string::npos;
+  }
   return o;
 }
 
-bool read_key_script(const std::string& file, std::string& text) {
+std::string read_key_script(const std::string& file, std::string& text) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return "cannot read key script '" + file + "': " + std::strerror(errno);
   text.clear();
   char chunk[4096];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
-  const bool ok = !std::ferror(in);
+  while (text.size() <= kMaxKeyScriptBytes && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    text.append(chunk, n);
+  const bool failed = std::ferror(in);
   const int err = errno;
   if (in != stdin) std::fclose(in);
-  errno = err;
-  return ok;
+  if (failed) return "cannot read key script '" + file + "': " + std::strerror(err);
+  if (text.size() > kMaxKeyScriptBytes) {
+    text.clear();
+    return "key script '" + file + "' is longer than " + std::to_string(kMaxKeyScriptBytes) +
+           " bytes (4 MiB), the most a key script may have";
+  }
+  return {};
 }
 
 }  // namespace calvox

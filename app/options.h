@@ -12,24 +12,27 @@
 namespace calvox {
 
 struct Options {
-  enum class Mode { kRun, kPlay, kKeys, kSolve, kTable, kHelp, kVersion };
+  enum class Mode { kRun, kPlay, kKeys, kSolve, kTable, kDescribe, kHelp, kVersion };
   Mode mode = Mode::kRun;
   std::string script;  // --play: the file ("-" for standard input); --keys: the text
   bool attrs = false;
-  // The first argument that is not an option; with --solve or --table, its value.
+  // The first argument that is not an option; with --solve, --table or
+  // --describe, its value ("-": standard input).
   std::optional<std::string> model;
   std::vector<std::string> unit_files;  // --units, in order
-  std::vector<Setting> settings;        // --set, in order (--solve and --table)
-  bool json = false;                    // --json (--solve only)
+  // --set, --guess and --unit, in order (--solve and --table).
+  std::vector<Setting> settings;
+  bool json = false;  // --json (--solve and --describe)
   // --table only.
   std::vector<Variation> variations;  // --vary, in order
   std::vector<std::string> show;      // --show, in order
   bool chain = false;                 // --chain
-  int jobs = 1;                       // --jobs
+  int jobs = 1;                       // --jobs (0: one per usable core)
   std::int64_t shard_index = 0;       // --shard K/N
   std::int64_t shard_count = 1;
   std::optional<std::string> format;  // --format: "text", "csv" or "json"
   std::optional<PlotRequest> plot;    // --plot Y[,Y2...]:X
+  std::string plot_log;               // --plot-log: "x", "y" or "xy"
   std::string plot_file;              // --plot-file
   std::size_t memory;
   std::string error;  // not empty: the command line is bad, and why
@@ -44,11 +47,19 @@ inline constexpr int kMaxJobs = 1024;
 // CALVOX_MEMORY (null when unset); the option overrides it.
 Options parse_options(const std::vector<std::string>& args, const char* env_memory);
 
-// Reads the whole key script FILE ("-": standard input) into text. False,
-// with errno set, when it cannot be read, also when FILE is a directory.
-bool read_key_script(const std::string& file, std::string& text);
+// The longest key script --play reads (4 MiB: millions of key presses).
+inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{4} << 20;
+
+// Reads the whole key script FILE ("-": standard input) into text. Empty on
+// success; otherwise the message saying why not: it cannot be read (also
+// when FILE is a directory), or it is longer than kMaxKeyScriptBytes (found
+// without reading further, so an endless input is refused too).
+std::string read_key_script(const std::string& file, std::string& text);
 
 extern const char kUsage[];
-extern const char kVersionText[];
+// The build's project version ("0.1.0"): the one version --version and the
+// banner show.
+extern const char kVersion[];
+extern const char kVersionText[];  // "calvox " and kVersion, a line
 
 }  // namespace calvox

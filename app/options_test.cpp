@@ -63,12 +63,27 @@ TEST(Options, BadCommandLines) {
       {{"--play", ""}, nullptr, "option --play needs a file name"},
       {{"--keys", "a", "--play", "f"}, nullptr, "only one of --play and --keys may be given"},
       {{"--attrs"}, nullptr, "--attrs needs --play or --keys"},
-      {{"--memory", "lots"}, nullptr, "--memory: not a memory size: 'lots'"},
+      {{"--memory", "lots"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'lots'"},
       {{"--memory", "99999999999999999999"},
        nullptr,
-       "--memory: not a memory size: '99999999999999999999'"},
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'99999999999999999999'"},
+      {{"--memory", "1073741825"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'1073741825'"},
+      {{"--memory", "1048577K"},
+       nullptr,
+       "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
+       "'1048577K'"},
       {{"--memory"}, nullptr, "option --memory needs a value"},
-      {{}, "12x", "CALVOX_MEMORY: not a memory size: '12x'"},
+      {{},
+       "12x",
+       "CALVOX_MEMORY: not a memory size (bytes, or K for kilobytes, at most 1073741824 or "
+       "1048576K): '12x'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);
@@ -116,9 +131,59 @@ TEST(Options, SolveCommandLines) {
       {{"--solve", "m", "--units"}, Mode::kSolve, "option --units needs a value"},
       {{"--units", "--solve"}, Mode::kSolve, "option --solve needs a file name"},
       {{"--units", "--solve=m"}, Mode::kSolve, "option --solve needs a file name"},
-      {{"--json"}, Mode::kRun, "option --json needs --solve"},
+      {{"--json"}, Mode::kRun, "option --json needs --solve or --describe"},
       {{"--set", "x=1", "m"}, Mode::kRun, "option --set needs --solve or --table"},
       {{"--units="}, Mode::kRun, "option --units needs a file name"},
+  };
+  for (const Case& c : cases) {
+    o = parse_options(c.args, nullptr);
+    EXPECT_EQ(o.error, c.error) << testing::PrintToString(c.args);
+    EXPECT_EQ(o.mode, c.mode) << testing::PrintToString(c.args);
+  }
+}
+
+// --guess and --unit are settings of their own kind, kept in order with
+// --set; --describe takes a model and --json; "-" names standard input.
+TEST(Options, GuessesUnitsDescribeAndStandardInput) {
+  using K = Setting::Kind;
+  Options o = parse_options(
+      {"--solve", "-", "--set", "p=34", "--guess", "w=3", "--unit=d=ft", "--set", "d=13"}, nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.model, "-");
+  EXPECT_EQ(o.settings, (std::vector<Setting>{{"p", "34", K::kInput},
+                                              {"w", "3", K::kGuess},
+                                              {"d", "ft", K::kUnit},
+                                              {"d", "13", K::kInput}}));
+  o = parse_options({"--table", "m", "--guess", "w=1", "--vary", "w=1,3", "--jobs", "0"}, nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.jobs, 0);
+  o = parse_options({"--describe", "m", "--json", "--units", "u"}, nullptr);
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.mode, Mode::kDescribe);
+  EXPECT_EQ(o.model, "m");
+  EXPECT_TRUE(o.json);
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--solve", "m", "--guess", "w"}, Mode::kSolve, "--guess: not NAME=VALUE: 'w'"},
+      {{"--solve", "m", "--unit", "=ft"}, Mode::kSolve, "--unit: not NAME=UNIT: '=ft'"},
+      {{"--unit", "d=ft", "m"}, Mode::kRun, "option --unit needs --solve or --table"},
+      {{"--describe", "m", "--set", "x=1"},
+       Mode::kDescribe,
+       "option --set needs --solve or --table"},
+      {{"--describe"}, Mode::kDescribe, "option --describe needs a value"},
+      {{"--describe", "m", "n"},
+       Mode::kDescribe,
+       "unexpected argument 'n' (--describe names the model)"},
+      {{"--describe", "m", "--solve", "m"},
+       Mode::kDescribe,
+       "only one of --solve, --table and --describe may be given"},
+      {{"--describe", "m", "--play", "k"},
+       Mode::kDescribe,
+       "--describe cannot be combined with --play or --keys"},
   };
   for (const Case& c : cases) {
     o = parse_options(c.args, nullptr);
@@ -163,8 +228,12 @@ TEST(Options, TableCommandLines) {
        "unexpected argument 'x' (--table names the model)"},
       {{"--table", "k", "--table", "j"}, Mode::kTable, "option --table may be given only once"},
       {{"--units", "--table", "--vary", "t=1"}, Mode::kTable, "option --table needs a file name"},
-      {{"--table", "k", "--solve", "j"}, Mode::kTable, "--solve and --table cannot be combined"},
-      {{"--solve", "k", "--table", "j"}, Mode::kSolve, "--solve and --table cannot be combined"},
+      {{"--table", "k", "--solve", "j"},
+       Mode::kTable,
+       "only one of --solve, --table and --describe may be given"},
+      {{"--solve", "k", "--table", "j"},
+       Mode::kSolve,
+       "only one of --solve, --table and --describe may be given"},
       {{"--table", "k", "--play", "s"},
        Mode::kTable,
        "--table cannot be combined with --play or --keys"},
@@ -174,10 +243,10 @@ TEST(Options, TableCommandLines) {
        "--show: not NAME,...: 'a,,b'"},
       {{"--table", "k", "--vary", "t=1", "--jobs", "1025"},
        Mode::kTable,
-       "--jobs: not a number of threads from 1 to 1024: '1025'"},
+       "--jobs: not a number of threads from 0 (one per core) to 1024: '1025'"},
       {{"--table", "k", "--vary", "t=1", "--jobs", "2x"},
        Mode::kTable,
-       "--jobs: not a number of threads from 1 to 1024: '2x'"},
+       "--jobs: not a number of threads from 0 (one per core) to 1024: '2x'"},
       {{"--table", "k", "--vary", "t=1", "--shard", "1/0"},
        Mode::kTable,
        "--shard: not K/N with 0 <= K < N: '1/0'"},
@@ -211,7 +280,7 @@ TEST(Options, TableCommandLines) {
        "--jobs above 1 or with --shard"},
       {{"--table", "k", "--vary", "t=1", "--json"},
        Mode::kTable,
-       "option --json needs --solve (a table takes --format json)"},
+       "option --json needs --solve or --describe (a table takes --format json)"},
       {{"--solve", "k", "--vary", "t=1"}, Mode::kSolve, "option --vary needs --table"},
       {{"--chain"}, Mode::kRun, "option --chain needs --table"},
   };
@@ -222,7 +291,8 @@ TEST(Options, TableCommandLines) {
   }
 }
 
-// A key script is read whole; a missing file and a directory are failures.
+// A key script is read whole; a missing file, a directory and a script
+// past the limit are refused with the reason.
 TEST(Options, ReadKeyScript) {
   char dir[] = "/tmp/calvox_script_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -234,13 +304,30 @@ TEST(Options, ReadKeyScript) {
   std::fclose(f);
 
   std::string text = "replaced";
-  EXPECT_TRUE(read_key_script(file, text));
+  EXPECT_EQ(read_key_script(file, text), "");
   EXPECT_EQ(text, big + "<Enter>");
   text.clear();
-  EXPECT_FALSE(read_key_script(std::string(dir) + "/missing", text));
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(read_key_script(dir, text));
-  EXPECT_EQ(errno, EISDIR);
+  const std::string missing = std::string(dir) + "/missing";
+  EXPECT_EQ(read_key_script(missing, text),
+            "cannot read key script '" + missing + "': No such file or directory");
+  EXPECT_EQ(read_key_script(dir, text),
+            "cannot read key script '" + std::string(dir) + "': Is a directory");
+
+  // The longest script is read; one byte more is refused.
+  f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const std::string longest(kMaxKeyScriptBytes, 'y');
+  std::fwrite(longest.data(), 1, longest.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(read_key_script(file, text), "");
+  EXPECT_EQ(text.size(), kMaxKeyScriptBytes);
+  f = std::fopen(file.c_str(), "ab");
+  std::fputc('y', f);
+  std::fclose(f);
+  EXPECT_EQ(read_key_script(file, text), "key script '" + file +
+                                             "' is longer than 4194304 bytes (4 MiB), the most a "
+                                             "key script may have");
+  EXPECT_EQ(text, "");
 
   std::remove(file.c_str());
   rmdir(dir);

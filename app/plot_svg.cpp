@@ -33,6 +33,42 @@ std::string num(double x) {
 
 const char* colour(std::size_t series) { return kColours[series % kColourCount]; }
 
+// Characters, not bytes, of UTF-8 text.
+std::size_t glyphs(const std::string& s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+struct Segment {
+  double x0, y0, x1, y1;
+};
+struct Box {
+  double left, top, right, bottom;
+};
+
+// True when the segment has a point inside the box (clipped against each of
+// its sides in turn).
+bool crosses(const Segment& s, const Box& b) {
+  double t0 = 0, t1 = 1;
+  const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {s.x0 - b.left, b.right - s.x0, s.y0 - b.top, b.bottom - s.y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string xml_escape(const std::string& text) {
@@ -59,16 +95,50 @@ std::string xml_escape(const std::string& text) {
 std::string plot_svg(const Plot& plot) {
   const double width = kSvgWidth - kLeft - kRight, height = kSvgHeight - kTop - kBottom;
   const auto [x_low, x_high, y_low, y_high] = data_range(plot);
-  const Axis xa = make_axis(x_low, x_high, 8), ya = make_axis(y_low, y_high, 6);
+  const Axis xa = plot.log_x ? make_log_axis(x_low, x_high, 8) : make_axis(x_low, x_high, 8);
+  const Axis ya = plot.log_y ? make_log_axis(y_low, y_high, 6) : make_axis(y_low, y_high, 6);
+  const std::vector<std::string> x_labels = tick_labels(xa), y_labels = tick_labels(ya);
   auto px = [&](double x) { return kLeft + xa.fraction(x) * width; };
   auto py = [&](double y) { return kTop + (1 - ya.fraction(y)) * height; };
+
+  // The legend: in the first corner of the plot area where it covers no
+  // line and no symbol, else to the right of the plot area.
+  std::size_t longest = 0;
+  for (const PlotSeries& s : plot.series) longest = std::max(longest, glyphs(s.label()));
+  const double box_width = 40 + 7.0 * static_cast<double>(longest);
+  const double box_height = 8 + 18.0 * static_cast<double>(plot.series.size());
+  std::vector<Segment> segments;
+  for (const PlotSeries& s : plot.series)
+    for (const auto& curve : s.curves)
+      for (std::size_t k = 0; k < curve.size(); ++k) {
+        const PlotPoint& a = curve[k == 0 ? 0 : k - 1];
+        segments.push_back({px(a.x), py(a.y), px(curve[k].x), py(curve[k].y)});
+      }
+  double bx = kLeft + width + 12, by = kTop;
+  bool inside = false;
+  for (const auto& [cx, cy] : {std::pair{kLeft + width - box_width - 8, kTop + 8},
+                               {kLeft + 8, kTop + 8},
+                               {kLeft + width - box_width - 8, kTop + height - box_height - 8},
+                               {kLeft + 8, kTop + height - box_height - 8}}) {
+    // The box with room for a symbol's size around it.
+    const Box box{cx - 6, cy - 6, cx + box_width + 6, cy + box_height + 6};
+    if (box_width + 16 <= width && box_height + 16 <= height &&
+        std::none_of(segments.begin(), segments.end(),
+                     [&](const Segment& g) { return crosses(g, box); })) {
+      bx = cx, by = cy;
+      inside = true;
+      break;
+    }
+  }
+  const int svg_width = inside ? kSvgWidth : static_cast<int>(std::ceil(bx + box_width + kRight));
+  const int svg_height = std::max(kSvgHeight, static_cast<int>(std::ceil(by + box_height + kTop)));
 
   std::string out;
   out += R"(<?xml version="1.0" encoding="UTF-8"?>)"
          "\n";
-  out += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(kSvgWidth) +
-         R"(" height=")" + std::to_string(kSvgHeight) + R"(" viewBox="0 0 )" +
-         std::to_string(kSvgWidth) + " " + std::to_string(kSvgHeight) +
+  out += R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" + std::to_string(svg_width) +
+         R"(" height=")" + std::to_string(svg_height) + R"(" viewBox="0 0 )" +
+         std::to_string(svg_width) + " " + std::to_string(svg_height) +
          R"(" font-family="sans-serif" font-size="12">)"
          "\n";
   out += "<defs>\n";
@@ -115,12 +185,12 @@ std::string plot_svg(const Plot& plot) {
   out += "</g>\n";
   out += R"(<g class="ticks" fill="black">)"
          "\n";
-  for (const double t : xa.ticks)
-    out += R"(<text x=")" + num(px(t)) + R"(" y=")" + num(kTop + height + 18) +
-           R"(" text-anchor="middle">)" + xml_escape(tick_label(t, xa.step)) + "</text>\n";
-  for (const double t : ya.ticks)
-    out += R"(<text x=")" + num(kLeft - 8) + R"(" y=")" + num(py(t) + 4) +
-           R"(" text-anchor="end">)" + xml_escape(tick_label(t, ya.step)) + "</text>\n";
+  for (std::size_t i = 0; i < xa.ticks.size(); ++i)
+    out += R"(<text x=")" + num(px(xa.ticks[i])) + R"(" y=")" + num(kTop + height + 18) +
+           R"(" text-anchor="middle">)" + xml_escape(x_labels[i]) + "</text>\n";
+  for (std::size_t i = 0; i < ya.ticks.size(); ++i)
+    out += R"(<text x=")" + num(kLeft - 8) + R"(" y=")" + num(py(ya.ticks[i]) + 4) +
+           R"(" text-anchor="end">)" + xml_escape(y_labels[i]) + "</text>\n";
   out += "</g>\n";
 
   // Axis names: X below; Y beside, the series' names with their unit once
@@ -128,7 +198,11 @@ std::string plot_svg(const Plot& plot) {
   std::string y_name;
   bool one_unit = true;
   for (const PlotSeries& s : plot.series) one_unit = one_unit && s.unit == plot.series[0].unit;
-  for (const PlotSeries& s : plot.series) {
+  for (std::size_t i = 0; i < plot.series.size(); ++i) {
+    const PlotSeries& s = plot.series[i];
+    bool named = false;  // the groups of one column name it once
+    for (std::size_t j = 0; j < i; ++j) named = named || plot.series[j].name == s.name;
+    if (named) continue;
     if (!y_name.empty()) y_name += ", ";
     y_name += one_unit ? s.name : axis_label(s.name, s.unit);
   }
@@ -146,8 +220,9 @@ std::string plot_svg(const Plot& plot) {
     const PlotSeries& s = plot.series[i];
     const bool symbols = s.point_count() <= kSvgMaxSymbols;
     const std::string id = std::to_string(i);
-    out += R"(<g class="series" data-name=")" + xml_escape(s.name) + R"(" stroke=")" + colour(i) +
-           R"(" stroke-width="1.5" fill="none")";
+    out += R"(<g class="series" data-name=")" + xml_escape(s.name) + '"';
+    if (!s.group.empty()) out += R"( data-group=")" + xml_escape(s.group) + '"';
+    out += std::string(R"( stroke=")") + colour(i) + R"(" stroke-width="1.5" fill="none")";
     if (symbols)
       out += R"( marker-start="url(#symbol)" + id + R"lit()" marker-mid="url(#symbol)lit" + id +
              R"lit()" marker-end="url(#symbol)lit" + id + ")\"";
@@ -163,13 +238,6 @@ std::string plot_svg(const Plot& plot) {
     out += "</g>\n";
   }
 
-  // The legend, in the top right corner of the plot area.
-  std::size_t longest = 0;
-  for (const PlotSeries& s : plot.series)
-    longest = std::max(longest, axis_label(s.name, s.unit).size());
-  const double box_width = 40 + 7.0 * static_cast<double>(longest);
-  const double box_height = 8 + 18.0 * static_cast<double>(plot.series.size());
-  const double bx = kLeft + width - box_width - 8, by = kTop + 8;
   out += R"(<g class="legend">)"
          "\n";
   out += R"(<rect x=")" + num(bx) + R"(" y=")" + num(by) + R"(" width=")" + num(box_width) +
@@ -183,10 +251,29 @@ std::string plot_svg(const Plot& plot) {
     out += R"(<g transform="translate()" + num(bx + 18) + " " + num(y) + R"lit()" fill=")lit" +
            colour(i) + R"(" stroke=")" + colour(i) + "\">" + kSymbols[i % kSymbolCount] + "</g>";
     out += R"(<text x=")" + num(bx + 36) + R"(" y=")" + num(y + 4) + R"(">)" +
-           xml_escape(axis_label(plot.series[i].name, plot.series[i].unit)) + "</text>\n";
+           xml_escape(plot.series[i].label()) + "</text>\n";
   }
-  out += "</g>\n</svg>\n";
+  out += "</g>\n";
+  if (const std::string note = plot.note(); !note.empty())
+    out += R"(<text class="note" x=")" + num(kLeft) + R"(" y=")" + num(kSvgHeight - 4) +
+           R"(" font-size="11">)" + xml_escape(note) + "</text>\n";
+  out += "</svg>\n";
   return out;
+}
+
+std::string write_svg_file(const Plot& plot, const std::string& path, FileFaults* faults) {
+  FileServices services;
+  services.set_faults(faults);
+  services.exact_names = true;
+  File file(services);
+  // Replacing writes beside the file and renames at a good close; a device
+  // (such as /dev/stdout) is written as it goes.
+  const bool written =
+      file.open(kAccessReplace, kKindText, path) && file.write_text(plot_svg(plot)) && file.close();
+  if (written) return {};
+  const std::string why(file.error_text());
+  file.close();
+  return "cannot write " + path + ": " + why;
 }
 
 }  // namespace calvox

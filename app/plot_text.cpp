@@ -15,7 +15,8 @@ namespace calvox {
 namespace {
 
 constexpr std::string_view kUnicodeSymbols[] = {"●", "■", "▲", "◆", "✚", "✖", "★", "○"};
-constexpr std::string_view kAsciiSymbols[] = {"*", "+", "o", "x", "#", "@", "%", "&"};
+// None of them is a character of the frame or its ticks (| - +).
+constexpr std::string_view kAsciiSymbols[] = {"*", "o", "x", "#", "@", "%", "&", "="};
 constexpr int kSymbolCount = 8;
 constexpr int kColours[] = {36, 33, 35, 32, 31, 34};  // ANSI foreground colours
 constexpr int kColourCount = 6;
@@ -134,7 +135,7 @@ std::string draw_chart(const Plot& plot, const ChartStyle& style) {
   std::size_t legend_width = 0;
   for (std::size_t i = 0; i < plot.series.size(); ++i) {
     const int s = static_cast<int>(i);
-    const std::string label = axis_label(plot.series[i].name, plot.series[i].unit);
+    const std::string label = plot.series[i].label();
     const std::size_t n = 2 + glyphs(label);
     if (legend_width > 0 && legend_width + 3 + n > static_cast<std::size_t>(width)) {
       legend.emplace_back();
@@ -147,18 +148,22 @@ std::string draw_chart(const Plot& plot, const ChartStyle& style) {
     legend.back() += coloured(symbol_of(s, unicode), s, style.colour) + " " + label;
     legend_width += n;
   }
+  const std::string note = plot.note();
+  if (!note.empty()) legend.push_back(note);
   const int rows = std::max(3, height - 1 - 3 - static_cast<int>(legend.size()));
 
   const auto [x_low, x_high, y_low, y_high] = data_range(plot);
-  const Axis y_axis = make_axis(y_low, y_high, std::max(1, rows / 3));
-  std::vector<std::string> y_labels;
+  const int y_ticks = std::max(1, rows / 3);
+  const Axis y_axis =
+      plot.log_y ? make_log_axis(y_low, y_high, y_ticks) : make_axis(y_low, y_high, y_ticks);
+  const std::vector<std::string> y_labels = tick_labels(y_axis);
   std::size_t margin = 0;
-  for (const double t : y_axis.ticks) {
-    y_labels.push_back(tick_label(t, y_axis.step));
-    margin = std::max(margin, glyphs(y_labels.back()));
-  }
+  for (const std::string& label : y_labels) margin = std::max(margin, glyphs(label));
   const int columns = std::max(10, width - static_cast<int>(margin) - 3);
-  const Axis x_axis = make_axis(x_low, x_high, std::max(1, columns / 10));
+  const int x_ticks = std::max(1, columns / 10);
+  const Axis x_axis =
+      plot.log_x ? make_log_axis(x_low, x_high, x_ticks) : make_axis(x_low, x_high, x_ticks);
+  const std::vector<std::string> x_labels = tick_labels(x_axis);
 
   Canvas canvas(columns, rows, unicode);
   auto dot_x = [&](double x) {
@@ -230,7 +235,7 @@ std::string draw_chart(const Plot& plot, const ChartStyle& style) {
   std::string labels;
   int used = 0;
   for (std::size_t i = 0; i < x_axis.ticks.size(); ++i) {
-    const std::string label = tick_label(x_axis.ticks[i], x_axis.step);
+    const std::string& label = x_labels[i];
     const int n = static_cast<int>(glyphs(label));
     const int at = static_cast<int>(margin) + 1 + tick_columns[i] - n / 2;
     if (at < used + (used > 0 ? 1 : 0) || at < 0 || at + n > width) continue;

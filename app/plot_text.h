@@ -5,9 +5,10 @@
 // character cell), with each series' symbol at its points (at some of them
 // when they are too many to tell apart); in plain ASCII each curve is drawn
 // with its symbol alone. Around the plot: the Y axis with tick labels on the
-// left, the X axis with tick labels below it, the X axis' name, and a
-// legend of symbol and "name [unit]" for each series. With colour each
-// series has its own (ANSI escapes).
+// left, the X axis with tick labels below it, the X axis' name, a legend of
+// symbol and "name [unit] (group)" for each series, and the plot's note when
+// a logarithmic axis left points out. No ASCII symbol is a character of the
+// frame. With colour each series has its own (ANSI escapes).
 //
 // The chart fills `width` columns and `height` lines (one more line is left
 // for the prompt), but never less than a small minimum.

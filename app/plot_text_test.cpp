@@ -14,8 +14,8 @@ Plot sample() {
   Plot p;
   p.x_name = "x";
   p.x_unit = "s";
-  PlotSeries y{"y", "m", {{}}};
-  PlotSeries z{"z", "", {{}}};
+  PlotSeries y{"y", "m", {{}}, ""};
+  PlotSeries z{"z", "", {{}}, ""};
   for (int i = 0; i <= 4; ++i) {
     const double x = i * 0.5;
     y.curves[0].push_back({x, x * x});
@@ -41,12 +41,12 @@ std::size_t glyphs(const std::string& s) {
 TEST(PlotText, AsciiChart) {
   const std::string chart = draw_chart(sample(), {40, 16, false, false});
   EXPECT_EQ(chart,
-            "4++++++                             **\n"
-            " |     +++++++                    **\n"
-            " |            ++++              **\n"
-            " |                ++++++      **\n"
-            " |                      +++++++++\n"
-            "2+                       **      +++++\n"
+            "4+ooooo                             **\n"
+            " |     ooooooo                    **\n"
+            " |            oooo              **\n"
+            " |                oooooo      **\n"
+            " |                      ooooooooo\n"
+            "2+                       **      ooooo\n"
             " |                     **\n"
             " |                   **\n"
             " |              *****\n"
@@ -55,7 +55,7 @@ TEST(PlotText, AsciiChart) {
             " ++-----------------+----------------+\n"
             "  0                 1                2\n"
             "                 x [s]\n"
-            "* y [m]   + z\n");
+            "* y [m]   o z\n");
 }
 
 TEST(PlotText, SizedToTheTerminal) {
@@ -67,7 +67,7 @@ TEST(PlotText, SizedToTheTerminal) {
       EXPECT_EQ(static_cast<int>(lines.size()), std::max(h, kMinChartHeight) - 1);
       for (const std::string& l : lines)
         EXPECT_LE(static_cast<int>(glyphs(l)), std::max(w, kMinChartWidth)) << l;
-      EXPECT_EQ(lines.back(), unicode ? "● y [m]   ■ z" : "* y [m]   + z");
+      EXPECT_EQ(lines.back(), unicode ? "● y [m]   ■ z" : "* y [m]   o z");
     }
 }
 
@@ -84,6 +84,33 @@ TEST(PlotText, UnicodeDrawsBrailleAndSymbolsInColour) {
   Plot empty = sample();
   for (PlotSeries& s : empty.series) s.curves.clear();
   EXPECT_EQ(lines_of(draw_chart(empty, {40, 16, false, false})).size(), 15u);
+}
+
+TEST(PlotText, ConstantSeriesAndLogNotesStayInsideTheFrame) {
+  for (const double value : {0.0, 9.81, -1e-300, 1e300}) {
+    Plot p;
+    p.x_name = "x";
+    PlotSeries c{"c", "", {{}}, ""};
+    for (int i = 0; i < 5; ++i) c.curves[0].push_back({double(i), value});
+    p.series = {c};
+    const std::vector<std::string> lines = lines_of(draw_chart(p, {40, 16, false, false}));
+    // The plot rows are those above the X axis; the symbol is on one of them,
+    // neither the first nor the last.
+    std::size_t axis = 0;
+    while (axis < lines.size() && lines[axis].find("++-") == std::string::npos) ++axis;
+    ASSERT_LT(axis, lines.size()) << value;
+    std::size_t row = 0;
+    for (std::size_t r = 0; r < axis; ++r)
+      if (lines[r].find('*') != std::string::npos) row = r;
+    EXPECT_GT(row, 0u) << value;
+    EXPECT_LT(row, axis - 1) << value;
+  }
+  Plot p = sample();
+  p.log_y = true;
+  p.left_out = 2;
+  const std::vector<std::string> lines = lines_of(draw_chart(p, {40, 16, false, false}));
+  EXPECT_EQ(lines.size(), 15u);
+  EXPECT_EQ(lines.back(), "note: 2 points left out: not positive on a logarithmic axis");
 }
 
 TEST(PlotText, StyleFromTheEnvironment) {

@@ -62,7 +62,7 @@ bool Program::start(const std::optional<std::string>& model, bool banner,
     std::string name = model_file_name(*model);
     file_name.set(name);
     pattern.set(name);
-    startup_.load_named_model(file_name.view());
+    startup_.load_named_model(name);  // in full: a path may be longer than the buffer
   }
   for (const std::string& units : unit_files) startup_.merge_unit_file(model_file_name(units));
   if (model || !unit_files.empty()) return true;

@@ -9,17 +9,33 @@
 // A failed solve also clears the break flag, throws away type-ahead and
 // sounds the error tone; the solvers have shown their own messages.
 //
+// In extended iteration mode, when the direct solve leaves rules unsatisfied
+// and the first guesses given do not determine their unknowns, it chooses
+// guesses itself (solver/auto_guess.h) for each block of rules left with as
+// many unknowns as rules, and iterates on them: after a success they are
+// outputs like any solved unknown and the message line says "Solved by
+// iteration on w, h"; after a failure the sheets are as the direct solve
+// left them (the chosen variables unknown again), the solve has failed, and
+// the message line says so. Blocks that are not square get a message with
+// their counts and unknowns. IterativeSolver::report.automatic_guesses names
+// the variables chosen (empty when none were).
+//
 // How others use it
 // -----------------
 // Make one with the program's Iterative Solver (which brings the Direct
-// Solver, its solver message and the solving flag), the variable table, the
-// model the solvers work on, the keyboard, the screen and the solve-needed
-// flag; call solve().
+// Solver, its solver message, the solving flag and the iteration mode), the
+// variable table, the model the solvers work on, the keyboard, the screen,
+// the message line and the solve-needed flag; call solve().
+
+#include <optional>
+#include <vector>
 
 #include "compiler/model.h"
 #include "compiler/variable_table.h"
 #include "console/keyboard.h"
+#include "console/message_line.h"
 #include "console/screen.h"
+#include "solver/auto_guess.h"
 #include "solver/iterative.h"
 
 namespace calvox {
@@ -27,12 +43,13 @@ namespace calvox {
 class SolveCommand {
  public:
   SolveCommand(IterativeSolver& iterative, VariableTable& variables, const Model& model,
-               Keyboard& keyboard, Screen& screen, bool& solve_needed)
+               Keyboard& keyboard, Screen& screen, MessageLine& message, bool& solve_needed)
       : iterative_(iterative),
         variables_(variables),
         model_(model),
         keyboard_(keyboard),
         screen_(screen),
+        message_(message),
         solve_needed_(solve_needed) {}
   SolveCommand(const SolveCommand&) = delete;
   SolveCommand& operator=(const SolveCommand&) = delete;
@@ -49,13 +66,34 @@ class SolveCommand {
   bool sheet_has_guess() const;
   // A row holds a variable without a usable value that has a first guess.
   bool sheet_has_unknown_with_first_guess() const;
+  // The outputs of the last solve, per sheet row, before they are cleared.
+  void keep_last_values();
+  // After a direct solve that succeeded, in extended mode: guesses chosen
+  // and iterated on, or a message for the rules left. Empty: nothing was
+  // done, and the solve goes on as in specified mode; otherwise the result.
+  std::optional<bool> solve_with_automatic_guesses();
+  // The message to show at the end of the command: `number` (the shown
+  // message), with its text so far in pending_ and these names after it.
+  void pend(int number, const std::vector<VariableRecord*>& names, bool error);
+  // Shows "Solved by iteration on ..." and the like: the text, then the
+  // names, as an error or as a notice, with `number` as the shown message.
+  void show_with_names(TextBuffer& text, int number, const std::vector<VariableRecord*>& names,
+                       bool error);
 
   IterativeSolver& iterative_;
   VariableTable& variables_;
   const Model& model_;
   Keyboard& keyboard_;
   Screen& screen_;
+  MessageLine& message_;
   bool& solve_needed_;
+  std::vector<std::optional<double>> last_values_;
+  // The message to show at the end of the command (Msg::kNone: none), its
+  // text so far, the names that follow and whether it is an error.
+  int pending_number_ = Msg::kNone;
+  TextBuffer pending_{MessageLine::kBufferCapacity};
+  std::vector<VariableRecord*> pending_names_;
+  bool pending_error_ = false;
 };
 
 }  // namespace calvox

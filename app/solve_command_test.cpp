@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sheets/model_test_world.h"
 #include "solver/iterative.h"
@@ -38,8 +41,8 @@ class SolveCommandTest : public ::testing::Test, public SolverScreen {
 
   ModelWorld w;
   IterativeSolver iterative{w.direct, w.compiler.operators, *this, &w.memory};
-  SolveCommand command{iterative, w.compiler.variables, w.model, w.keyboard,
-                       w.screen,  w.solve_needed};
+  SolveCommand command{iterative, w.compiler.variables, w.model, w.keyboard, w.screen,
+                       w.message, w.solve_needed};
   std::vector<std::string> messages;
 };
 
@@ -153,6 +156,172 @@ TEST_F(SolveCommandTest, FirstGuessOfAnUnknownRunsTheIterativeSolverAfterTheDire
   field("x", 'i', "6");
   command.solve();
   EXPECT_EQ(messages, (std::vector<std::string>{"Direct Solver"}));
+}
+
+// ---- Automatic guesses (extended iteration mode, the default) ----
+
+struct AutomaticCase {
+  const char* what;
+  std::vector<const char*> rules;
+  std::vector<std::pair<const char*, const char*>> inputs;
+  const char* guess;
+  // How far the solution is off, relative.
+  double (*error)(ModelWorld&);
+};
+
+double value_of(ModelWorld& m, const char* name) { return m.var(name)->cell.value; }
+
+TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
+  const AutomaticCase cases[] = {
+      {"the README's rectangle with no G typed",
+       {"p = 2*(w + h)", "d^2 = w^2 + h^2"},
+       {{"p", "34"}, {"d", "13"}},
+       "w",
+       [](ModelWorld& m) {
+         return std::abs(value_of(m, "w") - 5) / 5 + std::abs(value_of(m, "h") - 12) / 12;
+       }},
+      // From rate 1 the annuity rule fails computing n, so the guess is apr.
+      {"the loan's rate",
+       {"pmt = princ * rate / (1 - (1 + rate)^(-n))", "rate = apr / 1200", "n = years * 12"},
+       {{"pmt", "1500"}, {"princ", "200000"}, {"years", "30"}},
+       "apr",
+       [](ModelWorld& m) {
+         const double r = value_of(m, "rate");
+         return std::abs(200000 * r / (1 - std::pow(1 + r, -360)) - 1500) / 1500 +
+                std::abs(value_of(m, "apr") - 1200 * r);
+       }},
+      {"Kepler's E",
+       {"M = 2 * PI() * t / T", "M = E - e * SIN(E)"},
+       {{"t", "0.25"}, {"T", "1"}, {"e", "0.5"}},
+       "E",
+       [](ModelWorld& m) {
+         const double E = value_of(m, "E");
+         return std::abs(E - 0.5 * std::sin(E) - std::acos(0.0));
+       }},
+  };
+  for (const AutomaticCase& c : cases) {
+    SCOPED_TRACE(c.what);  // a fresh world for each case
+    ModelWorld world;
+    IterativeSolver solver{world.direct, world.compiler.operators, *this, &world.memory};
+    SolveCommand solve{
+        solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
+        world.message, world.solve_needed};
+    for (const char* r : c.rules)
+      ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
+    for (const auto& [name, value] : c.inputs) {
+      const int row = index_of_row(world.ws.sheets.variable_sheet().rows, world.var(name));
+      ASSERT_EQ(world.enter('v', row, 'i', value), "") << name;
+    }
+    EXPECT_TRUE(solve.solve());
+    EXPECT_FALSE(world.solve_needed);
+    EXPECT_EQ(world.backend.beeps, 0);
+    EXPECT_EQ(solver.report.automatic_guesses, std::vector<std::string>{c.guess});
+    EXPECT_EQ(world.message.buffer().str(), std::string("Solved by iteration on ") + c.guess);
+    EXPECT_TRUE(world.message.notice_shown());
+    EXPECT_EQ(world.keyboard.shown_message, Msg::kSolvedByIteration);
+    EXPECT_EQ(world.var(c.guess)->cell.state, kComputed) << "an output like any solved unknown";
+    EXPECT_LT(c.error(world), 1e-6);
+    for (int i = 0; i < world.model.rule_row_count(); ++i)
+      EXPECT_EQ(world.rule_row(i)->status, kStatusSatisfied)
+          << c.rules[static_cast<std::size_t>(i)];
+    // Solving again starts from the solution and gives it again.
+    const double solved = world.var(c.guess)->cell.value;
+    EXPECT_TRUE(solve.solve());
+    EXPECT_NEAR(world.var(c.guess)->cell.value, solved, 1e-9 * std::abs(solved));
+  }
+}
+
+TEST_F(SolveCommandTest, AutomaticGuessesSolveToTheRoots) {
+  rule("p = 2*(w + h)");
+  rule("d^2 = w^2 + h^2");
+  field("p", 'i', "34");
+  field("d", 'i', "13");
+  command.solve();
+  EXPECT_NEAR(value("w"), 5.0, 1e-6);
+  EXPECT_NEAR(value("h"), 12.0, 1e-6);
+  EXPECT_EQ(state("h"), kComputed);
+}
+
+TEST_F(SolveCommandTest, SpecifiedModeLeavesRulesLeftAsTheyAre) {
+  iterative.mode = IterationMode::kSpecified;
+  rule("p = 2*(w + h)");
+  rule("d^2 = w^2 + h^2");
+  field("p", 'i', "34");
+  field("d", 'i', "13");
+  const long before = iterative.direct_solves();
+  command.solve();
+  EXPECT_FALSE(w.solve_needed);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Direct Solver"}));
+  EXPECT_FALSE(w.message.notice_shown());
+  EXPECT_TRUE(iterative.report.automatic_guesses.empty());
+  EXPECT_EQ(iterative.direct_solves(), before) << "no iteration";
+  EXPECT_EQ(state("w"), kUnknown);
+  EXPECT_EQ(w.rule_row(1)->status, kStatusUnsatisfied);
+}
+
+TEST_F(SolveCommandTest, RulesLeftThatAreNotSquareAreNamedWithTheirCounts) {
+  struct Case {
+    std::vector<const char*> rules;
+    const char* text;
+    int number;
+  };
+  const Case cases[] = {
+      {{"x + y + z = 6", "x*y = z"},
+       "2 rules left for 3 unknowns: give a value to one of x, y, z",
+       Msg::kTooFewRules},
+      {{"a + b + c + d = 1"},
+       "1 rule left for 4 unknowns: give values to 3 of a, b, c, d",
+       Msg::kTooFewRules},
+      {{"x + y = 3", "x - y = 1", "x*y = 2"},
+       "3 rules left for 2 unknowns: one rule too many for x, y",
+       Msg::kTooManyRules},
+      {{"x = 2*y", "x = 3*y", "x = 4*y + 1"},
+       "3 rules left for 2 unknowns: one rule too many for x, y",
+       Msg::kTooManyRules},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ModelWorld world;
+    IterativeSolver solver{world.direct, world.compiler.operators, *this, &world.memory};
+    SolveCommand solve{
+        solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
+        world.message, world.solve_needed};
+    for (const char* r : c.rules)
+      ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
+    EXPECT_TRUE(solve.solve()) << "a model left under-determined is not a failed solve";
+    EXPECT_FALSE(world.solve_needed);
+    EXPECT_EQ(world.backend.beeps, 0);
+    EXPECT_EQ(world.message.buffer().str(), c.text);
+    EXPECT_EQ(world.keyboard.shown_message, c.number);
+    EXPECT_TRUE(solver.report.automatic_guesses.empty());
+    EXPECT_EQ(world.rule_row(0)->status, kStatusUnsatisfied);
+  }
+}
+
+TEST_F(SolveCommandTest, AFailedIterationLeavesTheSheetsAsTheDirectSolveDid) {
+  rule("a = 2");
+  rule("x*x = -a");
+  field("x", 's', "B");
+  command.solve();
+  EXPECT_TRUE(w.solve_needed);
+  EXPECT_GE(w.backend.beeps, 1);
+  EXPECT_EQ(w.message.buffer().str(), "No solution found by iteration on x");
+  EXPECT_EQ(w.keyboard.shown_message, Msg::kNone) << "the key that dismissed it was read";
+  EXPECT_EQ(iterative.report.automatic_guesses, std::vector<std::string>{"x"});
+  EXPECT_EQ(state("x"), kUnknown) << "not a guess, and no value shown";
+  EXPECT_EQ(state("a"), kComputed);
+  EXPECT_EQ(w.rule_row(0)->status, kStatusSatisfied);
+  EXPECT_EQ(w.rule_row(1)->status, kStatusUnsatisfied);
+}
+
+TEST_F(SolveCommandTest, GuessesOfTheUsersOwnAreUsedAsTheyAre) {
+  rule("x + y = 10");
+  rule("x - y = 2");
+  first_guess("y", 1);
+  command.solve();
+  EXPECT_TRUE(iterative.report.automatic_guesses.empty());
+  EXPECT_FALSE(w.message.notice_shown());
+  EXPECT_NEAR(value("x"), 6.0, 1e-9);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/solve_output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -257,6 +258,7 @@ std::string format_json(const SolveReport& r) {
   outcome["exit_status"] = r.exit_status();
   doc["outcome"] = std::move(outcome);
   doc["messages"] = r.messages;
+  doc["iteration"]["automatic_guesses"] = r.automatic_guesses;
   Json variables = Json::array();
   for (const VariableResult& v : r.variables) {
     Json j;
@@ -280,6 +282,80 @@ std::string format_json(const SolveReport& r) {
     j["text"] = rule.text;
     j["status"] = rule.status;
     j["status_text"] = trimmed_left(rule.status_text);
+    rules.push_back(std::move(j));
+  }
+  doc["rules"] = std::move(rules);
+  std::string out;
+  write_json(doc, 0, out);
+  out += '\n';
+  return out;
+}
+
+std::pair<std::string, std::string> split_rule_comment(std::string_view text) {
+  const std::size_t quote = text.find('"');
+  std::string_view rule = text.substr(0, std::min(quote, text.size()));
+  std::string_view comment =
+      quote == std::string_view::npos ? std::string_view() : text.substr(quote + 1);
+  while (!rule.empty() && rule.back() == ' ') rule.remove_suffix(1);
+  while (!rule.empty() && rule.front() == ' ') rule.remove_prefix(1);
+  while (!comment.empty() && comment.front() == ' ') comment.remove_prefix(1);
+  return {std::string(rule), std::string(comment)};
+}
+
+std::string format_description_plain(const SolveReport& r) {
+  std::string out = "Variables\n";
+  Table variables;
+  variables.add({"Row", "Status", "Name", "Value", "Display unit", "Calculation unit",
+                 "First guess", "Comment"});
+  for (const VariableResult& v : r.variables) {
+    std::string status = state_word(v.state);
+    if (!v.mark.empty()) status += " " + v.mark;
+    variables.add({std::to_string(v.row), status, v.name, v.text, v.display_unit,
+                   v.calculation_unit, v.first_guess ? shortest_text(*v.first_guess) : "",
+                   v.comment});
+  }
+  variables.print(out, "  ");
+  out += "Rules\n";
+  Table rules;
+  rules.add({"Row", "Rule", "Comment"});
+  for (const RuleResult& rule : r.rules) {
+    auto [text, comment] = split_rule_comment(rule.text);
+    rules.add({std::to_string(rule.row), text, comment});
+  }
+  rules.print(out, "  ");
+  return out;
+}
+
+std::string format_description_json(const SolveReport& r) {
+  Json doc;
+  doc["messages"] = r.messages;
+  Json variables = Json::array();
+  for (const VariableResult& v : r.variables) {
+    Json j;
+    j["row"] = v.row;
+    j["name"] = v.name;
+    j["state"] = state_key(v.state);
+    j["mark"] = v.mark;
+    j["value"] = value_json(v);
+    j["value_text"] = v.text;
+    j["value_unit"] = v.value_unit;
+    j["display_unit"] = v.display_unit;
+    j["calculation_unit"] = v.calculation_unit;
+    if (v.first_guess && std::isfinite(*v.first_guess))
+      j["first_guess"] = *v.first_guess;
+    else
+      j["first_guess"] = nullptr;
+    j["comment"] = v.comment;
+    variables.push_back(std::move(j));
+  }
+  doc["variables"] = std::move(variables);
+  Json rules = Json::array();
+  for (const RuleResult& rule : r.rules) {
+    auto [text, comment] = split_rule_comment(rule.text);
+    Json j;
+    j["row"] = rule.row;
+    j["text"] = text;
+    j["comment"] = comment;
     rules.push_back(std::move(j));
   }
   doc["rules"] = std::move(rules);

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/solve_report.h"
 
@@ -19,6 +21,18 @@ std::string outcome_text(const SolveReport& report);
 
 std::string format_plain(const SolveReport& report);
 std::string format_json(const SolveReport& report);
+
+// A model as loaded, unsolved (--describe): the variables (row, state,
+// name, value and its unit, display and calculation unit, first guess,
+// comment) and the rules (row, rule, comment), as a plain table or as one
+// JSON document with the keys of format_json's variables and "first_guess",
+// and rules of "row", "text" and "comment".
+std::string format_description_plain(const SolveReport& report);
+std::string format_description_json(const SolveReport& report);
+
+// A rule's text and its comment (the text after the first double quote,
+// leading blanks removed); the rule's trailing blanks removed.
+std::pair<std::string, std::string> split_rule_comment(std::string_view text);
 
 // The shortest text that reads back as the same double ("1264.136046985931",
 // "1e-08"); for JSON the caller keeps infinities and NaNs away.

@@ -4,6 +4,15 @@
 
 namespace calvox {
 
+const char* setting_option(Setting::Kind kind) {
+  switch (kind) {
+    case Setting::Kind::kInput: return "--set";
+    case Setting::Kind::kGuess: return "--guess";
+    case Setting::Kind::kUnit: return "--unit";
+  }
+  return "";
+}
+
 bool RuleResult::settled() const {
   return status == kStatusSatisfied || status == kStatusIgnored || status == kStatusComment;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,18 +17,33 @@
 
 namespace calvox {
 
-// NAME=VALUE: VALUE is typed into the Input field of the variable NAME.
+// NAME=VALUE: VALUE is typed into a field of the variable NAME.
 struct Setting {
+  enum class Kind {
+    kInput,  // --set: the Input field; the variable becomes an input
+    kGuess,  // --guess: the Input field, then G; the variable becomes a guess
+    kUnit,   // --unit: the Unit field; VALUE becomes the display unit
+  };
   std::string name;
   std::string value;
+  Kind kind = Kind::kInput;
   bool operator==(const Setting&) const = default;
 };
 
+// The option a setting came from ("--set", "--guess", "--unit").
+const char* setting_option(Setting::Kind kind);
+
 struct SolveRequest {
-  std::string model;                    // loaded as the start-up load does
+  // Loaded as the start-up load does, but a name without extension is
+  // NAME.QV only when that exists, else NAME; "-" is standard input.
+  std::string model;
   std::vector<std::string> unit_files;  // then merged, each as F3 on it would
   std::vector<Setting> settings;        // then typed in, in order
   std::size_t memory_budget = Memory::kDefaultBudget;
+  bool solve = true;  // false: only loaded and read back (--describe)
+  // The model's bytes when they were read before loading (standard input,
+  // a pipe): loaded under the name `model` instead of opening it.
+  std::shared_ptr<const std::string> model_bytes{};
 };
 
 // One row of the variable sheet after the solve.
@@ -51,6 +67,8 @@ struct VariableResult {
   // A symbolic value's name (without the apostrophe).
   std::optional<std::string> symbol;
   std::string value_unit;
+  // The first guess, in value_unit, when there is one.
+  std::optional<double> first_guess;
   std::string display_unit;
   std::string calculation_unit;
   std::string comment;
@@ -80,10 +98,15 @@ struct SolveReport {
   // For kUnreadable, kBadSetting and kNoInstance: the one line that says why.
   std::string error;
   // What the program showed as errors on its message line, in order,
-  // each with the file being loaded when it was shown ("FILE: " first).
+  // each with the file being loaded when it was shown ("FILE: " first), and
+  // last the notice the solve left there, if any ("Solved by iteration on
+  // w, h").
   std::vector<std::string> messages;
   std::vector<VariableResult> variables;
   std::vector<RuleResult> rules;
+  // The variables the solve chose as guesses itself, in sheet order (empty
+  // when it chose none).
+  std::vector<std::string> automatic_guesses;
 
   // Rows of the rules that are not settled, names of the named variables
   // left without a value.

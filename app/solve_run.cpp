@@ -1,14 +1,26 @@
 #include "app/solve_run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/file_services.h"
+#include "console/signals.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
 #include "sheets/field_entry.h"
 #include "sheets/rule_sheet.h"
+#include "sheets/units.h"
 #include "sheets/variable_sheet.h"
+#include "storage/load_diagnostics.h"
 
 namespace calvox {
 
@@ -40,6 +52,8 @@ SolveInstance::SolveInstance(std::size_t memory_budget)
 
 bool SolveInstance::open() {
   Program& p = app_->program;
+  // Nobody sees the windows: only the message line is read back.
+  app_->worksheet.windows.set_lines_hidden(true);
   p.screen.attrs = Attributes::for_display(backend_.has_colour());
   const bool opened = app_->worksheet.open_windows() && app_->worksheet.windows.current();
   p.solve_needed = false;
@@ -47,9 +61,46 @@ bool SolveInstance::open() {
   return opened;
 }
 
-bool SolveInstance::load(const std::string& file) {
-  const bool loaded = app_->storage.load_startup(utf8_to_cp437(file));
-  take_errors(file + ": ");
+bool SolveInstance::load(const std::string& file) { return load_noting(file, true, nullptr); }
+
+bool SolveInstance::load_model(const std::string& name, const std::string* bytes) {
+  std::string path = name;
+  if (!bytes) {
+    TextBuffer with_extension(name.size() + 4, name);
+    if (apply_default_extension(with_extension, kExtensionModel) && with_extension.view() != name &&
+        existing_name(with_extension.str()))
+      path = with_extension.str();
+  }
+  return load_noting(path, false, bytes);
+}
+
+bool SolveInstance::load_noting(const std::string& path, bool add_extension,
+                                const std::string* bytes) {
+  LoadDiagnostics diagnostics;
+  ModelFile& storage = app_->storage;
+  storage.diagnostics = &diagnostics;
+  const bool loaded = storage.load_startup(utf8_to_cp437(path), add_extension, bytes);
+  storage.diagnostics = nullptr;
+  std::optional<std::string> stop;
+  for (const LoadNote& note : diagnostics.notes) {
+    std::string text =
+        path + ":" + std::to_string(note.line) + ": " + cp437_text_to_utf8(note.text);
+    if (note.kind == LoadNote::Kind::kStopped) {
+      // Shown on the message line too, with its line: taken from there here.
+      const std::string shown = cp437_text_to_utf8(note.text);
+      auto& errors = backend_.errors;
+      for (auto it = errors.rbegin(); it != errors.rend(); ++it)
+        if (it->starts_with(shown)) {
+          errors.erase(std::next(it).base());
+          break;
+        }
+      stop = std::move(text);
+    } else {
+      messages_.push_back(std::move(text));
+    }
+  }
+  take_errors(path + ": ");
+  if (stop) messages_.push_back(std::move(*stop));
   return loaded;
 }
 
@@ -69,10 +120,10 @@ int SolveInstance::find_variable(std::string_view name) const {
 std::string SolveInstance::apply(const Setting& setting) {
   const int row = find_variable(setting.name);
   if (row < 0) return "no variable named '" + setting.name + "'";
-  return apply_at(row, setting.value);
+  return apply_at(row, setting.value, setting.kind);
 }
 
-std::string SolveInstance::apply_at(int row, std::string_view utf8_value) {
+std::string SolveInstance::apply_at(int row, std::string_view utf8_value, Setting::Kind kind) {
   ModelSheets& model = app_->engine.model;
   const std::string value = utf8_to_cp437(utf8_value);
   if (value.size() > FieldEntry::kEditBufferCapacity) return "the value is too long";
@@ -88,12 +139,27 @@ std::string SolveInstance::apply_at(int row, std::string_view utf8_value) {
     const EntryError err = ws.entry.commit_at(FieldPlace{sheet, row, false}, *field, buffer);
     return err ? cp437_text_to_utf8(err.text.text()) : std::string();
   };
+  if (kind == Setting::Kind::kUnit) {
+    std::string error = type('u', value);
+    const VariableRecord* v = model.variable(row);
+    double ignored = 0;
+    if (error.empty() && v && v->calculation_unit && v->display_unit &&
+        !model.units().convert(v->calculation_unit, v->display_unit, 1.0, ignored)) {
+      const NameTable& names = app_->engine.compiler.names;
+      error = "no conversion from " + name_of(names, v->calculation_unit) + " to " +
+              name_of(names, v->display_unit);
+    }
+    take_errors("");
+    return error;
+  }
   std::string error = type('i', value);
   // A blank value only takes the input away, as a blank entry does.
   const bool blank = value.find_first_not_of(' ') == std::string::npos;
-  if (error.empty() && !blank)
-    if (const VariableRecord* v = model.variable(row); v && v->cell.state != kInput)
-      error = type('s', "I");
+  const VariableRecord* v = model.variable(row);
+  if (error.empty() && v && kind == Setting::Kind::kGuess && v->cell.state != kGuess)
+    error = type('s', "G");
+  else if (error.empty() && !blank && v && kind == Setting::Kind::kInput && v->cell.state != kInput)
+    error = type('s', "I");
   take_errors("");
   return error;
 }
@@ -133,6 +199,10 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
 bool SolveInstance::solve() {
   const bool ran = app_->engine.solve.solve();
   take_errors("");
+  // A notice the solve left on the message line ("Solved by iteration on
+  // w, h") is read as the errors are.
+  if (const MessageLine& line = app_->program.message; line.notice_shown())
+    messages_.push_back(cp437_text_to_utf8(line.buffer().view()));
   return ran;
 }
 
@@ -150,6 +220,13 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
   r.cell_state = v.cell.state;
   r.state = variable_state(v.cell.state);
   r.display_unit = name_of(names, v.display_unit);
+  if (const std::optional<double>& guess = v.first_guess()) {
+    double shown = *guess;
+    r.first_guess =
+        v.display_unit && model.units().convert(v.calculation_unit, v.display_unit, *guess, shown)
+            ? shown
+            : *guess;
+  }
   r.calculation_unit = name_of(names, v.calculation_unit);
   if (v.comment) r.comment = cp437_text_to_utf8(v.comment->view());
 
@@ -174,8 +251,10 @@ VariableResult SolveInstance::read_variable(const VariableRecord& v, int row) {
     return r;
   }
   double shown = x;
-  const bool converted =
-      !is_numeric(x) || model.units().convert(v.calculation_unit, v.display_unit, x, shown);
+  const VariableUnits units(model.units(), v.calculation_unit, v.display_unit);
+  const bool converted = !is_numeric(x) || units.to_display(x, shown);
+  // In full precision: the display value that is typed in as this value.
+  if (converted && is_numeric(x)) shown = shortest_display_value(x, shown, units);
   r.number = shown;
   r.value_unit = converted && v.display_unit ? r.display_unit : r.calculation_unit;
   return r;
@@ -201,6 +280,14 @@ void SolveInstance::read_sheets(SolveReport& report) {
   }
   take_errors("");
   report.messages = messages_;
+  report.automatic_guesses = app_->engine.iterative.report.automatic_guesses;
+}
+
+std::string budget_too_small_text(std::size_t budget) {
+  return "the memory budget of " + std::to_string(budget) +
+         " bytes is too small even for an empty model (--memory or CALVOX_MEMORY; the default "
+         "is " +
+         std::to_string(Memory::kDefaultBudget) + ")";
 }
 
 SolveReport run_solve(const SolveRequest& request) {
@@ -213,12 +300,15 @@ SolveReport run_solve(const SolveRequest& request) {
     return std::move(report);
   };
   if (!instance->open())
-    return give_up(SolveReport::Outcome::kNoInstance,
-                   "the memory budget is too small to open a window");
+    return give_up(SolveReport::Outcome::kNoInstance, budget_too_small_text(request.memory_budget));
+  std::shared_ptr<const std::string> bytes = request.model_bytes;
+  if (!bytes)
+    if (std::string why = read_model_bytes(request.model, bytes); !why.empty())
+      return give_up(SolveReport::Outcome::kUnreadable, why);
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
     const std::size_t before = instance->messages().size();
-    if (!instance->load(file)) {
+    if (!(i == 0 ? instance->load_model(file, bytes.get()) : instance->load(file))) {
       // The error the load showed says why; there is always one, but be sure.
       const auto& shown = instance->messages();
       return give_up(SolveReport::Outcome::kUnreadable,
@@ -227,8 +317,12 @@ SolveReport run_solve(const SolveRequest& request) {
   }
   for (const Setting& s : request.settings)
     if (std::string why = instance->apply(s); !why.empty())
-      return give_up(SolveReport::Outcome::kBadSetting,
-                     "--set " + s.name + "=" + s.value + ": " + why);
+      return give_up(SolveReport::Outcome::kBadSetting, std::string(setting_option(s.kind)) + " " +
+                                                            s.name + "=" + s.value + ": " + why);
+  if (!request.solve) {
+    instance->read_sheets(report);
+    return report;
+  }
   const bool ran = instance->solve();
   instance->read_sheets(report);
   if (!ran)
@@ -238,6 +332,50 @@ SolveReport run_solve(const SolveRequest& request) {
   else
     report.outcome = SolveReport::Outcome::kSolved;
   return report;
+}
+
+namespace {
+
+// The break key or an end signal came while a pipe was waited for (a table
+// catches them; a solve ends at once).
+bool stopped() { return g_break_flag.load() != 0 || g_end_signal.load() != 0; }
+
+}  // namespace
+
+std::string read_model_bytes(const std::string& name, std::shared_ptr<const std::string>& bytes) {
+  bytes.reset();
+  int fd = STDIN_FILENO;
+  if (name != "-") {
+    struct stat st {};
+    // Files are opened by name; pipes, FIFOs and sockets are read here once.
+    if (::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
+        S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+      return {};
+    do {
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR && !stopped());
+    if (fd < 0) return name + ": " + (stopped() ? "interrupted" : std::strerror(errno));
+  }
+  auto text = std::make_shared<std::string>();
+  char chunk[65536];
+  std::string why;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR && !stopped()) continue;
+    if (n < 0) {
+      why = name + ": " + (stopped() ? "interrupted" : std::strerror(errno));
+      break;
+    }
+    if (n == 0) break;
+    if (text->size() + static_cast<std::size_t>(n) > kMaxPipedModel) {
+      why = name + ": more than " + std::to_string(kMaxPipedModel >> 20) + " MiB: not a model";
+      break;
+    }
+    text->append(chunk, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  if (why.empty()) bytes = std::move(text);
+  return why;
 }
 
 }  // namespace calvox

@@ -37,17 +37,27 @@ class SolveInstance {
   // Loads the file into the sheets (merging into what they hold) as the
   // start-up load does, adding the model extension when the name has none;
   // false when it could not be opened, is not a storage file or the load
-  // was incomplete. The errors shown meanwhile are taken with "FILE: " first.
+  // was incomplete. The errors shown meanwhile are taken with "FILE: " first,
+  // what the load dropped and the error it stopped with "FILE:LINE: ".
   bool load(const std::string& file);
-  // Types the setting's value into the Input field of the variable it names
-  // (and, when that leaves the variable a guess, "I" into its status field;
-  // a blank value takes the input away): empty on success, else why not.
+  // Loads the model named on the command line: `bytes` when given (read
+  // from a pipe), else the file NAME.QV when NAME has no extension and that
+  // exists, else NAME as it is. What the load dropped and the line it
+  // stopped at are taken as errors "FILE:LINE: what".
+  bool load_model(const std::string& name, const std::string* bytes);
+  // Types the setting's value into the field of the variable it names: an
+  // input's into the Input field (and, when that leaves the variable a
+  // guess, "I" into its status field; a blank value takes the input away);
+  // a guess's into the Input field and, unless the variable is a guess
+  // already, "G" into its status field; a unit into the Unit field, which
+  // fails when no conversion leads from the calculation unit to it. Empty
+  // on success, else why not.
   std::string apply(const Setting& setting);
   // The row of the variable sheet whose variable has that name (trailing
   // blanks ignored), or -1.
   int find_variable(std::string_view name) const;
   // apply() for the variable on that row.
-  std::string apply_at(int row, std::string_view value);
+  std::string apply_at(int row, std::string_view value, Setting::Kind kind = Setting::Kind::kInput);
   // Evaluates a value text as a typed value would be (in no unit): empty
   // with the number in `out`, else why not (also when it is not a number).
   std::string evaluate_number(std::string_view text, double& out);
@@ -69,6 +79,10 @@ class SolveInstance {
   const Application& application() const { return *app_; }
 
  private:
+  // Loads the file (adding the model extension when asked) or the bytes
+  // under its name; the load's notes become errors "PATH:LINE: what", the
+  // other errors shown "PATH: error".
+  bool load_noting(const std::string& path, bool add_extension, const std::string* bytes);
   // Moves the errors shown since the last call into messages_.
   void take_errors(const std::string& prefix);
   VariableResult read_variable(const VariableRecord& v, int row);
@@ -85,5 +99,16 @@ VariableResult::State variable_state(std::int16_t cell_state);
 
 // Loads, merges, sets and solves as the request says.
 SolveReport run_solve(const SolveRequest& request);
+
+// The model named on the command line, read whole when it is "-" (standard
+// input) or a pipe, so that every instance loading it gets the same bytes:
+// null for a file that is opened by name. Empty on success, else why not
+// (with the name first).
+std::string read_model_bytes(const std::string& name, std::shared_ptr<const std::string>& bytes);
+// The most bytes a model read from a pipe may have.
+inline constexpr std::size_t kMaxPipedModel = std::size_t{64} << 20;
+// Why a solve or a table cannot start when the sheets do not fit in the
+// memory budget.
+std::string budget_too_small_text(std::size_t budget);
 
 }  // namespace calvox

@@ -97,8 +97,8 @@ TEST(SolveRun, FailuresSayWhy) {
        {"none.qv: File Does Not Exist"}},
       {{"temp", {"junk.qv"}, {}},
        Outcome::kUnreadable,
-       "junk.qv: Not a valid storage file",
-       {"junk.qv: Not a valid storage file"}},
+       "junk.qv:1: Not a valid storage file",
+       {"junk.qv:1: Not a valid storage file"}},
       {{"temp", {}, {{"q", "1"}}}, Outcome::kBadSetting, "--set q=1: no variable named 'q'", {}},
       {{"temp", {}, {{"t", "2*"}}}, Outcome::kBadSetting, "--set t=2*: Missing operand", {}},
       {{"parse.qv", {}, {}},
@@ -107,11 +107,12 @@ TEST(SolveRun, FailuresSayWhy) {
        {"parse.qv: Warning: parser errors detected during loading"}},
       {{"temp", {}, {}, 200},
        Outcome::kUnreadable,
-       "temp: Incomplete load: VARIABLE SHEET",
-       {"temp: Incomplete load: VARIABLE SHEET"}},
+       "temp.QV:29: Incomplete load: VARIABLE SHEET",
+       {"temp.QV:29: Incomplete load: VARIABLE SHEET"}},
       {{"temp", {}, {}, 10},
        Outcome::kNoInstance,
-       "the memory budget is too small to open a window",
+       "the memory budget of 10 bytes is too small even for an empty model (--memory or "
+       "CALVOX_MEMORY; the default is 65536)",
        {}},
   };
   for (const Case& c : cases) {

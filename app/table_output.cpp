@@ -1,11 +1,11 @@
 #include "app/table_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
+#include <limits>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +14,9 @@
 namespace calvox {
 
 namespace {
+
+// JSON rows held in memory before they go to the temporary file.
+constexpr std::size_t kHeldJson = std::size_t{1} << 20;
 
 std::string number_text(double x) {
   if (std::isnan(x)) return "nan";
@@ -27,8 +30,11 @@ void append_number(std::string& out, double x) {
   out.append(buf, shortest_chars(x, buf));
 }
 
-// The value as CSV writes it: numbers never need quotes.
-void csv_value(std::string& out, const TableRow& row, const TableCell& cell);
+void append_integer(std::string& out, std::int64_t n) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
 
 std::size_t glyphs(std::string_view s) {
   std::size_t n = 0;
@@ -36,55 +42,21 @@ std::size_t glyphs(std::string_view s) {
   return n;
 }
 
-std::vector<std::size_t> shown_columns(const TableReport& r) {
-  std::vector<std::size_t> shown;
-  for (std::size_t i = 0; i < r.columns.size(); ++i)
-    if (r.columns[i].shown) shown.push_back(i);
-  return shown;
-}
-
-// ---- Text ----
-
-std::string format_text(const TableReport& r) {
-  const std::vector<std::size_t> shown = shown_columns(r);
-  std::vector<std::vector<std::string>> lines;
-  lines.reserve(r.rows.size() + 1);
-  std::vector<std::string> header{"row"};
-  for (const std::size_t c : shown) {
-    const TableColumn& col = r.columns[c];
-    header.push_back(col.unit.empty() ? col.name : col.name + " [" + col.unit + "]");
+// A non-finite number or a symbol, the only values whose text is a string.
+void append_cell_text(std::string& out, const TableRow& row, const TableCell& cell) {
+  switch (cell.kind) {
+    case TableCell::Kind::kEmpty: return;
+    case TableCell::Kind::kNumber:
+      if (std::isfinite(cell.number))
+        append_number(out, cell.number);
+      else
+        out += number_text(cell.number);
+      return;
+    case TableCell::Kind::kSymbol:
+      out += '\'';
+      out += row.symbols[cell.symbol];
+      return;
   }
-  header.push_back("outcome");
-  lines.push_back(std::move(header));
-  for (const TableRow& row : r.rows) {
-    std::vector<std::string> line{std::to_string(row.number)};
-    for (const std::size_t c : shown)
-      line.push_back(row.cells.empty() ? std::string() : cell_text(row, row.cells[c]));
-    line.push_back(outcome_column_text(row));
-    lines.push_back(std::move(line));
-  }
-  const std::size_t n = shown.size() + 2;
-  std::vector<std::size_t> widths(n, 0);
-  for (const auto& line : lines)
-    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(widths[i], glyphs(line[i]));
-  std::string out;
-  for (const auto& cells : lines) {
-    std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string& cell = cells[i];
-      const std::size_t pad = widths[i] - glyphs(cell);
-      // The outcome goes left, the values (and their headers) right.
-      const bool left = i + 1 == n;
-      if (i > 0) text += "  ";
-      if (!left) text.append(pad, ' ');
-      text += cell;
-      if (left) text.append(pad, ' ');
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    out += text;
-    out += '\n';
-  }
-  return out;
 }
 
 // ---- CSV ----
@@ -102,26 +74,12 @@ void csv_field(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// Numbers never need quotes.
 void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
   if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number))
     append_number(out, cell.number);
   else
     csv_field(out, cell_text(row, cell));
-}
-
-void csv_rows(std::string& out, const TableReport& r, const std::vector<std::size_t>& shown,
-              std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) {
-    const TableRow& row = r.rows[i];
-    out += std::to_string(row.number);
-    for (const std::size_t c : shown) {
-      out += ',';
-      if (!row.cells.empty()) csv_value(out, row, row.cells[c]);
-    }
-    out += ',';
-    csv_field(out, outcome_column_text(row));
-    out += '\n';
-  }
 }
 
 // ---- JSON ----
@@ -157,93 +115,214 @@ void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
   }
 }
 
-void json_rows(std::string& out, const TableReport& r, const std::vector<std::size_t>& shown,
-               std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) {
-    const TableRow& row = r.rows[i];
-    out += i == 0 ? "\n    [" : ",\n    [";
-    out += std::to_string(row.number);
-    for (const std::size_t c : shown) {
+}  // namespace
+
+// ---- Progress -----------------------------------------------------------------
+
+TableProgress::TableProgress(std::FILE* terminal, std::int64_t total, Clock::time_point start)
+    : terminal_(terminal), total_(total), start_(start) {}
+
+void TableProgress::advance(std::int64_t rows, Clock::time_point now) {
+  done_ += rows;
+  if (now - start_ < std::chrono::seconds(1) || now - shown_ < std::chrono::milliseconds(250))
+    return;
+  shown_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const double rate = static_cast<double>(done_) / seconds;
+  const double left = rate > 0 ? static_cast<double>(total_ - done_) / rate : 0;
+  std::fprintf(terminal_, "\rcalvox: %lld of %lld rows, %.0f rows/s, %.0f s left\033[K",
+               static_cast<long long>(done_), static_cast<long long>(total_), rate, left);
+  std::fflush(terminal_);
+  showing_ = true;
+}
+
+void TableProgress::clear() {
+  if (!showing_) return;
+  std::fputs("\r\033[K", terminal_);
+  std::fflush(terminal_);
+  showing_ = false;
+}
+
+// ---- The writer -----------------------------------------------------------------
+
+TableWriter::TableWriter(TableFormat format, Output out, std::size_t probe_rows)
+    : format_(format), out_(std::move(out)), probe_rows_(probe_rows) {}
+
+TableWriter::~TableWriter() {
+  if (spool_) std::fclose(spool_);
+}
+
+bool TableWriter::put(std::string_view text) {
+  if (!failed_ && !text.empty() && !out_(text)) failed_ = true;
+  return !failed_;
+}
+
+bool TableWriter::begin(const TableReport& r) {
+  shown_.clear();
+  for (std::size_t i = 0; i < r.columns.size(); ++i)
+    if (r.columns[i].shown) shown_.push_back(i);
+  std::string out;
+  switch (format_) {
+    case TableFormat::kText: {
+      header_ = {"row"};
+      for (const std::size_t c : shown_) {
+        const TableColumn& col = r.columns[c];
+        header_.push_back(col.unit.empty() ? col.name : col.name + " [" + col.unit + "]");
+      }
+      header_.emplace_back("outcome");
+      widths_.assign(header_.size(), 0);
+      for (std::size_t i = 0; i < header_.size(); ++i) widths_[i] = glyphs(header_[i]);
+      // Row numbers grow with the row: the last one is the widest.
+      append_integer(out, r.last_row_number);
+      if (r.last_row_number > 0) widths_[0] = std::max(widths_[0], out.size());
+      return true;
+    }
+    case TableFormat::kCsv:
+      out = "row";
+      for (const std::size_t c : shown_) {
+        out += ',';
+        csv_field(out, r.columns[c].name);
+      }
+      out += ",outcome\n";
+      return put(out);
+    case TableFormat::kJson: return true;
+  }
+  return true;
+}
+
+void TableWriter::format_row(const TableReport&, std::size_t index, const TableRow& row,
+                             std::string& out) const {
+  switch (format_) {
+    case TableFormat::kText:
+      // The cells, each ended by a NUL, for the layout.
+      append_integer(out, row.number);
+      out += '\0';
+      for (const std::size_t c : shown_) {
+        if (!row.cells.empty()) append_cell_text(out, row, row.cells[c]);
+        out += '\0';
+      }
+      out += outcome_column_text(row);
+      out += '\0';
+      return;
+    case TableFormat::kCsv:
+      append_integer(out, row.number);
+      for (const std::size_t c : shown_) {
+        out += ',';
+        if (!row.cells.empty()) csv_value(out, row, row.cells[c]);
+      }
+      out += ',';
+      csv_field(out, outcome_column_text(row));
+      out += '\n';
+      return;
+    case TableFormat::kJson:
+      out += index == 0 ? "\n    [" : ",\n    [";
+      append_integer(out, row.number);
+      for (const std::size_t c : shown_) {
+        out += ", ";
+        if (row.cells.empty())
+          out += "null";
+        else
+          json_value(out, row, row.cells[c]);
+      }
       out += ", ";
-      if (row.cells.empty())
-        out += "null";
-      else
-        json_value(out, row, row.cells[c]);
+      json_string(out, outcome_column_text(row));
+      out += ']';
+      return;
+  }
+}
+
+// The lines of `count` rows of NUL-ended cells: values (and their headers)
+// right-aligned, the outcome left, two blanks between, no trailing blanks.
+void TableWriter::lay_out_text(std::string_view cells, std::size_t count, std::string& out) {
+  const std::size_t n = widths_.size();
+  std::string_view line[64];
+  std::vector<std::string_view> wide;
+  std::string_view* row = n <= 64 ? line : (wide.resize(n), wide.data());
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < count; ++r) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t end = cells.find('\0', at);
+      row[i] = cells.substr(at, end - at);
+      at = end + 1;
+      widths_[i] = std::max(widths_[i], glyphs(row[i]));
     }
-    out += ", ";
-    json_string(out, outcome_column_text(row));
-    out += ']';
-  }
-}
-
-// The lines of the rows [begin, end) in CSV or JSON.
-void write_rows(std::string& out, const TableReport& r, TableFormat format,
-                const std::vector<std::size_t>& shown, std::size_t begin, std::size_t end) {
-  if (format == TableFormat::kJson)
-    json_rows(out, r, shown, begin, end);
-  else
-    csv_rows(out, r, shown, begin, end);
-}
-
-// The rows' lines as pieces after those so far. Ranges already made are
-// taken as they are and the rest is made here; with none made, the rows are
-// made in `jobs` contiguous parts at once. Joined, the pieces are the text one
-// part makes.
-void append_rows(std::vector<std::string>& pieces, const TableReport& r, TableFormat format,
-                 const std::vector<std::size_t>& shown, int jobs, TableRowTexts* made) {
-  const std::size_t n = r.rows.size();
-  if (made) {
-    std::size_t at = 0;
-    for (TableRowTexts::Range& range : made->take()) {
-      if (range.begin > at) write_rows(pieces.emplace_back(), r, format, shown, at, range.begin);
-      pieces.push_back(std::move(range.text));
-      at = range.end;
+    const std::size_t start = out.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t pad = widths_[i] - glyphs(row[i]);
+      const bool left = i + 1 == n;
+      if (i > 0) out += "  ";
+      if (!left) out.append(pad, ' ');
+      out += row[i];
     }
-    if (at < n) write_rows(pieces.emplace_back(), r, format, shown, at, n);
-    pieces.emplace_back();
-    return;
+    while (out.size() > start && out.back() == ' ') out.pop_back();
+    out += '\n';
   }
-  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)),
-                                                  std::max<std::size_t>(1, n / 1000));
-  if (parts <= 1) {
-    write_rows(pieces.back(), r, format, shown, 0, n);
-    return;
-  }
-  // Each part takes its room at once, from the size of the first rows.
-  std::string probe;
-  const std::size_t probed = std::min<std::size_t>(n, 64);
-  write_rows(probe, r, format, shown, 0, probed);
-  const std::size_t per_row = probe.size() / probed + 1;
-  const std::size_t first = pieces.size();
-  pieces.resize(first + parts + 1);
-  std::vector<std::thread> threads;
-  for (std::size_t p = 0; p < parts; ++p)
-    threads.emplace_back([&, p] {
-      const std::size_t begin = n * p / parts, end = n * (p + 1) / parts;
-      std::string& text = pieces[first + p];
-      text.reserve(per_row * (end - begin) * 5 / 4);
-      write_rows(text, r, format, shown, begin, end);
-    });
-  for (std::thread& t : threads) t.join();
 }
 
-std::vector<std::string> format_csv(const TableReport& r, int jobs, TableRowTexts* made) {
-  const std::vector<std::size_t> shown = shown_columns(r);
-  std::string out = "row";
-  for (const std::size_t c : shown) {
-    out += ',';
-    csv_field(out, r.columns[c].name);
+bool TableWriter::release_text() {
+  probing_ = false;
+  // The widths of every row held, then the header and those rows.
+  const std::size_t n = widths_.size();
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < held_rows_; ++r)
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t end = held_.find('\0', at);
+      widths_[i] = std::max(widths_[i], glyphs(std::string_view(held_).substr(at, end - at)));
+      at = end + 1;
+    }
+  std::string header;
+  for (const std::string& cell : header_) {
+    header += cell;
+    header += '\0';
   }
-  out += ",outcome\n";
-  std::vector<std::string> pieces{std::move(out)};
-  append_rows(pieces, r, TableFormat::kCsv, shown, jobs, made);
-  return pieces;
+  line_.clear();
+  lay_out_text(header, 1, line_);
+  lay_out_text(held_, held_rows_, line_);
+  std::string().swap(held_);
+  held_rows_ = 0;
+  return put(line_);
 }
 
-std::vector<std::string> format_json(const TableReport& r, int jobs, TableRowTexts* made) {
-  const std::vector<std::size_t> shown = shown_columns(r);
+bool TableWriter::spool(std::string_view text) {
+  if (!spool_) spool_ = std::tmpfile();
+  if (!spool_ || std::fwrite(text.data(), 1, text.size(), spool_) != text.size()) failed_ = true;
+  return !failed_;
+}
+
+bool TableWriter::write_rows(std::string_view text, std::size_t count) {
+  if (failed_) return false;
+  if (progress) progress->advance(static_cast<std::int64_t>(count));
+  switch (format_) {
+    case TableFormat::kText:
+      if (probing_) {
+        held_ += text;
+        held_rows_ += count;
+        return held_rows_ < probe_rows_ || release_text();
+      }
+      line_.clear();
+      lay_out_text(text, count, line_);
+      return put(line_);
+    case TableFormat::kCsv: return put(text);
+    case TableFormat::kJson:
+      held_ += text;
+      if (held_.size() < kHeldJson) return true;
+      if (!spool(held_)) return false;
+      held_.clear();
+      return true;
+  }
+  return true;
+}
+
+bool TableWriter::finish(const TableReport& r) {
+  if (progress) progress->clear();
+  if (failed_) return false;
+  switch (format_) {
+    case TableFormat::kText: return !probing_ || release_text();
+    case TableFormat::kCsv: return true;
+    case TableFormat::kJson: break;
+  }
   std::string out = "{\n  \"columns\": [\n    {\"name\": \"row\"},\n";
-  for (const std::size_t c : shown) {
+  for (const std::size_t c : shown_) {
     const TableColumn& col = r.columns[c];
     out += "    {\"name\": ";
     json_string(out, col.name);
@@ -255,62 +334,44 @@ std::vector<std::string> format_json(const TableReport& r, int jobs, TableRowTex
   out += "  \"total_rows\": " + std::to_string(r.total_rows) + ",\n";
   out += "  \"failed_rows\": " + std::to_string(r.failed_rows()) + ",\n";
   out += "  \"rows\": [";
-  std::vector<std::string> pieces{std::move(out)};
-  append_rows(pieces, r, TableFormat::kJson, shown, jobs, made);
-  pieces.back() += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return pieces;
+  if (!put(out)) return false;
+  if (spool_) {
+    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) return false;
+    std::string chunk(std::size_t{1} << 16, '\0');
+    while (const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), spool_))
+      if (!put(std::string_view(chunk).substr(0, got))) return false;
+    if (std::ferror(spool_)) return false;
+  }
+  if (!put(held_)) return false;
+  return put(r.row_count() == 0 ? "]\n}\n" : "\n  ]\n}\n");
 }
 
-}  // namespace
+std::string format_table(const TableReport& report, TableFormat format) {
+  std::string text;
+  TableWriter writer(
+      format,
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      std::numeric_limits<std::size_t>::max());
+  writer.begin(report);
+  std::string rows;
+  for (std::size_t i = 0; i < report.rows.size(); ++i)
+    writer.format_row(report, i, report.rows[i], rows);
+  writer.write_rows(rows, report.rows.size());
+  writer.finish(report);
+  return text;
+}
 
 std::string cell_text(const TableRow& row, const TableCell& cell) {
-  switch (cell.kind) {
-    case TableCell::Kind::kEmpty: return {};
-    case TableCell::Kind::kNumber: return number_text(cell.number);
-    case TableCell::Kind::kSymbol: return "'" + row.symbols[cell.symbol];
-  }
-  return {};
-}
-
-std::string outcome_column_text(const TableRow& row) {
-  return row.solved() ? "solved" : row.detail;
-}
-
-void TableRowTexts::add(const TableReport& report, std::size_t begin, std::size_t end) {
-  Range range{begin, end, {}};
-  write_rows(range.text, report, format_, shown_columns(report), begin, end);
-  const std::lock_guard<std::mutex> lock(mutex_);
-  ranges_.push_back(std::move(range));
-}
-
-std::vector<TableRowTexts::Range> TableRowTexts::take() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<Range> ranges = std::move(ranges_);
-  ranges_.clear();
-  std::sort(ranges.begin(), ranges.end(),
-            [](const Range& a, const Range& b) { return a.begin < b.begin; });
-  return ranges;
-}
-
-std::vector<std::string> format_table_pieces(const TableReport& report, TableFormat format,
-                                             int jobs, TableRowTexts* made) {
-  if (made && made->format() != format) made = nullptr;
-  switch (format) {
-    case TableFormat::kText: return {format_text(report)};
-    case TableFormat::kCsv: return format_csv(report, jobs, made);
-    case TableFormat::kJson: return format_json(report, jobs, made);
-  }
-  return {};
-}
-
-std::string format_table(const TableReport& report, TableFormat format, int jobs) {
-  const std::vector<std::string> pieces = format_table_pieces(report, format, jobs);
-  std::size_t size = 0;
-  for (const std::string& p : pieces) size += p.size();
   std::string text;
-  text.reserve(size);
-  for (const std::string& p : pieces) text += p;
+  append_cell_text(text, row, cell);
   return text;
+}
+
+std::string_view outcome_column_text(const TableRow& row) {
+  return row.solved() ? std::string_view("solved") : std::string_view(row.detail);
 }
 
 }  // namespace calvox

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -85,11 +89,11 @@ TEST(TableOutput, JsonIsOneDocument) {
   EXPECT_EQ(nlohmann::json::parse(format_table(none, TableFormat::kJson))["rows"].size(), 0u);
 }
 
-TableReport many_rows() {
+TableReport many_rows(int n) {
   TableReport r = sample();
   const TableRow first = r.rows[0];
   r.rows.clear();
-  for (int i = 1; i <= 5000; ++i) {
+  for (int i = 1; i <= n; ++i) {
     TableRow row = first;
     row.number = i;
     row.cells[0] = number(i * 0.001);
@@ -98,34 +102,98 @@ TableReport many_rows() {
   return r;
 }
 
-std::string joined(const std::vector<std::string>& pieces) {
+// Writes the report's rows through a writer in blocks of 1, 2, 3, ... rows;
+// false when the writer gave up.
+bool stream(const TableReport& r, TableWriter& writer) {
+  if (!writer.begin(r)) return false;
   std::string text;
-  for (const std::string& p : pieces) text += p;
-  return text;
-}
-
-// Many rows are made in parts on several threads, joined in order.
-TEST(TableOutput, ThreadsMakeTheSameText) {
-  const TableReport r = many_rows();
-  for (const TableFormat f : {TableFormat::kCsv, TableFormat::kJson})
-    EXPECT_EQ(format_table(r, f, 7), format_table(r, f, 1));
-}
-
-// Lines made beforehand for some ranges, added out of order and leaving gaps
-// (the first row, the middle, the end), give the same text as none made.
-TEST(TableOutput, LinesMadeWhileSolvingMakeTheSameText) {
-  const TableReport r = many_rows();
-  for (const TableFormat f : {TableFormat::kCsv, TableFormat::kJson}) {
-    TableRowTexts made(f);
-    made.add(r, 3000, 4000);
-    made.add(r, 1, 1000);
-    made.add(r, 1000, 2500);
-    EXPECT_EQ(joined(format_table_pieces(r, f, 1, &made)), format_table(r, f, 1));
-    // Lines in another format are not used.
-    TableRowTexts other(f == TableFormat::kCsv ? TableFormat::kJson : TableFormat::kCsv);
-    other.add(r, 0, 5000);
-    EXPECT_EQ(joined(format_table_pieces(r, f, 1, &other)), format_table(r, f, 1));
+  std::size_t step = 1;
+  for (std::size_t i = 0; i < r.rows.size(); i += step++) {
+    text.clear();
+    const std::size_t end = std::min(r.rows.size(), i + step);
+    for (std::size_t k = i; k < end; ++k) writer.format_row(r, k, r.rows[k], text);
+    if (!writer.write_rows(text, end - i)) return false;
   }
+  return writer.finish(r);
+}
+
+// Rows written block by block give the text of the whole table (JSON past
+// the rows it holds in memory, text within the rows it sizes its columns by).
+TEST(TableOutput, RowsStreamedInBlocksMakeTheSameText) {
+  const TableReport r = many_rows(30000);
+  for (const TableFormat f : {TableFormat::kCsv, TableFormat::kJson, TableFormat::kText}) {
+    std::string text;
+    TableWriter writer(
+        f,
+        [&](std::string_view piece) {
+          text += piece;
+          return true;
+        },
+        40000);
+    ASSERT_TRUE(stream(r, writer));
+    EXPECT_EQ(text, format_table(r, f)) << static_cast<int>(f);
+  }
+}
+
+// Past its first rows (here one), text widens a column from the row that needs it on;
+// the row column is as wide as the last row number from the start.
+TEST(TableOutput, TextPastItsFirstRowsWidensColumnsFromThere) {
+  TableReport r = many_rows(4);
+  r.rows[3].number = 1000;
+  r.last_row_number = 1000;
+  r.rows[2].cells[0] = number(123456.5);
+  std::string text;
+  TableWriter writer(
+      TableFormat::kText,
+      [&](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      1);
+  ASSERT_TRUE(stream(r, writer));
+  EXPECT_EQ(text,
+            " row      t             E [deg]  outcome\n"
+            "   1  0.001  0.3333333333333333  solved\n"
+            "   2  0.002  0.3333333333333333  solved\n"
+            "   3  123456.5  0.3333333333333333  solved\n"
+            "1000     0.004  0.3333333333333333  solved\n");
+}
+
+// An output that cannot be written stops the rows and fails the end.
+TEST(TableOutput, AClosedOutputStopsTheWriter) {
+  const TableReport r = many_rows(50);
+  for (const TableFormat f : {TableFormat::kCsv, TableFormat::kText}) {
+    int writes = 0;
+    TableWriter writer(
+        f, [&](std::string_view) { return ++writes < 2; }, 10);
+    EXPECT_FALSE(stream(r, writer));
+    EXPECT_EQ(writes, 2) << static_cast<int>(f);
+  }
+}
+
+// Nothing in the first second; then the line in place, at most four times a
+// second; cleared at the end.
+TEST(TableOutput, ProgressShowsAfterASecond) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* terminal = open_memstream(&data, &size);
+  ASSERT_NE(terminal, nullptr);
+  using namespace std::chrono_literals;
+  const TableProgress::Clock::time_point start{};
+  TableProgress progress(terminal, 1000, start);
+  progress.advance(100, start + 500ms);
+  std::fflush(terminal);
+  EXPECT_EQ(size, 0u);
+  progress.advance(400, start + 1500ms);
+  progress.advance(100, start + 1600ms);  // too soon after the last
+  progress.advance(100, start + 2000ms);
+  progress.clear();
+  std::fclose(terminal);
+  EXPECT_EQ(std::string(data, size),
+            "\rcalvox: 500 of 1000 rows, 333 rows/s, 2 s left\033[K"
+            "\rcalvox: 700 of 1000 rows, 350 rows/s, 1 s left\033[K"
+            "\r\033[K");
+  std::free(data);
 }
 
 }  // namespace

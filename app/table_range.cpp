@@ -25,6 +25,14 @@ bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_
 
 std::string count_text(std::int64_t n) { return std::to_string(n); }
 
+// FROM + K*D, also where K*D alone would pass the largest double (FROM and
+// the sum on either side of zero): then worked out in halves.
+double offset(double from, double k, double d) {
+  const double v = from + k * d;
+  if (std::isfinite(v)) return v;
+  return 2 * (from / 2 + k * (d / 2));
+}
+
 }  // namespace
 
 std::string parse_range(std::string_view text, RangeSyntax& out) {
@@ -82,7 +90,9 @@ std::string ValueRange::make_stepped(double from, double to, double step, std::i
   if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(step))
     return "FROM, TO and STEP must be finite numbers";
   if (step == 0) return "STEP must not be 0";
-  const double steps = (to - from) / step;
+  // TO - FROM may pass the largest double where its half does not.
+  const double steps =
+      std::isfinite(to - from) ? (to - from) / step : (to / 2 - from / 2) / step * 2;
   if (!std::isfinite(steps)) return "too many values";
   if (steps < -kStepTolerance) return "the range is empty (STEP leads away from TO)";
   const double last = std::floor(steps + kStepTolerance);
@@ -94,7 +104,7 @@ std::string ValueRange::make_stepped(double from, double to, double step, std::i
   r.size_ = static_cast<std::int64_t>(last) + 1;
   // TO itself is the last value when the last step lands on it, give or take
   // the tolerance; otherwise the last value is the last step before TO.
-  const double end = from + last * step;
+  const double end = offset(from, last, step);
   r.to_ = std::fabs(end - to) <= kStepTolerance * std::fabs(step) ? to : end;
   out = std::move(r);
   return {};
@@ -119,8 +129,15 @@ double ValueRange::value(std::int64_t i) const {
   if (i == 0) return from_;
   if (i == size_ - 1) return to_;
   const double n = static_cast<double>(i);
-  if (kind_ == RangeSyntax::Kind::kStepped) return from_ + n * step_;
-  return from_ + (to_ - from_) * n / static_cast<double>(size_ - 1);
+  if (kind_ == RangeSyntax::Kind::kStepped) return offset(from_, n, step_);
+  const double intervals = static_cast<double>(size_ - 1);
+  const double v = from_ + (to_ - from_) * n / intervals;
+  if (std::isfinite(v)) return v;
+  // The span or its product passes the largest double: in halves, each value
+  // stepped from the nearer end (so a range symmetric about 0 stays so).
+  const double half_step = (to_ / 2 - from_ / 2) / intervals;
+  if (n <= intervals / 2) return 2 * (from_ / 2 + n * half_step);
+  return 2 * (to_ / 2 - (intervals - n) * half_step);
 }
 
 std::string ValueRange::text(std::int64_t i) const {

@@ -117,6 +117,35 @@ TEST(TableRange, CountedRangesIncludeBothEnds) {
   EXPECT_EQ(ValueRange::make_counted(0, 1, 101, 100, r), "more than 100 values");
 }
 
+// Ranges across most of the doubles: no value overflows, and the texts are
+// numbers the program reads back.
+TEST(TableRange, RangesAcrossTheWholeScaleDoNotOverflow) {
+  struct Case {
+    bool counted;
+    double from, to, step_or_count;
+    std::vector<double> values;
+  };
+  const double big = 1.7e308;
+  const Case cases[] = {
+      {true, -big, big, 5, {-big, -8.5e307, 0, 8.5e307, big}},
+      {true, big, -big, 3, {big, 0, -big}},
+      {true, -5e307, 5e307, 5, {-5e307, -2.5e307, 0, 2.5e307, 5e307}},
+      {true, -1e308, 1.5e308, 6, {-1e308, -5e307, 0, 5e307, 1e308, 1.5e308}},
+      {false, -0x1p1023, 0x1p1023, 0x1p1022, {-0x1p1023, -0x1p1022, 0, 0x1p1022, 0x1p1023}},
+      {false, big, -big, -big, {big, 0, -big}},
+  };
+  for (const Case& c : cases) {
+    ValueRange r;
+    const std::string why = c.counted
+                                ? ValueRange::make_counted(c.from, c.to, c.step_or_count, 100, r)
+                                : ValueRange::make_stepped(c.from, c.to, c.step_or_count, 100, r);
+    ASSERT_EQ(why, "") << c.from << (c.counted ? " counted " : " stepped ") << c.step_or_count;
+    EXPECT_EQ(values(r), c.values) << c.from << " " << c.step_or_count;
+    for (std::int64_t i = 0; i < r.size(); ++i)
+      EXPECT_EQ(std::stod(r.text(i)), c.values[static_cast<std::size_t>(i)]) << r.text(i);
+  }
+}
+
 TEST(TableRange, ListsTypeTheirItems) {
   const ValueRange r = ValueRange::make_list({"1+1", "'red"});
   EXPECT_EQ(r.size(), 2);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,12 @@ struct Variation {
   bool operator==(const Variation&) const = default;
 };
 
-// --plot Y[,Y2...]:X.
+// --plot Y[,Y2...]:X, with --plot-log x, y or xy.
 struct PlotRequest {
   std::vector<std::string> y;
   std::string x;
+  bool log_x = false;
+  bool log_y = false;
   bool operator==(const PlotRequest&) const = default;
 };
 
@@ -38,10 +41,12 @@ struct TableRequest {
   std::vector<std::string> show;      // the columns; empty: every variable
   std::vector<std::string> plotted;   // recorded as well, for a plot
   bool chain = false;                 // each row's guesses from the row before
-  int jobs = 1;                       // threads
+  int jobs = 1;                       // threads (0: one per usable core)
   std::int64_t shard_index = 0;       // solve only rows whose number modulo
   std::int64_t shard_count = 1;       // shard_count is shard_index
   std::size_t memory_budget = Memory::kDefaultBudget;
+  // As SolveRequest's: the model read before loading, for every instance.
+  std::shared_ptr<const std::string> model_bytes{};
 };
 
 // The most rows one process solves (more: --shard); and the most in the
@@ -102,9 +107,17 @@ struct TableReport {
   std::vector<std::size_t> varied_columns;
   std::vector<std::int64_t> dimension_sizes;
   std::int64_t total_rows = 0;  // in the whole table, whatever the shard
-  std::vector<TableRow> rows;   // this shard's rows, in order
+  // The number of this shard's last row (0 when it has none).
+  std::int64_t last_row_number = 0;
+  std::vector<TableRow> rows;  // this shard's rows, in order, when they are kept
+  // The rows that were written out without being kept in `rows`, and how
+  // many of them were not solved.
+  std::int64_t streamed_rows = 0;
+  std::size_t streamed_failed = 0;
   bool interrupted = false;
 
+  // The shard's rows made so far, kept or streamed; and of them not solved.
+  std::int64_t row_count() const { return streamed_rows + static_cast<std::int64_t>(rows.size()); }
   std::size_t failed_rows() const;
   // 0 every row solved; 1 a row failed; 2 unreadable or no instance; 3 bad request.
   int exit_status() const;

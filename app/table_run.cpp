@@ -1,9 +1,18 @@
 #include "app/table_run.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,8 +23,12 @@
 #include "compiler/rule_row.h"
 #include "console/cp437.h"
 #include "console/signals.h"
+#include "console/text_buffer.h"
 #include "eval/cell.h"
+#include "eval/number_text.h"
 #include "eval/value.h"
+#include "sheets/field_entry.h"
+#include "sheets/units.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
@@ -23,6 +36,19 @@ namespace calvox {
 namespace {
 
 bool break_set() { return g_break_flag.load(std::memory_order_relaxed) != 0; }
+
+// The number a value text is when typed, if it is a plain number (trimmed
+// and cut as an entry is: anything else, a remark too, is left to the field).
+std::optional<double> read_plain_number(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos || text.size() > FieldEntry::kEditBufferCapacity)
+    return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+  if (text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
+  double x = 0;
+  if (scan_decimal(text, x) == 0 || decimal_extent(text) != text.size()) return std::nullopt;
+  return x;
+}
 
 }  // namespace
 
@@ -44,6 +70,12 @@ struct TableInstance::State {
     int row = 0;  // on the variable sheet
     std::string name;
     ValueRange range;
+    // Values are typed as a guess's start (the variable is named by --guess).
+    Setting::Kind kind = Setting::Kind::kInput;
+    VariableRecord* record = nullptr;
+    UnitRoute to_calculation;  // from the display unit, as a typed value is converted
+    // Per list item: the number it reads as, when it is a plain number.
+    std::vector<std::optional<double>> numbers;
   };
   struct Column {
     VariableRecord* record = nullptr;
@@ -51,6 +83,7 @@ struct TableInstance::State {
     SymbolHandle display = 0;
     bool to_display = false;  // values are converted to the display unit
     UnitRoute route;          // from the calculation unit to the display unit
+    UnitRoute back;           // and back, as values are typed in
     int dimension = -1;       // the --vary of the variable, if any
   };
   // What a row may change, as it was after the set-up.
@@ -86,13 +119,19 @@ struct TableInstance::State {
   // The values of the columns; of the varied ones only, and only of the
   // first `typed` --vary, with `varied_only`.
   void read_cells(TableRow& row, bool varied_only = false, std::size_t typed = 0);
+  // The number value `i` of the dimension types in, when it is a plain one.
+  std::optional<double> plain_number(const Dimension& d, std::int64_t i) const;
+  void set_input(const Dimension& d, double typed);
 
   const TableRequest& request;
   SolveInstance solve;
   std::vector<Dimension> dimensions;
+  std::vector<std::int64_t> value_at;  // the row's value of each dimension
   std::vector<Column> columns;
   std::vector<SavedVariable> saved_variables;
-  std::vector<SavedRule> saved_rules;
+  std::vector<SavedRule> saved_rules;  // every rule row, in order
+  // The named variables of the variable sheet, in order.
+  std::vector<const VariableRecord*> named_variables;
   Evaluator::RandomState saved_random{};
   int saved_iteration_number = -1;
   std::int16_t saved_solver_error = 0;
@@ -122,11 +161,17 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
     d.name = v.name;
     d.row = solve.find_variable(v.name);
     if (d.row < 0) return bad(v, "no variable named '" + v.name + "'");
+    d.record = solve.application().engine.model.variable(d.row);
+    d.to_calculation = solve.application().engine.model.units().route(d.record->display_unit,
+                                                                      d.record->calculation_unit);
     for (const Dimension& other : dimensions)
       if (other.row == d.row) return bad(v, "the variable is varied twice");
+    for (const Setting& s : request.settings)
+      if (s.kind != Setting::Kind::kUnit && solve.find_variable(s.name) == d.row) d.kind = s.kind;
     RangeSyntax syntax;
     if (std::string why = parse_range(v.range, syntax); !why.empty()) return bad(v, why);
     if (syntax.kind == RangeSyntax::Kind::kList) {
+      for (const std::string& item : syntax.parts) d.numbers.push_back(read_plain_number(item));
       d.range = ValueRange::make_list(std::move(syntax.parts));
     } else {
       static constexpr const char* kPartNames[2][3] = {{"FROM", "TO", "STEP"},
@@ -152,6 +197,25 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
   }
   report.total_rows = total;
   return true;
+}
+
+std::optional<double> TableInstance::State::plain_number(const Dimension& d, std::int64_t i) const {
+  if (!d.range.numeric()) return d.numbers[static_cast<std::size_t>(i)];
+  // Its text is the shortest that reads back as the value.
+  const double x = d.range.value(i);
+  if (!std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+// What committing the number in the Input field and "I" in the status field
+// leaves: the value in the calculation unit, an input.
+void TableInstance::State::set_input(const Dimension& d, double typed) {
+  ValueCell& cell = d.record->cell;
+  double value = typed;
+  solve.application().engine.model.units().convert(d.to_calculation, typed, value);
+  cell.value = value;
+  cell.state = kInput;
+  solve.application().program.solve_needed = true;
 }
 
 bool TableInstance::State::add_columns(TableReport& report) {
@@ -194,7 +258,10 @@ bool TableInstance::State::add_columns(TableReport& report) {
     double ignored = 0;
     c.to_display =
         c.display != 0 && model.units().convert(c.calculation, c.display, 1.0, ignored) != 0;
-    if (c.to_display) c.route = model.units().route(c.calculation, c.display);
+    if (c.to_display) {
+      c.route = model.units().route(c.calculation, c.display);
+      c.back = model.units().route(c.display, c.calculation);
+    }
     TableColumn column;
     column.name = cp437_text_to_utf8(names.name_text(v->name));
     column.unit = cp437_text_to_utf8(names.name_text(c.to_display ? c.display : c.calculation));
@@ -224,6 +291,10 @@ void TableInstance::State::take_snapshot() {
   saved_rules.clear();
   for (int i = 0; i < engine.model.rule_row_count(); ++i)
     if (RuleRow* row = engine.model.rule_row(i)) saved_rules.push_back({row, row->status});
+  named_variables.clear();
+  for (int i = 0; i < engine.model.variable_count(); ++i)
+    if (const VariableRecord* v = engine.model.variable(i); v && v->name)
+      named_variables.push_back(v);
   saved_random = engine.evaluator.random_state();
   saved_iteration_number = engine.direct.iteration_number;
   saved_solver_error = engine.direct.last_solver_error;
@@ -273,16 +344,13 @@ void TableInstance::State::keep_solution() {
 
 TableRow::Outcome TableInstance::State::outcome(bool ran) const {
   if (!ran) return TableRow::Outcome::kStopped;
-  const ModelSheets& model = solve.application().engine.model;
-  for (int i = 0; i < model.rule_row_count(); ++i)
-    if (const RuleRow* row = model.rule_row(i)) {
-      RuleResult r;
-      r.status = row->status;
-      if (!r.settled()) return TableRow::Outcome::kNotSolved;
-    }
-  for (int i = 0; i < model.variable_count(); ++i)
-    if (const VariableRecord* v = model.variable(i);
-        v && v->name && variable_state(v->cell.state) == VariableResult::State::kUndefined)
+  RuleResult r;
+  for (const SavedRule& s : saved_rules) {
+    r.status = s.row->status;
+    if (!r.settled()) return TableRow::Outcome::kNotSolved;
+  }
+  for (const VariableRecord* v : named_variables)
+    if (variable_state(v->cell.state) == VariableResult::State::kUndefined)
       return TableRow::Outcome::kNotSolved;
   return TableRow::Outcome::kSolved;
 }
@@ -338,6 +406,9 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
     // another unit than the column's.
     if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
       continue;
+    // In full precision: the display value that is typed in as this value.
+    if (c.to_display)
+      shown = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back));
     out.kind = TableCell::Kind::kNumber;
     out.number = shown;
   }
@@ -348,10 +419,10 @@ bool TableInstance::set_up(TableReport& report) {
   const TableRequest& request = s.request;
   if (!s.solve.open())
     return s.fail(report, TableReport::Outcome::kNoInstance,
-                  "the memory budget is too small to open a window");
+                  budget_too_small_text(request.memory_budget));
   for (std::size_t i = 0; i <= request.unit_files.size(); ++i) {
     const std::string& file = i == 0 ? request.model : request.unit_files[i - 1];
-    if (!s.solve.load(file)) {
+    if (!(i == 0 ? s.solve.load_model(file, request.model_bytes.get()) : s.solve.load(file))) {
       std::vector<std::string> shown = s.take_messages();
       std::string why = shown.empty() ? file + ": cannot be loaded" : shown.back();
       if (!shown.empty()) shown.pop_back();
@@ -362,7 +433,8 @@ bool TableInstance::set_up(TableReport& report) {
   for (const Setting& setting : request.settings)
     if (std::string why = s.solve.apply(setting); !why.empty())
       return s.fail(report, TableReport::Outcome::kBadRequest,
-                    "--set " + setting.name + "=" + setting.value + ": " + why);
+                    std::string(setting_option(setting.kind)) + " " + setting.name + "=" +
+                        setting.value + ": " + why);
   if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
   const std::int64_t rows =
       shard_row_count(report.total_rows, request.shard_index, request.shard_count);
@@ -382,21 +454,31 @@ bool TableInstance::set_up(TableReport& report) {
 
 void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   State& s = *state_;
-  row = TableRow{};
+  // The row's vectors and strings keep their room from row to row.
   row.number = number;
+  row.outcome = TableRow::Outcome::kInterrupted;
+  row.detail.clear();
+  row.cells.clear();
+  row.symbols.clear();
   s.restore();
   // The row's value of each --vary: the last varies fastest.
   std::int64_t rest = number - 1;
-  std::vector<std::int64_t> at(s.dimensions.size());
+  s.value_at.resize(s.dimensions.size());
   for (std::size_t d = s.dimensions.size(); d-- > 0;) {
     const std::int64_t n = s.dimensions[d].range.size();
-    at[d] = rest % n;
+    s.value_at[d] = rest % n;
     rest /= n;
   }
   for (std::size_t d = 0; d < s.dimensions.size(); ++d) {
     const State::Dimension& dim = s.dimensions[d];
-    const std::string text = dim.range.text(at[d]);
-    if (std::string why = s.solve.apply_at(dim.row, text); !why.empty()) {
+    // An input's plain number is set directly; a guess's start is typed.
+    if (dim.kind == Setting::Kind::kInput)
+      if (const std::optional<double> x = s.plain_number(dim, s.value_at[d])) {
+        s.set_input(dim, *x);
+        continue;
+      }
+    const std::string text = dim.range.text(s.value_at[d]);
+    if (std::string why = s.solve.apply_at(dim.row, text, dim.kind); !why.empty()) {
       row.outcome = TableRow::Outcome::kBadValue;
       row.detail = "--vary " + dim.name + "=" + text + ": " + why;
       s.read_cells(row, true, d);
@@ -429,7 +511,7 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
 // ---- The table ---------------------------------------------------------------
 
 std::size_t TableReport::failed_rows() const {
-  std::size_t n = 0;
+  std::size_t n = streamed_failed;
   for (const TableRow& r : rows) n += !r.solved();
   return n;
 }
@@ -444,52 +526,172 @@ int TableReport::exit_status() const {
   return 1;
 }
 
-TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done) {
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+namespace {
+
+// Rows on their way to the sink: solved and made into text by one thread,
+// then written in turn. Their vectors and strings keep their room. A block
+// has its cache lines to itself: the threads filling neighbours do not
+// share one.
+struct alignas(64) Block {
+  std::vector<TableRow> rows;
+  std::string text;
+  std::size_t count = 0;  // rows in use
+  bool ready = false;     // solved, waiting to be written
+};
+
+void set_interrupted(TableRow& row, std::int64_t number) {
+  row.number = number;
+  row.outcome = TableRow::Outcome::kInterrupted;
+  row.detail = "interrupted";
+  row.cells.clear();
+  row.symbols.clear();
+}
+
+}  // namespace
+
+TableReport run_table(const TableRequest& given, TableRowSink* sink, bool keep_rows) {
   TableReport report;
+  // A model from a pipe is read once, for every instance.
+  TableRequest request = given;
+  if (!request.model_bytes)
+    if (std::string why = read_model_bytes(request.model, request.model_bytes); !why.empty()) {
+      report.outcome = TableReport::Outcome::kUnreadable;
+      report.error = std::move(why);
+      return report;
+    }
+  if (request.jobs <= 0) request.jobs = usable_cores();
   auto first = std::make_unique<TableInstance>(request);
   if (!first->set_up(report)) return report;
   const std::int64_t count =
       shard_row_count(report.total_rows, request.shard_index, request.shard_count);
-  report.rows.resize(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) {
-    TableRow& row = report.rows[static_cast<std::size_t>(i)];
-    row.number = shard_row_number(i, request.shard_index, request.shard_count);
-    row.detail = "interrupted";
-  }
+  auto number_of = [&](std::int64_t i) {
+    return shard_row_number(i, request.shard_index, request.shard_count);
+  };
+  report.last_row_number = count > 0 ? number_of(count - 1) : 0;
+  if (!sink) keep_rows = true;
+  if (keep_rows) report.rows.reserve(static_cast<std::size_t>(count));
+  std::atomic<bool> closed{sink && !sink->begin(report)};
 
   // Rows are handed out in small blocks from one counter, so that a thread
-  // whose rows are slow to solve does not hold up the rest.
+  // whose rows are slow to solve does not hold up the rest; a ring of a few
+  // blocks per thread bounds how far the solving runs ahead of the output.
   const int jobs = request.chain ? 1 : std::max(1, request.jobs);
   const std::int64_t block = std::clamp<std::int64_t>(count / (std::int64_t{jobs} * 16), 1, 256);
-  std::atomic<std::int64_t> next{0};
-  auto work = [&](TableInstance& instance) {
-    for (;;) {
-      const std::int64_t start = next.fetch_add(block);
-      if (start >= count) return;
-      const std::int64_t end = std::min(count, start + block);
-      for (std::int64_t i = start; i < end; ++i) {
-        if (break_set()) return;
-        TableRow& row = report.rows[static_cast<std::size_t>(i)];
-        instance.solve_row(row.number, row);
+  const std::int64_t blocks = (count + block - 1) / block;
+  std::vector<Block> ring(
+      static_cast<std::size_t>(std::clamp<std::int64_t>(blocks, 1, std::int64_t{jobs} * 4)));
+  const auto ring_size = static_cast<std::int64_t>(ring.size());
+  std::mutex mutex;
+  std::condition_variable room;
+  std::int64_t next = 0;     // the next block to hand out
+  std::int64_t written = 0;  // the blocks before it that went to the sink
+  bool writing = false;      // a thread is giving blocks to the sink
+
+  // Keeps or counts the block's rows and writes its text.
+  auto deliver = [&](const Block& b) {
+    for (std::size_t i = 0; i < b.count; ++i) {
+      const TableRow& row = b.rows[i];
+      if (row.outcome == TableRow::Outcome::kInterrupted) report.interrupted = true;
+      if (keep_rows) {
+        report.rows.push_back(row);
+      } else {
+        ++report.streamed_rows;
+        report.streamed_failed += !row.solved();
       }
-      if (rows_done)
-        rows_done(report, static_cast<std::size_t>(start), static_cast<std::size_t>(end));
+    }
+    if (sink && !closed.load() && !sink->write_rows(b.text, b.count)) closed.store(true);
+  };
+  // Gives the blocks that are ready to the sink in order; one thread at a
+  // time, the others leave theirs for it.
+  auto flush = [&](std::unique_lock<std::mutex>& lock) {
+    if (writing) return;
+    writing = true;
+    while (written < blocks) {
+      Block& b = ring[static_cast<std::size_t>(written % ring_size)];
+      if (!b.ready) break;
+      lock.unlock();
+      deliver(b);
+      lock.lock();
+      b.ready = false;
+      ++written;
+      room.notify_all();
+    }
+    writing = false;
+  };
+  auto fill = [&](Block& b, std::int64_t k, TableInstance* instance) {
+    const std::int64_t start = k * block;
+    b.count = static_cast<std::size_t>(std::min(block, count - start));
+    if (b.rows.size() < b.count) b.rows.resize(b.count);
+    b.text.clear();
+    for (std::size_t i = 0; i < b.count; ++i) {
+      const std::int64_t index = start + static_cast<std::int64_t>(i);
+      TableRow& row = b.rows[i];
+      if (instance && !break_set() && !closed.load())
+        instance->solve_row(number_of(index), row);
+      else
+        set_interrupted(row, number_of(index));
+      if (sink) sink->format_row(report, static_cast<std::size_t>(index), row, b.text);
     }
   };
-  const std::int64_t helpers = std::min<std::int64_t>(jobs, (count + block - 1) / block) - 1;
+  auto work = [&](TableInstance& instance) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      // A break does not wake the waiting threads: they look now and then.
+      while (next < blocks && next >= written + ring_size && !closed.load() && !break_set())
+        room.wait_for(lock, std::chrono::milliseconds(20));
+      if (next >= blocks || closed.load() || break_set()) return;
+      const std::int64_t k = next++;
+      Block& b = ring[static_cast<std::size_t>(k % ring_size)];
+      lock.unlock();
+      fill(b, k, &instance);
+      lock.lock();
+      b.ready = true;
+      flush(lock);
+    }
+  };
+  const std::int64_t helpers = std::min<std::int64_t>(jobs, blocks) - 1;
   std::vector<std::thread> threads;
-  for (std::int64_t t = 0; t < helpers; ++t)
-    threads.emplace_back([&] {
-      // A helper that cannot set up (it made the same steps as the first
-      // instance, so this is rare) takes no rows: the others solve them.
-      TableInstance instance(request);
-      TableReport ignored;
-      if (instance.set_up(ignored)) work(instance);
-    });
+  for (std::int64_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        // A helper that cannot set up (it made the same steps as the first
+        // instance, so this is rare, but memory may run short) takes no
+        // rows: the others solve them. Once it has taken a block it must
+        // hand it on, so only the set-up may give up.
+        std::optional<TableInstance> instance;
+        try {
+          instance.emplace(request);
+          TableReport ignored;
+          if (!instance->set_up(ignored)) return;
+        } catch (const std::bad_alloc&) {
+          return;
+        }
+        work(*instance);
+      });
+    } catch (const std::system_error&) {
+      // No more threads (a limit on processes or on memory): the rows are
+      // solved on the threads there are.
+      report.messages.push_back("--jobs " + std::to_string(jobs) + ": only " +
+                                std::to_string(t + 1) +
+                                " threads could be started; the rows are solved on those");
+      break;
+    }
+  }
   work(*first);
   for (std::thread& t : threads) t.join();
-  for (const TableRow& row : report.rows)
-    if (row.outcome == TableRow::Outcome::kInterrupted) report.interrupted = true;
+  // Every block handed out has been written; after a break the rest are
+  // written as interrupted rows.
+  for (std::int64_t k = written; k < blocks && !closed.load(); ++k) {
+    fill(ring[0], k, nullptr);
+    deliver(ring[0]);
+  }
   return report;
 }
 

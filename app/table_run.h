@@ -3,7 +3,8 @@
 //
 // Every row starts from the model as loaded, with the --set values typed in;
 // it types its varied values into their variables' Input fields (as --set
-// does), solves, and records the columns' values and the outcome. With
+// does; a plain number is set as committing its text would set it, without
+// the text), solves, and records the columns' values and the outcome. With
 // `chain`, a row's guesses start from the previous row's solution instead of
 // the loaded guesses, when that row was solved.
 //
@@ -15,18 +16,23 @@
 //
 // How others use it
 // -----------------
-// run_table(request) solves the rows of the request's shard on `jobs`
+// run_table(request, sink) solves the rows of the request's shard on `jobs`
 // threads, each with an instance of its own (they share nothing but the
-// queue of row numbers and the rows they fill in). Rows are stored in order,
-// so the report does not depend on the number of threads. The process-wide
+// counter of row blocks and the ring of blocks waiting to be written). Each
+// thread solves a block of rows and has the sink make their text at once;
+// the blocks are handed to the sink in row order as soon as they and every
+// block before them are done, and a thread waits before it runs more than a
+// few blocks ahead of the output, so memory does not grow with the table.
+// The report does not depend on the number of threads. The process-wide
 // break flag (g_break_flag) stops every thread; the rows not solved by then
-// are marked interrupted. `rows_done` lets the output be made by the
-// threads while the rows are fresh. Printing the report is app/table_output.h.
+// are written as interrupted. A sink that cannot write (a closed pipe) ends
+// the table at once. Printing is app/table_output.h.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "app/table_report.h"
 
@@ -58,12 +64,30 @@ class TableInstance {
   std::unique_ptr<State> state_;
 };
 
-// Called on the thread that solved them, as soon as the rows [begin, end) of
-// the report are final (never for rows the break flag left unsolved); calls
-// for different ranges may come at once from several threads.
-using TableRowsDone =
-    std::function<void(const TableReport& report, std::size_t begin, std::size_t end)>;
+// Where the rows go as they are solved.
+class TableRowSink {
+ public:
+  // Once, after the set-up and before any row: false ends the table.
+  virtual bool begin(const TableReport& report) = 0;
+  // Appends the text of the shard's row `index` (0-based) to `out`; called on
+  // the threads that solve the rows, several at once.
+  virtual void format_row(const TableReport& report, std::size_t index, const TableRow& row,
+                          std::string& out) const = 0;
+  // Takes the text of the next `count` rows, in row order, one call at a
+  // time: false when it cannot be written, which ends the table.
+  virtual bool write_rows(std::string_view text, std::size_t count) = 0;
 
-TableReport run_table(const TableRequest& request, const TableRowsDone& rows_done = {});
+ protected:
+  ~TableRowSink() = default;
+};
+
+// With a sink the rows are written through it, and kept in the report's
+// `rows` as well only with `keep_rows` (a chart needs them); without one
+// they are kept.
+TableReport run_table(const TableRequest& request, TableRowSink* sink = nullptr,
+                      bool keep_rows = true);
+
+// The number of cores this process may run on (its CPU affinity), at least 1.
+int usable_cores();
 
 }  // namespace calvox

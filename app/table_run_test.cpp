@@ -1,13 +1,20 @@
 #include "app/table_run.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/solve_output.h"
 #include "app/solve_run.h"
+#include "app/table_range.h"
 #include "console/signals.h"
+#include "console/text_buffer.h"
 #include "storage/storage_test_world.h"
 
 namespace calvox {
@@ -133,16 +140,22 @@ void expect_fresh(const TableRequest& request, const TableReport& table) {
       const std::int64_t at = rest % n;
       rest /= n;
       const Variation& v = request.variations[d];
-      // The tests' ranges are lists, so the texts are the items.
-      std::vector<std::string> items;
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t comma = v.range.find(',', start);
-        items.push_back(v.range.substr(start, comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+      // A list's texts are its items; a numeric range's are the shortest
+      // texts of its values (the tests' ends and steps are plain numbers).
+      RangeSyntax syntax;
+      ASSERT_EQ(parse_range(v.range, syntax), "");
+      ValueRange range;
+      if (syntax.kind == RangeSyntax::Kind::kList) {
+        range = ValueRange::make_list(syntax.parts);
+      } else {
+        const double n0 = std::stod(syntax.parts[0]), n1 = std::stod(syntax.parts[1]),
+                     n2 = std::stod(syntax.parts[2]);
+        ASSERT_EQ(syntax.kind == RangeSyntax::Kind::kStepped
+                      ? ValueRange::make_stepped(n0, n1, n2, 1000, range)
+                      : ValueRange::make_counted(n0, n1, n2, 1000, range),
+                  "");
       }
-      varied.insert(varied.begin(), {v.name, items[static_cast<std::size_t>(at)]});
+      varied.insert(varied.begin(), {v.name, range.text(at)});
     }
     for (const Setting& s : varied) solve.settings.push_back(s);
     const SolveReport fresh = run_solve(solve);
@@ -204,6 +217,95 @@ TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
   const TableReport failing = run_table(colours);
   EXPECT_EQ(failing.failed_rows(), 2u);
   expect_fresh(colours, failing);
+}
+
+// Numbers typed into a variable with a display unit, a guess until then:
+// negative, tiny and counted values, in ranges and lists, with and without
+// blanks and exponents, are what typing their texts gives.
+TEST(TableRun, NumbersAreTypedInAsTheirTextsAre) {
+  WorkDir dir;
+  write_kepler();
+  TableRequest r = kepler_request({{"E", "-90:270/13"}, {"e", "0.25, 5E-1 ,+.75"}});
+  r.settings = {{"t", ""}};
+  const TableReport counted = run_table(r);
+  EXPECT_EQ(counted.failed_rows(), 0u);
+  expect_fresh(r, counted);
+  r.variations = {{"E", "1e-300:1e-299:3e-300"}, {"e", "-0.3:0.3:0.1"}};
+  const TableReport stepped = run_table(r);
+  EXPECT_EQ(stepped.rows.size(), 28u);
+  expect_fresh(r, stepped);
+}
+
+// A numeric range's value is set without its text: the text is the shortest
+// that the number reader of a typed entry reads back as the same double.
+TEST(TableRun, ShortestTextsReadBackAsTheirNumbers) {
+  std::mt19937_64 bits(23);
+  std::vector<double> values = {
+      0.0,  -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+      1e21, 1e-7, 0.1,    1.0 / 3};
+  for (int i = 0; i < 200000; ++i) {
+    const double x = std::bit_cast<double>(bits());
+    if (std::isfinite(x)) values.push_back(x);
+  }
+  for (const double x : values) {
+    const std::string text = shortest_text(x);
+    double read = 1;
+    ASSERT_EQ(scan_decimal(text, read), text.size()) << text;
+    ASSERT_EQ(decimal_extent(text), text.size()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(x)) << text;
+  }
+}
+
+// Records what a sink is given; closes after `writes` writes when set.
+class Recorder : public TableRowSink {
+ public:
+  bool begin(const TableReport& report) override {
+    begun = report.columns.size();
+    return true;
+  }
+  void format_row(const TableReport&, std::size_t index, const TableRow& row,
+                  std::string& out) const override {
+    out += std::to_string(index) + ":" + std::to_string(row.number) + ":";
+    for (const TableCell& c : row.cells) out += std::to_string(c.number) + ",";
+    out += row.detail + "\n";
+  }
+  bool write_rows(std::string_view t, std::size_t count) override {
+    text += t;
+    rows += count;
+    return ++written != closes_after;
+  }
+  std::size_t begun = 0;
+  std::string text;
+  std::size_t rows = 0;
+  int written = 0;
+  int closes_after = -1;
+};
+
+TEST(TableRun, RowsGoToTheSinkInOrderWhateverTheThreads) {
+  WorkDir dir;
+  write_kepler();
+  TableRequest r = kepler_request({{"e", "0.1,0.5,1e300"}, {"t", "0:1/700"}});
+  Recorder one;
+  const TableReport kept = run_table(r, &one, true);
+  EXPECT_EQ(one.begun, 6u);
+  EXPECT_EQ(one.rows, 2100u);
+  ASSERT_EQ(kept.rows.size(), 2100u);
+  EXPECT_EQ(kept.streamed_rows, 0);
+  r.jobs = 5;
+  Recorder five;
+  const TableReport streamed = run_table(r, &five, false);
+  EXPECT_EQ(five.text, one.text);
+  EXPECT_TRUE(streamed.rows.empty());
+  EXPECT_EQ(streamed.row_count(), 2100);
+  EXPECT_EQ(streamed.failed_rows(), kept.failed_rows());
+  EXPECT_GT(streamed.failed_rows(), 0u);
+  EXPECT_EQ(streamed.last_row_number, 2100);
+  // A sink that cannot write ends the table: the threads solve little more.
+  Recorder closed;
+  closed.closes_after = 1;
+  const TableReport ended = run_table(r, &closed, false);
+  EXPECT_EQ(closed.written, 1);
+  EXPECT_LT(ended.row_count(), 2100 / 4);
 }
 
 TEST(TableRun, ColumnsAndRangesFollowTheRequest) {
@@ -403,6 +505,22 @@ TEST(TableRun, TheBreakFlagStopsEveryThread) {
     EXPECT_EQ(row.detail, "interrupted");
   }
   EXPECT_EQ(report.exit_status(), 1);
+}
+
+// --jobs 0 counts the cores the process may run on, not the machine's.
+TEST(TableRun, UsableCoresFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(usable_cores(), CPU_COUNT(&all));
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const int cores = usable_cores();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(cores, 1);
 }
 
 }  // namespace

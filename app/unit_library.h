@@ -16,4 +16,10 @@ namespace calvox {
 
 std::string unit_file_path(const std::string& name, const std::string& program_path);
 
+// Why the unit file `path` (as unit_file_path() gave it) cannot be loaded
+// although something of that name exists: a directory, or not a file (a
+// device, a pipe), with no NAME.QV beside it either. Empty otherwise; when
+// nothing of the name exists, the load says so.
+std::string unit_file_refusal(const std::string& path);
+
 }  // namespace calvox

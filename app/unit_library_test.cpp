@@ -51,5 +51,25 @@ TEST_F(UnitLibraryTest, AFileOfTheWorkingDirectoryOrAPathIsUsedAsGiven) {
       << "a name with a directory is never looked up in the library";
 }
 
+// A directory or a device named as a unit file is refused as what it is,
+// unless NAME.QV is there to be loaded.
+TEST_F(UnitLibraryTest, ADirectoryOrADeviceIsNoUnitFile) {
+  fs::create_directories("sub");
+  fs::create_directories("both");
+  dir.write("work/both.QV", "QV!2\r\n");
+  dir.write("work/plain", "QV!2\r\n");
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {"sub", "sub: a directory, not a unit file"},
+      {"/tmp", "/tmp: a directory, not a unit file"},
+      {"/dev/null", "/dev/null: not a file (a device or a pipe), so not a unit file"},
+      {"both", ""},    // both.QV is loaded
+      {"plain", ""},   // a file: its load tells what is wrong
+      {"nosuch", ""},  // nothing there: the load says so
+  };
+  for (const auto& c : cases) EXPECT_EQ(unit_file_refusal(c.path), c.why) << c.path;
+}
+
 }  // namespace
 }  // namespace calvox

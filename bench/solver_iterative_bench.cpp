@@ -1,6 +1,7 @@
 // Iterative solves from guesses: a 2 x 2 nonlinear system, a linear system
-// of 10 guesses, Kepler's equation, and Kepler's equation for 10,000 table
-// rows on one compiled model. Each benchmark iteration puts the guesses back
+// of 10 guesses, and the one rule of Kepler's equation, once and for 10,000
+// values of M on one compiled model (the solver alone: a row of the Kepler
+// table is BM_TableRow in bench/table_rows_bench). Each benchmark iteration puts the guesses back
 // and runs the whole Iterative Solver; the counters report the direct solves
 // per solve and per Newton iteration (one per guess plus one) and the heap
 // allocations per solve (expected 0).
@@ -118,12 +119,13 @@ void BM_IterativeLinear10Guesses(benchmark::State& state) {
 }
 BENCHMARK(BM_IterativeLinear10Guesses);
 
-// Kepler's equation for the eccentric anomaly E from the mean anomaly M.
+// Kepler's equation for the eccentric anomaly E from the mean anomaly M,
+// alone: M is set directly, with no nu or r to compute and no units.
 constexpr const char* kKepler = "M = E - e*SIN(E)";
 constexpr double kEccentricity = 0.5;
 constexpr double kKeplerGuess = 1.0;
 
-void BM_IterativeKepler(benchmark::State& state) {
+void BM_IterativeOneRuleKepler(benchmark::State& state) {
   FunctionBench b;
   if (!b.add_rule(kKepler)) {
     state.SkipWithError("rule does not compile");
@@ -135,13 +137,14 @@ void BM_IterativeKepler(benchmark::State& state) {
   b.run(state);
   state.counters["E"] = b.w.cell("E").value;
 }
-BENCHMARK(BM_IterativeKepler);
+BENCHMARK(BM_IterativeOneRuleKepler);
 
-// A table of 10,000 rows on one compiled model, as a parametric table runs
-// it: for each row the input M is set, the outputs are reset, the guess is
-// put back and the model is solved afresh. One benchmark iteration is the
-// whole table; "per_row" is the time of one row.
-void BM_IterativeKeplerTable(benchmark::State& state) {
+// The one rule for 10,000 values of M on one compiled model: for each value
+// the input M is set, the outputs are reset, the guess is put back and the
+// rule is solved afresh. One benchmark iteration is the 10,000 solves;
+// "per_row" is the time of one. Not a table row, which also types its value,
+// solves the whole model and writes its line (BM_TableRow).
+void BM_IterativeOneRuleKeplerRows(benchmark::State& state) {
   constexpr int kRows = 10000;
   FunctionBench b;
   if (!b.add_rule(kKepler)) {
@@ -175,6 +178,6 @@ void BM_IterativeKeplerTable(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["E_last"] = b.w.cell("E").value;
 }
-BENCHMARK(BM_IterativeKeplerTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterativeOneRuleKeplerRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

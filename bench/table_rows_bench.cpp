@@ -1,15 +1,19 @@
-// The cost of one row of a table of Kepler's equation (examples/kepler.qv,
-// t from 0 to 1): a row of a TableInstance, which puts the loaded model's
-// snapshot back and solves, against a fresh load, settings and solve per row
-// (run_solve) and against the solve alone. bench/table_vs_scipy.sh times
-// whole processes.
+// The cost of one row of the Kepler table (examples/kepler.qv, t from 0 to
+// 1, `calvox --table examples/kepler --vary t=0:1/10000`): BM_TableRow is
+// what the table does per row, the snapshot put back, t typed in, the model
+// solved, the columns read and the row's CSV line made. Against it a fresh
+// load, setting and solve per row (run_solve) and the solve command alone.
+// bench/table_vs_scipy.sh times whole processes.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 
 #include "app/solve_output.h"
 #include "app/solve_run.h"
+#include "app/table_output.h"
 #include "app/table_run.h"
+#include "bench/allocation_counter.h"
 
 namespace {
 
@@ -34,13 +38,29 @@ void BM_TableRow(benchmark::State& state) {
     state.SkipWithError(report.error.c_str());
     return;
   }
+  calvox::TableWriter writer(calvox::TableFormat::kCsv, [](std::string_view) { return true; });
+  writer.begin(report);
   calvox::TableRow row;
+  std::string line;
   std::int64_t n = 0;
-  for (auto _ : state) {
+  auto one_row = [&] {
     instance.solve_row(n % kRows + 1, row);
-    benchmark::DoNotOptimize(row.cells.data());
+    line.clear();
+    writer.format_row(report, static_cast<std::size_t>(n % kRows), row, line);
     ++n;
+  };
+  // A table's first rows give the row and the line their room.
+  for (int i = 0; i < 16; ++i) one_row();
+  if (!row.solved()) {
+    state.SkipWithError("a row is not solved");
+    return;
   }
+  const long allocations = calvox::bench::allocations();
+  for (auto _ : state) {
+    one_row();
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.counters["allocs_per_row"] = calvox::bench::allocations_per_iteration(allocations, state);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TableRow);

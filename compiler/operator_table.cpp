@@ -53,13 +53,14 @@ constexpr OperatorRow kPriorityTable[] = {
     {&O::divide,        "/", 2, P::kProduct,          P::kProduct,        K::kOperator, G::kBinary},
     {&O::power,         "^", 2, P::kPowerArrives,     P::kPowerWaits,     K::kOperator, G::kBinary},
     {&O::equation,      "=", 2, P::kEquation,         P::kEquation,       K::kOperator},
-    // Relations: (want, polarity) of the relational node solver.
-    {&O::equal,         "=", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 0, 1},
-    {&O::not_equal,     "<", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 0, 0},
-    {&O::less,          ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, -1, 1},
-    {&O::greater_equal, ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, -1, 0},
-    {&O::greater,       ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 1, 1},
-    {&O::less_equal,    ">", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 1, 0},
+    // Relations, named as they are typed: (want, polarity) of the relational
+    // node solver (the records are reached through their slots, never by name).
+    {&O::equal,         "=",  2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 0, 1},
+    {&O::not_equal,     "<>", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 0, 0},
+    {&O::less,          "<",  2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, -1, 1},
+    {&O::greater_equal, ">=", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, -1, 0},
+    {&O::greater,       ">",  2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 1, 1},
+    {&O::less_equal,    "<=", 2, P::kRelation, P::kRelation, K::kOperator, G::kNone, X::kNone, 1, 0},
     // Complex counterparts: the levels of their real operators (the parser
     // substitutes them when it makes the node, they never wait). A complex
     // relation compares two complex values and gives a real Boolean: its

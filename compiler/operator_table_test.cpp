@@ -22,12 +22,12 @@ TEST(OperatorTable, OperatorsInRegistrationOrder) {
     const char* name;
     int min, max, left, right;
   } expected[] = {
-      {"(", 1, 1, 2, 13},  {")", 0, 0, 12, 14}, {",", 0, 0, 12, 14}, {" ", 1, 1, 6, 6},
-      {"|", 1, 1, 4, 5},   {"+", 2, 2, 10, 10}, {"-", 2, 2, 10, 10}, {"*", 2, 2, 8, 8},
-      {"/", 2, 2, 8, 8},   {"^", 2, 2, 3, 5},   {"=", 2, 2, 18, 18}, {"=", 2, 2, 11, 11},
-      {"<", 2, 2, 11, 11}, {">", 2, 2, 11, 11}, {">", 2, 2, 11, 11}, {">", 2, 2, 11, 11},
-      {">", 2, 2, 11, 11}, {"&", 1, 1, 4, 5},   {"&", 2, 2, 10, 10}, {"&", 2, 2, 10, 10},
-      {"&", 2, 2, 8, 8},   {"&", 2, 2, 8, 8},   {"&", 2, 2, 18, 18}, {"&", 2, 2, 11, 11},
+      {"(", 1, 1, 2, 13},   {")", 0, 0, 12, 14}, {",", 0, 0, 12, 14},  {" ", 1, 1, 6, 6},
+      {"|", 1, 1, 4, 5},    {"+", 2, 2, 10, 10}, {"-", 2, 2, 10, 10},  {"*", 2, 2, 8, 8},
+      {"/", 2, 2, 8, 8},    {"^", 2, 2, 3, 5},   {"=", 2, 2, 18, 18},  {"=", 2, 2, 11, 11},
+      {"<>", 2, 2, 11, 11}, {"<", 2, 2, 11, 11}, {">=", 2, 2, 11, 11}, {">", 2, 2, 11, 11},
+      {"<=", 2, 2, 11, 11}, {"&", 1, 1, 4, 5},   {"&", 2, 2, 10, 10},  {"&", 2, 2, 10, 10},
+      {"&", 2, 2, 8, 8},    {"&", 2, 2, 8, 8},   {"&", 2, 2, 18, 18},  {"&", 2, 2, 11, 11},
       {"&", 2, 2, 11, 11},
   };
   ASSERT_EQ(t.records().size(), std::size(expected));
@@ -48,16 +48,19 @@ TEST(OperatorTable, OperatorsInRegistrationOrder) {
   EXPECT_EQ(o.c_not_equal, t.records().back());
   EXPECT_EQ(o.power_fn, nullptr);  // no function registered yet
 
-  // Relations: (want, polarity).
+  // Relations: (want, polarity), each named as it is typed.
   const struct {
     const OperatorRecord* r;
+    const char* name;
     int want, polarity;
-  } relations[] = {{o.equal, 0, 1},          {o.not_equal, 0, 0},  {o.less, -1, 1},
-                   {o.greater_equal, -1, 0}, {o.greater, 1, 1},    {o.less_equal, 1, 0},
-                   {o.c_equal, 0, 1},        {o.c_not_equal, 0, 0}};
+  } relations[] = {{o.equal, "=", 0, 1},   {o.not_equal, "<>", 0, 0},
+                   {o.less, "<", -1, 1},   {o.greater_equal, ">=", -1, 0},
+                   {o.greater, ">", 1, 1}, {o.less_equal, "<=", 1, 0},
+                   {o.c_equal, "&", 0, 1}, {o.c_not_equal, "&", 0, 0}};
   for (const auto& rel : relations) {
-    EXPECT_EQ(rel.r->want, rel.want);
-    EXPECT_EQ(rel.r->polarity, rel.polarity);
+    EXPECT_EQ(rel.r->name, rel.name);
+    EXPECT_EQ(rel.r->want, rel.want) << rel.name;
+    EXPECT_EQ(rel.r->polarity, rel.polarity) << rel.name;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "console/cp437.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <cstring>
 
 namespace calvox {
 namespace {
@@ -141,6 +144,42 @@ std::string utf8_to_cp437(std::string_view s) {
     i += extra + 1;
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extra = 0;
+    char32_t c = 0, least = 0;
+    if (b >= 0xC2 && b < 0xE0) {
+      extra = 1, c = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b < 0xF0) {
+      extra = 2, c = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b < 0xF5) {
+      extra = 3, c = b & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extra >= s.size()) return false;  // cut short
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto cb = static_cast<std::uint8_t>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) return false;
+      c = c << 6 | (cb & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool locale_is_utf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
 }  // namespace calvox

@@ -23,5 +23,10 @@ std::string cp437_text_to_utf8(std::string_view text);
 // Decodes UTF-8 text to code page 437 bytes; a character the code page lacks
 // becomes "?", a byte that is not valid UTF-8 is taken as it is.
 std::string utf8_to_cp437(std::string_view utf8);
+// True when the text is well-formed UTF-8 (no overlong forms, surrogates or
+// characters past U+10FFFF); ASCII is.
+bool is_valid_utf8(std::string_view text);
+// True when the character set of the locale in force (LC_CTYPE) is UTF-8.
+bool locale_is_utf8();
 
 }  // namespace calvox

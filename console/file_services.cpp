@@ -323,6 +323,28 @@ bool File::open(int access, int kind, std::string_view name, NewFile new_file) {
   return open_file(access, new_file);
 }
 
+bool File::open_bytes(std::string_view name, const std::string& bytes) {
+  if (open_) return fail(kFileSoftwareError);
+  name_ = std::string(name);
+  path_ = name_;
+  kind_ = kKindText;
+  skip_rest_of_line_ = false;
+  write_failed_ = false;
+  written_ = false;
+  bytes_ = &bytes;
+  bytes_pos_ = 0;
+  open_ = true;
+  error_ = kFileNoError;
+  return true;
+}
+
+bool File::rewindable() const {
+  if (!open_ || is_listing()) return false;
+  if (bytes_) return true;
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<std::string> existing_name(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return path;
@@ -352,7 +374,7 @@ bool File::open_file(int access, NewFile new_file) {
     if (fd < 0 && errno == ENOENT) {
       int saved = errno;
       std::string variant;
-      if (find_case_variant(path_, variant)) {
+      if (!services_.exact_names && find_case_variant(path_, variant)) {
         path_ = variant;
         fd = call_open(path_, O_RDWR | O_NONBLOCK);
         if (fd < 0 && (errno == EACCES || errno == EROFS))
@@ -370,7 +392,7 @@ bool File::open_file(int access, NewFile new_file) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else if (access == kAccessCreateNew || access == kAccessReplace) {
     // An existing file that differs only in letter case is the same file.
-    if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+    if (!services_.exact_names && ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
       std::string variant;
       if (find_case_variant(path_, variant)) path_ = variant;
     }
@@ -500,6 +522,8 @@ bool File::read_listing(TextBuffer& out) {
 }
 
 int File::next_byte() {
+  if (bytes_)
+    return bytes_pos_ < bytes_->size() ? static_cast<std::uint8_t>((*bytes_)[bytes_pos_++]) : -1;
   if (buffer_pos_ < buffer_len_) return buffer_[buffer_pos_++];
   if (services_.fault(FileCall::kRead, open_path()) != 0) return -2;
   ssize_t n;
@@ -593,6 +617,7 @@ bool File::write_line(std::string_view text) {
     return false;
   }
   if (!open_ || is_listing()) return fail(kFileSoftwareError);
+  if (bytes_) return fail(kFileProtected);
   std::string line(text);
   line += (kind_ & kKindText) ? "\r\n" : "\n";
   if (!write_bytes(line.data(), line.size())) return false;
@@ -601,6 +626,17 @@ bool File::write_line(std::string_view text) {
 }
 
 bool File::write_line(const TextBuffer& text) { return write_line(text.rest()); }
+
+bool File::write_text(std::string_view text) {
+  if (services_.break_pending()) {
+    write_failed_ = true;
+    return false;
+  }
+  if (!open_ || is_listing()) return fail(kFileSoftwareError);
+  if (!write_bytes(text.data(), text.size())) return false;
+  error_ = kFileNoError;
+  return true;
+}
 
 void File::abandon() { write_failed_ = true; }
 
@@ -613,6 +649,12 @@ bool File::close() {
     services_.search_counter_ = 0;
     services_.entries_.clear();
     services_.next_entry_ = 0;
+    open_ = false;
+    error_ = kFileNoError;
+    return true;
+  }
+  if (bytes_) {
+    bytes_ = nullptr;
     open_ = false;
     error_ = kFileNoError;
     return true;
@@ -657,7 +699,7 @@ bool File::close() {
 bool File::remove() {
   if (path_.empty()) return fail(kFileNotFound);
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+  if (!services_.exact_names && ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT) {
     std::string variant;
     if (find_case_variant(path_, variant)) path_ = variant;
   }
@@ -675,6 +717,7 @@ bool File::remove() {
 
 long File::tell() const {
   if (!open_ || is_listing()) return 0;
+  if (bytes_) return static_cast<long>(bytes_pos_);
   off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) return 0;
   return static_cast<long>(at) - static_cast<long>(buffer_len_ - buffer_pos_);
@@ -682,6 +725,12 @@ long File::tell() const {
 
 bool File::seek(long position) {
   if (!open_ || is_listing() || position < 0) return fail(kFileSoftwareError);
+  if (bytes_) {
+    bytes_pos_ = std::min(static_cast<std::size_t>(position), bytes_->size());
+    skip_rest_of_line_ = false;
+    error_ = kFileNoError;
+    return true;
+  }
   if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return fail(kFileSoftwareError);
   buffer_pos_ = buffer_len_ = 0;
   skip_rest_of_line_ = false;

@@ -45,6 +45,7 @@
 //   made to fail. The program never installs one.
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -181,6 +182,11 @@ class FileServices {
   // Installs a fault hook for every File of this object (null: none). The
   // hook must outlive its use.
   void set_faults(FileFaults* faults) { faults_ = faults; }
+  // Set: a name is the file of exactly that name. Clear (the program's file
+  // rules): a name also finds an existing file whose name differs only in
+  // letter case. Paths given on the command line for output are exact, so
+  // that writing one never replaces a different file.
+  bool exact_names = false;
 
  private:
   friend class File;
@@ -206,7 +212,9 @@ class FileServices {
 
 class File {
  public:
-  static constexpr std::size_t kMaxName = 79;
+  // The longest name open() takes: the system's own limit (PATH_MAX counts
+  // the terminating NUL). Longer names are refused as kFileInvalidName.
+  static constexpr std::size_t kMaxName = PATH_MAX - 1;
 
   explicit File(FileServices& services) : services_(services) {}
   ~File();
@@ -219,6 +227,13 @@ class File {
   // buffer's text from its scan position, then opens that text (an unusable
   // text is opened as it is).
   bool open(TextBuffer& name, int extension, int access, int kind);
+  // Opens `bytes` as a text file named `name` for reading: lines are read
+  // from them (a model read from a pipe before it is loaded). They must
+  // outlive the open; writes are refused.
+  bool open_bytes(std::string_view name, const std::string& bytes);
+  // True when the file can be read again from the start (seek(0)): an
+  // ordinary file, or bytes; not a device or a pipe.
+  bool rewindable() const;
 
   // Reads the next line, or the next listing entry's full name, into `out`
   // (scan position 0). True when the error code afterwards is kFileNoError
@@ -231,6 +246,9 @@ class File {
   // (the error code stays).
   bool write_line(const TextBuffer& text);
   bool write_line(std::string_view text);
+  // Writes the text as it is, without a line end (a file of another
+  // format, such as a chart); otherwise as write_line.
+  bool write_text(std::string_view text);
   // True on success (and for an object that is not open). A replacement is put
   // in the old file's place only now, and only when no write failed.
   bool close();
@@ -290,6 +308,9 @@ class File {
   bool written_ = false;
   // The last read ended inside a line that was too long.
   bool skip_rest_of_line_ = false;
+  // open_bytes(): the bytes read instead of a descriptor, and the position.
+  const std::string* bytes_ = nullptr;
+  std::size_t bytes_pos_ = 0;
   // Read-ahead: buffer_[buffer_pos_ .. buffer_len_) are the bytes at the
   // logical position, which is the descriptor's offset minus what is left.
   std::vector<std::uint8_t> buffer_;

@@ -299,7 +299,7 @@ TEST(FileOpen, Failures) {
   const Case cases[] = {
       {kAccessExisting, dir / "*.QV", kFileWildcard},
       {kAccessExisting, dir / "a?.QV", kFileWildcard},
-      {kAccessExisting, std::string(80, 'a'), kFileInvalidName},
+      {kAccessExisting, std::string(File::kMaxName + 1, 'a'), kFileInvalidName},
       {kAccessExisting, dir / "missing.qv", kFileNotFound},
       {kAccessExisting, dir / "nodir/missing.qv", kFileNotFound},
       {kAccessExisting, dir / "sub", kFileProtected},
@@ -336,8 +336,33 @@ TEST(FileOpen, UnusableNameIsOpenedAsItIs) {
 TEST(FileOpen, TheNameAtTheLengthLimitIsAccepted) {
   FileServices services;
   File f(services);
-  EXPECT_FALSE(f.open(kAccessExisting, kKindText, std::string(79, 'a')));
+  std::string name;
+  while (name.size() + 2 < File::kMaxName) name += "./";
+  name.resize(File::kMaxName, 'a');
+  EXPECT_FALSE(f.open(kAccessExisting, kKindText, name));
   EXPECT_EQ(f.error(), kFileNotFound);
+}
+
+// Programs and models live in deep folders: a path far longer than a
+// terminal line is read and written like any other.
+TEST(FileOpen, ALongPathIsReadAndWritten) {
+  TempDir dir;
+  std::string path = dir.path();
+  while (path.size() < 300) {
+    path += "/a_rather_long_folder_name";
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  }
+  path += "/model.qv";
+  FileServices services;
+  File out(services);
+  ASSERT_TRUE(out.open(kAccessCreateNew, kKindText, path)) << out.error_text();
+  EXPECT_TRUE(out.write_line("QV!2"));
+  EXPECT_TRUE(out.close());
+  File in(services);
+  ASSERT_TRUE(in.open(kAccessExisting, kKindText, path)) << in.error_text();
+  TextBuffer line(82);
+  EXPECT_TRUE(in.read_line(line));
+  EXPECT_EQ(line.view(), "QV!2");
 }
 
 TEST(FileOpen, CreateNewOnADeviceSucceeds) {

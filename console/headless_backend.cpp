@@ -1,5 +1,7 @@
 #include "console/headless_backend.h"
 
+#include <cerrno>
+
 #include "console/cp437.h"
 
 namespace calvox {
@@ -30,8 +32,10 @@ std::string dump_screen(const ScreenImage& image, bool attrs) {
 void HeadlessBackend::print(const ScreenImage& image) {
   if (!out_) return;
   std::string text = dump_screen(image, attrs_);
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size() &&
+                       std::fflush(out_) == 0 && !std::ferror(out_);
+  if (!written && write_error_ == 0) write_error_ = errno ? errno : EIO;
 }
 
 int HeadlessBackend::read_key() {

@@ -46,6 +46,9 @@ class HeadlessBackend : public Backend {
   // Beeps so far: 'H' for high, 'L' for low.
   const std::string& beeps() const { return beeps_; }
   std::size_t keys_left() const { return script_.size() - next_; }
+  // The errno of the first screen dump that could not be written whole (a
+  // full disk, a file-size limit, a closed output); 0 while none failed.
+  int write_error() const { return write_error_; }
 
  private:
   void print(const ScreenImage& image);
@@ -58,6 +61,7 @@ class HeadlessBackend : public Backend {
   std::atomic<int>& break_flag_;
   bool ended_ = false;
   bool closed_ = false;
+  int write_error_ = 0;
   ScreenImage shown_;
   std::string beeps_;
 };

@@ -70,8 +70,13 @@ LineEditor::Pass LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBu
 }
 
 bool LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width) {
+  return edit_text(show, edit_mode, text, col, row, width, width != 1);
+}
+
+bool LineEditor::edit_text(TextRef show, bool edit_mode, TextBuffer& text, int col, int row,
+                           int width, bool help_on_field) {
   for (;;) {
-    if (command_in_progress) *command_in_progress = width == 1;
+    if (command_in_progress) *command_in_progress = !help_on_field;
     const Pass r = edit_line_once(show, edit_mode, text, col, row, width);
     screen_.hide_cursor();
     if (r == Pass::kAccepted) return true;
@@ -82,6 +87,8 @@ bool LineEditor::edit(TextRef show, bool edit_mode, TextBuffer& text, int col, i
 }
 
 bool LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
+  // Help while the answer is typed is about the prompt, not the field under the cursor.
+  if (command_in_progress) *command_in_progress = true;
   TextBuffer& b = message_.buffer();
   set_to_message(b, message);
   const int prompt_length = static_cast<int>(b.length());
@@ -113,7 +120,7 @@ bool LineEditor::prompt(int message, TextBuffer& text, bool with_default) {
       text.set_pos(text.length());
     }
   }
-  return edit(message_ref(message), edit_mode, text, col, kMessageRow, width);
+  return edit_text(message_ref(message), edit_mode, text, col, kMessageRow, width, false);
 }
 
 }  // namespace calvox

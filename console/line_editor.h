@@ -34,14 +34,17 @@ class LineEditor {
   // another special key edits it. True when accepted, false when cancelled.
   bool prompt(int message, TextBuffer& text, bool with_default);
 
-  // Set to whether the editor edits a one-character field (the help topic
-  // depends on it); the main loop's command-in-progress flag.
+  // The main loop's command-in-progress flag, which decides the help topic:
+  // cleared while a sheet field wider than one character is edited (help is
+  // about the field), set otherwise (help is about the command or prompt).
   bool* command_in_progress = nullptr;
   // Redraws the current sheet row after Cancel.
   std::function<void()> redraw_current_row;
 
  private:
   enum class Pass { kAccepted, kEditKey, kCancelled };
+  bool edit_text(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width,
+                 bool help_on_field);
   // One editing pass of edit().
   Pass edit_line_once(TextRef show, bool edit_mode, TextBuffer& text, int col, int row, int width);
   void show_row1(TextRef show, bool edit_mode, int row);

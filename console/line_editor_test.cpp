@@ -176,15 +176,20 @@ TEST_F(EditorTest, PromptWithADefault) {
   };
   for (const auto& c : cases) {
     play(c.keys);
+    in_progress = false;  // as a field edited before would leave it
     TextBuffer text(200, "MODEL.QV");
     EXPECT_EQ(editor->prompt(Msg::kLoadFileName, text, true), c.accepted) << c.keys;
     EXPECT_EQ(text.str(), c.text) << c.keys;
     EXPECT_EQ(backend->beeps(), c.beeps) << c.keys;
+    // Typing the answer leaves the command in progress: help is about the prompt.
+    EXPECT_TRUE(in_progress) << c.keys;
   }
   // Without a default the entry starts empty one column after the prompt.
   play("f<Enter>");
+  in_progress = false;
   TextBuffer text(200, "old");
   EXPECT_TRUE(editor->prompt(Msg::kLoadFileName, text, false));
+  EXPECT_TRUE(in_progress);
   EXPECT_EQ(text.str(), "f");
   EXPECT_EQ(row(1), "Load filename:  f");
   EXPECT_EQ(screen->cell(0, 1).attr, screen->attrs.message);
@@ -210,10 +215,11 @@ TEST_F(EditorTest, MenuChoiceDrawsTheBoxAndRedrawsOnClose) {
     int context;
   };
   const Case cases[] = {
-      {"q", C::kQuit, "", 410},         {"v", C::kVersion, "", 410},
-      {"zq", C::kQuit, "H", 410},       {"<Esc>", std::nullopt, "", 410},
+      // An item chosen by its letter is the context, as one chosen with the bar.
+      {"q", C::kQuit, "", 424},         {"v", C::kVersion, "", 410},
+      {"zq", C::kQuit, "H", 424},       {"<Esc>", std::nullopt, "", 410},
       {"<F2>", std::nullopt, "H", 410}, {"<Up><Enter>", C::kQuit, "", 424},
-      {"<F9>w", C::kWindow, "H", 410},
+      {"<F9>w", C::kWindow, "H", 411},
   };
   for (const auto& c : cases) {
     play(c.keys);

@@ -97,6 +97,15 @@ MenuState::Step MenuState::key(int code) {
     if (item_of(c) >= 0) {
       r.done = true;
       r.choice = c;
+      // In a menu the chosen line becomes the selection, as if the bar had
+      // been moved there, so help during the command is about the item chosen.
+      for (int i = 1; i <= item_count() && !is_question(); ++i) {
+        if (letter(i) == c) {
+          selected_ = i;
+          r.moved = true;
+          break;
+        }
+      }
     } else {
       r.beep = true;
     }

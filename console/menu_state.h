@@ -49,7 +49,7 @@ class MenuState {
     bool done = false;  // the loop ends with `choice`
     char choice = 0;    // letter, '*' for Cancel, 0 for Escape
     bool beep = false;
-    bool moved = false;  // the selection changed
+    bool moved = false;  // the selection was set: moved, or an item chosen by its letter
   };
   // Applies one key (a character, or a special key code).
   Step key(int code);

@@ -81,17 +81,33 @@ TEST(MenuState, ChoiceKeys) {
     bool done;
     char choice;
     bool beep;
+    // The command context of the item a letter chose (it becomes the
+    // selection, so help is about it); 0 when the key set no selection.
+    int chosen_context;
   };
+  // clang-format off
   const Case cases[] = {
-      {M::kCommand, 'q', true, 'Q', false},         {M::kCommand, 'v', true, 'V', false},
-      {M::kCommand, 'z', false, 0, true},           {M::kCommand, ' ', false, 0, true},
-      {M::kCommand, Key::kEscape, true, 0, false},  {M::kCommand, Key::kCancel, true, '*', false},
-      {M::kCommand, Key::kEnter, true, 'W', false}, {M::kCommand, Key::kF9, false, 0, true},
-      {M::kWindow, '1', true, '1', false},          {M::kWindow, 'v', true, 'V', false},
-      {M::kSheet, 'u', true, 'U', false},           {M::kSheet, 'v', true, 'V', false},
-      {M::kStorage, 'v', true, 'V', false},         {M::kStorage, 'w', false, 0, true},
-      {M::kReset, 'a', true, 'A', false},           {M::kExamine, 'c', true, 'C', false},
+      {M::kCommand, 'q',          true,  'Q', false, 424},
+      {M::kCommand, 'w',          true,  'W', false, 411},
+      {M::kCommand, 'p',          true,  'P', false, 420},
+      {M::kCommand, 'v',          true,  'V', false, 0},  // the hidden letter has no line
+      {M::kCommand, 'z',          false, 0,   true,  0},
+      {M::kCommand, ' ',          false, 0,   true,  0},
+      {M::kCommand, Key::kEscape, true,  0,   false, 0},
+      {M::kCommand, Key::kCancel, true,  '*', false, 0},
+      {M::kCommand, Key::kEnter,  true,  'W', false, 0},
+      {M::kCommand, Key::kF9,     false, 0,   true,  0},
+      {M::kWindow,  '1',          true,  '1', false, 401},
+      {M::kWindow,  'v',          true,  'V', false, 403},
+      {M::kSheet,   'u',          true,  'U', false, 409},
+      {M::kSheet,   'v',          true,  'V', false, 407},
+      {M::kStorage, 'v',          true,  'V', false, 430},
+      {M::kStorage, 'w',          false, 0,   true,  0},
+      {M::kReset,   'a',          true,  'A', false, 439},
+      {M::kExamine, 'v',          true,  'V', false, 441},
+      {M::kExamine, 'c',          true,  'C', false, 443},
   };
+  // clang-format on
   for (const auto& c : cases) {
     MenuState m(c.menu);
     auto r = m.key(c.key);
@@ -99,6 +115,7 @@ TEST(MenuState, ChoiceKeys) {
     EXPECT_EQ(r.done, c.done) << n << " " << c.key;
     EXPECT_EQ(r.choice, c.choice) << n << " " << c.key;
     EXPECT_EQ(r.beep, c.beep) << n << " " << c.key;
+    EXPECT_EQ(r.moved ? m.selected_context() : 0, c.chosen_context) << n << " " << c.key;
   }
 }
 

@@ -3,6 +3,7 @@
 namespace calvox {
 
 void MessageLine::write_row(std::uint8_t attr) {
+  notice_ = false;  // whatever is written now replaces a notice
   if (buffer_.length() == 0) attr = kPlainAttr;
   screen_.write_field(0, kMessageRow, kScreenCols, buffer_, 0, -1, attr);
   // Progress texts must be seen while the work goes on.
@@ -23,7 +24,19 @@ void MessageLine::show_info_buffer(const TextBuffer& buf) {
   write_row(screen_.attrs.message);
 }
 
-void MessageLine::clear() { screen_.fill_area(0, kMessageRow, kScreenCols, 1, kPlainAttr); }
+void MessageLine::show_notice(TextRef text, int n) {
+  show_info(text);
+  set_shown_message(n);
+  notice_ = true;
+}
+
+void MessageLine::clear() {
+  if (notice_) {
+    notice_ = false;
+    return;
+  }
+  screen_.fill_area(0, kMessageRow, kScreenCols, 1, kPlainAttr);
+}
 
 int MessageLine::show_error(TextRef text) {
   if (text.is_message()) set_shown_message(text.number());

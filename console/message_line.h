@@ -25,6 +25,13 @@ class MessageLine {
   void show_info(TextRef text);
   void show_info_message(int n) { show_info(message_ref(n)); }
   void show_info_buffer(const TextBuffer& buf);
+  // Shows the text as information that stays until the next key is read
+  // (the main loop's clearing before it reads leaves it), with message n as
+  // the shown message, which the help key explains. No beep.
+  void show_notice(TextRef text, int n);
+  // A notice is on the line and nothing has been written over it since.
+  bool notice_shown() const { return notice_; }
+  // Clears the line; a notice just shown stays, once.
   void clear();
   // Shows the text in the error attribute, places the sheet cursor (unless a
   // model is loading), beeps and waits for a new key, which stays pending.
@@ -43,6 +50,7 @@ class MessageLine {
   // The buffer all message-line output is composed in; the field editor and
   // the prompts share it.
   TextBuffer& buffer() { return buffer_; }
+  const TextBuffer& buffer() const { return buffer_; }
 
   // Set while a model file is being read: errors do not move the sheet cursor.
   bool loading = false;
@@ -58,6 +66,7 @@ class MessageLine {
   Screen& screen_;
   Keyboard& keyboard_;
   TextBuffer buffer_{kBufferCapacity};
+  bool notice_ = false;  // a notice is on the line; the next clear() leaves it
 };
 
 }  // namespace calvox

@@ -22,7 +22,8 @@ TEST(Messages, CatalogueTexts) {
   EXPECT_EQ(message_text(84), "Status option:  Cancel");
   EXPECT_EQ(message_text(105), "Quit the Calvox program?");
   EXPECT_EQ(message_text(106), "Invalid configuration file");
-  EXPECT_EQ(message_text(107), "");
+  EXPECT_EQ(message_text(107), "Solved by iteration on ");
+  EXPECT_EQ(message_text(kMessageCount + 1), "");
   EXPECT_EQ(message_text(-1), "");
   EXPECT_EQ(message_text(Msg::kInvalidNumericValue), "Invalid numeric value");
   EXPECT_EQ(Msg::kInvalidNumericValue, 60);
@@ -98,6 +99,26 @@ TEST_F(MessageLineTest, ShowInfoWritesTheWholeRowWithoutWaiting) {
   const std::string long_text(100, 'z');
   line->show_info(std::string_view(long_text));
   EXPECT_EQ(row1(), std::string(80, 'z')) << "cut at 80 characters";
+  line->clear();
+  EXPECT_EQ(row1(), pad(""));
+}
+
+TEST_F(MessageLineTest, ANoticeOutlivesTheNextClearingOnly) {
+  play("a");
+  line->show_notice(std::string_view("Solved by iteration on w"), Msg::kSolvedByIteration);
+  EXPECT_TRUE(line->notice_shown());
+  EXPECT_EQ(line->shown_message(), Msg::kSolvedByIteration) << "help explains it";
+  EXPECT_EQ(backend->beeps(), "");
+  EXPECT_EQ(backend->keys_left(), 1u) << "no wait for a key";
+  line->clear();  // the main loop's, before it reads the next key
+  EXPECT_EQ(row1(), pad("Solved by iteration on w"));
+  EXPECT_FALSE(line->notice_shown());
+  line->clear();
+  EXPECT_EQ(row1(), pad(""));
+  // Anything written over a notice ends it.
+  line->show_notice(std::string_view("note"), Msg::kSolvedByIteration);
+  line->show_info_message(Msg::kDirectSolver);
+  EXPECT_FALSE(line->notice_shown());
   line->clear();
   EXPECT_EQ(row1(), pad(""));
 }

@@ -120,6 +120,11 @@ constexpr std::array<CatalogueEntry, kMessageCount + 1> kCatalogue = {{
     {Msg::kParserWarning, "Warning: parser errors detected during loading"},
     {Msg::kQuit, "Quit the Calvox program?"},
     {Msg::kBadConfig, "Invalid configuration file"},
+    {Msg::kSolvedByIteration, "Solved by iteration on "},
+    {Msg::kNoSolutionByIteration, "No solution found by iteration on "},
+    {Msg::kTooFewRules, ": give a value to one of "},
+    {Msg::kTooManyRules, ": one rule too many for "},
+    {Msg::kNoAutomaticGuesses, "No guesses found from which to solve "},
 }};
 // clang-format on
 

@@ -1,7 +1,7 @@
 #pragma once
 // The message catalogue and text arguments.
 //
-// 106 numbered texts; number 0 means no message. Operations that can fail
+// Numbered texts; number 0 means no message. Operations that can fail
 // return either a message number (Msg::kNone for success) or a text
 // argument: a TextRef is null, a literal text, or a reference to a catalogue
 // message, and every consumer resolves it (null for success,
@@ -130,10 +130,17 @@ struct Msg {
     kParserWarning = 104,
     kQuit = 105,
     kBadConfig = 106,
+    // The solve command's automatic guesses; each is a piece of a
+    // text made with names and counts.
+    kSolvedByIteration = 107,
+    kNoSolutionByIteration = 108,
+    kTooFewRules = 109,
+    kTooManyRules = 110,
+    kNoAutomaticGuesses = 111,
   };
 };
 
-inline constexpr int kMessageCount = Msg::kBadConfig;  // the last number
+inline constexpr int kMessageCount = Msg::kNoAutomaticGuesses;  // the last number
 
 // The text of message n; empty for Msg::kNone, Msg::kUnused20 and numbers
 // outside the catalogue.

@@ -33,6 +33,11 @@ void install_signal_handlers() {
   for (int sig : kEndSignals) set_handler(sig, on_end_signal);
 }
 
+void install_batch_signal_handlers() {
+  install_signal_handlers();
+  set_handler(kBreakSignal, on_end_signal);
+}
+
 void restore_signal_handlers() {
   signal(kBreakSignal, SIG_DFL);
   for (int sig : kEndSignals) signal(sig, SIG_DFL);

@@ -23,6 +23,9 @@ inline constexpr int kBreakSignal = SIGQUIT;
 // and SIGINT record themselves in g_end_signal and set the break flag too, so
 // that a long computation stops and the program can leave.
 void install_signal_handlers();
+// The same for a run without a keyboard (a table): there the break signal
+// ends the run as the termination signals do, recording itself.
+void install_batch_signal_handlers();
 // Gives the break and termination signals their default actions again.
 void restore_signal_handlers();
 

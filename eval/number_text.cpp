@@ -328,6 +328,47 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
   format_number(ev.pop(), format, width, out);
 }
 
+double shortest_display_value(double stored, double shown, const UnitConverter& units) {
+  if (!std::isfinite(shown) || shown == 0) return shown;
+  const auto rounded = [shown](int digits) {
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
+            .ptr;
+    double d = shown;
+    std::from_chars(text, end, d);
+    return d;
+  };
+  const auto gives_stored = [&](double d) {
+    double back;
+    return units.from_display(d, back) && back == stored;
+  };
+  // Most values (computed ones) have no such text: one trial at 15 digits
+  // tells. A typed value comes back as its own digits there, followed by
+  // zeros; from the digits before the zeros, one digit fewer at a time, the
+  // last text that still gives the stored value is the one written. (A
+  // shorter text past one that fails would need a conversion coarser than
+  // the display unit's last digits: it is not looked for.)
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
+  double best = shown;
+  std::from_chars(text, end, best);
+  if (!gives_stored(best)) return shown;
+  const char* mantissa_end = std::find(text, end, 'e');
+  int digits = 0;  // the significant digits before the trailing zeros
+  for (const char* c = text; c != mantissa_end; ++c)
+    if (*c >= '0' && *c <= '9') ++digits;
+  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
+    if (c[-1] == '0') --digits;
+  for (--digits; digits >= 1; --digits) {
+    const double d = rounded(digits);
+    if (!gives_stored(d)) break;
+    best = d;
+  }
+  return best;
+}
+
 void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,
                  const NameSource* names, TextBuffer& out, int width) {
   const int room = static_cast<int>(out.capacity() - out.length());
@@ -359,7 +400,7 @@ void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitCo
       if (units) {
         double shown = v;
         if (units->to_display(v, shown)) {
-          v = shown;
+          v = format.max_digits < 0 ? shortest_display_value(v, shown, *units) : shown;
         } else {
           out.append_char('?');
           --width;

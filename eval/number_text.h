@@ -44,6 +44,9 @@ class UnitConverter {
   // found; `result` receives the converted value, or the unchanged value on
   // failure.
   virtual bool to_display(double value, double& result) const = 0;
+  // The other way, from the display unit to the calculation unit, as a value
+  // typed in is converted (false: not known, or none found).
+  virtual bool from_display(double, double&) const { return false; }
 
  protected:
   ~UnitConverter() = default;
@@ -56,11 +59,19 @@ void format_number(double x, const NumberFormat& format, int width, TextBuffer& 
 // x -> : the same for the value on top of the stack, which is popped.
 void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuffer& out);
 
+// The value to write out in full for `stored` (in the calculation unit),
+// given `shown`, its conversion to the display unit: the decimal number of
+// fewest significant digits, up to 15, that the converter takes back to
+// exactly `stored` (7 ft, typed as 7, stays 7 and not 6.999999999999999);
+// `shown` itself when there is none.
+double shortest_display_value(double stored, double shown, const UnitConverter& units);
+
 // Shows a known cell's value in `width` columns; a missing or unknown cell
 // shows nothing. Symbolic values appear as an apostrophe and the name, aligned
 // like a number and cut to the width. With `units` given, a numeric value is
 // converted to its display unit, or shown unconverted behind "?" (which takes
-// one column) when no conversion is found. A negative width means the room
+// one column) when no conversion is found; in the exact format the converted
+// value is the shortest_display_value(). A negative width means the room
 // left in the buffer, at most width + 1000. Trailing spaces of the buffer are
 // removed afterwards.
 void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,

@@ -283,6 +283,60 @@ struct Units : UnitConverter {
   }
 };
 
+// A linear conversion row: calculation value = display value * by + offset.
+struct Linear : UnitConverter {
+  double by, offset;
+  Linear(double b, double o) : by(b), offset(o) {}
+  bool to_display(double v, double& r) const override {
+    r = (v - offset) / by;
+    return true;
+  }
+  bool from_display(double v, double& r) const override {
+    r = v * by + offset;
+    return true;
+  }
+};
+
+// A value typed in a display unit is written out in full as it was typed:
+// the fewest digits that convert back to the stored value.
+TEST(NumberText, ShortestDisplayValue) {
+  const struct {
+    double by, offset, typed;
+    double written;  // NAN: the converted value itself
+    const char* exact;
+  } cases[] = {
+      {.3048, 0, 7, 7, "7"},                       // ft to m
+      {6894.757293168361, 0, 1000, 1000, "1000"},  // psi to Pa
+      {1, 273.15, 25, 25, "25"},                   // C to K
+      {.3048, 0, -0.1, -0.1, "-.1"},
+      {.3048, 0, 1.0 / 3, NAN, ""},  // no short text: the value as converted
+      {.3048, 0, 0, 0, "0"},
+  };
+  for (const auto& c : cases) {
+    const Linear units(c.by, c.offset);
+    double stored, shown;
+    units.from_display(c.typed, stored);
+    units.to_display(stored, shown);
+    const double written = shortest_display_value(stored, shown, units);
+    EXPECT_EQ(written, std::isnan(c.written) ? shown : c.written) << c.typed;
+    const ValueCell cell = make_constant_cell(stored);
+    TextBuffer exact(40);
+    format_cell(&cell, kExactNumberFormat, &units, nullptr, exact, 30);
+    if (*c.exact) {
+      EXPECT_EQ(exact.str(), c.exact) << c.typed;
+    }
+  }
+  // A converter that cannot go back leaves the value as converted.
+  const struct : UnitConverter {
+    bool to_display(double v, double& r) const override {
+      r = v / .3048;
+      return true;
+    }
+  } one_way;
+  const double shown = 7 * .3048 / .3048;
+  EXPECT_EQ(shortest_display_value(7 * .3048, shown, one_way), shown);
+}
+
 TEST(NumberText, FormatCell) {
   const Names names;
   const Units inches(true), none(false);

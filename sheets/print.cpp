@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console/cp437.h"
 #include "console/messages.h"
 #include "sheets/windows.h"
 
@@ -110,7 +111,10 @@ void PrintCommand::print() {
     screen.fill_area(0, row, kScreenCols, 1, kPlainAttr);
     screen.write_chars(0, row, text, kPlainAttr);
   };
-  pages.write = [&printer](std::string_view text) { return printer.write_line(text) != 0; };
+  pages.write = [&printer, this](std::string_view text) {
+    if (!utf8) return printer.write_line(text) != 0;
+    return printer.write_line(cp437_text_to_utf8(text)) != 0;
+  };
 
   const Window& w = *windows.current();
   auto print = [&](int index) {

@@ -86,6 +86,9 @@ class PrintCommand {
 
   // The print file.
   std::string device = kDefaultPrinterFile;
+  // Lines are written in UTF-8 (the locale's character set) instead of
+  // code page 437.
+  bool utf8 = false;
 
  private:
   Worksheet& ws_;

@@ -193,6 +193,35 @@ TEST(PrintCommand, WriteFailureShowsTheFileErrorAfterTheRedraw) {
   EXPECT_EQ(w.line(4), "             x");
 }
 
+// The print file holds the sheet's code page characters, or the same text in
+// UTF-8 when the locale's character set is UTF-8.
+TEST_F(PrintFileTest, WrittenInCodePage437OrInUtf8) {
+  for (const bool utf8 : {false, true}) {
+    testing::ModelWorld w;
+    TextBuffer examine(200);
+    SheetCommands commands(w.ws, w.model, examine, services, w.solve_needed);
+    ASSERT_EQ(w.enter('v', 0, 'n', "T"), "");
+    ASSERT_EQ(w.enter('v', 0, 'u',
+                      "\xF8"
+                      "C"),
+              "");
+    const std::string file = path(utf8 ? "utf8.prn" : "cp437.prn");
+    commands.printer.device = file;
+    commands.printer.utf8 = utf8;
+    for (const ScriptItem& item : parse_key_script("<Enter>").items)
+      w.backend.keys.push_back(item.word);
+    commands.printer.print();
+    const std::string printed = read(file);
+    const std::string heading =
+        utf8 ? "St Input\u2500\u2500\u2500\u2500 Name" : "St Input\xC4\xC4\xC4\xC4 Name";
+    const std::string unit = utf8 ? "\u00B0C"
+                                  : "\xF8"
+                                    "C";
+    EXPECT_NE(printed.find(heading), std::string::npos) << utf8 << printed;
+    EXPECT_NE(printed.find(unit), std::string::npos) << utf8 << printed;
+  }
+}
+
 TEST(PrinterDeviceName, TheEnvironmentNamesThePrintFile) {
   EXPECT_EQ(printer_device_name(nullptr), "LPT1.PRN");
   EXPECT_EQ(printer_device_name(""), "LPT1.PRN");

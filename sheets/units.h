@@ -126,11 +126,33 @@ class VariableUnits : public UnitConverter {
   bool to_display(double value, double& result) const override {
     return units_.convert(calculation_, display_, value, result);
   }
+  bool from_display(double value, double& result) const override {
+    return units_.convert(display_, calculation_, value, result);
+  }
 
  private:
   UnitConversions& units_;
   SymbolHandle calculation_;
   SymbolHandle display_;
+};
+
+// The same along routes found before (a table's column), both ways.
+class RouteUnits : public UnitConverter {
+ public:
+  RouteUnits(const UnitConversions& units, const UnitRoute& to_display,
+             const UnitRoute& from_display)
+      : units_(units), to_display_(to_display), from_display_(from_display) {}
+  bool to_display(double value, double& result) const override {
+    return units_.convert(to_display_, value, result);
+  }
+  bool from_display(double value, double& result) const override {
+    return units_.convert(from_display_, value, result);
+  }
+
+ private:
+  const UnitConversions& units_;
+  const UnitRoute& to_display_;
+  const UnitRoute& from_display_;
 };
 
 }  // namespace calvox

@@ -332,7 +332,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
 }
 
 void Windows::draw_line(Window& w, int line) {
-  if (!w.sheet || line < 0 || line >= w.height) return;
+  if (lines_hidden_ || !w.sheet || line < 0 || line >= w.height) return;
   const Attributes& at = screen_.attrs;
   const int row = w.top_row + line;
   const SheetDescriptor& d = w.descriptor();

@@ -151,6 +151,9 @@ class Windows {
   int close_subsheet();
 
   // ---- Drawing ----
+  // For an instance whose screen nobody sees: window lines are not drawn
+  // (everything else, the message line too, still is).
+  void set_lines_hidden(bool hidden) { lines_hidden_ = hidden; }
   void draw_line(Window& w, int line);
   void draw_all_lines(Window& w);
   // The current window's cursor line.
@@ -204,6 +207,7 @@ class Windows {
   bool switched_ = false;
   std::array<RedrawMarks, 2> marks_{};
   int nesting_ = 0;
+  bool lines_hidden_ = false;
 };
 
 }  // namespace calvox

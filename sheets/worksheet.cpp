@@ -18,6 +18,7 @@ Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, S
       message_(message),
       status_(status),
       solve_needed_(solve_needed),
+      command_in_progress_(command_in_progress),
       commands_(commands) {
   editor.command_in_progress = &command_in_progress;
   editor.redraw_current_row = [this] { windows.draw_current_row(); };

@@ -89,6 +89,10 @@ class Worksheet {
   void report(int result);
   // Shows the text of file error `code` as an error, its help entry with it.
   void show_file_error(int code);
+  // A sheet that reads its own keys inside a command (the Disk Index) asks
+  // for help on the field under the cursor while it waits for a key, and on
+  // the command again once it has one.
+  void set_help_on_field(bool on) { command_in_progress_ = !on; }
 
   SheetSet sheets;
   Windows windows;
@@ -104,6 +108,7 @@ class Worksheet {
   MessageLine& message_;
   StatusLine& status_;
   bool& solve_needed_;
+  bool& command_in_progress_;
   CommandHooks& commands_;
 };
 

@@ -46,8 +46,14 @@ namespace calvox {
 // left unsolved. It is never stored: a rule with this outcome goes back to
 // kStatusUnsatisfied. The other outcomes are status codes: kStatusSatisfied
 // when every node is solved, kStatusUnsatisfied when the first pass made no
-// progress, or the failure status of a node.
-inline constexpr int kListProgress = -2;
+// progress, or the failure status of a node. It is no status code: a type of
+// its own (no StatusCode) and a number below every status code's, so that
+// neither can be taken for the other; it reads as the int of the outcomes.
+struct ListOutcome {
+  int number;
+  constexpr operator int() const { return number; }
+};
+inline constexpr ListOutcome kListProgress{kFirstStatus - 1};
 
 class DirectSolver {
  public:

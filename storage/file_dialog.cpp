@@ -300,7 +300,9 @@ int FileDialog::index_loop() {
     worksheet_.draw_status();
     windows.place_cursor();
     worksheet_.message().show_info_message(mode_ == kModeSave ? Msg::kSaveHint : Msg::kIndexHint);
+    worksheet_.set_help_on_field(true);
     const int kind = keys.read_key_event();
+    worksheet_.set_help_on_field(false);
     const int key = keys.last_key();
     Window& w = *windows.current();
     const int last = shown_->count() - 1;

@@ -16,7 +16,7 @@
 //   procedures. It owns the storage file
 //   object that the listings and the chosen file are opened on.
 // - ask_file_name(prompt, extension, mode): true with file() open and the
-//   name in name() (the shared edit buffer); false when cancelled or failed
+//   name in name(); false when cancelled or failed
 //   (an error was shown). Then next_selection() gives further chosen files, and
 //   discard_selections() ends the dialog.
 // - finish_file() closes the storage file and reports a file error, if any.
@@ -71,8 +71,12 @@ struct DiskIndexRow {
 
 class FileDialog {
  public:
-  static constexpr std::size_t kLastNameCapacity = 80;
-  static constexpr std::size_t kPatternCapacity = 200;
+  // A name as long as a file name may be, with room for a default
+  // extension (a longer one is refused when the file is opened); a pattern
+  // also has room for the "*" and the extension a listing adds.
+  static constexpr std::size_t kNameCapacity = File::kMaxName + 4;
+  static constexpr std::size_t kLastNameCapacity = kNameCapacity;
+  static constexpr std::size_t kPatternCapacity = kNameCapacity + 3;
   static constexpr int kMaxLevels = 10;
   static constexpr int kSlots = 9;
 
@@ -120,7 +124,7 @@ class FileDialog {
   FieldResult selection_entry(const FieldInput& entry, DiskIndexRow& row);
 
   File& file() { return file_; }
-  TextBuffer& name() { return worksheet_.entry.edit_buffer(); }
+  TextBuffer& name() { return name_; }
   TextBuffer& last_name() { return last_name_; }
   TextBuffer& pattern() { return pattern_; }
   // Cleared when a question was answered with Cancel.
@@ -147,6 +151,8 @@ class FileDialog {
   FileServices& files_;
   Memory* memory_;
   File file_;
+  // The name being worked on, edited at the prompt.
+  TextBuffer name_{kNameCapacity};
   TextBuffer last_name_{kLastNameCapacity};
   TextBuffer pattern_{kPatternCapacity};
 

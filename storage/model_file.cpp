@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compiler/variable_table.h"
+#include "console/cp437.h"
 #include "console/messages.h"
 #include "eval/cell.h"
 #include "eval/number_text.h"
@@ -103,13 +104,15 @@ bool ModelFile::merge_startup(std::string_view arg) {
   return loaded;
 }
 
-bool ModelFile::load_startup(std::string_view arg) {
+bool ModelFile::load_startup(std::string_view arg, bool add_extension, const std::string* bytes) {
   TextBuffer& name = dialog_.name();
   name.set(arg);
   dialog_.last_name().set(arg);
   dialog_.pattern().set(arg);
-  apply_default_extension(name, kExtensionModel);
-  if (!file_.open(kAccessExisting, kKindText, name.view())) {
+  if (add_extension) apply_default_extension(name, kExtensionModel);
+  const bool opened = bytes ? file_.open_bytes(name.view(), *bytes)
+                            : file_.open(kAccessExisting, kKindText, name.view());
+  if (!opened) {
     dialog_.show_file_error(false);
     return false;
   }
@@ -232,29 +235,85 @@ bool ModelFile::write_window_line(char code, Window* top) {
 
 // ---- Reading ----
 
-void ModelFile::fail(Failure why) {
-  if (failure_ == Failure::kNone) failure_ = why;
+void ModelFile::fail(Failure why, int line) {
+  if (failure_ == Failure::kNone) {
+    failure_ = why;
+    failure_line_ = line > 0 ? line : std::max(line_number_, 1);
+  }
   have_line_ = false;
 }
 
 bool ModelFile::next_line() {
   have_line_ = false;
   if (at_end_ || failure_ != Failure::kNone) return false;
-  if (file_.read_line(line_)) {
-    if (file_.error() == kFileLineTooLong) {
+  if (file_.read_line(utf8_ ? raw_ : line_)) {
+    ++line_number_;
+    bool too_long = file_.error() == kFileLineTooLong;
+    if (utf8_ && !too_long) {
+      std::string_view bytes = raw_.view();
+      if (line_number_ == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+      const std::string text = utf8_to_cp437(bytes);
+      too_long = text.size() > kLineCapacity;
+      if (!too_long) line_.set(text);
+      line_.set_pos(0);
+    }
+    if (too_long) {
+      read_error_ = kFileLineTooLong;
       fail(Failure::kReadError);
       return false;
     }
     have_line_ = true;
     return true;
   }
-  if (worksheet_.keyboard().break_pending())
+  if (worksheet_.keyboard().break_pending()) {
     fail(Failure::kBreak);
-  else if (file_.error() == kFileEnd)
+  } else if (file_.error() == kFileEnd) {
     at_end_ = true;
-  else
-    fail(Failure::kReadError);
+  } else {
+    read_error_ = file_.error();
+    fail(Failure::kReadError, line_number_ + 1);
+  }
   return false;
+}
+
+bool ModelFile::file_is_utf8() {
+  if (!file_.rewindable()) return false;
+  const long start = file_.tell();
+  bool beyond_ascii = false, valid = true;
+  std::size_t scanned = 0;
+  int lines = 0;
+  for (;;) {
+    if (!valid || scanned >= kEncodingScanLimit) break;
+    if (!file_.read_line(raw_)) {
+      // A file that cannot be read fails the load here, as its reading would.
+      const int code = file_.error();
+      if (code != kFileEnd && !worksheet_.keyboard().break_pending()) {
+        read_error_ = code;
+        fail(Failure::kReadError, lines + 1);
+        return false;
+      }
+      break;
+    }
+    ++lines;
+    std::string_view bytes = raw_.view();
+    scanned += bytes.size() + 1;
+    const bool too_long = file_.error() == kFileLineTooLong;
+    if (too_long) {
+      // Only the start of the line was read (the load stops there, so the
+      // rest of the file does not matter): a character cut at its end counts.
+      std::size_t cut = 0;
+      while (cut < 3 && cut < bytes.size() &&
+             (static_cast<std::uint8_t>(bytes[bytes.size() - 1 - cut]) & 0xC0) == 0x80)
+        ++cut;
+      if (cut < bytes.size() && static_cast<std::uint8_t>(bytes[bytes.size() - 1 - cut]) >= 0xC0)
+        ++cut;
+      bytes.remove_suffix(cut);
+    }
+    for (const char c : bytes) beyond_ascii = beyond_ascii || static_cast<std::uint8_t>(c) >= 0x80;
+    valid = is_valid_utf8(bytes);
+    if (too_long) break;
+  }
+  return file_.seek(start) && valid && beyond_ascii;
 }
 
 bool ModelFile::line_starts_item() const {
@@ -268,6 +327,9 @@ bool ModelFile::load_open_file() {
   at_end_ = false;
   failure_ = Failure::kNone;
   section_ = nullptr;
+  line_number_ = failure_line_ = 0;
+  read_error_ = kFileNoError;
+  utf8_ = file_is_utf8();
   progress_ = std::string(message_text(Msg::kLoading)) + dialog_.name().str();
   MessageLine& message = worksheet_.message();
   Keyboard& keys = worksheet_.keyboard();
@@ -275,18 +337,25 @@ bool ModelFile::load_open_file() {
   // read: the rest is still in the file).
   const bool into_empty_model = model_empty();
 
+  // Nothing of a file that did not load whole is offered as the name to save to.
+  auto forget_name = [this] { dialog_.last_name().empty(); };
   if (!next_line()) {
     if (failure_ == Failure::kBreak) {
       keys.acknowledge_break();
-      message.set_shown_message(Msg::kIncompleteLoad);
-      message.show_error_message(Msg::kIncompleteLoad);
+      show_stop(Msg::kIncompleteLoad, message_text(Msg::kIncompleteLoad));
     } else if (failure_ == Failure::kNone) {
-      message.show_error_message(Msg::kNotStorageFile);  // an empty file
+      failure_line_ = 1;  // an empty file
+      show_stop(Msg::kNotStorageFile, message_text(Msg::kNotStorageFile));
+    } else {
+      report_load_failure();
     }
+    forget_name();
     return false;
   }
   if (!FileDialog::is_storage_signature(line_)) {
-    message.show_error_message(Msg::kNotStorageFile);
+    failure_line_ = 1;
+    show_stop(Msg::kNotStorageFile, message_text(Msg::kNotStorageFile));
+    forget_name();
     return false;
   }
   next_line();
@@ -331,7 +400,36 @@ bool ModelFile::load_open_file() {
   worksheet_.redraw_all();
   worksheet_.draw_status();
   report_load_failure();
+  if (failure_ != Failure::kNone) forget_name();
   return failure_ == Failure::kNone;
+}
+
+void ModelFile::show_stop(int shown_message, std::string_view text) {
+  if (diagnostics)
+    diagnostics->notes.push_back({LoadNote::Kind::kStopped, failure_line_, std::string(text)});
+  std::string shown(text);
+  const std::string where = " (line " + std::to_string(failure_line_) + ")";
+  if (shown.size() + where.size() <= MessageLine::kBufferCapacity) shown += where;
+  MessageLine& message = worksheet_.message();
+  message.set_shown_message(shown_message);
+  message.show_error(TextRef(shown));
+}
+
+void ModelFile::note_dropped(char letter, const TextBuffer& text) {
+  const std::optional<SheetLoader::Dropped>& dropped = loader_.dropped();
+  if (!diagnostics || !dropped || !section_) return;
+  std::string sheet = section_->descriptor->title;
+  while (!sheet.empty() && sheet.back() == ' ') sheet.pop_back();
+  std::string note = sheet + " row " + std::to_string(row_number_) + ": field " +
+                     std::string(1, letter ? letter : ' ');
+  int line = line_number_;
+  if (dropped->unknown_letter) {
+    note += " dropped: unknown field letter";
+    --line;  // the marker's line
+  } else {
+    note += " '" + text.str() + "' dropped: " + dropped->error;
+  }
+  diagnostics->notes.push_back({LoadNote::Kind::kDropped, line, std::move(note)});
 }
 
 void ModelFile::report_load_failure() {
@@ -341,16 +439,23 @@ void ModelFile::report_load_failure() {
       if (model_.context().compiler.parser_errors_while_loading)
         message.show_error_message(Msg::kParserWarning);
       break;
-    case Failure::kOutOfMemory: message.show_error_message(Msg::kOutOfMemory); break;
+    case Failure::kOutOfMemory:
+      show_stop(Msg::kOutOfMemory, message_text(Msg::kOutOfMemory));
+      break;
     case Failure::kIncomplete:
     case Failure::kBreak: {
       std::string text(message_text(Msg::kIncompleteLoad));
       if (section_) text += ": " + section_->descriptor->title;
-      message.set_shown_message(Msg::kIncompleteLoad);
-      message.show_error(TextRef(text));
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      show_stop(Msg::kIncompleteLoad, text);
       break;
     }
-    case Failure::kReadError: break;  // the file error is shown when the file is finished
+    case Failure::kReadError:
+      // Shown here with its line; the file is closed so that finishing it
+      // does not show the error again.
+      show_stop(kShownFileErrorBase + read_error_, file_error_text(read_error_));
+      file_.close();
+      break;
   }
 }
 
@@ -386,8 +491,10 @@ bool ModelFile::load_section(SheetInstance& sheet) {
 bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   SheetDescriptor& d = *sheet.descriptor;
   const bool variables = &sheet == &worksheet_.sheets.variable_sheet();
+  const int row_line = line_number_;  // a row the sheet cannot take stops here
   next_line();
   int target = merging ? last_row(sheet) + 1 : number - 1;
+  row_number_ = number;
   bool pending_name = false;
   // A variable row that starts with its name is made for the named variable
   // at once: a merged row goes to the row that shows the variable, and an
@@ -428,8 +535,8 @@ bool ModelFile::load_row(SheetInstance& sheet, int number, bool merging) {
   }
   switch (loader_.start_row(sheet, target)) {
     case SheetLoader::Start::kStarted: break;
-    case SheetLoader::Start::kRefused: fail(Failure::kIncomplete); return false;
-    case SheetLoader::Start::kOutOfMemory: fail(Failure::kOutOfMemory); return false;
+    case SheetLoader::Start::kRefused: fail(Failure::kIncomplete, row_line); return false;
+    case SheetLoader::Start::kOutOfMemory: fail(Failure::kOutOfMemory, row_line); return false;
   }
   bool ok = true;
   if (pending_name) {
@@ -458,8 +565,13 @@ bool ModelFile::load_fields() {
 }
 
 bool ModelFile::apply_field(char letter, TextBuffer& text) {
-  if (loader_.apply_field(letter, text)) return true;
-  fail(Failure::kIncomplete);
+  if (loader_.apply_field(letter, text)) {
+    note_dropped(letter, text);
+    return true;
+  }
+  // A letter the sheet does not know stops the load at its marker's line.
+  const bool known = !section_ || file_field(*section_->descriptor, letter);
+  fail(Failure::kIncomplete, known ? 0 : line_number_ - 1);
   return false;
 }
 

@@ -13,6 +13,16 @@
 // again and variables are re-created from their names. A file loaded into
 // sheets that already have rows is merged into them.
 //
+// Files are written in code page 437, the sheets' own characters. A file
+// that is well-formed UTF-8 with characters beyond ASCII (written by
+// another editor) is read as UTF-8: a character the code page holds becomes
+// that character, any other "?". Other files are read as code page 437.
+//
+// A load that stops part-way names its line on the message line (when
+// there is room) and in the diagnostics, and the file's name is not kept
+// as the name the next save offers: saving the part that loaded over the
+// whole file would lose the rest.
+//
 // How others use it
 // -----------------
 // - One ModelFile per program instance, made after the FileDialog and the
@@ -22,6 +32,8 @@
 //   named on the command line, without asking (true when it loaded).
 //   merge_startup(name): the same for a unit file named on the command line;
 //   the name offered by the next load or save stays the model's.
+// - diagnostics: when set, every load adds what it dropped and where it
+//   stopped (storage/load_diagnostics.h).
 // - load_open_file() and write_file() work on the dialog's storage file
 //   once it is open (tests use them directly); write_model_to() writes the
 //   model to another file (the recovery file, storage/recovery.h).
@@ -41,6 +53,7 @@
 #include "sheets/model_sheets.h"
 #include "sheets/worksheet.h"
 #include "storage/file_dialog.h"
+#include "storage/load_diagnostics.h"
 #include "storage/sheet_loader.h"
 
 namespace calvox {
@@ -54,6 +67,10 @@ class ModelFile {
   static constexpr std::size_t kLineCapacity = 202;
   // Room for a saved field's text (texts come from lines of at most 202).
   static constexpr std::size_t kFieldCapacity = 400;
+  // A UTF-8 line is read with room for every character in four bytes.
+  static constexpr std::size_t kRawLineCapacity = 4 * kLineCapacity;
+  // How much of a file is looked at to tell UTF-8 from code page 437.
+  static constexpr std::size_t kEncodingScanLimit = std::size_t{8} << 20;
 
   ModelFile(FileDialog& dialog, Worksheet& worksheet, ModelSheets& model, bool& solve_needed);
   ModelFile(const ModelFile&) = delete;
@@ -61,8 +78,14 @@ class ModelFile {
 
   void load_command();
   void save_command(SaveContent what);
-  bool load_startup(std::string_view name);
+  // With `add_extension` false the name is opened as it is; with `bytes`
+  // those are loaded, under that name, instead of a file.
+  bool load_startup(std::string_view name, bool add_extension = true,
+                    const std::string* bytes = nullptr);
   bool merge_startup(std::string_view name);
+
+  // Receives the notes of every load while set (null: none).
+  LoadDiagnostics* diagnostics = nullptr;
 
   // Loads the storage file open on the dialog's file object (it stays open):
   // true when the load did not fail. Failures have been shown, except file
@@ -106,7 +129,15 @@ class ModelFile {
   // Reads the next line into line_: false at the end of the file or on a
   // failure (recorded in failure_).
   bool next_line();
-  void fail(Failure why);
+  // Records the first failure and its line (0: the line last read).
+  void fail(Failure why, int line = 0);
+  // Whether the open file is UTF-8 with characters beyond ASCII; the file
+  // is read through and back to where it was.
+  bool file_is_utf8();
+  // Shows the error the load stopped with, and notes it with its line.
+  void show_stop(int shown_message, std::string_view text);
+  // Notes a field the loader let pass without applying it.
+  void note_dropped(char letter, const TextBuffer& text);
   bool load_section(SheetInstance& sheet);
   bool load_row(SheetInstance& sheet, int number, bool merging);
   // Reads fields until a line that starts a row, a section or the window
@@ -144,6 +175,12 @@ class ModelFile {
   bool at_end_ = false;
   Failure failure_ = Failure::kNone;
   SheetInstance* section_ = nullptr;  // the sheet whose section is being read
+  int row_number_ = 0;                // 1-based, of the row being read
+  int line_number_ = 0;               // of the line last read
+  int failure_line_ = 0;
+  int read_error_ = kFileNoError;  // the file error a kReadError failure shows
+  bool utf8_ = false;              // the file is read as UTF-8
+  TextBuffer raw_{kRawLineCapacity};
   SheetLoader loader_;
   std::string progress_;  // the "Loading " line
 };

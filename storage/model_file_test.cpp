@@ -191,7 +191,7 @@ TEST(ModelFile, NotAStorageFileChangesNothing) {
     w.solve_needed = false;
     write_file("bad.qv", text);
     EXPECT_FALSE(w.load("bad.qv")) << text;
-    EXPECT_EQ(w.message_line(), "Not a valid storage file") << text;
+    EXPECT_EQ(w.message_line(), "Not a valid storage file (line 1)") << text;
     EXPECT_EQ(last_row(w.ws.sheets.variable_sheet()), 0);
     EXPECT_EQ(last_row(w.ws.sheets.rule_sheet()), 0);
     EXPECT_FALSE(w.solve_needed);
@@ -238,28 +238,32 @@ TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
     int rows_kept;  // variable sheet rows present afterwards
   };
   const Case cases[] = {
-      {"row 0", crlf({"=v", "#1", ":n", "a", "#0", ":n", "b"}), "Incomplete load: VARIABLE SHEET",
-       1},
-      {"negative row", crlf({"=v", "#-3", ":n", "b"}), "Incomplete load: VARIABLE SHEET", 0},
-      {"row not a number", crlf({"=v", "#x", ":n", "b"}), "Incomplete load: VARIABLE SHEET", 0},
-      {"junk in a section", crlf({"=v", "#1", ":n", "a", "=u", "hello"}),
-       "Incomplete load: UNIT SHEET", 1},
-      {"unknown rule field", crlf({"=r", "#1", ":q", "x"}), "Incomplete load: RULE SHEET", 0},
-      {"unknown unit field", crlf({"=u", "#1", ":n", "x"}), "Incomplete load: UNIT SHEET", 0},
-      {"beyond the rule sheet", crlf({"=r", "#25", ":r", "a = 1"}), "Incomplete load: RULE SHEET",
+      {"row 0", crlf({"=v", "#1", ":n", "a", "#0", ":n", "b"}),
+       "Incomplete load: VARIABLE SHEET (line 6)", 1},
+      {"negative row", crlf({"=v", "#-3", ":n", "b"}), "Incomplete load: VARIABLE SHEET (line 3)",
        0},
+      {"row not a number", crlf({"=v", "#x", ":n", "b"}),
+       "Incomplete load: VARIABLE SHEET (line 3)", 0},
+      {"junk in a section", crlf({"=v", "#1", ":n", "a", "=u", "hello"}),
+       "Incomplete load: UNIT SHEET (line 7)", 1},
+      {"unknown rule field", crlf({"=r", "#1", ":q", "x"}), "Incomplete load: RULE SHEET (line 4)",
+       0},
+      {"unknown unit field", crlf({"=u", "#1", ":n", "x"}), "Incomplete load: UNIT SHEET (line 4)",
+       0},
+      {"beyond the rule sheet", crlf({"=r", "#25", ":r", "a = 1"}),
+       "Incomplete load: RULE SHEET (line 3)", 0},
       {"beyond the variable sheet", crlf({"=v", "#33", ":n", "a"}),
-       "Incomplete load: VARIABLE SHEET", 0},
+       "Incomplete load: VARIABLE SHEET (line 5)", 0},
       // The row made for the failing row does not stay.
       {"name twice", crlf({"=v", "#1", ":n", "a", "#2", ":n", "a"}),
-       "Incomplete load: VARIABLE SHEET", 1},
+       "Incomplete load: VARIABLE SHEET (line 8)", 1},
       {"a failing field after a stored one",
-       crlf({"=v", "#1", ":n", "a", "#2", ":c", "x", ":n", "a"}), "Incomplete load: VARIABLE SHEET",
-       2},
-      {"marker without text", "=v\r\n#1\r\n:n", "Incomplete load: VARIABLE SHEET", 0},
-      {"bad unit factor", crlf({"=u", "#1", ":f", "a", ":m", "2*"}), "Incomplete load: UNIT SHEET",
-       0},
-      {"long line", crlf({"=v", "#1", ":c", std::string(203, 'c')}), "Line Too Long", 0},
+       crlf({"=v", "#1", ":n", "a", "#2", ":c", "x", ":n", "a"}),
+       "Incomplete load: VARIABLE SHEET (line 10)", 2},
+      {"marker without text", "=v\r\n#1\r\n:n", "Incomplete load: VARIABLE SHEET (line 4)", 0},
+      {"bad unit factor", crlf({"=u", "#1", ":f", "a", ":m", "2*"}),
+       "Incomplete load: UNIT SHEET (line 7)", 0},
+      {"long line", crlf({"=v", "#1", ":c", std::string(203, 'c')}), "Line Too Long (line 5)", 0},
       {"line at the limit", crlf({"=v", "#1", ":c", std::string(202, 'c')}),
        "Loading b.qv: VARIABLE SHEET", 1},
   };
@@ -362,7 +366,7 @@ TEST(ModelFile, RulesIntoAFullRuleSheet) {
     ASSERT_EQ(w.enter('r', i, 'r', "a" + std::to_string(i) + " = 1"), "");
   write_file("r.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
   EXPECT_FALSE(w.load("r.qv"));
-  EXPECT_EQ(w.message_line(), "Incomplete load: RULE SHEET");
+  EXPECT_EQ(w.message_line(), "Incomplete load: RULE SHEET (line 3)");
 }
 
 TEST(ModelFile, OutOfMemoryForARow) {
@@ -371,7 +375,7 @@ TEST(ModelFile, OutOfMemoryForARow) {
   write_file("m.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
   ASSERT_TRUE(w.memory.reserve(w.memory.available()));
   EXPECT_FALSE(w.load("m.qv"));
-  EXPECT_EQ(w.message_line(), "Out of memory");
+  EXPECT_EQ(w.message_line(), "Out of memory (line 3)");
 }
 
 // Loading needs no more memory than the model it makes holds: a saved model
@@ -410,7 +414,7 @@ TEST(ModelFile, BreakKeyEndsALoad) {
   write_file("m.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
   w.break_flag = 1;
   EXPECT_FALSE(w.load("m.qv"));
-  EXPECT_EQ(w.message_line(), "Incomplete load");
+  EXPECT_EQ(w.message_line(), "Incomplete load (line 1)");
   EXPECT_EQ(w.break_flag, 0);
   EXPECT_EQ(w.rule_row(0), nullptr);
 }
@@ -547,7 +551,7 @@ TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
                  crlf({"QV!2", "=v", "#1", ":n", "x",  ":v", t,    ":s", "i",  "#2", ":n", "y",
                        ":s",   "b",  ":f", t,    "=u", "#1", ":f", "ft", ":t", "in", ":m", t}));
       EXPECT_FALSE(w.load("n.qv")) << t;
-      EXPECT_EQ(w.message_line(), "Incomplete load: UNIT SHEET") << t;
+      EXPECT_EQ(w.message_line(), "Incomplete load: UNIT SHEET (line 24)") << t;
       EXPECT_EQ(w.var("x")->cell.state, kUnknown) << t;
       EXPECT_EQ(w.shown('v', 0, 'i'), "") << t;
       EXPECT_FALSE(w.var("y")->first_guess()) << t;
@@ -593,6 +597,136 @@ TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
   EXPECT_EQ(w.var("x")->cell.state, kUnknown);
   EXPECT_EQ(w.var("y")->cell.state, kInput);
   EXPECT_EQ(w.var("y")->cell.value, 3.0);
+}
+
+// What a load drops and where it stops, each with its line (the signature
+// is line 1): values that do not read and letters the variable sheet does
+// not keep are dropped and the load goes on.
+TEST(ModelFile, DiagnosticsNameTheLines) {
+  WorkDir dir;
+  using K = LoadNote::Kind;
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;  // after the signature
+    std::vector<LoadNote> notes;
+  };
+  const Case cases[] = {
+      {"whole", {"=v", "#1", ":n", "x", ":v", "2"}, {}},
+      {"value and first guess that do not read, a letter not kept",
+       {"=v", "#1", ":n", "x", ":v", "1+", ":s", "i", ":q", "?", "#3", ":n", "y", ":f", "SQRT(-1)"},
+       {{K::kDropped, 7, "VARIABLE SHEET row 1: field v '1+' dropped: Missing operand"},
+        {K::kDropped, 10, "VARIABLE SHEET row 1: field q dropped: unknown field letter"},
+        {K::kDropped, 16,
+         "VARIABLE SHEET row 3: field f 'SQRT(-1)' dropped: SQRT: Argument error"}}},
+      {"dropped, then stopped",
+       {"=v", "#1", ":n", "x", ":v", "1+", "=r", "#1", ":q", "a"},
+       {{K::kDropped, 7, "VARIABLE SHEET row 1: field v '1+' dropped: Missing operand"},
+        {K::kStopped, 10, "Incomplete load: RULE SHEET"}}},
+      {"line too long",
+       {"=r", "#1", ":r", std::string(300, 'a')},
+       {{K::kStopped, 5, "Line Too Long"}}},
+      {"not a storage file", {}, {}},
+  };
+  for (const Case& c : cases) {
+    StorageWorld w;
+    LoadDiagnostics d;
+    w.storage.diagnostics = &d;
+    std::vector<std::string> lines = c.lines;
+    lines.insert(lines.begin(), std::string(c.lines.empty() ? "QV!9" : "QV!2"));
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    write_file("d.qv", text);
+    w.load("d.qv");
+    std::vector<LoadNote> want = c.notes;
+    if (c.lines.empty()) want = {{K::kStopped, 1, "Not a valid storage file"}};
+    EXPECT_EQ(d.notes.size(), want.size()) << c.what;
+    for (std::size_t i = 0; i < std::min(d.notes.size(), want.size()); ++i) {
+      EXPECT_EQ(d.notes[i].kind, want[i].kind) << c.what << " " << i;
+      EXPECT_EQ(d.notes[i].line, want[i].line) << c.what << " " << i;
+      EXPECT_EQ(d.notes[i].text, want[i].text) << c.what << " " << i;
+    }
+  }
+}
+
+// After a load that stopped part-way the next save offers no name: saving
+// what loaded over the file would lose the rest of it. A whole load keeps
+// the name.
+TEST(ModelFile, ADamagedLoadLeavesNoNameToSaveTo) {
+  WorkDir dir;
+  const std::pair<std::string, bool> files[] = {
+      {crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "2"}), true},
+      {crlf({"QV!2", "=r", "#1", ":r", "x = 1", "#2", ":r", std::string(300, 'x')}), false},
+      {crlf({"QV!2", "=r", "#1", ":q", "x = 1"}), false},
+      {"plain text\r\n", false},
+  };
+  for (const auto& [text, whole] : files) {
+    StorageWorld w;
+    write_file("m.qv", text);
+    w.dialog.last_name().set("m.qv");
+    EXPECT_EQ(w.load("m.qv"), whole) << text;
+    EXPECT_EQ(w.dialog.last_name().str(), whole ? "m.qv" : "") << text;
+  }
+}
+
+// A UTF-8 file from another editor reads as the code page file of the same
+// text; characters the code page lacks become "?". Files that are not
+// UTF-8 are code page 437, and saves write code page 437.
+TEST(ModelFile, Utf8FilesReadAsTheirCharacters) {
+  WorkDir dir;
+  auto model = [](std::string_view unit, std::string_view comment) {
+    return crlf({"QV!2", "=v", "#1", ":n", "T", ":v", "20", ":s", "i", ":u", std::string(unit),
+                 ":c", std::string(comment)});
+  };
+  const std::string cp437 = model(
+      "\xF8"
+      "C",
+      "\x9B"
+      "5 \xE0"
+      "-rays");  // °C, ¢5 α-rays
+  write_file("cp.qv", cp437);
+  StorageWorld a;
+  ASSERT_TRUE(a.load("cp.qv")) << a.message_line();
+  ASSERT_TRUE(a.save("saved.qv"));
+  EXPECT_TRUE(read_file("saved.qv").starts_with(cp437));
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string comment;  // as loaded, code page 437
+  };
+  const Case cases[] = {
+      {"UTF-8", model("°C", "¢5 α-rays"),
+       "\x9B"
+       "5 \xE0"
+       "-rays"},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + model("°C", "¢5 α-rays"),
+       "\x9B"
+       "5 \xE0"
+       "-rays"},
+      {"characters the code page lacks", model("°C", "€5 ✓"), "?5 ?"},
+  };
+  for (const Case& c : cases) {
+    write_file("u.qv", c.text);
+    StorageWorld b;
+    ASSERT_TRUE(b.load("u.qv")) << c.what << ": " << b.message_line();
+    EXPECT_EQ(std::string(b.compiler.names.name_text(b.var("T")->calculation_unit)),
+              "\xF8"
+              "C")
+        << c.what;
+    ASSERT_NE(b.var("T")->comment, nullptr) << c.what;
+    EXPECT_EQ(b.var("T")->comment->view(), c.comment) << c.what;
+  }
+  // A line of 202 characters is not too long for being 404 bytes in UTF-8;
+  // 203 are.
+  for (const int n : {202, 203}) {
+    std::string line;
+    for (int i = 0; i < n; ++i) line += "é";
+    write_file("l.qv", crlf({"QV!2", "=v", "#1", ":n", "x", ":c", line}));
+    StorageWorld c;
+    EXPECT_EQ(c.load("l.qv"), n == 202) << n << ": " << c.message_line();
+    if (n == 202) {
+      EXPECT_EQ(c.var("x")->comment->view(), std::string(202, '\x82'));
+    }
+  }
 }
 
 TEST(ModelFile, SaveCommandAsksBeforeOverwriting) {
@@ -703,6 +837,27 @@ TEST(ModelFile, StartUpLoadAddsTheExtension) {
   StorageWorld missing;
   missing.storage.load_startup("nothing");
   EXPECT_EQ(missing.message_line(), "File Does Not Exist");
+}
+
+// A model in a deep folder: loaded from its full path, and saved back to
+// that path (the last name is kept whole).
+TEST(ModelFile, ALongPathIsLoadedAndSavedBack) {
+  WorkDir dir;
+  std::string path = "deep";
+  while (path.size() < 300) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    path += "/a_rather_long_folder_name";
+  }
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  path += "/loan";
+  write_file(path + ".qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
+  StorageWorld w;
+  ASSERT_TRUE(w.storage.load_startup(path)) << w.message_line();
+  ASSERT_NE(w.rule_row(0), nullptr);
+  ASSERT_EQ(w.enter('r', 1, 'r', "b = 2"), "");
+  w.type("<Enter>Y");  // the default name, then yes to the overwrite
+  w.storage.save_command(SaveContent::kModel);
+  EXPECT_NE(read_file(path + ".qv").find("b = 2"), std::string::npos) << w.message_line();
 }
 
 }  // namespace

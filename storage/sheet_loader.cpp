@@ -19,11 +19,16 @@ SheetLoader::Start SheetLoader::start_row(SheetInstance& sheet, int index) {
 }
 
 bool SheetLoader::apply_field(char letter, TextBuffer& text) {
+  dropped_.reset();
   if (!sheet_) return false;
   const SheetDescriptor& d = *sheet_->descriptor;
   const bool lenient = d.load_check == LoadCheck::kLenient;
   const ColumnDef* field = file_field(d, letter);
-  if (!field) return lenient;  // a field this program does not keep
+  if (!field) {
+    // A field this program does not keep.
+    if (lenient) dropped_ = Dropped{true, {}};
+    return lenient;
+  }
   // The state of a value that was not loaded is not applied either.
   if (field->file.role == FileRole::kValueState && row_value_ == RowValue::kMissing) return true;
 
@@ -33,6 +38,7 @@ bool SheetLoader::apply_field(char letter, TextBuffer& text) {
   if (EntryError err = pre_parse(field->kind, entry, &model_, memory_)) {
     if (!lenient || err.final) return false;
     skip = true;  // the field keeps what it had
+    dropped_ = Dropped{false, std::string(err.text.text())};
   }
   const FieldPlace place{*sheet_, index_, false};
   if (field->file.role == FileRole::kValue) {

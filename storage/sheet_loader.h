@@ -15,6 +15,9 @@
 // - Give it the windows to have the changes drawn as they are made
 //   (subsheets follow a row that changes its object); null draws nothing.
 
+#include <optional>
+#include <string>
+
 #include "console/memory.h"
 #include "console/text_buffer.h"
 #include "sheets/field_commit.h"
@@ -42,6 +45,14 @@ class SheetLoader {
   // (scan position moved). False: the load fails (an unknown letter or a
   // text that does not pre-parse on a strict sheet, a refused entry).
   bool apply_field(char letter, TextBuffer& text);
+  // Why the last field that apply_field() let pass was not applied: the
+  // text of the error its value gave, or "" for a letter the sheet does not
+  // keep. Empty optional when it was applied.
+  struct Dropped {
+    bool unknown_letter = false;
+    std::string error;  // code page 437
+  };
+  const std::optional<Dropped>& dropped() const { return dropped_; }
   // Ends the row. After a failure, a row object start_row made that took no
   // field leaves again.
   void end_row(bool failed);
@@ -58,6 +69,7 @@ class SheetLoader {
   int index_ = 0;
   NewRow made_;
   RowValue row_value_ = RowValue::kNone;
+  std::optional<Dropped> dropped_;
 };
 
 }  // namespace calvox

@@ -7,7 +7,8 @@ entry pointing at a topic record), every topic record (section and related
 counts, offsets that land on sections and records), every section (line count,
 at most 49 printable characters a line), the related topics (titles of at
 most 48 characters, fitting three lines of the viewer's area), the help index
-list (every topic once, sorted by title ignoring case), the reserved topics
+list (every topic once, sorted by title ignoring case, no two titles on one
+thing), the reserved topics
 "!help" and "/unknown", CR LF line ends and that the parts tile the file with
 nothing left over.
 
@@ -24,6 +25,15 @@ LIMIT = 64 ** 3
 
 class Damaged(Exception):
     pass
+
+
+def index_name(title):
+    """What an index title names, for finding two entries on one thing."""
+    name = title.decode("ascii").lower()
+    for prefix in ("question: ", "prompt: ", "the "):
+        if name.startswith(prefix):
+            name = name[len(prefix):]
+    return name.rstrip(" ?:.")
 
 
 class HelpFile:
@@ -135,6 +145,16 @@ class HelpFile:
         for (a, _), (b, _) in zip(entries, entries[1:]):
             if a.lower() > b.lower():
                 self.fail(f"the help index is out of order: {a!r} before {b!r}")
+        # One thing, one entry: titles that differ only in a "Question: ",
+        # "Prompt: " or "The " before them, their final punctuation or
+        # letter case are two topics on the same thing.
+        seen = {}
+        for title, _ in entries:
+            name = index_name(title)
+            if name in seen:
+                self.fail(f"the help index has {seen[name].decode()!r} and {title.decode()!r}: "
+                          "one topic on one thing")
+            seen[name] = title
 
         # The parts tile the file.
         at = 0
@@ -214,6 +234,20 @@ def mutations(data):
     offset_bumped = bytearray(data)
     offset_bumped[first_key_end + 4] += 1  # the first key's offset, one byte further
     yield "two keys swapped", bytes(swapped)
+    # Two neighbours in the help index with titles of one length: the second
+    # given the first's title in capitals (the order still holds).
+    help_index = (data[20] - 33) * 4096 + (data[21] - 33) * 64 + (data[22] - 33)
+    lines = data[help_index:].split(b"\r\n")
+    at = help_index + len(lines[0]) + 2
+    titles = []
+    for i in range(int(lines[0])):
+        titles.append((at, lines[1 + 2 * i]))
+        at += len(lines[1 + 2 * i]) + 2 + len(lines[2 + 2 * i]) + 2
+    for (_, a), (where, b) in zip(titles, titles[1:]):
+        if len(a) == len(b) and a.upper() != b:
+            yield ("an index title made another's in capitals",
+                   data[:where] + a.upper() + data[where + len(b):])
+            break
     yield "a key's offset moved by one byte", bytes(offset_bumped)
     yield "a CR dropped", data.replace(b"\r\n", b"\n", 1)
     yield "a byte appended", data + b"x\r\n"

@@ -21,12 +21,15 @@ Modes:
             Skipped (77) without tmux.
   scripts   `bash scripts/test` with cmake, ctest and apt-get replaced by
             recorders (the real thing is the run this test is part of): it
-            must build and test both presets, default first
+            must build and test both presets, default first, then build the
+            release preset; warnings are errors in those two presets, not in
+            a plain configure (run for real) nor in the release preset
   keys      the README's `keys` block is tests/e2e/first_model.keys (without
             its <dump>s) and the command before it starts the program with
             tests/e2e/first_model.args
 """
 
+import json
 import os
 import re
 import shutil
@@ -274,7 +277,7 @@ def check_terminal(blocks, root, tree, scratch, env, failures):
 
 # ---------------------------------------------------------------- scripts
 
-def check_scripts(blocks, tree, scratch, env, failures):
+def check_scripts(blocks, root, tree, scratch, env, failures):
     commands = [c for c, _, _ in shell_blocks(blocks) if c.strip() == "bash scripts/test"]
     if not commands:
         failures.append("README shows no `bash scripts/test`")
@@ -292,9 +295,23 @@ def check_scripts(blocks, tree, scratch, env, failures):
     for preset in ("default", "asan"):
         want += [["cmake", "--preset", preset], ["cmake", "--build", "--preset", preset],
                  ["ctest", "--preset", preset]]
+    want += [["cmake", "--preset", "release"], ["cmake", "--build", "--preset", "release"]]
     if got != want:
         failures.append(f"bash scripts/test ran {got}, expected the configure, build and test "
-                        f"of default, then of asan")
+                        f"of default, then of asan, then the configure and build of release")
+    # Warnings are errors in the presets it tests, not in a packager's plain
+    # configure (nor in its Release preset, which stands for that configure).
+    presets = json.load(open(os.path.join(root, "CMakePresets.json")))
+    werror = {p["name"]: p.get("cacheVariables", {}).get("CALVOX_WERROR")
+              for p in presets["configurePresets"]}
+    if (werror.get("default"), werror.get("asan"), werror.get("release")) != ("ON", "ON", None):
+        failures.append(f"CALVOX_WERROR in the presets: {werror}")
+    plain = os.path.join(scratch, "plain")
+    out = subprocess.run(["cmake", "-S", root, "-B", plain, "-DCMAKE_BUILD_TYPE=Release"],
+                         capture_output=True, text=True, timeout=300)
+    cache = open(os.path.join(plain, "CMakeCache.txt")).read() if out.returncode == 0 else ""
+    if "CALVOX_WERROR:BOOL=OFF" not in cache:
+        failures.append(f"a plain configure does not leave CALVOX_WERROR off: {out.stderr}")
 
 
 # ---------------------------------------------------------------- keys
@@ -340,7 +357,7 @@ def main():
         elif mode == "terminal":
             check_terminal(blocks, root, tree, scratch, env, failures)
         elif mode == "scripts":
-            check_scripts(blocks, tree, scratch, env, failures)
+            check_scripts(blocks, root, tree, scratch, env, failures)
         elif mode == "keys":
             check_keys(blocks, root, failures)
         else:

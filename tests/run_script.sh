@@ -10,6 +10,7 @@
 #   NAME.after    files the run must leave behind, compared byte for byte (optional dir)
 #   NAME.ulimit   a file-size limit for the program, in blocks of `ulimit -f` (optional);
 #                 its screens then go through a pipe, which the limit does not cover
+# The program runs in the C locale, so a print file is in code page 437.
 # With --record the run's output replaces the expected files instead: the
 # screen always; standard error when there is any or NAME.stderr exists; the
 # status when it is not 0 or NAME.status exists; every file in NAME.after.
@@ -24,7 +25,7 @@ args=()
 [ -f "$dir/$name.args" ] && read -r -a args < "$dir/$name.args"
 cd "$work"
 play() {
-  env -u CALVOX_PRINTER -u CALVOX_MEMORY -u CALVOX_KEY_LOG -u NO_COLOR TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}"
+  env -u CALVOX_PRINTER -u CALVOX_MEMORY -u CALVOX_KEY_LOG -u NO_COLOR -u LC_ALL -u LC_CTYPE -u LANG TERM=dumb timeout 60 "$calvox" --play "$script" "${args[@]}"
 }
 if [ -f "$dir/$name.ulimit" ]; then
   ( ulimit -f "$(cat "$dir/$name.ulimit")" && play ) 2>"$work/.err" | cat >"$work/.out"

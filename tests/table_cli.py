@@ -12,6 +12,8 @@ import io
 import json
 import math
 import os
+import re
+import resource
 import shlex
 import shutil
 import signal
@@ -88,6 +90,24 @@ try:
         check(f"range {vary}", status == 0 and got == want and err == "", (status, got, err))
         check(f"range {vary} numbers", [int(r["row"]) for r in rows] == list(range(1, len(want) + 1)),
               rows)
+
+    # Ranges across the whole scale: no value overflows (the rows may not solve).
+    for vary, want in [("t=-1.7e308:1.7e308/5", [-1.7e308, -8.5e307, 0, 8.5e307, 1.7e308]),
+                       ("t=1.7e308:-1.7e308:-1.7e308", [1.7e308, 0, -1.7e308])]:
+        status, rows, err = table("kepler", "--vary", vary, "--show", "t")
+        got = [float(r["t"]) if r["t"] else None for r in rows]
+        check(f"range {vary}", got == want and not any("--vary" in r["outcome"] for r in rows),
+              (status, got, err))
+
+    # A value typed in its display unit is printed as it was typed (7 ft, not 6.999999999999999).
+    storage_file("imperial.qv", "=v", "#1", ":n", "L", ":s", "i", ":u", "m", ":d", "ft",
+                 "#2", ":n", "P", ":s", "i", ":u", "Pa", ":d", "psi",
+                 "=u", "#1", ":f", "ft", ":t", "m", ":m", ".3048",
+                 "#2", ":f", "psi", ":t", "Pa", ":m", "6894.757293168361",
+                 "=r", "#1", ":r", "L * P = L * P")
+    status, rows, err = table("imperial", "--vary", "L=7,0.1", "--vary", "P=1000")
+    check("display unit values as typed", [(r["L"], r["P"]) for r in rows] ==
+          [("7", "1000"), ("0.1", "1000")], (status, rows, err))
 
     # ---- Every row is what --solve gives for its values, to the last bit ----
     status, rows, _ = table("kepler", "--vary", "e=0.2,0.7", "--vary", "t=0.1,1/3,0.9",
@@ -177,6 +197,52 @@ try:
         check(f"--jobs 8 {fmt}", status == 1 and eight == one and len(one) > 100000,
               (status, len(one), len(eight)))
 
+    # ---- --jobs 0: a thread per core the process may run on, the same bytes ----
+    _, one, _ = run("--table", *big, "--format", "csv")
+    allowed = sorted(os.sched_getaffinity(0))
+    for cores in (None, str(allowed[0]), ",".join(map(str, allowed[:2]))):
+        wrap = ["taskset", "-c", cores] if cores and shutil.which("taskset") else []
+        if cores and not wrap:
+            continue
+        p = subprocess.run([*wrap, calvox, "--table", *big, "--format", "csv", "--jobs", "0"],
+                           capture_output=True, text=True, env=environment(), timeout=300)
+        check(f"--jobs 0 on cores {cores}", p.returncode == 1 and p.stdout == one, p.stderr)
+
+    # ---- The model from standard input and a FIFO: the same bytes, every thread ----
+    with open("kepler.qv", "rb") as f:
+        kepler_bytes = f.read()
+    os.mkfifo("kepler.fifo")
+    feeder = subprocess.Popen(["sh", "-c", "cat kepler.qv > kepler.fifo"])
+    for way, model, stdin in (("-", "-", kepler_bytes), ("FIFO", "kepler.fifo", None)):
+        p = subprocess.run([calvox, "--table", model, *big[1:], "--format", "csv", "--jobs", "4"],
+                           input=stdin, capture_output=True, env=environment(), timeout=300)
+        check(f"model from {way}", p.returncode == 1 and p.stdout.decode() == one,
+              p.stderr.decode())
+    feeder.wait(timeout=10)
+
+    # ---- --guess: a table of solutions from several starting points ----
+    status, _, err = run("--keys", "p = 2*(w + h)<Enter><Down>d^2 = w^2 + h^2<Enter><F4>rect<Enter>")
+    status, rows, err = table("rect", "--set", "p=34", "--set", "d=13", "--guess", "w=1",
+                              "--vary", "w=1,3,11,20", "--show", "w,h")
+    got = [(round(float(r["w"]), 9), round(float(r["h"]), 9)) for r in rows if r["outcome"] == "solved"]
+    check("guess starting points", status == 0 and got == [(5, 12), (5, 12), (12, 5), (12, 5)],
+          (status, err, rows))
+    status, rows, err = table("rect", "--set", "p=34", "--set", "d=13", "--vary", "w=1,3",
+                              "--show", "w,h")
+    check("--vary without --guess makes inputs", status == 1 and
+          [r["outcome"] for r in rows] == ["not solved: the solver stopped; rule 2 not satisfied"] * 2,
+          (status, rows))
+
+    # ---- --unit: the columns in the unit given ----
+    status, rows, err = table("units", "--vary", "time=3,4", "--unit", "dist=mi", "--unit",
+                              "speed=km/h", "--show", "dist,speed")
+    status_csv, out, _ = run("--table", "units", "--vary", "time=3", "--unit", "dist=mi",
+                             "--show", "dist", "--format", "json")
+    check("--unit columns", status == 0 and
+          math.isclose(float(rows[0]["dist"]), 42.195 / 1.609344, rel_tol=1e-12) and
+          math.isclose(float(rows[1]["speed"]), 42.195 / 4, rel_tol=1e-12) and
+          json.loads(out)["columns"][1]["unit"] == "mi", (status, err, rows, out))
+
     # ---- Shards through GNU parallel, merged by row number, are the table ----
     try:
         gnu = b"GNU parallel" in subprocess.run(["parallel", "--version"], capture_output=True,
@@ -202,6 +268,19 @@ try:
         check("shard rows keep their numbers", shard1[0]["row"] == "1" and shard1[1]["row"] == "5"
               and len(shard1) == 501, [r["row"] for r in shard1[:3]])
 
+    # ---- Rows solve as --solve does: guesses chosen for rules left ----
+    def variable(row, name, value=None, status=None):
+        return [f"#{row}", ":n", name] + ([":v", value, ":s", status] if value else [])
+    storage_file("rect.qv", "=v", *variable(1, "p", "34", "i"), *variable(2, "w"),
+                 *variable(3, "h"), *variable(4, "d", "13", "i"),
+                 "=r", "#1", ":r", "p = 2*(w + h)", "#2", ":r", "d^2 = w^2 + h^2")
+    status, rows, err = table("rect.qv", "--vary", "p=34,30", "--show", "p,w,h")
+    check("table automatic guesses", status == 0 and err == "" and len(rows) == 2, (status, err))
+    for row in rows:
+        p, w, h = (float(row[k]) for k in ("p", "w", "h"))
+        check("table automatic guesses", math.isclose(2 * (w + h), p, rel_tol=1e-6) and
+              math.isclose(w * w + h * h, 169, rel_tol=1e-6), row)
+
     # ---- Plots: a chart after the text table, and the SVG file ----
     plot = ["kepler", "--vary", "t=0:1/9", "--show", "t,E,nu", "--plot", "E,nu:t",
             "--format", "text"]
@@ -218,7 +297,7 @@ try:
     check("chart symbols", sum(line.count("●") for line in chart[:-1]) >= 5, chart)
     status, out, _ = run("--table", *plot, COLUMNS="60", LINES="20", LANG="C")
     check("ascii chart", all(ord(c) < 128 for c in out) and len(out.splitlines()) == 29 and
-          out.splitlines()[-1] == "* E [deg]   + nu [deg]", out)
+          out.splitlines()[-1] == "* E [deg]   o nu [deg]", out)
     status, out, err = run("--table", *plot[:-2], "--format", "csv", COLUMNS="60", LINES="20")
     check("chart on stderr after csv", len(out.splitlines()) == 10 and len(err.splitlines()) == 19,
           (out, err))
@@ -232,7 +311,7 @@ try:
         texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
         check("svg series", names == ["E", "nu"] and points == [9, 9], (names, points))
         check("svg labels", "t" in texts and "E, nu [deg]" in texts and "E [deg]" in texts, texts)
-        check("svg ticks", "0.0" in texts and "1.0" in texts and "400" in texts, texts)
+        check("svg ticks", "0" in texts and "1.0" in texts and "400" in texts, texts)
     except (ET.ParseError, OSError) as e:
         check("svg parses", False, e)
     # Failed rows leave gaps: points only for solved rows.
@@ -241,20 +320,100 @@ try:
     polylines = ET.parse("gap.svg").getroot().findall(".//{http://www.w3.org/2000/svg}polyline")
     check("svg gaps", [len(p.get("points").split()) for p in polylines] == [2, 2], len(polylines))
 
-    # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
-    p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show", "t",
-                          "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, env=environment())
-    time.sleep(0.5)
+    # A chart that cannot be written whole (here a file-size limit) leaves the one there.
+    shutil.copy("k.svg", "kept.svg")
+    p = subprocess.run([calvox, "--table", *plot, "--plot-file", "kept.svg"], capture_output=True,
+                       text=True, env=environment(), timeout=300,
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000)))
+    check("svg cut by a file-size limit", p.returncode == 2 and
+          p.stderr == "calvox: cannot write kept.svg: Disk Space or Disk Directory Full\n" and
+          open("kept.svg").read() == open("k.svg").read() and
+          not [f for f in os.listdir(".") if f.startswith(".")], (p.returncode, p.stderr))
+
+    # Several --vary: each group of rows is a series of its own colour, named in the legend.
+    status, out, err = run("--table", "projectile", "--vary", "v0=10,20,30", "--vary",
+                           "t=0:2:0.5", "--show", "t,y", "--plot", "y:t", "--plot-file",
+                           "groups.svg", "--format", "csv", COLUMNS="80", LINES="24",
+                           LANG="C.UTF-8")
+    legend = err.splitlines()[-1] if err else ""
+    check("chart groups legend", status == 0 and legend ==
+          "● y [m] (v0 = 10 m/s)   ■ y [m] (v0 = 20 m/s)   ▲ y [m] (v0 = 30 m/s)", (status, err))
+    try:
+        svg = ET.parse("groups.svg").getroot()
+        ns = {"s": "http://www.w3.org/2000/svg"}
+        series = svg.findall("s:g[@class='series']", ns)
+        groups = [g.get("data-group") for g in series]
+        strokes = {g.get("stroke") for g in series}
+        texts = [t.text for t in svg.iter("{http://www.w3.org/2000/svg}text")]
+        check("svg groups", groups == ["v0 = 10 m/s", "v0 = 20 m/s", "v0 = 30 m/s"] and
+              len(strokes) == 3, (groups, strokes))
+        check("svg group legend", all(f"y [m] (v0 = {v} m/s)" in texts for v in (10, 20, 30)),
+              texts)
+    except (ET.ParseError, OSError) as e:
+        check("svg groups parse", False, e)
+    # Logarithmic axes: ticks at powers of ten; the point at t = 0 is left out and counted.
+    status, out, err = run("--table", "projectile", "--vary", "t=0,0.01,0.1,1", "--show", "t,x",
+                           "--plot", "x:t", "--plot-log", "xy", "--plot-file", "log.svg",
+                           "--format", "csv", COLUMNS="60", LINES="20", LANG="C")
+    check("log chart note", status == 0 and err.splitlines()[-1] ==
+          "note: 1 point left out: not positive on a logarithmic axis", err)
+    texts = [t.text for t in ET.parse("log.svg").getroot().iter("{http://www.w3.org/2000/svg}text")]
+    check("log svg ticks", all(t in texts for t in ("0.01", "0.1", "1")), texts)
+    check("plot-log needs plot", run("--table", "kepler", "--vary", "t=1", "--plot-log", "x")[:2] ==
+          (3, ""), "")
+    status, _, err = run("--table", "kepler", "--vary", "t=1", "--plot", "E:t", "--plot-log", "z")
+    check("plot-log axes", status == 3 and err == "calvox: --plot-log: not x, y or xy: 'z'\n", err)
+
+    # ---- Threads that cannot be made: the rows are solved on those there are ----
+    def thread_limits():
+        resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, 64 << 20))  # each thread's stack
+        resource.setrlimit(resource.RLIMIT_AS, (500 << 20, 500 << 20))
+
+    def limited(*args):
+        p = subprocess.run([calvox, *args], capture_output=True, text=True, env=environment(),
+                           timeout=300, preexec_fn=thread_limits)
+        return p.returncode, p.stdout, p.stderr
+
+    wide = ["--table", "kepler", "--vary", "t=0:1/2000", "--format", "csv"]
+    status, one, _ = run(*wide)
+    if limited("--version")[0] == 0:  # a sanitizer build cannot start in 500 MB
+        status, out, err = limited(*wide, "--jobs", "64")
+        check("--jobs past the threads that can be made", status == 0 and out == one and
+              re.fullmatch(r"calvox: --jobs 64: only \d+ threads could be started; the rows are "
+                           r"solved on those\n", err), (status, err, len(out), len(one)))
+
+    # ---- Rows come out while the table is solved; a closed output ends it ----
+    big = [calvox, "--table", "kepler", "--vary", "t=0:1/2000000", "--show", "t", "--jobs", "2",
+           "--format", "csv"]
+    # The first rows are read long before the last is solved: a break then
+    # leaves the rest interrupted.
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment())
+    first = [p.stdout.readline(), p.stdout.readline()]
     p.send_signal(signal.SIGINT)
-    out, err = p.communicate(timeout=300)
-    rows = out.splitlines()
-    # The rows solved by then (how many depends on the machine) and the rest.
-    outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
-    check("interrupted", p.returncode == 128 + signal.SIGINT and len(rows) == 1000001 and
-          rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
-          "rows not solved (interrupted)" in err,
-          (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
+    out, _ = p.communicate(timeout=300)
+    check("streamed rows", first == [b"row,t,outcome\n", b"1,0,solved\n"] and
+          out.endswith(b"\n2000000,,interrupted\n"), (first, out[-40:]))
+    p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=environment())
+    p.stdout.readline()
+    p.stdout.close()
+    check("closed output ends the table", p.wait(timeout=300) == -signal.SIGPIPE, p.returncode)
+
+    # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
+    # Ctrl-\ (SIGQUIT) as Ctrl-C: the status is 128 plus the signal's number.
+    for sig in (signal.SIGINT, signal.SIGQUIT):
+        p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/1000000", "--show",
+                              "t", "--jobs", "2", "--format", "csv"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=environment())
+        time.sleep(0.5)
+        p.send_signal(sig)
+        out, err = p.communicate(timeout=300)
+        rows = out.splitlines()
+        # The rows solved by then (how many depends on the machine) and the rest.
+        outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
+        check(f"interrupted by {sig.name}", p.returncode == 128 + sig and len(rows) == 1000001 and
+              rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
+              "rows not solved (interrupted)" in err,
+              (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
 
     # ---- Bad command lines and models ----
     cases = [
@@ -265,8 +424,8 @@ try:
          "calvox: --format: not text, csv or json: 'xml'"),
         (["--table", "kepler", "--vary", "t=1", "--shard", "4/4"], 3,
          "calvox: --shard: not K/N with 0 <= K < N: '4/4'"),
-        (["--table", "kepler", "--vary", "t=1", "--jobs", "0"], 3,
-         "calvox: --jobs: not a number of threads from 1 to 1024: '0'"),
+        (["--table", "kepler", "--vary", "t=1", "--jobs", "-1"], 3,
+         "calvox: --jobs: not a number of threads from 0 (one per core) to 1024: '-1'"),
         (["--table", "kepler", "--vary", "t=1", "--chain", "--jobs", "2"], 3,
          "calvox: --chain solves the rows in order, one after the other: it cannot be combined "
          "with --jobs above 1 or with --shard"),
@@ -275,8 +434,11 @@ try:
         (["--table", "kepler", "--vary", "t=1", "--plot", "E"], 3,
          "calvox: --plot: not Y[,Y2...]:X: 'E'"),
         (["--table", "kepler", "--vary", "t=1", "--json"], 3,
-         "calvox: option --json needs --solve (a table takes --format json)"),
-        (["--table", "kepler", "--solve", "kepler"], 3, "calvox: --solve and --table cannot be combined"),
+         "calvox: option --json needs --solve or --describe (a table takes --format json)"),
+        (["--table", "kepler", "--solve", "kepler"], 3,
+         "calvox: only one of --solve, --table and --describe may be given"),
+        (["--table", "units", "--vary", "time=1", "--unit", "dist=furlong"], 3,
+         "calvox: --unit dist=furlong: no conversion from m to furlong"),
         (["--table", "kepler", "--vary", "q=1"], 3, "calvox: --vary q=1: no variable named 'q'"),
         (["--table", "kepler", "--vary", "t=0:1:-1"], 3,
          "calvox: --vary t=0:1:-1: the range is empty (STEP leads away from TO)"),
@@ -285,6 +447,11 @@ try:
         (["--table", "kepler", "--vary", "t=1", "--plot", "E:q"], 3,
          "calvox: --plot: no variable named 'q'"),
         (["--table", "missing", "--vary", "t=1"], 2, "calvox: missing: File Does Not Exist"),
+        (["--table", "kepler", "--vary", "t=1", "--memory", "0"], 2,
+         "calvox: the memory budget of 0 bytes is too small even for an empty model (--memory or "
+         "CALVOX_MEMORY; the default is 65536)"),
+        (["--table", "kepler", "--vary", "t=1", "--units", "examples"], 2,
+         "calvox: --units examples: a directory, not a unit file"),
     ]
     for args, want_status, want_err in cases:
         status, out, err = run(*args)
@@ -312,6 +479,20 @@ try:
                            env=environment(COLUMNS="72", LINES="16", LANG="C.UTF-8"))
         check("README example", p.returncode == 0 and p.stdout.splitlines() == expected,
               f"{p.returncode} {p.stderr}\n{p.stdout}")
+    # The README's chart of groups on a logarithmic axis, run as shown.
+    at = next((i for i, line in enumerate(readme) if "--plot-log x --plot-file heights.svg" in line),
+              None)
+    check("README has a log chart example", at is not None)
+    if at is not None:
+        first = next(i for i in range(at, -1, -1) if readme[i].startswith("    calvox --table"))
+        text = " ".join(line.strip().rstrip("\\") for line in readme[first:at + 1])
+        command = shlex.split(text)
+        p = subprocess.run([calvox, *command[1:]], capture_output=True, text=True, cwd=work,
+                           env=environment(COLUMNS="80", LINES="24"))
+        groups = [g.get("data-group") for g in ET.parse(os.path.join(work, "heights.svg"))
+                  .getroot().findall("{http://www.w3.org/2000/svg}g[@class='series']")]
+        check("README log chart example", p.returncode == 0 and len(groups) == 3,
+              f"{p.returncode} {p.stderr} {groups}")
 finally:
     os.chdir("/")
     shutil.rmtree(work, ignore_errors=True)

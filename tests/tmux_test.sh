@@ -2,6 +2,7 @@
 # tmux_test.sh CALVOX
 # Drives the terminal back end: starts calvox in an 80 x 25 tmux pane,
 # dismisses the banner, presses keys, and checks
+#   - the banner shows the version --version prints;
 #   - the pane shows what the key-script player prints for the same keys;
 #   - the terminal's key sequences arrive as the right key codes (through
 #     the CALVOX_KEY_LOG file), Ctrl-\ and F2 as Cancel;
@@ -90,6 +91,9 @@ cp "$(dirname "$0")/e2e/help_error_topic.files/CALVOX.HLP" "$work/"
 start t "CALVOX_KEY_LOG='$work/keys.log'" || exit 1
 
 check "banner shown" wait_for screen_has "Press any key to begin."
+# The banner names the version --version prints, the build's.
+version="$("$calvox" --version | cut -d' ' -f2)"
+check "banner version is --version's" screen_has "Calvox $version - an equation-solving"
 T send-keys -t t x
 check "first screen after the banner" wait_for screen_has "For Help, type ? or press F1"
 
