@@ -9,6 +9,9 @@ namespace calvox {
 
 namespace {
 
+// The break flag polled when none is set: never raised.
+constinit const std::atomic<int> kNoBreak{0};
+
 // The state a cell of a failing rule takes; `s` is the rule's status code.
 std::int16_t marked_state(std::int16_t state, int s) {
   switch (state) {
@@ -270,22 +273,30 @@ void DirectSolver::reset_every_row() {
 
 bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
   written_ = nullptr;
-  return advance_rule(row, single_pass);
+  const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
+  if (recording_) return advance_rule<Walk::kRecord>(row, single_pass, flag);
+  if (break_pending) return advance_rule<Walk::kHook>(row, single_pass, flag);
+  return advance_rule<Walk::kPlain>(row, single_pass, flag);
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::advance_rule(RuleRow* row, bool single_pass) {
+// The rule step: the rule rows' one loop over their node lists, for the
+// public operation and the sweeps alike.
+template <DirectSolver::Walk W>
+[[gnu::always_inline]] inline bool DirectSolver::advance_rule(RuleRow* row, bool single_pass,
+                                                              const std::atomic<int>& flag) {
+  constexpr bool kRecording = W == Walk::kRecord;
   if (!takes_part(row)) return false;
   if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
     if (!c) return false;  // a row that lost its condition waits for the next reset
-    const int r = solve_list(c->nodes, single_pass);
+    const int r = list_passes<W>(c->nodes, single_pass, flag);
     if (r == kStatusUnsatisfied) return false;
     if (r > 0) {
       row->status = static_cast<std::int16_t>(r);
-      if (recording_) record_rule_status(*row);
+      if constexpr (kRecording) record_rule_status(*row);
       return true;
     }
-    if (recording_) record_condition(c->cell);
+    if constexpr (kRecording) record_condition(c->cell);
     if (!is_known(c->cell)) {
       // Progress was made but the condition is still open. A complete list
       // whose last node ended undetermined can never decide it during this
@@ -296,18 +307,18 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     const double v = c->cell->value;
     if (v == 0.0) {
       row->status = kStatusIgnored;
-      if (recording_) record_rule_status(*row);
+      if constexpr (kRecording) record_rule_status(*row);
       return false;
     }
     if (v != 1.0) {
       row->status = kStatusInvalidBoolean;
-      if (recording_) record_rule_status(*row);
+      if constexpr (kRecording) record_rule_status(*row);
       return true;
     }
   }
-  const int r = solve_list(row->nodes, single_pass);
+  const int r = list_passes<W>(row->nodes, single_pass, flag);
   row->status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
-  if (recording_) record_rule_status(*row);
+  if constexpr (kRecording) record_rule_status(*row);
   return r == kListProgress || r >= kStatusSatisfied;
 }
 
@@ -475,13 +486,6 @@ constexpr HandlerBlock kNoHandlers{};
   return true;
 }
 
-namespace {
-
-// The break flag polled when none is set: never raised.
-constinit const std::atomic<int> kNoBreak{0};
-
-}  // namespace
-
 // The poll before every node: the hook (when one is set), then the flag.
 template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline bool DirectSolver::step(Node& node, const std::atomic<int>& flag) {
@@ -578,23 +582,13 @@ bool DirectSolver::sweep() {
   }
 }
 
-// One rule's turn in a sweep; false when it failed. A rule without a pending
-// condition has its node list solved here inline.
+// One rule's turn in a sweep; false when it failed.
 template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline bool DirectSolver::sweep_step(RuleRow& row,
                                                             const std::atomic<int>& flag,
                                                             bool& progress, bool& open) {
   if (!takes_part(&row)) return true;
-  bool stepped;
-  if (row.status == kStatusUndeterminedCondition) {
-    stepped = advance_rule(&row, false);
-  } else {
-    const int r = list_passes<W>(row.nodes, false, flag);
-    row.status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
-    if constexpr (W == Walk::kRecord) record_rule_status(row);
-    stepped = r == kListProgress || r >= kStatusSatisfied;
-  }
-  if (stepped) {
+  if (advance_rule<W>(&row, false, flag)) {
     if (report_rule_failure(&row)) {
       if constexpr (W == Walk::kRecord) record_failure(row);
       return false;

@@ -25,6 +25,15 @@
 //   then walk a list of the non-empty rows taken once, instead of asking the
 //   model for every row on every sweep. for_each_rule_row() walks the rows
 //   the same way for callers.
+// - Under a pin, direct_solve() records what it does and replays it while
+//   the same pattern of known cells comes back (solver/schedule.h), with
+//   the same results to the bit. Between direct solves, only this class
+//   changes the cells that are nodes' results, apart from the residual
+//   cells' states; whatever else changes (values, inputs, guesses, the
+//   residual nodes' operators) a replay notices or follows. A caller that
+//   shows nothing between the direct solves of an iteration sets
+//   trials_unseen, and the steps that feed no residual then wait for the
+//   final solve when they cannot fail.
 
 #include <atomic>
 #include <cstdint>
@@ -238,8 +247,9 @@ class DirectSolver {
 
   static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
   bool step_rule(RuleRow* row, bool single_pass);
-  // step_rule() inlined, for the sweeps of direct_solve().
-  bool advance_rule(RuleRow* row, bool single_pass);
+  // step_rule() inlined, for the sweeps of direct_solve() too.
+  template <Walk W>
+  bool advance_rule(RuleRow* row, bool single_pass, const std::atomic<int>& flag);
   // The sweeps of direct_solve(); true when no rule failed.
   template <Walk W>
   bool sweep();
