@@ -286,6 +286,7 @@ class DirectSolver {
   // The deferred steps of a trial evaluation, from their operands' sizes,
   // can neither fail nor overflow.
   bool deferred_steps_safe(Schedule& s);
+  bool bounds_hold(Schedule& s, double floor, double scale);
   // At the end of a recording: which steps a trial evaluation may defer.
   void plan_deferred(Schedule& s);
   // One operation whose outcome is compared, after its fast form did not apply.

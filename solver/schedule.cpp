@@ -422,19 +422,52 @@ void DirectSolver::plan_deferred(Schedule& s) {
     return;
   }
   s.bound_values.resize(s.deferred.size());
+  for (const DeferredBound& b : s.bounds) {
+    if (b.x_value) s.sources.push_back(b.x_value);
+    if (b.y_value && b.rule != BoundRule::kQuotient) s.sources.push_back(b.y_value);
+  }
+  s.source_limits.assign(s.sources.size(), 0.0);
   for (std::size_t i = 0; i < pinned_outer_cells_; ++i)
     if ((pattern_[i / 64] >> (i % 64)) & 1) s.known_cells.push_back(pinned_cells_[i]);
 }
 
+// Every bound grows with the sizes of the cells' values (a quotient's divisor
+// is a constant), so sizes within those a check passed with pass too.
 bool DirectSolver::deferred_steps_safe(Schedule& s) {
+  if (s.envelope) {
+    bool inside = true;
+    for (std::size_t i = 0; i < s.sources.size(); ++i)
+      inside = inside && std::fabs(*s.sources[i]) <= s.source_limits[i];
+    if (inside) return true;
+  }
+  if (!bounds_hold(s, 0.0, 1.0)) return false;
+  // Room for the next solves: sizes up to a million times these, if the
+  // bounds hold for them too.
+  constexpr double kRoom = 1e6;
+  s.envelope = bounds_hold(s, 1.0, kRoom);
+  if (s.envelope)
+    for (std::size_t i = 0; i < s.sources.size(); ++i)
+      s.source_limits[i] = std::max(std::fabs(*s.sources[i]), 1.0) * kRoom;
+  return true;
+}
+
+// The bounds with each cell's size taken as max(|value|, floor) * scale.
+bool DirectSolver::bounds_hold(Schedule& s, double floor, double scale) {
   // Far from overflow: sums and products of sizes below it stay finite. A
   // value that is not a number (a symbol, an infinity) fails the test too.
   constexpr double kLimit = 1e300;
+  const auto size = [floor, scale](const double* v) {
+    return std::max(std::fabs(*v), floor) * scale;
+  };
   double* const bound = s.bound_values.data();
   double* out = bound;
   for (const DeferredBound& b : s.bounds) {
-    const double x = b.x >= 0 ? bound[b.x] : std::fabs(*b.x_value);
-    const double y = b.y >= 0 ? bound[b.y] : (b.y_value ? std::fabs(*b.y_value) : 0.0);
+    const double x = b.x >= 0 ? bound[b.x] : size(b.x_value);
+    double y = 0.0;
+    if (b.y >= 0)
+      y = bound[b.y];
+    else if (b.y_value)
+      y = b.rule == BoundRule::kQuotient ? std::fabs(*b.y_value) : size(b.y_value);
     double r = x;
     switch (b.rule) {
       case BoundRule::kSum: r = x + y; break;

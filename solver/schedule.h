@@ -144,6 +144,11 @@ struct Schedule {
   std::vector<ScheduleOp> deferred;
   std::vector<DeferredBound> bounds;
   std::vector<double> bound_values;
+  // The cells whose values the bounds read, and sizes up to which the
+  // bounds are known to hold (when `envelope`).
+  std::vector<const double*> sources;
+  std::vector<double> source_limits;
+  bool envelope = false;
   // The cells known at the start that may be guesses.
   std::vector<ValueCell*> known_cells;
   // The digest of the pattern (DirectSolver::pattern_key_).
@@ -174,6 +179,9 @@ struct Schedule {
     deferred.clear();
     bounds.clear();
     bound_values.clear();
+    sources.clear();
+    source_limits.clear();
+    envelope = false;
     known_cells.clear();
     key = 0;
     rewrites = false;
