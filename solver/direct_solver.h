@@ -289,6 +289,8 @@ class DirectSolver {
   bool bounds_hold(Schedule& s, double floor, double scale);
   // At the end of a recording: which steps a trial evaluation may defer.
   void plan_deferred(Schedule& s);
+  // At the end of a recording: which steps depend on inputs alone.
+  void mark_invariant(Schedule& s);
   // One operation whose outcome is compared, after its fast form did not apply.
   bool replay_apply(ScheduleOp& op);
   // Adding to the schedule being recorded.
@@ -343,6 +345,9 @@ class DirectSolver {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
+  // The replay under way may leave out the steps that depend on inputs
+  // alone.
+  bool skip_invariant_ = false;
   // Room for planning a schedule's deferred steps.
   std::vector<ValueCell*> scratch_cells_;
   std::vector<char> scratch_flags_;

@@ -145,6 +145,70 @@ void DirectSolver::end_recording() {
     shift(c, c->state >= 2 * kInner ? -2 * kInner : -kInner);
   }
   plan_deferred(s);
+  mark_invariant(s);
+}
+
+void DirectSolver::mark_invariant(Schedule& s) {
+  for (const ScheduleOp& op : s.ops)
+    if (op.step == ScheduleStep::kFailure) return;
+  // Meanwhile the nodes' result cells carry kInner, and the cells whose
+  // values depend on inputs and constants alone kSteady.
+  constexpr std::int16_t kSteady = 8000, kInner = 16000;
+  const auto shift = [](ValueCell* c, int by) {
+    c->state = static_cast<std::int16_t>(c->state + by);
+  };
+  const auto inner = [](const ValueCell* c) { return c->state >= kInner; };
+  const auto steady = [](const ValueCell* c) {
+    return !c || c->state == kConstant || c->state % kInner >= kSteady;
+  };
+  std::vector<ValueCell*>& marked = scratch_cells_;
+  marked.clear();
+  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
+    shift(pinned_cells_[i], kInner);
+  for (std::size_t i = 0; i < pinned_outer_cells_; ++i)
+    if (ValueCell* c = pinned_cells_[i]; c->state == kInput) {
+      shift(c, kSteady);
+      marked.push_back(c);
+      s.inputs.push_back(c);
+    }
+  const auto mark = [&](std::vector<ScheduleOp>& ops) {
+    for (ScheduleOp& op : ops) {
+      if (!op.node || !op.target || op.status != kStatusSatisfied ||
+          op.state % kSteady != kComputed)
+        continue;
+      switch (op.step) {
+        case ScheduleStep::kCheck1:
+        case ScheduleStep::kCheck2:
+        case ScheduleStep::kCall:
+        case ScheduleStep::kRuleStatus:
+        case ScheduleStep::kFailure:
+        case ScheduleStep::kCondition: continue;
+        default: break;
+      }
+      if (!steady(op.x) || !steady(op.y) || !steady(op.z)) continue;
+      if (!steady(op.target)) {
+        shift(op.target, kSteady);
+        marked.push_back(op.target);
+      }
+      op.invariant = inner(op.target);
+    }
+  };
+  mark(s.ops);
+  for (ValueCell* c : marked) shift(c, -kSteady);
+  marked.clear();
+  // The same steps among those a trial evaluation does (the deferred ones
+  // are left unknown, so they are done again).
+  for (ScheduleOp& op : s.needed) {
+    for (const ScheduleOp& all : s.ops)
+      if (all.node == op.node && all.target == op.target && all.step == op.step) {
+        op.invariant = all.invariant;
+        break;
+      }
+  }
+  for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i)
+    shift(pinned_cells_[i], -kInner);
+  s.input_bits.resize(s.inputs.size());
+  for (std::size_t i = 0; i < s.inputs.size(); ++i) s.input_bits[i] = bits_of(s.inputs[i]->value);
 }
 
 // ---- Recording ----------------------------------------------------------------
@@ -542,6 +606,15 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
     reset_rules();
     return Replay::kReplayAborted;
   }
+  // Right after a replay of itself (no reset of the nodes since) and with
+  // the same inputs, the steps that depend on inputs alone are still done.
+  bool same_inputs = written_ == &s;
+  for (std::size_t i = 0; i < s.inputs.size(); ++i) {
+    const std::uint64_t b = bits_of(s.inputs[i]->value);
+    same_inputs = same_inputs && b == s.input_bits[i];
+    s.input_bits[i] = b;
+  }
+  skip_invariant_ = same_inputs;
   if (!s.deferred.empty() && trials_unseen) {
     bool numeric = true;  // a guess that is not a number would fail the iteration
     for (const ValueCell* c : s.known_cells)
@@ -573,7 +646,9 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
     return Replay::kReplayAborted;
   };
   const std::int16_t* states = s.states.data();
+  const bool skip = skip_invariant_;
   for (ScheduleOp& op : ops) {
+    if (op.invariant && skip) continue;
     double r;
     const double x = op.x ? op.x->value : 0.0;
     switch (op.step) {

@@ -106,6 +106,10 @@ struct ScheduleOp {
   NodeSolver solver = nullptr;
   // The last operands and result of a handler that gave a computed value:
   // the same operands give the same result again without the call.
+  // It depends on inputs and constants alone and writes a node's result: a
+  // replay right after a replay of the same schedule, with the same inputs,
+  // finds it done.
+  bool invariant = false;
   bool memo = false;
   std::uint64_t memo_x = 0;
   std::uint64_t memo_y = 0;
@@ -151,6 +155,10 @@ struct Schedule {
   bool envelope = false;
   // The cells known at the start that may be guesses.
   std::vector<ValueCell*> known_cells;
+  // The input cells the invariant steps read, and their values' bits at
+  // the last replay.
+  std::vector<const ValueCell*> inputs;
+  std::vector<std::uint64_t> input_bits;
   // The digest of the pattern (DirectSolver::pattern_key_).
   std::uint64_t key = 0;
   // Every operation writes its node's status and its target's state before
@@ -183,6 +191,8 @@ struct Schedule {
     source_limits.clear();
     envelope = false;
     known_cells.clear();
+    inputs.clear();
+    input_bits.clear();
     key = 0;
     rewrites = false;
     node_steps = 0;
