@@ -200,7 +200,7 @@ void DirectSolver::reset_node_list(Node* first) {
   }
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::reset_pinned(bool defer_inner) {
+[[gnu::always_inline]] inline bool DirectSolver::reset_pinned(bool scheduled) {
   for (const RuleRow* row : pinned_kept_rows_)
     if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
   // A row found a comment here sends the rest the long way, which sets the
@@ -209,9 +209,14 @@ void DirectSolver::reset_node_list(Node* first) {
     if (row->status == kStatusComment || row->status == kStatusUnparsed) return false;
     row->status = row->condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
   }
-  // The pattern: which of the cells that are not a node's result are known.
   ValueCell* const* cells = pinned_cells_.data();
   const std::size_t outer = pinned_outer_cells_;
+  if (!scheduled) {
+    for (std::size_t i = 0; i < outer; ++i) reset_cell(*cells[i]);
+    reset_inner();
+    return true;
+  }
+  // The pattern: which of the cells that are not a node's result are known.
   std::uint64_t* known = pattern_.data();
   std::uint64_t key = 0;
   for (std::size_t w = 0; w * 64 < outer; ++w) {
@@ -233,7 +238,6 @@ void DirectSolver::reset_node_list(Node* first) {
     key = key * kKeyFactor + reinterpret_cast<std::uintptr_t>(ops[i]);
   }
   pattern_key_ = key;
-  if (!defer_inner) reset_inner();
   return true;
 }
 

@@ -19,7 +19,8 @@
 //   consistency_check() and compute_or_check() from here; they are called only
 //   through node_step().
 // - Nothing here allocates: a solve works in place on the cells and statuses
-//   of the compiled rules.
+//   of the compiled rules. Only recording a schedule under a pin may take
+//   room, the first times (it is kept from pin to pin).
 // - A run of many solves on a model whose rule rows stay put (an iterative
 //   solve, a table) holds a RowPin for its length: the rule-level operations
 //   then walk a list of the non-empty rows taken once, instead of asking the
@@ -310,9 +311,11 @@ class DirectSolver {
   const Model* model_;
   // reset_rules() from the pinned lists; false (nothing done) when a row's
   // status no longer says what it said at the pin (comment or unparsed).
-  bool reset_pinned(bool defer_inner);
-  // The part of it that resets the nodes and their result cells; deferred,
-  // it must follow before the rules are walked.
+  // `scheduled`: the pattern is worked out for a scheduled solve, and the
+  // nodes are left for reset_inner(), which must follow before the rules
+  // are walked.
+  bool reset_pinned(bool scheduled);
+  // The part of it that resets the nodes and their result cells.
   void reset_inner();
   // reset_rules() the long way, row by row.
   void reset_every_row();
