@@ -72,9 +72,8 @@ void BM_DirectSolveBackwardChainPinned(benchmark::State& state) {
     benchmark::DoNotOptimize(w.solver.direct_solve());
   }
   state.counters["allocs_per_solve"] = calvox::bench::allocations_per_iteration(before, state);
-  state.counters["replayed_per_solve"] =
-      static_cast<double>(w.solver.replayed_solves - replayed) /
-      static_cast<double>(state.iterations());
+  state.counters["replayed_per_solve"] = static_cast<double>(w.solver.replayed_solves - replayed) /
+                                         static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DirectSolveBackwardChainPinned);
 
