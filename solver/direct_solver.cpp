@@ -100,7 +100,7 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
     if (ValueCell* c = n->result; c && c->state >= kMarkedOffset && c->state < 2 * kMarkedOffset)
       c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
   std::vector<ValueCell*>& cells = s.pinned_cells_;
-  const auto inner = std::stable_partition(
+  const auto inner = std::partition(
       cells.begin(), cells.end(), [](const ValueCell* c) { return c->state < 2 * kMarkedOffset; });
   s.pinned_outer_cells_ = static_cast<std::size_t>(inner - cells.begin());
   // The last nodes' result cells not in the list (still unmarked), each once.

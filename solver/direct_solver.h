@@ -250,7 +250,8 @@ class DirectSolver {
   bool step_rule(RuleRow* row, bool single_pass);
   // step_rule() inlined, for the sweeps of direct_solve() too.
   template <Walk W>
-  bool advance_rule(RuleRow* row, bool single_pass, const std::atomic<int>& flag);
+  [[gnu::always_inline]] bool advance_rule(RuleRow* row, bool single_pass,
+                                           const std::atomic<int>& flag);
   // The sweeps of direct_solve(); true when no rule failed.
   template <Walk W>
   bool sweep();
