@@ -128,8 +128,8 @@ bool ModelReader::line_starts_item() const {
          starts_with(line_, LineMark::kWindow);
 }
 
-ModelReader::Outcome ModelReader::load(File& file, std::string_view name,
-                                       LoadDiagnostics* diagnostics) {
+ModelReader::LoadResult ModelReader::load(File& file, std::string_view name,
+                                          LoadDiagnostics* diagnostics) {
   file_ = &file;
   diagnostics_ = diagnostics;
   have_line_ = false;
@@ -152,12 +152,12 @@ ModelReader::Outcome ModelReader::load(File& file, std::string_view name,
     } else {
       report_load_failure();
     }
-    return Outcome::kNotLoaded;
+    return LoadResult::kNotLoaded;
   }
   if (!is_storage_signature(line_)) {
     failure_line_ = 1;
     show_stop(Msg::kNotStorageFile, message_text(Msg::kNotStorageFile));
-    return Outcome::kNotLoaded;
+    return LoadResult::kNotLoaded;
   }
   next_line();
 
@@ -195,7 +195,7 @@ ModelReader::Outcome ModelReader::load(File& file, std::string_view name,
   worksheet_.redraw_all();
   worksheet_.draw_status();
   report_load_failure();
-  return failure_ == Failure::kNone ? Outcome::kLoaded : Outcome::kStopped;
+  return failure_ == Failure::kNone ? LoadResult::kLoaded : LoadResult::kStopped;
 }
 
 void ModelReader::show_stop(int shown_message, std::string_view text) {
@@ -363,7 +363,7 @@ void ModelReader::load_window_lines() {
   }
 }
 
-int ModelReader::open_second_window(char letter) {
+Outcome ModelReader::open_second_window(char letter) {
   Windows& windows = worksheet_.windows;
   // Opening the second window lays out the first one again for its new
   // height; its windows keep the first rows (labels) they were given unless
@@ -375,8 +375,8 @@ int ModelReader::open_second_window(char letter) {
   std::vector<Scroll> kept;
   for (Window* w = windows.current(); w; w = w->next.get())
     kept.push_back({w, w->first_label, w->heading_line, w->first_row});
-  const int result = windows.window_command(letter);
-  if (result != 0) return result;
+  const Outcome result = windows.window_command(letter);
+  if (!result.ok()) return result;
   for (const Scroll& k : kept) {
     Window& w = *k.window;
     w.first_label = k.first_label;
@@ -384,7 +384,7 @@ int ModelReader::open_second_window(char letter) {
     w.first_row = k.first_row;
     if (!w.is_visible(w.cursor_row)) lay_out(w);
   }
-  return 0;
+  return Outcome::done();
 }
 
 bool ModelReader::apply_window_line() {
@@ -398,16 +398,16 @@ bool ModelReader::apply_window_line() {
   if (line_.match(kFigureSeparator)) line_.advance();
   switch (code) {
     case WindowCode::kTop:
-      if (windows.select_sheet(letter) != 0) return false;
+      if (!windows.select_sheet(letter).ok()) return false;
       return apply_window_state();
     case WindowCode::kBottom:
-      if (open_second_window(letter) != 0) return false;
+      if (!open_second_window(letter).ok()) return false;
       return apply_window_state();
     case WindowCode::kOther: {
       if (windows.two_windows()) {
         windows.switch_windows();
         windows.select_sheet(letter);
-      } else if (open_second_window(letter) != 0) {
+      } else if (!open_second_window(letter).ok()) {
         return false;
       }
       const bool ok = apply_window_state();
@@ -436,13 +436,13 @@ bool ModelReader::apply_window_state() {
     if (!read_number(line_, n)) return false;
   }
   // The figures are bounded for the view the window takes.
-  w.form = view == WindowView::kForm ? 1 : 0;
+  w.form = view == WindowView::kForm;
   for (std::size_t i = 0; i < std::size(kWindowFigures); ++i)
     w.*kWindowFigures[i].member = static_cast<std::int16_t>(kWindowFigures[i].bound(w, figures[i]));
   if (!w.is_visible(w.cursor_row)) lay_out(w);
   if (line_.match(kStackedWindow) && d.subsheet && !w.in_form()) {
     line_.advance();
-    if (windows.open_subsheet() != 0) return false;
+    if (!windows.open_subsheet().ok()) return false;
     return apply_window_state();
   }
   return true;

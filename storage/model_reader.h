@@ -50,12 +50,12 @@ class ModelReader {
   ModelReader(const ModelReader&) = delete;
   ModelReader& operator=(const ModelReader&) = delete;
 
-  enum class Outcome {
+  enum class LoadResult {
     kLoaded,
     kStopped,    // the load stopped part-way (the sheets keep what it read)
     kNotLoaded,  // the first line could not be read or is no signature
   };
-  Outcome load(File& file, std::string_view name, LoadDiagnostics* diagnostics = nullptr);
+  LoadResult load(File& file, std::string_view name, LoadDiagnostics* diagnostics = nullptr);
 
  private:
   // Why a load failed.
@@ -84,7 +84,7 @@ class ModelReader {
   bool apply_window_line();
   // The Window command with a sheet letter, keeping the scroll state the
   // earlier window lines gave the first window's stack.
-  int open_second_window(char letter);
+  Outcome open_second_window(char letter);
   // Applies the window state at line_'s scan position to the current window.
   bool apply_window_state();
   void report_load_failure();

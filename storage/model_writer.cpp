@@ -60,7 +60,7 @@ bool ModelWriter::write_section(SheetInstance& sheet, SavedRows rows) {
   for (int i = 0, last = last_row(sheet); i <= last; ++i) {
     RowObject row = get_row(sheet, i);
     if (!row) continue;
-    if (key && key->save) {
+    if (key && key->saves()) {
       field_text_.empty();
       if (!key->save(row, field_text_) || field_text_.length() == 0) continue;
     }
@@ -70,7 +70,8 @@ bool ModelWriter::write_section(SheetInstance& sheet, SavedRows rows) {
     if (!line(out_.view())) return false;
     for (const ColumnDef* f : fields) {
       field_text_.empty();
-      if (f->save && f->save(row, field_text_) && !write_field(f->file.letter, field_text_.view()))
+      if (f->saves() && f->save(row, field_text_) &&
+          !write_field(f->file.letter, field_text_.view()))
         return false;
     }
   }

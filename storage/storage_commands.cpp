@@ -90,12 +90,12 @@ bool StorageCommands::load_open_file() {
   // Loaded into an empty model, the model is the file's (as far as it was
   // read: the rest is still in the file).
   const bool into_empty_model = model_is_empty(worksheet_.sheets);
-  const ModelReader::Outcome outcome = reader_.load(file_, dialog_.name().view(), diagnostics);
-  if (into_empty_model && outcome != ModelReader::Outcome::kNotLoaded) {
+  const ModelReader::LoadResult result = reader_.load(file_, dialog_.name().view(), diagnostics);
+  if (into_empty_model && result != ModelReader::LoadResult::kNotLoaded) {
     saved_text_ = writer_.model_text();
     model_name_ = std::string(file_.name());
   }
-  const bool loaded = outcome == ModelReader::Outcome::kLoaded;
+  const bool loaded = result == ModelReader::LoadResult::kLoaded;
   // Nothing of a file that did not load whole is offered as the name to save to.
   if (!loaded) dialog_.last_name().empty();
   return loaded;
