@@ -232,6 +232,9 @@ try:
          ["calvox: --solve cannot be combined with --play or --keys"]),
         (["--solve", "loan.qv", "--set", "pmt=1000"], 1,
          ["calvox: Not solved: rule 2: Inconsistent"]),
+        # With a guess: the inconsistent rule is why there was no iteration.
+        (["--solve", "colebrook.qv", "--set", "Re=1e8"], 1,
+         ["calvox: Not solved: rule 2: Inconsistent"]),
         (["--solve", "spare.qv"], 1, ["calvox: Not solved: unknown left: y"]),
         (["--solve", "unparsed.qv"], 1,
          ["calvox: unparsed.qv: Warning: parser errors detected during loading",
