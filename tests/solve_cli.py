@@ -578,8 +578,7 @@ try:
         ("over.qv", 1, ["calvox: 3 rules left for 2 unknowns: one rule too many for x, y",
                         "calvox: Not solved: rules 1, 2, 3 not satisfied; unknowns left: x, y"], []),
         # The iteration says why it ended; x is unknown again, as the Direct Solver left it.
-        ("noroot_auto.qv", 1, ["calvox: No progress in extended iteration, iterations: 122, "
-                               "residual: 1",
+        ("noroot_auto.qv", 1, ["calvox: No solution found by iteration on x",
                                "calvox: Not solved: rule 1 not satisfied; "
                                "iteration: No progress in extended iteration, iterations: 122, "
                                "residual: 1"], ["x"]),
