@@ -198,9 +198,14 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
 }
 
 void SolveInstance::set_iteration(std::optional<IterationMode> option) {
-  if (!option)
-    option = configured_extended_iteration(app_->files) ? IterationMode::kExtended
-                                                        : IterationMode::kSpecified;
+  if (!option) {
+    bool valid = true;
+    option = configured_extended_iteration(app_->files, valid) ? IterationMode::kExtended
+                                                               : IterationMode::kSpecified;
+    // Named as the interactive program names it (which then does not start);
+    // a solve or a table goes on in the mode read up to the bad line.
+    if (!valid) messages_.push_back("CALVOX.CFG: " + std::string(message_text(Msg::kBadConfig)));
+  }
   app_->engine.iterative.mode = *option;
 }
 

@@ -341,6 +341,13 @@ try:
     _, doc, _ = solve_json("cfg option", "far.qv", "--iteration", "extended")
     check("--iteration wins", doc["iteration"]["mode"] == "extended" and
           doc["outcome"]["result"] == "solved", doc["iteration"])
+    # A file the interactive program refuses is named on standard error; the
+    # solve goes on in the default mode.
+    with open("CALVOX.CFG", "w") as f:
+        f.write("Iteration extended: maybe\r\n")
+    status, doc, err = solve_json("bad cfg", "far.qv")
+    check("invalid CALVOX.CFG", status == 0 and doc["iteration"]["mode"] == "extended" and
+          err == "calvox: CALVOX.CFG: Invalid configuration file\n", (status, err))
     os.remove("CALVOX.CFG")
     status, out, err = run("--solve", "far.qv", "--iteration", "newton")
     check("bad --iteration", status == 3 and out == "" and
