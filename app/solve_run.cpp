@@ -67,10 +67,11 @@ bool SolveInstance::load(const std::string& file) { return load_noting(file, tru
 bool SolveInstance::load_model(const std::string& name, const std::string* bytes) {
   std::string path = name;
   if (!bytes) {
+    // NAME.QV when it exists, by the name it has on disk (such as kepler.qv),
+    // so that the notes name a file that is there.
     TextBuffer with_extension(name.size() + 4, name);
-    if (apply_default_extension(with_extension, kExtensionModel) && with_extension.view() != name &&
-        existing_name(with_extension.str()))
-      path = with_extension.str();
+    if (apply_default_extension(with_extension, kExtensionModel) && with_extension.view() != name)
+      if (std::optional<std::string> found = existing_name(with_extension.str())) path = *found;
   }
   return load_noting(path, false, bytes);
 }

@@ -487,8 +487,9 @@ try:
         "calvox: Not solved: rule 1 not satisfied; unknown left: x",
     ], err)
     storage_file("stops.qv", "=v", *variable(1, "x", "1+", "i"), *rules("z = x", "a" * 300))
+    # Named without its extension, the file is named as it is on disk.
     for args in (["--solve", "stops.qv"], ["--describe", "stops.qv"],
-                 ["--table", "stops.qv", "--vary", "x=1"]):
+                 ["--table", "stops.qv", "--vary", "x=1"], ["--solve", "stops"]):
         status, out, err = run(*args)
         check(f"{args[0]} stops.qv", status == 2 and out == "" and err.splitlines() == [
             "calvox: stops.qv:7: VARIABLE SHEET row 1: field v '1+' dropped: Missing operand",
