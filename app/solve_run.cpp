@@ -371,8 +371,10 @@ std::string read_model_bytes(const std::string& name, std::shared_ptr<const std:
   if (name != "-") {
     struct stat st {};
     // Files are opened by name; pipes, FIFOs and sockets are read here once.
-    if (::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
-        S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return name + ": a directory, not a model file";
+    if (::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ||
+        S_ISBLK(st.st_mode))
       return {};
     do {
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

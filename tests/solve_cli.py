@@ -241,6 +241,7 @@ try:
           "calvox: Not solved: rule 1 not satisfied"]),
         (["--solve", "loan.qv", "--units", "/tmp"], 2,
          ["calvox: --units /tmp: a directory, not a unit file"]),
+        (["--solve", "/tmp"], 2, ["calvox: /tmp: a directory, not a model file"]),
         (["--solve", "loan.qv", "--units", "/dev/null"], 2,
          ["calvox: --units /dev/null: not a file (a device or a pipe), so not a unit file"]),
         (["--solve", "loan.qv", "--memory", "5G"], 3,
