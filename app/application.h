@@ -24,7 +24,7 @@
 #include "sheets/sheet_commands.h"
 #include "sheets/worksheet.h"
 #include "storage/file_dialog.h"
-#include "storage/model_file.h"
+#include "storage/storage_commands.h"
 
 namespace calvox {
 
@@ -46,7 +46,7 @@ class Application final : private Dispatch, private StartUp, private CommandHook
                          program.solve_needed};
   // The file-name dialog with the Disk Index, and the storage commands.
   FileDialog dialog{worksheet, files, &program.memory};
-  ModelFile storage{dialog, worksheet, engine.model, program.solve_needed};
+  StorageCommands storage{dialog, worksheet, engine.model, program.solve_needed};
   // Context help, opened by the key-event layer for "?" and F1.
   WorksheetHelpContext help_context{program.keyboard, program.command_in_progress, worksheet.menus,
                                     worksheet.windows, worksheet.sheets};

@@ -79,9 +79,11 @@ bool SolveInstance::load_model(const std::string& name, const std::string* bytes
 bool SolveInstance::load_noting(const std::string& path, bool add_extension,
                                 const std::string* bytes) {
   LoadDiagnostics diagnostics;
-  ModelFile& storage = app_->storage;
+  StorageCommands& storage = app_->storage;
   storage.diagnostics = &diagnostics;
-  const bool loaded = storage.load_startup(utf8_to_cp437(path), add_extension, bytes);
+  const bool loaded = storage.load_startup(
+      utf8_to_cp437(path), add_extension ? StartupName::kAddExtension : StartupName::kAsGiven,
+      bytes);
   storage.diagnostics = nullptr;
   std::optional<std::string> stop;
   for (const LoadNote& note : diagnostics.notes) {

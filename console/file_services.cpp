@@ -304,12 +304,12 @@ bool File::call_close() {
   return closed && !e;
 }
 
-bool File::open(TextBuffer& name, int extension, int access, int kind) {
+bool File::open(TextBuffer& name, int extension, FileAccess access, FileKind kind) {
   if (extension != kExtensionNone) apply_default_extension(name, extension);
   return open(access, kind, name.rest());
 }
 
-bool File::open(int access, int kind, std::string_view name, NewFile new_file) {
+bool File::open(FileAccess access, FileKind kind, std::string_view name, NewFile new_file) {
   if (access == 0 || open_) return fail(kFileSoftwareError);
   if (name.size() > kMaxName || name.find('\0') != std::string_view::npos)
     return fail(kFileInvalidName);
@@ -353,7 +353,7 @@ std::optional<std::string> existing_name(const std::string& path) {
   return std::nullopt;
 }
 
-bool File::open_listing(int access) {
+bool File::open_listing(FileAccess access) {
   if (access != kAccessExisting || services_.search_counter_ != 0) return fail(kFileSoftwareError);
   services_.search_counter_ = 1;
   services_.entries_.clear();
@@ -363,7 +363,7 @@ bool File::open_listing(int access) {
   return true;
 }
 
-bool File::open_file(int access, NewFile new_file) {
+bool File::open_file(FileAccess access, NewFile new_file) {
   int fd = -1;
   struct stat st {};
   if (access == kAccessExisting) {
@@ -619,7 +619,7 @@ bool File::write_line(std::string_view text) {
   if (!open_ || is_listing()) return fail(kFileSoftwareError);
   if (bytes_) return fail(kFileProtected);
   std::string line(text);
-  line += (kind_ & kKindText) ? "\r\n" : "\n";
+  line += kind_ == kKindText ? "\r\n" : "\n";
   if (!write_bytes(line.data(), line.size())) return false;
   error_ = kFileNoError;
   return true;

@@ -81,16 +81,20 @@ inline constexpr int kFileErrorCount = 16;
 // The text shown for a file error code ("Unknown Error" outside 0 to 15).
 std::string_view file_error_text(int code);
 
-// Access values.
-inline constexpr int kAccessExisting = 0x002;   // an existing file, read and write
-inline constexpr int kAccessCreateNew = 0x502;  // create, failing if it exists
-inline constexpr int kAccessReplace = 0x302;    // create or replace
+// How a file is opened.
+enum FileAccess : int {
+  kAccessExisting = 0x002,   // an existing file, read and write
+  kAccessCreateNew = 0x502,  // create, failing if it exists
+  kAccessReplace = 0x302,    // create or replace
+};
 
-// Kinds: a listing of files, a listing of directories, or an open file (the
-// kind is then the mode flags; text mode writes CR LF line ends).
-inline constexpr int kKindFiles = 0;
-inline constexpr int kKindDirectories = 1;
-inline constexpr int kKindText = 0x4000;
+// What is opened: a listing of files, a listing of directories, or an
+// ordinary file in text mode (CR LF line ends are written).
+enum FileKind : int {
+  kKindFiles = 0,
+  kKindDirectories = 1,
+  kKindText = 0x4000,
+};
 
 // Default extensions, by index.
 enum DefaultExtension : int {
@@ -222,11 +226,12 @@ class File {
   File& operator=(const File&) = delete;
 
   // True on success; the error code is set either way.
-  bool open(int access, int kind, std::string_view name, NewFile new_file = NewFile::kWhole);
+  bool open(FileAccess access, FileKind kind, std::string_view name,
+            NewFile new_file = NewFile::kWhole);
   // Applies default extension `extension` (unless kExtensionNone) to the
   // buffer's text from its scan position, then opens that text (an unusable
   // text is opened as it is).
-  bool open(TextBuffer& name, int extension, int access, int kind);
+  bool open(TextBuffer& name, int extension, FileAccess access, FileKind kind);
   // Opens `bytes` as a text file named `name` for reading: lines are read
   // from them (a model read from a pipe before it is loaded). They must
   // outlive the open; writes are refused.
@@ -265,7 +270,7 @@ class File {
   std::string_view error_text() const { return file_error_text(error_); }
   bool is_open() const { return open_; }
   bool is_listing() const { return open_ && (kind_ == kKindFiles || kind_ == kKindDirectories); }
-  int kind() const { return kind_; }
+  FileKind kind() const { return kind_; }
   // The name given to open (the pattern for a listing).
   std::string_view name() const { return name_; }
   // The file actually reached (the name, or the one differing only in case).
@@ -280,8 +285,8 @@ class File {
   bool call_close();
   // The file the descriptor reaches (the one written beside the name, if any).
   const std::string& open_path() const;
-  bool open_listing(int access);
-  bool open_file(int access, NewFile new_file);
+  bool open_listing(FileAccess access);
+  bool open_file(FileAccess access, NewFile new_file);
   // Creates the file that is written in place of `target` (a name in the
   // same directory) with permissions `mode`: the descriptor, or -1 with the
   // error set.
@@ -296,7 +301,7 @@ class File {
   int fd_ = -1;
   bool open_ = false;
   int error_ = kFileNoError;
-  int kind_ = kKindText;
+  FileKind kind_ = kKindText;
   std::string name_;
   std::string path_;
   // A file being written beside the name it takes at close: its own name,

@@ -292,7 +292,7 @@ TEST(FileOpen, Failures) {
   ::mkdir((dir / "sub").c_str(), 0755);
   FileServices services;
   struct Case {
-    int access;
+    FileAccess access;
     std::string name;
     int error;
   };
@@ -306,7 +306,7 @@ TEST(FileOpen, Failures) {
       {kAccessCreateNew, dir / "there.qv", kFileExists},
       {kAccessCreateNew, dir / "THERE.QV", kFileExists},  // differs only in case
       {kAccessCreateNew, dir / "nodir/x.qv", kFileNotFound},
-      {0, dir / "there.qv", kFileSoftwareError},
+      {static_cast<FileAccess>(0), dir / "there.qv", kFileSoftwareError},
   };
   for (const Case& c : cases) {
     File f(services);
@@ -426,7 +426,7 @@ TEST(FileListing, FilesAndDirectories) {
   FileServices services;
   File f(services);
   TextBuffer line(200);
-  auto listing = [&](int kind, const std::string& pattern) {
+  auto listing = [&](FileKind kind, const std::string& pattern) {
     std::vector<std::string> lines;
     EXPECT_TRUE(f.open(kAccessExisting, kind, pattern));
     while (f.read_line(line)) lines.push_back(line.str());
@@ -732,7 +732,7 @@ TEST(FileFaults, AFailedSaveKeepsThePreviousFileAndLeavesNothingBeside) {
       {FileCall::kRename, 1, ENOSPC, kFileDiskFull},
       {FileCall::kRename, 1, EISDIR, kFileProtected},
   };
-  for (int access : {kAccessReplace, kAccessCreateNew}) {
+  for (FileAccess access : {kAccessReplace, kAccessCreateNew}) {
     for (const SaveFault& fault : faults) {
       SCOPED_TRACE(::testing::Message()
                    << (access == kAccessReplace ? "replace" : "new") << " "

@@ -61,4 +61,29 @@ VariableRecord* ModelSheets::variable(int index) const {
   return get_row(ctx_.sheets.variable_sheet(), index).as<VariableRecord>();
 }
 
+KeyedRow ModelSheets::place_keyed_row(SheetInstance& sheet, const TextBuffer& key,
+                                      LoadPlacement placement, int& target) {
+  const bool merging = placement == LoadPlacement::kMerged;
+  if (&sheet != &variables_.sheet()) return KeyedRow::kApplyKey;
+  TextBuffer name(key.capacity());
+  name.append_buffer(key);
+  name.trim_trailing();
+  name.trim_leading();
+  // An empty or invalid name is refused by the name entry, with its message.
+  if (name.length() == 0 || !is_valid_name(name.view())) return KeyedRow::kApplyKey;
+  VariableRecord* v = ctx_.variables.find_or_create(name.view());
+  if (!v) return merging ? KeyedRow::kRefused : KeyedRow::kOutOfMemory;
+  const int at = index_of_row(sheet.rows, v);
+  // Shown in another row: the name entry refuses it.
+  if (at >= 0 && !merging) return KeyedRow::kApplyKey;
+  if (at >= 0) {
+    target = at;
+    return KeyedRow::kPlaced;
+  }
+  if (target >= sheet.descriptor->max_rows || !set_row(sheet, v, target)) return KeyedRow::kRefused;
+  // The row starts afresh, as one made unnamed and then named would.
+  if (!merging) variables_.clear_variable(*v);
+  return KeyedRow::kPlaced;
+}
+
 }  // namespace calvox

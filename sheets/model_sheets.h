@@ -26,6 +26,18 @@
 
 namespace calvox {
 
+// Where a loaded section's rows go: to their own row numbers (into an
+// empty sheet), or merged after the rows the sheet has.
+enum class LoadPlacement { kOwnRows, kMerged };
+
+// Where a loaded row that starts with its key field goes.
+enum class KeyedRow {
+  kPlaced,       // the row holds the named object (the key is taken)
+  kApplyKey,     // the key goes through its field's entry once the row exists
+  kRefused,      // the sheet cannot take the row
+  kOutOfMemory,  // the named object could not be made
+};
+
 class ModelSheets : public Model, public EntryModel {
  public:
   explicit ModelSheets(const ModelParts& parts);
@@ -54,6 +66,15 @@ class ModelSheets : public Model, public EntryModel {
   // EntryModel
   Outcome evaluate(TextBuffer& text, int kind, ValueCell& value) override;
   SymbolHandle intern(const TextBuffer& text) override;
+
+  // Loading: places a row of `sheet` that starts with its key field `key`
+  // (a variable's name) at the row that shows the named object, or at
+  // `target`, where it starts afresh unless merged; `target` is then the
+  // row the fields go to. The row is made for the object at once, so an
+  // empty row needs no unnamed record made first (which would need room for
+  // one more record than the model holds).
+  KeyedRow place_keyed_row(SheetInstance& sheet, const TextBuffer& key, LoadPlacement placement,
+                           int& target);
 
  private:
   void redraw(bool variables, bool rules);

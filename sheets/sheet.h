@@ -140,6 +140,8 @@ class FieldProcedures {
 // How a field read from a storage file is applied to its row.
 enum class FileRole : std::uint8_t {
   kEntry,       // through the load procedure, or else the parse procedure
+  kKey,         // as kEntry; names the row's object, so a row that starts with it is
+                //   placed by that object (ModelSheets::place_keyed_row)
   kValue,       // the row's value: a text that gives no value leaves it missing
   kValueState,  // the state of that value: skipped when the value is missing
 };

@@ -85,7 +85,7 @@ void FileDialog::install_procedures() {
 
 // ---- Asking for a name ----
 
-bool FileDialog::ask_file_name(int prompt, int extension, char mode) {
+bool FileDialog::ask_file_name(int prompt, DefaultExtension extension, CommandMode mode) {
   worksheet_.menus.context = prompt;
   TextBuffer& name = this->name();
   name.empty();
@@ -123,8 +123,8 @@ bool FileDialog::ask_file_name(int prompt, int extension, char mode) {
   return false;
 }
 
-NamedFileOpen FileDialog::open_named_file(TextBuffer& name, char mode) {
-  int access = kAccessExisting;
+NamedFileOpen FileDialog::open_named_file(TextBuffer& name, CommandMode mode) {
+  FileAccess access = kAccessExisting;
   if (mode == kModeSave) {
     if (file_.open(kAccessCreateNew, kKindText, name.view())) {
       show_progress(mode, name);
@@ -152,7 +152,7 @@ bool FileDialog::confirm_with_name(int message, const TextBuffer& name) {
   return answer == 'Y';
 }
 
-void FileDialog::show_progress(char mode, const TextBuffer& name) {
+void FileDialog::show_progress(CommandMode mode, const TextBuffer& name) {
   if (mode != kModeLoad && mode != kModeSave) return;
   worksheet_.screen().hide_bar();
   TextBuffer& line = worksheet_.message().buffer();
@@ -174,10 +174,6 @@ void FileDialog::finish_file() {
     return;
   }
   if (!file_.close()) show_file_error(false);
-}
-
-bool FileDialog::is_storage_signature(const TextBuffer& text) {
-  return text.compare_text(kSignature) == 0 || text.compare_text(kOldSignature) == 0;
 }
 
 // ---- Selections ----
@@ -260,7 +256,7 @@ bool FileDialog::read_entries(IndexSheet& sheet, bool directories) {
   return true;
 }
 
-int FileDialog::run_disk_index(char mode, int extension) {
+int FileDialog::run_disk_index(CommandMode mode, DefaultExtension extension) {
   mode_ = mode;
   extension_ = extension;
   std::unique_ptr<IndexSheet> sheet = make_sheet();

@@ -45,10 +45,6 @@ enum CommandMode : char {
   kModeDelete = '0',
 };
 
-// The signature lines of storage files: "QV!2" is written, "QV!1" read too.
-inline constexpr std::string_view kSignature = "QV!2";
-inline constexpr std::string_view kOldSignature = "QV!1";
-
 // What FileDialog::open_named_file() did.
 enum class NamedFileOpen {
   kOpened,
@@ -91,9 +87,9 @@ class FileDialog : private SheetProcedures {
 
   // True with the storage file open and its name in name(); false when
   // cancelled or failed (an error has been shown).
-  bool ask_file_name(int prompt, int extension, char mode);
+  bool ask_file_name(int prompt, DefaultExtension extension, CommandMode mode);
   // Opens the named file for `mode`, asking before a save overwrites a file.
-  NamedFileOpen open_named_file(TextBuffer& name, char mode);
+  NamedFileOpen open_named_file(TextBuffer& name, CommandMode mode);
   // True with the next chosen name (lowest number first) in name() and
   // last_name(); false when none is left (the selections are released).
   bool next_selection();
@@ -104,7 +100,7 @@ class FileDialog : private SheetProcedures {
   // true for yes. Cancel clears the continue flag.
   bool confirm_with_name(int message, const TextBuffer& name);
   // "Loading " or "Saving to " and the name on row 1 (load and save only).
-  void show_progress(char mode, const TextBuffer& name);
+  void show_progress(CommandMode mode, const TextBuffer& name);
   // Shows the storage file's error text as an error (shown-message number
   // kShownFileErrorBase + code), closing the file first when asked.
   void show_file_error(bool close);
@@ -112,9 +108,6 @@ class FileDialog : private SheetProcedures {
   // of the file); otherwise shows the file error and closes it. A close
   // that fails is reported too.
   void finish_file();
-
-  // The text from its scan position is a storage file signature.
-  static bool is_storage_signature(const TextBuffer& text);
 
   // "/" S D.
   void delete_file_command();
@@ -134,7 +127,7 @@ class FileDialog : private SheetProcedures {
   // subdirectories of the pattern when there is one: 0 or -1 when it ended
   // (with the selections, if any, to be taken), -2 when a break ended it
   // silently, or a message number.
-  int run_disk_index(char mode, int extension);
+  int run_disk_index(CommandMode mode, DefaultExtension extension);
 
  private:
   struct IndexSheet;
@@ -162,8 +155,8 @@ class FileDialog : private SheetProcedures {
   // name of the file with that number.
   bool selecting_ = false;
   std::array<std::string, kSlots + 1> slots_;
-  char mode_ = kModeLoad;
-  int extension_ = kExtensionModel;
+  CommandMode mode_ = kModeLoad;
+  DefaultExtension extension_ = kExtensionModel;
   int level_ = 0;
   IndexSheet* shown_ = nullptr;  // the sheet of the level that runs
   BoundColumns<FileDialog, DiskIndexRow> bound_{*this, columns()};

@@ -9,8 +9,9 @@
 //
 // How others use it
 // -----------------
-// Point ModelFile::diagnostics at one before a load; every note of that
-// load is added, in line order. Lines count from 1, the signature's first.
+// Point StorageCommands::diagnostics at one before a load (or hand one to
+// ModelReader::load); every note of that load is added, in line order.
+// Lines count from 1, the signature's first.
 // Texts are in code page 437, as the message line shows them.
 
 #include <string>

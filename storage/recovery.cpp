@@ -45,7 +45,7 @@ std::string recovery_file_name(std::string_view model_name, int n) {
   return std::string(stem) + tail;
 }
 
-RecoveryOutcome write_recovery_file(ModelFile& storage) {
+RecoveryOutcome write_recovery_file(StorageCommands& storage) {
   FileServices services;
   File file(services);
   RecoveryOutcome outcome;

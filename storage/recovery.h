@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/model_file.h"
+#include "storage/storage_commands.h"
 
 namespace calvox {
 
@@ -32,6 +32,6 @@ struct RecoveryOutcome {
 // Writes the model through `storage` to the first recovery name that is
 // free. The file services it uses ignore the break flag: the termination
 // signal that led here has set it.
-RecoveryOutcome write_recovery_file(ModelFile& storage);
+RecoveryOutcome write_recovery_file(StorageCommands& storage);
 
 }  // namespace calvox

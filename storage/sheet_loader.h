@@ -10,7 +10,7 @@
 //
 // How others use it
 // -----------------
-// - ModelFile reads the lines; for each "#" row it calls start_row(), then
+// - ModelReader reads the lines; for each "#" row it calls start_row(), then
 //   apply_field() for every ":" field, then end_row().
 // - Give it the windows to have the changes drawn as they are made
 //   (subsheets follow a row that changes its object); null draws nothing.

@@ -19,7 +19,7 @@
 #include "console/key_script.h"
 #include "sheets/model_test_world.h"
 #include "storage/file_dialog.h"
-#include "storage/model_file.h"
+#include "storage/storage_commands.h"
 
 namespace calvox::testing {
 
@@ -142,7 +142,7 @@ struct StorageWorld : ModelWorld {
   bool own_file_break_;
   FileServices files{own_file_break_ ? &file_break : &break_flag};
   FileDialog dialog{ws, files, &memory};
-  ModelFile storage{dialog, ws, model, solve_needed};
+  StorageCommands storage{dialog, ws, model, solve_needed};
   bool input_ended = false;
 };
 

@@ -1,9 +1,6 @@
-#include "storage/model_file.h"
+#include "storage/model_reader.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include "storage/storage_test_world.h"
 
@@ -65,7 +62,7 @@ void build_model(StorageWorld& w) {
   w.label_field('c');
 }
 
-TEST(ModelFile, RoundTripGivesTheSameSheetsAndTheSameFile) {
+TEST(ModelReader, RoundTripGivesTheSameSheetsAndTheSameFile) {
   WorkDir dir;
   std::vector<std::string> variables, rules, units;
   std::string windows;
@@ -94,7 +91,7 @@ TEST(ModelFile, RoundTripGivesTheSameSheetsAndTheSameFile) {
   EXPECT_EQ(read_file("m2.qv"), read_file("m.qv"));
 }
 
-TEST(ModelFile, BundledExamplesLoadAndSaveUnchanged) {
+TEST(ModelReader, BundledExamplesLoadAndSaveUnchanged) {
   std::string root(__FILE__);
   root.resize(root.rfind("/storage/"));
   const std::string examples = root + "/examples/";
@@ -111,49 +108,7 @@ TEST(ModelFile, BundledExamplesLoadAndSaveUnchanged) {
   }
 }
 
-TEST(ModelFile, WritesTheDocumentedLayout) {
-  WorkDir dir;
-  StorageWorld w;
-  ASSERT_EQ(w.enter('r', 0, 'r', "x = y + 1"), "");
-  ASSERT_EQ(w.enter('v', 1, 'i', "2"), "");
-  ASSERT_EQ(w.enter('v', 1, 'u', "m"), "");
-  ASSERT_EQ(w.enter('u', 0, 'f', "m"), "");
-  ASSERT_EQ(w.enter('u', 0, 't', "cm"), "");
-  ASSERT_EQ(w.enter('u', 0, 'm', "100"), "");
-  // One window on the variable sheet, cursor on row 4, column 1, with the
-  // subsheet of that row open on its label 2.
-  w.ws.windows.window_command('1');
-  w.ws.windows.select_sheet('v');
-  w.go('v', 3, 'i');
-  w.ws.windows.open_subsheet();
-  w.label_field('i');
-  ASSERT_TRUE(w.save("x.qv"));
-  EXPECT_EQ(read_file("x.qv"),
-            crlf({"QV!2", "=v", "#1", ":n", "x",         ":s",
-                  "b",    "#2", ":n", "y",  ":v",        "2",
-                  ":s",   "i",  ":u", "m",  ":d",        "m",
-                  "#4",   ":n", "",   ":s", "b",         "=u",
-                  "#1",   ":f", "m",  ":t", "cm",        ":m",
-                  "100",  "=r", "#1", ":r", "x = y + 1", "%Tv,f,3,1,0,1,0>t,2,0,0,8,0"}));
-}
-
-TEST(ModelFile, VariableAndUnitFilesHoldOneSection) {
-  WorkDir dir;
-  StorageWorld w;
-  ASSERT_EQ(w.enter('v', 0, 'n', "a"), "");
-  ASSERT_EQ(w.enter('v', 1, 'i', "5"), "");  // unnamed
-  ASSERT_EQ(w.enter('v', 2, 'n', "b"), "");
-  ASSERT_EQ(w.enter('v', 4, 'n', "c"), "");
-  ASSERT_EQ(w.enter('u', 1, 'f', "kg"), "");
-  ASSERT_EQ(w.enter('u', 1, 't', "g"), "");
-  ASSERT_TRUE(w.save("v.qv", SaveContent::kVariables));
-  ASSERT_TRUE(w.save("u.qv", SaveContent::kUnits));
-  EXPECT_EQ(read_file("v.qv"), crlf({"QV!2", "=v", "#1", ":n", "a", ":s", "b", "#3", ":n", "b",
-                                     ":s", "b", "#5", ":n", "c", ":s", "b"}));
-  EXPECT_EQ(read_file("u.qv"), crlf({"QV!2", "=u", "#2", ":f", "kg", ":t", "g"}));
-}
-
-TEST(ModelFile, HandWrittenFilesLoad) {
+TEST(ModelReader, HandWrittenFilesLoad) {
   WorkDir dir;
   struct Case {
     const char* name;
@@ -182,7 +137,7 @@ TEST(ModelFile, HandWrittenFilesLoad) {
   }
 }
 
-TEST(ModelFile, NotAStorageFileChangesNothing) {
+TEST(ModelReader, NotAStorageFileChangesNothing) {
   WorkDir dir;
   for (std::string text :
        {"QV!3\r\n=v\r\n#1\r\n:n\r\nx\r\n", "=v\r\n#1\r\n:n\r\nx\r\n", "", "QV!2x\r\n=v\r\n"}) {
@@ -200,7 +155,7 @@ TEST(ModelFile, NotAStorageFileChangesNothing) {
 
 // A guess whose name was blanked stays a guess on its unnamed row ("G" typed
 // there is refused), and the saved model loads back as it was.
-TEST(ModelFile, UnnamedGuessRowLoadsBack) {
+TEST(ModelReader, UnnamedGuessRowLoadsBack) {
   WorkDir dir;
   {
     StorageWorld a;
@@ -228,7 +183,7 @@ TEST(ModelFile, UnnamedGuessRowLoadsBack) {
   EXPECT_EQ(read_file("m2.qv"), read_file("m.qv"));
 }
 
-TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
+TEST(ModelReader, BrokenFilesStopWithTheirMessage) {
   WorkDir dir;
   const std::string head = "QV!2\r\n";
   struct Case {
@@ -278,7 +233,7 @@ TEST(ModelFile, BrokenFilesStopWithTheirMessage) {
   }
 }
 
-TEST(ModelFile, FieldsThatDoNotEvaluateKeepWhatTheyHad) {
+TEST(ModelReader, FieldsThatDoNotEvaluateKeepWhatTheyHad) {
   WorkDir dir;
   StorageWorld w;
   write_file("e.qv",
@@ -292,7 +247,7 @@ TEST(ModelFile, FieldsThatDoNotEvaluateKeepWhatTheyHad) {
   EXPECT_EQ(w.var("y")->cell.state, kInput);
 }
 
-TEST(ModelFile, UnparsedRulesAreKeptWithAWarning) {
+TEST(ModelReader, UnparsedRulesAreKeptWithAWarning) {
   WorkDir dir;
   StorageWorld w;
   write_file("p.qv", crlf({"QV!2", "=r", "#1", ":r", "x = (y", "#2", ":r", "z = 2", "#3", ":r",
@@ -309,7 +264,7 @@ TEST(ModelFile, UnparsedRulesAreKeptWithAWarning) {
   EXPECT_NE(read_file("p2.qv").find(crlf({"#1", ":r", "x = (y", "#2"})), std::string::npos);
 }
 
-TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
+TEST(ModelReader, MergesIntoSheetsThatHaveRows) {
   WorkDir dir;
   StorageWorld w;
   ASSERT_EQ(w.enter('v', 0, 'n', "p"), "");
@@ -344,7 +299,7 @@ TEST(ModelFile, MergesIntoSheetsThatHaveRows) {
   EXPECT_EQ(w.model.units().row(3)->multiply_by, 10.0);
 }
 
-TEST(ModelFile, UnitFileIntoAnEmptySheetKeepsItsRows) {
+TEST(ModelReader, UnitFileIntoAnEmptySheetKeepsItsRows) {
   WorkDir dir;
   StorageWorld w;
   write_file("units.qv", crlf({"QV!2", "=u", "#2", ":f", "ft", ":t", "in", ":m", "12", "#5", ":f",
@@ -359,7 +314,7 @@ TEST(ModelFile, UnitFileIntoAnEmptySheetKeepsItsRows) {
   EXPECT_EQ(f, 212.0);
 }
 
-TEST(ModelFile, RulesIntoAFullRuleSheet) {
+TEST(ModelReader, RulesIntoAFullRuleSheet) {
   WorkDir dir;
   StorageWorld w;
   for (int i = 0; i < 24; ++i)
@@ -369,7 +324,7 @@ TEST(ModelFile, RulesIntoAFullRuleSheet) {
   EXPECT_EQ(w.message_line(), "Incomplete load: RULE SHEET (line 3)");
 }
 
-TEST(ModelFile, OutOfMemoryForARow) {
+TEST(ModelReader, OutOfMemoryForARow) {
   WorkDir dir;
   StorageWorld w;
   write_file("m.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
@@ -382,7 +337,7 @@ TEST(ModelFile, OutOfMemoryForARow) {
 // loads back into a budget of exactly what it takes, and not into less.
 // (Making a variable row unnamed first and naming it then would take one
 // record more than the model keeps.)
-TEST(ModelFile, LoadsIntoABudgetOfWhatItTakes) {
+TEST(ModelReader, LoadsIntoABudgetOfWhatItTakes) {
   WorkDir dir;
   {
     StorageWorld a;
@@ -408,7 +363,7 @@ TEST(ModelFile, LoadsIntoABudgetOfWhatItTakes) {
   EXPECT_FALSE(less.load("m.qv"));
 }
 
-TEST(ModelFile, BreakKeyEndsALoad) {
+TEST(ModelReader, BreakKeyEndsALoad) {
   WorkDir dir;
   StorageWorld w;
   write_file("m.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
@@ -419,7 +374,7 @@ TEST(ModelFile, BreakKeyEndsALoad) {
   EXPECT_EQ(w.rule_row(0), nullptr);
 }
 
-TEST(ModelFile, WithoutWindowLinesTheWindowsStay) {
+TEST(ModelReader, WithoutWindowLinesTheWindowsStay) {
   WorkDir dir;
   StorageWorld w;
   w.go('r', 4, 'r');
@@ -432,7 +387,7 @@ TEST(ModelFile, WithoutWindowLinesTheWindowsStay) {
   EXPECT_EQ(w.ws.windows.current()->cursor_row, 0);
 }
 
-TEST(ModelFile, WindowLinesArrangeTheWindows) {
+TEST(ModelReader, WindowLinesArrangeTheWindows) {
   WorkDir dir;
   struct Case {
     const char* what;
@@ -494,7 +449,7 @@ std::string window_limit_fault(StorageWorld& w) {
   return faults;
 }
 
-TEST(ModelFile, DamagedWindowLinesLeaveSaneWindows) {
+TEST(ModelReader, DamagedWindowLinesLeaveSaneWindows) {
   WorkDir dir;
   struct Case {
     const char* what;
@@ -538,7 +493,7 @@ TEST(ModelFile, DamagedWindowLinesLeaveSaneWindows) {
   }
 }
 
-TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
+TEST(ModelReader, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
   WorkDir dir;
   const std::string_view texts[] = {"1+", "1E999", "NAN", "1/0", "SQRT(-1)", "\" remark"};
   for (std::string_view bad : texts) {
@@ -602,7 +557,7 @@ TEST(ModelFile, ValuesThatDoNotEvaluateLeaveTheFieldAsItWas) {
 // What a load drops and where it stops, each with its line (the signature
 // is line 1): values that do not read and letters the variable sheet does
 // not keep are dropped and the load goes on.
-TEST(ModelFile, DiagnosticsNameTheLines) {
+TEST(ModelReader, DiagnosticsNameTheLines) {
   WorkDir dir;
   using K = LoadNote::Kind;
   struct Case {
@@ -651,27 +606,7 @@ TEST(ModelFile, DiagnosticsNameTheLines) {
 // After a load that stopped part-way the next save offers no name: saving
 // what loaded over the file would lose the rest of it. A whole load keeps
 // the name.
-TEST(ModelFile, ADamagedLoadLeavesNoNameToSaveTo) {
-  WorkDir dir;
-  const std::pair<std::string, bool> files[] = {
-      {crlf({"QV!2", "=v", "#1", ":n", "x", ":v", "2"}), true},
-      {crlf({"QV!2", "=r", "#1", ":r", "x = 1", "#2", ":r", std::string(300, 'x')}), false},
-      {crlf({"QV!2", "=r", "#1", ":q", "x = 1"}), false},
-      {"plain text\r\n", false},
-  };
-  for (const auto& [text, whole] : files) {
-    StorageWorld w;
-    write_file("m.qv", text);
-    w.dialog.last_name().set("m.qv");
-    EXPECT_EQ(w.load("m.qv"), whole) << text;
-    EXPECT_EQ(w.dialog.last_name().str(), whole ? "m.qv" : "") << text;
-  }
-}
-
-// A UTF-8 file from another editor reads as the code page file of the same
-// text; characters the code page lacks become "?". Files that are not
-// UTF-8 are code page 437, and saves write code page 437.
-TEST(ModelFile, Utf8FilesReadAsTheirCharacters) {
+TEST(ModelReader, Utf8FilesReadAsTheirCharacters) {
   WorkDir dir;
   auto model = [](std::string_view unit, std::string_view comment) {
     return crlf({"QV!2", "=v", "#1", ":n", "T", ":v", "20", ":s", "i", ":u", std::string(unit),
@@ -727,137 +662,6 @@ TEST(ModelFile, Utf8FilesReadAsTheirCharacters) {
       EXPECT_EQ(c.var("x")->comment->view(), std::string(202, '\x82'));
     }
   }
-}
-
-TEST(ModelFile, SaveCommandAsksBeforeOverwriting) {
-  WorkDir dir;
-  StorageWorld w;
-  ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
-  write_file("old.qv", "old");
-  w.type("old.qv<Enter><Enter>");  // Enter alone answers no
-  w.storage.save_command(SaveContent::kModel);
-  EXPECT_EQ(read_file("old.qv"), "old");
-  EXPECT_EQ(w.line(1), "");
-  w.type("<Enter>Y");  // the last name is the default
-  w.storage.save_command(SaveContent::kModel);
-  EXPECT_EQ(w.message_line(), "Saving to old.qv");
-  EXPECT_EQ(read_file("old.qv").substr(0, 6), "QV!2\r\n");
-  EXPECT_EQ(files_in("."), std::vector<std::string>{"old.qv"});
-}
-
-TEST(ModelFile, InterruptedSaveKeepsThePreviousFile) {
-  WorkDir dir;
-  StorageWorld w(Memory::kDefaultBudget, true);
-  ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
-  write_file("m.qv", "previous");
-  w.file_break = 1;
-  w.type("m<Enter>Y");
-  w.storage.save_command(SaveContent::kModel);
-  EXPECT_EQ(w.message_line(), "Incomplete save");
-  EXPECT_EQ(read_file("m.qv"), "previous");
-  EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
-}
-
-TEST(ModelFile, FailedSaveOnAFullDiskKeepsThePreviousFile) {
-  WorkDir dir;
-  write_file("m.qv", "previous");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{40, 40};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    StorageWorld w;
-    bool ok = w.enter('r', 0, 'r', "a_long_name = b_long_name * c_long_name").empty();
-    w.type("m<Enter>Y");
-    w.storage.save_command(SaveContent::kModel);
-    ::_exit(ok && w.message_line() == "Disk Space or Disk Directory Full" ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(read_file("m.qv"), "previous");
-  EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
-}
-
-TEST(ModelFile, InterruptedSaveToANewNameLeavesNoFile) {
-  for (SaveContent what : {SaveContent::kModel, SaveContent::kVariables, SaveContent::kUnits}) {
-    WorkDir dir;
-    StorageWorld w(Memory::kDefaultBudget, true);
-    ASSERT_EQ(w.enter('r', 0, 'r', "a = 1"), "");
-    w.file_break = 1;
-    w.type("new<Enter>");
-    w.storage.save_command(what);
-    EXPECT_EQ(w.message_line(), "Incomplete save");
-    EXPECT_EQ(files_in("."), std::vector<std::string>{});
-  }
-}
-
-TEST(ModelFile, FailedSaveToANewNameOnAFullDiskLeavesNoFile) {
-  WorkDir dir;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{40, 40};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    StorageWorld w;
-    bool ok = w.enter('r', 0, 'r', "a_long_name = b_long_name * c_long_name").empty();
-    w.type("new<Enter>");
-    w.storage.save_command(SaveContent::kModel);
-    ::_exit(ok && w.message_line() == "Disk Space or Disk Directory Full" ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(files_in("."), std::vector<std::string>{});
-}
-
-TEST(ModelFile, LoadCommandTakesEveryChosenFile) {
-  WorkDir dir;
-  StorageWorld w;
-  write_file("a.qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
-  write_file("b.qv", crlf({"QV!2", "=r", "#1", ":r", "b = 2"}));
-  // b gets number 2 and a number 1: a is loaded first, then b merged after it.
-  w.type("*<Enter><Down>2<Up>1<Enter>");
-  w.storage.load_command();
-  ASSERT_NE(w.rule_row(1), nullptr) << w.message_line();
-  EXPECT_EQ(w.rule_row(0)->text->view(), "a = 1");
-  EXPECT_EQ(w.rule_row(1)->text->view(), "b = 2");
-  EXPECT_FALSE(w.dialog.has_selections());
-}
-
-TEST(ModelFile, StartUpLoadAddsTheExtension) {
-  WorkDir dir;
-  write_file("loan.qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
-  StorageWorld w;
-  w.storage.load_startup("LOAN");
-  EXPECT_EQ(w.message_line(), "Loading LOAN.QV: RULE SHEET");
-  ASSERT_NE(w.rule_row(0), nullptr);
-  EXPECT_EQ(w.dialog.last_name().view(), "LOAN");
-
-  StorageWorld missing;
-  missing.storage.load_startup("nothing");
-  EXPECT_EQ(missing.message_line(), "File Does Not Exist");
-}
-
-// A model in a deep folder: loaded from its full path, and saved back to
-// that path (the last name is kept whole).
-TEST(ModelFile, ALongPathIsLoadedAndSavedBack) {
-  WorkDir dir;
-  std::string path = "deep";
-  while (path.size() < 300) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-    path += "/a_rather_long_folder_name";
-  }
-  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-  path += "/loan";
-  write_file(path + ".qv", crlf({"QV!2", "=r", "#1", ":r", "a = 1"}));
-  StorageWorld w;
-  ASSERT_TRUE(w.storage.load_startup(path)) << w.message_line();
-  ASSERT_NE(w.rule_row(0), nullptr);
-  ASSERT_EQ(w.enter('r', 1, 'r', "b = 2"), "");
-  w.type("<Enter>Y");  // the default name, then yes to the overwrite
-  w.storage.save_command(SaveContent::kModel);
-  EXPECT_NE(read_file(path + ".qv").find("b = 2"), std::string::npos) << w.message_line();
 }
 
 }  // namespace
