@@ -28,6 +28,22 @@ Engine::Engine(Program& p, Worksheet& w)
 
 Engine::~Engine() { worksheet_.entry.set_model(nullptr); }
 
+void Engine::save_state(SolveState& state) {
+  state.model.save(compiler.variables, model);
+  state.random = evaluator.random_state();
+  state.direct = direct.save_state();
+  state.iterative = iterative.save_state();
+  state.solve_needed = program_.solve_needed;
+}
+
+void Engine::restore_state(const SolveState& state) {
+  state.model.restore();
+  evaluator.set_random_state(state.random);
+  direct.restore_state(state.direct);
+  iterative.restore_state(state.iterative);
+  program_.solve_needed = state.solve_needed;
+}
+
 void Engine::show_message(const TextBuffer& text) {
   if (!drawing_) return;
   program_.message.show_info_buffer(text);
