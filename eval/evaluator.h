@@ -276,6 +276,7 @@ class Evaluator {
     std::int16_t table[7] = {4681, 9362, 14043, 18724, 23405, 28086, 32767};
     std::int16_t j = 0;
     std::int16_t k = 2;
+    bool operator==(const RandomState&) const = default;
   };
   const RandomState& random_state() const { return random_; }
   void set_random_state(const RandomState& state) { random_ = state; }
