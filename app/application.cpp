@@ -16,9 +16,12 @@ Application::Application(Backend& backend, std::size_t memory_budget, std::atomi
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
   program.read_config = [this] {
     bool colour = program.screen.attrs.colour;
+    bool extended = engine.iterative.mode == IterationMode::kExtended;
     const bool valid = read_configuration(
-        files, {colour, program.status.key_hints, worksheet.windows.plain_lines});
+        files, {colour, program.status.key_hints, worksheet.windows.plain_lines, extended});
     program.screen.attrs = Attributes::for_display(colour);
+    engine.iterative.mode =
+        iteration.value_or(extended ? IterationMode::kExtended : IterationMode::kSpecified);
     return valid;
   };
   program.keyboard.help = [this] { help.run(); };

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "app/engine.h"
@@ -50,6 +51,8 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   WorksheetHelpContext help_context{program.keyboard, program.command_in_progress, worksheet.menus,
                                     worksheet.windows, worksheet.sheets};
   HelpViewer help{program.screen, program.keyboard, files, help_context, running_program_path()};
+  // --iteration: set before start-up, it wins over the configuration file.
+  std::optional<IterationMode> iteration;
 
  private:
   // ---- Dispatch ----

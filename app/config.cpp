@@ -26,6 +26,8 @@ ConfigLine parse_config_line(std::string_view line) {
     out.setting = ConfigSetting::kKeyHints;
   } else if (first == 'U') {
     out.setting = ConfigSetting::kColourSet;
+  } else if (first == 'I') {
+    out.setting = ConfigSetting::kExtendedIteration;
   } else if (first == 'S' && upper_at(line, i + 1) == 'L') {
     out.setting = ConfigSetting::kSnowAvoidance;
   } else if (first == 'S' && upper_at(line, i + 1) == 'O') {
@@ -64,10 +66,17 @@ bool read_configuration(FileServices& files, const ConfigTargets& targets) {
       case ConfigSetting::kLineCharacters:
         if (!parsed.value) targets.plain_lines = true;
         break;
+      case ConfigSetting::kExtendedIteration: targets.extended_iteration = parsed.value; break;
     }
   }
   file.close();
   return true;
+}
+
+bool configured_extended_iteration(FileServices& files) {
+  bool colour = true, key_hints = true, plain_lines = false, extended = true;
+  read_configuration(files, {colour, key_hints, plain_lines, extended});
+  return extended;
 }
 
 }  // namespace calvox

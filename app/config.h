@@ -1,10 +1,11 @@
 #pragma once
-// The configuration file CALVOX.CFG: four yes/no settings read at start-up.
+// The configuration file CALVOX.CFG: yes/no settings read at start-up.
 //
 // Each line that starts (after blanks) with a letter names a setting by its
 // first letter, or its first two for "S": B the key-hint line, U the colour
 // set, SL snow avoidance, SO line-drawing characters ("N" gives plain "="
-// and "-" lines). The rest of the word is free; the value is the first
+// and "-" lines), I the extended iteration ("N": the Newton iteration
+// alone). The rest of the word is free; the value is the first
 // non-blank character after the first ":", Y or N in either case. Lines that
 // start with anything else are ignored. The first line naming no setting or
 // giving no Y/N value ends the read; what came before it stays applied.
@@ -15,7 +16,13 @@
 
 namespace calvox {
 
-enum class ConfigSetting { kKeyHints, kColourSet, kSnowAvoidance, kLineCharacters };
+enum class ConfigSetting {
+  kKeyHints,
+  kColourSet,
+  kSnowAvoidance,
+  kLineCharacters,
+  kExtendedIteration
+};
 
 struct ConfigLine {
   enum class Kind { kIgnored, kSetting, kInvalid };
@@ -31,10 +38,16 @@ struct ConfigTargets {
   bool& colour_set;   // true: the colour attribute set
   bool& key_hints;    // row 24 shows the key hints
   bool& plain_lines;  // "=" and "-" instead of the line-drawing characters
+  bool& extended_iteration;
 };
 
 // Reads CALVOX.CFG from the working directory and applies its lines. True
 // when the file is absent or valid, false at the first invalid line.
 bool read_configuration(FileServices& files, const ConfigTargets& targets);
+
+// The iteration setting alone (a solve without a terminal has no display to
+// set up): extended unless the file's lines up to the first invalid one say
+// otherwise.
+bool configured_extended_iteration(FileServices& files);
 
 }  // namespace calvox

@@ -30,6 +30,9 @@ TEST(ConfigFile, Lines) {
       {"B: n", Kind::kSetting, S::kKeyHints, false},
       {"Slow screen: Y", Kind::kSetting, S::kSnowAvoidance, true},
       {"solid lines: n", Kind::kSetting, S::kLineCharacters, false},
+      {"Iteration extended: N", Kind::kSetting, S::kExtendedIteration, false},
+      {"iterate:y", Kind::kSetting, S::kExtendedIteration, true},
+      {"I: extended", Kind::kInvalid, S::kKeyHints, false},
       {"SO Y", Kind::kInvalid, S::kLineCharacters, false},  // no colon: the value is at the end
       {"B", Kind::kInvalid, S::kKeyHints, false},
       {"B: maybe", Kind::kInvalid, S::kKeyHints, false},
@@ -62,12 +65,13 @@ class ConfigFileRead : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void write(const char* text) { std::ofstream("calvox.cfg", std::ios::binary) << text; }
-  bool read() { return read_configuration(files_, {colour_, key_hints_, plain_lines_}); }
+  bool read() { return read_configuration(files_, {colour_, key_hints_, plain_lines_, extended_}); }
 
   FileServices files_;
   bool colour_ = true;
   bool key_hints_ = true;
   bool plain_lines_ = false;
+  bool extended_ = true;
 
  private:
   std::filesystem::path dir_;
@@ -79,13 +83,15 @@ TEST_F(ConfigFileRead, AbsentFileChangesNothing) {
   EXPECT_TRUE(colour_);
   EXPECT_TRUE(key_hints_);
   EXPECT_FALSE(plain_lines_);
+  EXPECT_TRUE(extended_);
 }
 
 TEST_F(ConfigFileRead, ValidFileAppliesEveryLine) {
   write(
       "* my settings\r\n\r\nUse colour: n\r\nBottom line: N\r\nSolid lines: N\r\nSlow screen: "
-      "y\r\n");
+      "y\r\nIteration extended: N\r\n");
   EXPECT_TRUE(read());
+  EXPECT_FALSE(extended_);
   EXPECT_FALSE(colour_);
   EXPECT_FALSE(key_hints_);
   EXPECT_TRUE(plain_lines_);

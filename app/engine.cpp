@@ -1,5 +1,6 @@
 #include "app/engine.h"
 
+#include "app/iteration_text.h"
 #include "functions/builtins.h"
 
 namespace calvox {
@@ -23,6 +24,7 @@ Engine::Engine(Program& p, Worksheet& w)
   values.shown_message = &p.keyboard.shown_message;
 
   model.solve = [this] { solve.solve(); };
+  solve.explain_failure = [this] { return explain_iteration_end(); };
   w.entry.set_model(&model);
 }
 
@@ -42,6 +44,24 @@ void Engine::restore_state(const SolveState& state) {
   direct.restore_state(state.direct);
   iterative.restore_state(state.iterative);
   program_.solve_needed = state.solve_needed;
+}
+
+// In the extended mode a failed iteration says why it ended; the Newton
+// iteration alone shows what it always has.
+bool Engine::explain_iteration_end() {
+  const IterationReport& r = iterative.report;
+  if (iterative.mode != IterationMode::kExtended || !drawing_) return false;
+  const int reason = iteration_end_message(r);
+  if (reason == Msg::kNone) return false;
+  std::vector<std::string> names;
+  for (int i : r.guess_variables)
+    if (const VariableRecord* v = model.variable(i))
+      names.emplace_back(v->name ? compiler.names.name_text(v->name) : std::string_view());
+  TextBuffer text(MessageLine::kBufferCapacity);
+  append_iteration_end(text, r, names);
+  program_.message.set_shown_message(reason);
+  program_.message.show_error(TextRef(text.view()));
+  return true;
 }
 
 void Engine::show_message(const TextBuffer& text) {

@@ -66,6 +66,10 @@ class Engine : private SolverScreen {
   }
 
  private:
+  // After a failed solve: shows why the iteration ended; false when there
+  // is nothing to show.
+  bool explain_iteration_end();
+
   bool shows_messages() const override { return drawing_; }
   void show_message(const TextBuffer& text) override;
   void redraw_status_line() override;

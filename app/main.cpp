@@ -44,8 +44,8 @@ int fail(const std::string& what) {
 // --solve: the report on standard output, the errors the program showed on
 // standard error; a failure that leaves nothing to report has one line there.
 int solve(const Options& options) {
-  calvox::SolveRequest request{*options.model, options.unit_files, options.settings,
-                               options.memory};
+  calvox::SolveRequest request{*options.model, options.unit_files, options.settings, options.memory,
+                               options.iteration};
   const calvox::SolveReport report = calvox::run_solve(request);
   const int status = report.exit_status();
   for (const std::string& m : report.messages)
@@ -164,6 +164,7 @@ int table(const Options& options) {
   request.shard_index = options.shard_index;
   request.shard_count = options.shard_count;
   request.memory_budget = options.memory;
+  request.iteration = options.iteration;
   if (options.plot) {
     request.plotted = options.plot->y;
     request.plotted.push_back(options.plot->x);
@@ -281,6 +282,7 @@ void hold_closed_standard_streams() {
 int run(calvox::Backend& backend, const Options& options, bool banner,
         const calvox::HeadlessBackend* headless = nullptr) {
   calvox::Application app(backend, options.memory);
+  app.iteration = options.iteration;
   calvox::Program& program = app.program;
   // A print file is written in the character set of the locale.
   app.commands.printer.utf8 = calvox::locale_is_utf8();

@@ -44,6 +44,10 @@ const char kUsage[] =
     "  --memory BYTES      the memory budget for model data (default 65536, at\n"
     "                      most 1073741824; a suffix K means kilobytes); also\n"
     "                      CALVOX_MEMORY\n"
+    "  --iteration MODE    extended (the default: Newton, then polishing and\n"
+    "                      globally convergent methods where Newton stops) or\n"
+    "                      specified (Newton alone, at most 10 iterations); wins\n"
+    "                      over the I line of CALVOX.CFG\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"
@@ -387,6 +391,17 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       o.unit_files.push_back(std::move(file));
     } else if (arg == "--attrs" && !inline_value) {
       o.attrs = true;
+    } else if (arg == "--iteration") {
+      std::string text;
+      if (!take_value(text)) return o;
+      if (text == "extended")
+        o.iteration = IterationMode::kExtended;
+      else if (text == "specified")
+        o.iteration = IterationMode::kSpecified;
+      else {
+        o.error = "--iteration: not specified or extended: '" + text + "'";
+        return o;
+      }
     } else if (arg == "--memory") {
       std::string text;
       if (!take_value(text)) return o;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/table_report.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 
@@ -35,6 +36,8 @@ struct Options {
   std::string plot_log;               // --plot-log: "x", "y" or "xy"
   std::string plot_file;              // --plot-file
   std::size_t memory;
+  // --iteration, in every mode: wins over the configuration file.
+  std::optional<IterationMode> iteration;
   std::string error;  // not empty: the command line is bad, and why
 };
 

@@ -80,6 +80,8 @@ TEST(Options, BadCommandLines) {
        "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
        "'1048577K'"},
       {{"--memory"}, nullptr, "option --memory needs a value"},
+      {{"--iteration", "newton"}, nullptr, "--iteration: not specified or extended: 'newton'"},
+      {{"--iteration"}, nullptr, "option --iteration needs a value"},
       {{},
        "12x",
        "CALVOX_MEMORY: not a memory size (bytes, or K for kilobytes, at most 1073741824 or "
@@ -87,6 +89,28 @@ TEST(Options, BadCommandLines) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_options(c.args, c.env).error, c.error) << testing::PrintToString(c.args);
+}
+
+TEST(Options, IterationModeInEveryMode) {
+  const struct {
+    std::vector<std::string> args;
+    Mode mode;
+    std::optional<IterationMode> iteration;
+  } cases[] = {
+      {{"m"}, Mode::kRun, std::nullopt},
+      {{"--iteration", "specified", "m"}, Mode::kRun, IterationMode::kSpecified},
+      {{"--keys", "x", "--iteration=extended"}, Mode::kKeys, IterationMode::kExtended},
+      {{"--solve", "m", "--iteration", "specified"}, Mode::kSolve, IterationMode::kSpecified},
+      {{"--iteration", "extended", "--iteration", "specified", "--table", "m", "--vary", "a=1,2"},
+       Mode::kTable,
+       IterationMode::kSpecified},  // the last one counts
+  };
+  for (const auto& c : cases) {
+    const Options o = parse_options(c.args, nullptr);
+    EXPECT_EQ(o.error, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(o.mode, c.mode);
+    EXPECT_EQ(o.iteration, c.iteration) << testing::PrintToString(c.args);
+  }
 }
 
 TEST(Options, SolveCommandLines) {

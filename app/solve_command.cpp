@@ -122,6 +122,7 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
     plan.guesses[i]->cell.state = kUnknown;
     plan.guesses[i]->cell.value = before[i];
   }
+  iterative_.report.can_go_on = false;  // solving again starts afresh
   DirectSolver& direct = iterative_.direct();
   if (direct.break_requested()) {
     direct.reset_rules();
@@ -135,7 +136,7 @@ std::optional<bool> SolveCommand::solve_with_automatic_guesses() {
 
 bool SolveCommand::solve() {
   iterative_.solving = show_progress;
-  iterative_.report.automatic_guesses.clear();
+  iterative_.clear_report();
   pending_number_ = Msg::kNone;
   const bool extended = iterative_.mode == IterationMode::kExtended;
   if (extended) keep_last_values();
@@ -164,10 +165,14 @@ bool SolveCommand::solve() {
     keyboard_.acknowledge_break();
     keyboard_.flush_typeahead();
   }
-  if (pending_number_ != Msg::kNone)
+  // A failed iteration says why it ended where it can; otherwise the
+  // message of the automatic guesses, if any, or the error beep.
+  if (!solved && explain_failure && explain_failure()) {
+  } else if (pending_number_ != Msg::kNone) {
     show_with_names(pending_, pending_number_, pending_names_, pending_error_);
-  else if (!solved)
+  } else if (!solved) {
     screen_.error_beep();
+  }
   return solved;
 }
 

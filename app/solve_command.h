@@ -27,6 +27,7 @@
 // variable table, the model the solvers work on, the keyboard, the screen,
 // the message line and the solve-needed flag; call solve().
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,11 @@ class SolveCommand {
 
   // True when the solvers ran to the end ("OK"), false when they stopped.
   bool solve();
+
+  // Shows why a failed solve failed as an error message (which beeps);
+  // false when it has nothing to say (the solve then only beeps). Empty:
+  // nothing to say.
+  std::function<bool()> explain_failure;
 
   // Cleared when nobody looks at the screen: the solvers then do not even
   // build their progress messages ("Iteration 3, convergence ...").

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/iteration_text.h"
+#include "console/cp437.h"
+
 namespace calvox {
 
 namespace {
@@ -44,6 +47,101 @@ std::string joined(const std::vector<T>& items, F&& text) {
     out += text(item);
   }
   return out;
+}
+
+// ---- The iteration ----
+
+const char* mode_word(IterationMode m) {
+  return m == IterationMode::kSpecified ? "specified" : "extended";
+}
+
+const char* stage_word(IterationStage s) {
+  switch (s) {
+    case IterationStage::kNone: return "none";
+    case IterationStage::kNewton: return "newton";
+    case IterationStage::kPolish: return "polish";
+    case IterationStage::kSafeguardedNewton: return "safeguarded_newton";
+    case IterationStage::kDogleg: return "dogleg";
+    case IterationStage::kLevenbergMarquardt: return "levenberg_marquardt";
+  }
+  return "";
+}
+
+const char* stage_name(IterationStage s) {
+  switch (s) {
+    case IterationStage::kNone: return "no iteration";
+    case IterationStage::kNewton: return "Newton";
+    case IterationStage::kPolish: return "polishing";
+    case IterationStage::kSafeguardedNewton: return "safeguarded Newton";
+    case IterationStage::kDogleg: return "dogleg";
+    case IterationStage::kLevenbergMarquardt: return "Levenberg-Marquardt";
+  }
+  return "";
+}
+
+const char* reason_word(IterationEnd e) {
+  switch (e) {
+    case IterationEnd::kNotRun: return "not_run";
+    case IterationEnd::kConverged: return "converged";
+    case IterationEnd::kLimit: return "limit";
+    case IterationEnd::kDiverging: return "diverging";
+    case IterationEnd::kSingular: return "singular";
+    case IterationEnd::kEvaluationFailed: return "evaluation_failed";
+    case IterationEnd::kBreak: return "break";
+    case IterationEnd::kNoProgress: return "no_progress";
+    case IterationEnd::kTooManyGuesses: return "too_many_guesses";
+    case IterationEnd::kOutOfMemory: return "out_of_memory";
+  }
+  return "";
+}
+
+bool iteration_ran(const IterationReport& r) {
+  return r.stage != IterationStage::kNone || r.reason != IterationEnd::kNotRun;
+}
+
+// "Iteration limit reached, iterations: 10, residual: 2.5": the
+// message line's text where there is one.
+std::string iteration_end_text(const SolveReport& report) {
+  const IterationReport& r = report.iteration;
+  TextBuffer text(400);
+  // No F9 to press here.
+  append_iteration_end(text, r, {}, false);
+  std::string out = cp437_text_to_utf8(text.view());
+  if (r.reason == IterationEnd::kSingular)
+    for (std::size_t i = 0; i < report.guess_names.size() && i < r.guess_values.size(); ++i)
+      out.insert(out.find(", iterations"), (i == 0 ? "" : ", ") + report.guess_names[i] + " = " +
+                                               shortest_text(r.guess_values[i]));
+  if (!out.empty()) return out;
+  out = reason_word(r.reason);
+  std::replace(out.begin(), out.end(), '_', ' ');
+  return out + ", iterations: " + std::to_string(r.iterations) +
+         ", residual: " + shortest_text(r.largest_residual);
+}
+
+// One line on how the iteration ran, e.g. "Iteration (extended): converged
+// by Newton, polished in 2 iterations, iterations: 7, residual: 1.2e-17".
+std::string iteration_line(const SolveReport& report) {
+  const IterationReport& r = report.iteration;
+  std::string line = std::string("Iteration (") + mode_word(r.mode) + "): ";
+  if (r.reason == IterationEnd::kConverged && r.found_by != IterationStage::kNone) {
+    line += std::string("converged by ") + stage_name(r.found_by);
+    if (r.polish_iterations > 0)
+      line += ", polished in " + std::to_string(r.polish_iterations) +
+              (r.polish_iterations == 1 ? " iteration" : " iterations");
+    line += ", iterations: " + std::to_string(r.iterations) +
+            ", residual: " + shortest_text(r.largest_residual);
+  } else if (r.reason == IterationEnd::kConverged) {
+    line += "nothing left to iterate on";
+  } else {
+    line += stage_name(r.stage) + std::string(": ") + iteration_end_text(report);
+  }
+  if (r.newton_reason != IterationEnd::kNotRun) {
+    std::string why = reason_word(r.newton_reason);
+    std::replace(why.begin(), why.end(), '_', ' ');
+    line += "; Newton: " + why + " after " + std::to_string(r.newton_iterations) +
+            (r.newton_iterations == 1 ? " iteration" : " iterations");
+  }
+  return line;
 }
 
 // ---- Plain table ----
@@ -214,10 +312,17 @@ std::string outcome_text(const SolveReport& r) {
   }
   std::vector<std::string> parts;
   if (r.outcome == SolveReport::Outcome::kStopped) parts.push_back("the solver stopped");
-  if (const auto rows = r.unsettled_rules(); !rows.empty())
+  const auto rows = r.unsettled_rules();
+  if (!rows.empty())
     parts.push_back((rows.size() == 1 ? "rule " : "rules ") +
                     joined(rows, [](int n) { return std::to_string(n); }) + " not satisfied");
-  if (const auto names = r.unknowns(); !names.empty())
+  // A failed iteration resets the rules, which leaves every computed value
+  // unknown: the rules and the iteration's end say what went wrong.
+  const bool iteration_failed = iteration_ran(r.iteration) &&
+                                r.iteration.reason != IterationEnd::kConverged &&
+                                r.outcome == SolveReport::Outcome::kStopped;
+  if (iteration_failed) parts.push_back("iteration: " + iteration_end_text(r));
+  if (const auto names = r.unknowns(); !names.empty() && !(iteration_failed && !rows.empty()))
     parts.push_back((names.size() == 1 ? "unknown left: " : "unknowns left: ") +
                     joined(names, [](const std::string& n) { return n; }));
   std::string text = "Not solved";
@@ -242,6 +347,7 @@ std::string format_plain(const SolveReport& r) {
   for (const RuleResult& rule : r.rules)
     rules.add({std::to_string(rule.row), trimmed_left(rule.status_text), rule.text});
   rules.print(out, "  ");
+  if (iteration_ran(r.iteration)) out += iteration_line(r) + "\n";
   out += outcome_text(r) + "\n";
   return out;
 }
@@ -258,7 +364,6 @@ std::string format_json(const SolveReport& r) {
   outcome["exit_status"] = r.exit_status();
   doc["outcome"] = std::move(outcome);
   doc["messages"] = r.messages;
-  doc["iteration"]["automatic_guesses"] = r.automatic_guesses;
   Json variables = Json::array();
   for (const VariableResult& v : r.variables) {
     Json j;
@@ -285,6 +390,23 @@ std::string format_json(const SolveReport& r) {
     rules.push_back(std::move(j));
   }
   doc["rules"] = std::move(rules);
+  const IterationReport& it = r.iteration;
+  Json iteration;
+  iteration["mode"] = mode_word(it.mode);
+  iteration["stage"] = stage_word(it.stage);
+  iteration["found_by"] = stage_word(it.found_by);
+  iteration["reason"] = reason_word(it.reason);
+  iteration["iterations"] = it.iterations;
+  iteration["polish_iterations"] = it.polish_iterations;
+  if (std::isfinite(it.largest_residual))
+    iteration["largest_residual"] = it.largest_residual;
+  else
+    iteration["largest_residual"] = nullptr;
+  iteration["failed_rule"] = it.failed_rule;
+  iteration["newton_reason"] = reason_word(it.newton_reason);
+  iteration["newton_iterations"] = it.newton_iterations;
+  iteration["automatic_guesses"] = it.automatic_guesses;
+  doc["iteration"] = std::move(iteration);
   std::string out;
   write_json(doc, 0, out);
   out += '\n';

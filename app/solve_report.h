@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 
@@ -40,6 +41,9 @@ struct SolveRequest {
   std::vector<std::string> unit_files;  // then merged, each as F3 on it would
   std::vector<Setting> settings;        // then typed in, in order
   std::size_t memory_budget = Memory::kDefaultBudget;
+  // --iteration; none: as the configuration file in the working directory
+  // says (extended without one).
+  std::optional<IterationMode> iteration{};
   bool solve = true;  // false: only loaded and read back (--describe)
   // The model's bytes when they were read before loading (standard input,
   // a pipe): loaded under the name `model` instead of opening it.
@@ -104,9 +108,10 @@ struct SolveReport {
   std::vector<std::string> messages;
   std::vector<VariableResult> variables;
   std::vector<RuleResult> rules;
-  // The variables the solve chose as guesses itself, in sheet order (empty
-  // when it chose none).
-  std::vector<std::string> automatic_guesses;
+  // How the Iterative Solver ran (stage kNone when it did not), with the
+  // names of the guesses for a singular system.
+  IterationReport iteration;
+  std::vector<std::string> guess_names;
 
   // Rows of the rules that are not settled, names of the named variables
   // left without a value.

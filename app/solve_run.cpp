@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/config.h"
 #include "console/cp437.h"
 #include "console/file_services.h"
 #include "console/signals.h"
@@ -196,6 +197,13 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
   return {};
 }
 
+void SolveInstance::set_iteration(std::optional<IterationMode> option) {
+  if (!option)
+    option = configured_extended_iteration(app_->files) ? IterationMode::kExtended
+                                                        : IterationMode::kSpecified;
+  app_->engine.iterative.mode = *option;
+}
+
 bool SolveInstance::solve() {
   const bool ran = app_->engine.solve.solve();
   take_errors("");
@@ -280,7 +288,15 @@ void SolveInstance::read_sheets(SolveReport& report) {
   }
   take_errors("");
   report.messages = messages_;
-  report.automatic_guesses = app_->engine.iterative.report.automatic_guesses;
+  read_iteration(report);
+}
+
+void SolveInstance::read_iteration(SolveReport& report) const {
+  report.iteration = app_->engine.iterative.report;
+  report.guess_names.clear();
+  for (int i : report.iteration.guess_variables)
+    if (const VariableRecord* v = app_->engine.model.variable(i))
+      report.guess_names.push_back(name_of(app_->engine.compiler.names, v->name));
 }
 
 std::string budget_too_small_text(std::size_t budget) {
@@ -293,6 +309,7 @@ std::string budget_too_small_text(std::size_t budget) {
 SolveReport run_solve(const SolveRequest& request) {
   SolveReport report;
   auto instance = std::make_unique<SolveInstance>(request.memory_budget);
+  instance->set_iteration(request.iteration);
   auto give_up = [&](SolveReport::Outcome outcome, std::string why) {
     report.outcome = outcome;
     report.error = std::move(why);

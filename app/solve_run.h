@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,10 +62,14 @@ class SolveInstance {
   // Evaluates a value text as a typed value would be (in no unit): empty
   // with the number in `out`, else why not (also when it is not a number).
   std::string evaluate_number(std::string_view text, double& out);
+  // The iteration mode: the option's, else the configuration file's.
+  void set_iteration(std::optional<IterationMode> option);
   // The solve command: true when the solvers ran to the end.
   bool solve();
   // The variable and rule sheets as they stand, and the errors shown so far.
   void read_sheets(SolveReport& report);
+  // How the last solve's iteration ran (part of read_sheets).
+  void read_iteration(SolveReport& report) const;
 
   // The errors the program showed so far, oldest first.
   const std::vector<std::string>& messages() const { return messages_; }

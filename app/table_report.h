@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/solve_report.h"
 #include "console/memory.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 
@@ -45,6 +47,8 @@ struct TableRequest {
   std::int64_t shard_index = 0;       // solve only rows whose number modulo
   std::int64_t shard_count = 1;       // shard_count is shard_index
   std::size_t memory_budget = Memory::kDefaultBudget;
+  // --iteration; none: as the configuration file says.
+  std::optional<IterationMode> iteration{};
   // As SolveRequest's: the model read before loading, for every instance.
   std::shared_ptr<const std::string> model_bytes{};
 };

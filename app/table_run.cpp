@@ -64,7 +64,9 @@ std::int64_t shard_row_count(std::int64_t total, std::int64_t index, std::int64_
 // ---- The instance -----------------------------------------------------------
 
 struct TableInstance::State {
-  explicit State(const TableRequest& r) : request(r), solve(r.memory_budget) {}
+  explicit State(const TableRequest& r) : request(r), solve(r.memory_budget) {
+    solve.set_iteration(r.iteration);
+  }
 
   struct Dimension {
     int row = 0;  // on the variable sheet
@@ -342,6 +344,7 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
       r.state = variable_state(v->cell.state);
       report.variables.push_back(std::move(r));
     }
+  solve.read_iteration(report);
   // Lower case, as the other outcomes in the column are.
   std::string text = outcome_text(report);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')

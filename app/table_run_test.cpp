@@ -543,6 +543,7 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
   r.variations = {{"a", "10,100,1000,10000,20000,1e5"}};
   r.show = {"x"};
   r.chain = true;
+  r.iteration = IterationMode::kSpecified;
   const TableReport chained = run_table(r);
   r.chain = false;
   const TableReport plain = run_table(r);
@@ -555,16 +556,24 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
     if (i > 0 && chained.rows[i - 1].solved())
       guess = shortest_text(chained.rows[i - 1].cells[0].number);
     write_growth("guess.qv", guess);
-    const SolveReport fresh = run_solve({"guess", {}, {{"a", a[i]}}});
+    const SolveReport fresh =
+        run_solve({"guess", {}, {{"a", a[i]}}, Memory::kDefaultBudget, IterationMode::kSpecified});
     ASSERT_EQ(row.solved(), fresh.outcome == SolveReport::Outcome::kSolved) << guess;
     if (row.solved()) {
       EXPECT_EQ(row.cells[0].number, *find(fresh, "x")->number);
     }
   }
-  // From 0 the iteration solves a = 100; from the solution for 10 it stops.
+  // From 0 the Newton iteration solves a = 100; from the solution for 10 it
+  // stops.
   EXPECT_TRUE(plain.rows[1].solved());
   EXPECT_EQ(chained.rows[1].outcome, Outcome::kStopped);
   EXPECT_NE(chained.failed_rows(), plain.failed_rows());
+  // The extended iteration goes on where Newton stops, from either start.
+  r.iteration = IterationMode::kExtended;
+  for (const bool chain : {true, false}) {
+    r.chain = chain;
+    EXPECT_EQ(run_table(r).failed_rows(), 0u) << chain;
+  }
 }
 
 TEST(TableRun, BadRequestsSayWhy) {

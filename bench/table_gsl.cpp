@@ -2,7 +2,7 @@
 // system solved with GSL's hybrid method (gsl_multiroot_fsolver_hybrids,
 // derivatives by finite differences, as Calvox and fsolve take them), in the
 // way a C++ program would. Built only when GSL is installed
-// (bench/table_vs_scipy_setup.sh installs Debian's libgsl-dev).
+// (bench/setup installs Debian's libgsl-dev).
 //
 //   table_gsl kepler ROWS    writes the table of examples/kepler.qv for t
 //                            from 0 to 1 in ROWS rows as CSV, the columns of

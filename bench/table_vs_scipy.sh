@@ -21,7 +21,7 @@
 # its polish) and specified, where the program has `--iteration`; a program
 # without it runs the model as it is. CALVOX_MODES="NAME=ARGS;NAME=ARGS..."
 # names the runs instead, with ARGS added to the command line.
-# Run bench/table_vs_scipy_setup.sh first: it installs SciPy and GSL and
+# Run bench/setup first: it installs SciPy and GSL and
 # builds what runs here. Without SciPy or GSL their comparisons are skipped.
 # The targets: the table 20 times as fast as the fsolve loop and faster than
 # GSL; the 2 x 2 system faster than GSL; 8 threads at least 6 times as fast
@@ -57,10 +57,10 @@ try:
     from scipy.optimize import fsolve
 except ImportError:
     fsolve = None
-    print("fsolve comparisons: skipped (no SciPy; run bench/table_vs_scipy_setup.sh)")
+    print("fsolve comparisons: skipped (no SciPy; run bench/setup)")
 if not os.access(gsl, os.X_OK):
     gsl = None
-    print("GSL comparisons: skipped (no table_gsl; run bench/table_vs_scipy_setup.sh)")
+    print("GSL comparisons: skipped (no table_gsl; run bench/setup)")
 warnings.simplefilter("ignore")  # fsolve's "not making good progress" on a few rows
 
 

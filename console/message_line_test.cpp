@@ -22,7 +22,8 @@ TEST(Messages, CatalogueTexts) {
   EXPECT_EQ(message_text(84), "Status option:  Cancel");
   EXPECT_EQ(message_text(105), "Quit the Calvox program?");
   EXPECT_EQ(message_text(106), "Invalid configuration file");
-  EXPECT_EQ(message_text(107), "Solved by iteration on ");
+  EXPECT_EQ(message_text(107), "Iteration limit reached");
+  EXPECT_EQ(message_text(115), "Solved by iteration on ");
   EXPECT_EQ(message_text(kMessageCount + 1), "");
   EXPECT_EQ(message_text(-1), "");
   EXPECT_EQ(message_text(Msg::kInvalidNumericValue), "Invalid numeric value");

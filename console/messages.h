@@ -130,13 +130,22 @@ struct Msg {
     kParserWarning = 104,
     kQuit = 105,
     kBadConfig = 106,
+    // Why an iteration ended, with the pieces of that line.
+    kIterationLimitReached = 107,
+    kIterationDiverging = 108,
+    kIterationSingular = 109,
+    kIterationEvaluationFailed = 110,
+    kIterationNoProgress = 111,
+    kIterationCount = 112,
+    kLargestResidual = 113,
+    kSolveGoesOn = 114,
     // The solve command's automatic guesses; each is a piece of a
     // text made with names and counts.
-    kSolvedByIteration = 107,
-    kNoSolutionByIteration = 108,
-    kTooFewRules = 109,
-    kTooManyRules = 110,
-    kNoAutomaticGuesses = 111,
+    kSolvedByIteration = 115,
+    kNoSolutionByIteration = 116,
+    kTooFewRules = 117,
+    kTooManyRules = 118,
+    kNoAutomaticGuesses = 119,
   };
 };
 

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_bytes("CALVOX.CFG", input);
   std::atomic<int> flag{0};
   FileServices files(&flag);
-  bool colour = true, key_hints = true, plain_lines = false;
-  read_configuration(files, {colour, key_hints, plain_lines});
+  bool colour = true, key_hints = true, plain_lines = false, extended = true;
+  read_configuration(files, {colour, key_hints, plain_lines, extended});
   return 0;
 }

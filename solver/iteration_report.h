@@ -34,6 +34,8 @@ enum class IterationEnd : std::uint8_t {
   kEvaluationFailed,  // a rule failed during an evaluation (failed_rule)
   kBreak,             // the break key
   kNoProgress,        // the extended methods stalled
+  kTooManyGuesses,    // more guesses than rules left to iterate on
+  kOutOfMemory,       // no room for the iteration record
 };
 
 struct IterationReport {
@@ -45,6 +47,23 @@ struct IterationReport {
   double largest_residual = 0.0;
   // The 1-based rule row whose evaluation failed; 0 when none.
   int failed_rule = 0;
+  // The method whose point passed the convergence test (kNone when none did);
+  // `stage` is then kPolish when Newton steps polished that point further.
+  IterationStage found_by = IterationStage::kNone;
+  int polish_iterations = 0;
+  // How the Newton iteration ended when the extended methods went on after
+  // it (reason kNotRun when they did not run).
+  IterationEnd newton_reason = IterationEnd::kNotRun;
+  int newton_iterations = 0;
+  double newton_residual = 0.0;
+  // The guesses were cells with the status G (not first guesses) and the
+  // iteration stopped at its limit: solving again goes on from where it
+  // stopped.
+  bool can_go_on = false;
+  // For a singular system: the variables (indices into the model's variable
+  // list, in sheet order) and the values the guesses had.
+  std::vector<int> guess_variables;
+  std::vector<double> guess_values;
   // The variables the solve command chose as guesses itself, in sheet order.
   std::vector<std::string> automatic_guesses;
 };

@@ -86,7 +86,34 @@ void IterativeSolver::show_solver_message() {
 
 // ---- Iterative solve ----------------------------------------------------------
 
+void IterativeSolver::clear_report() {
+  report.stage = IterationStage::kNone;
+  report.reason = IterationEnd::kNotRun;
+  report.iterations = 0;
+  report.largest_residual = 0.0;
+  report.failed_rule = 0;
+  report.automatic_guesses.clear();
+  report.found_by = IterationStage::kNone;
+  report.polish_iterations = 0;
+  report.newton_reason = IterationEnd::kNotRun;
+  report.newton_iterations = 0;
+  report.newton_residual = 0.0;
+  report.can_go_on = false;
+  report.guess_variables.clear();
+  report.guess_values.clear();
+  report.mode = mode;
+}
+
 bool IterativeSolver::iterative_solve() {
+  {
+    // The guesses chosen automatically are the solve command's to report.
+    std::vector<std::string> automatic = std::move(report.automatic_guesses);
+    clear_report();
+    report.automatic_guesses = std::move(automatic);
+  }
+  largest_ = first_largest_ = 0.0;
+  steps_ = 0;
+  failed_column_ = -1;
   // The rule rows stay put for the whole run.
   const DirectSolver::RowPin pin(direct_);
   direct_.iteration_number = 0;
@@ -97,22 +124,33 @@ bool IterativeSolver::iterative_solve() {
     // (Re)start. Every way out of this start, returns and restart alike, puts
     // the equation nodes back as `residuals` ends.
     ResidualNodes residuals(direct_.model(), ops_);
+    set_up_end_ = IterationEnd::kNotRun;
     const bool have_record = set_up(residuals);
     convergence_pending_ = true;
     solve_needed();
     if (!have_record) {
+      note_end(IterationStage::kNone, set_up_end_);
       clean_up(false);
       return false;
     }
-    if (rec_.m == 0 || rec_.k == 0) return finish(residuals, false);  // nothing to iterate
+    if (rec_.m == 0 || rec_.k == 0) {
+      // Nothing to iterate.
+      const bool ok = finish(residuals, false);
+      note_end(IterationStage::kNone, ok ? IterationEnd::kConverged : IterationEnd::kNotRun);
+      return ok;
+    }
+    origin_.assign(rec_.x.begin(), rec_.x.end());
+    for (int j = 0; j < rec_.n; ++j) origin_[j] = rec_.guesses[j]->value;
+    steps_ = 0;
     for (;;) {
       if (break_pending()) {
+        note_end(IterationStage::kNewton, IterationEnd::kBreak);
         clean_up(true);
         return false;
       }
-      if (++direct_.iteration_number > kIterationLimit) return finish(residuals, true);
+      if (++direct_.iteration_number > kIterationLimit) return stop(residuals, Step::kGoOn);
       const Step r = iteration_step();
-      if (r == Step::kFailed) return false;  // the step has cleaned up
+      if (r == Step::kFailed || r == Step::kSingular) return stop(residuals, r);
       if (r == Step::kRestart) {
         // A rule that is not a residual became inconsistent: move off the
         // spot and set up again; the iteration number keeps counting.
@@ -120,10 +158,145 @@ bool IterativeSolver::iterative_solve() {
         free_record();
         break;
       }
-      if (converged()) return finish(residuals, false);
+      ++steps_;
+      if (converged()) {
+        note_end(IterationStage::kNewton, IterationEnd::kConverged);
+        report.found_by = IterationStage::kNewton;
+        polish(true);
+        return finish_converged(residuals);
+      }
       convergence_pending_ = false;
     }
   }
+}
+
+void IterativeSolver::note_end(IterationStage stage, IterationEnd reason) {
+  report.stage = stage;
+  report.reason = reason;
+  report.iterations = direct_.iteration_number < 0 ? 0 : direct_.iteration_number;
+  report.largest_residual = largest_;
+}
+
+int IterativeSolver::first_failed_rule() const {
+  const Model* model = direct_.model();
+  if (!model) return 0;
+  for (int i = 0; i < model->rule_row_count(); ++i)
+    if (const RuleRow* row = model->rule_row(i);
+        row && row->status > 0 && row->status != kStatusInconsistent)
+      return i + 1;
+  return 0;
+}
+
+void IterativeSolver::note_singular_guesses() {
+  report.guess_variables.clear();
+  report.guess_values.clear();
+  const Model* model = direct_.model();
+  for (int i = 0; model && i < model->variable_count(); ++i) {
+    const VariableRecord* v = model->variable(i);
+    for (int j = 0; v && j < rec_.n; ++j)
+      if (rec_.guesses[j] == &v->cell) {
+        report.guess_variables.push_back(i);
+        report.guess_values.push_back(v->cell.value);
+      }
+  }
+}
+
+void IterativeSolver::set_guess_values(std::span<const double> values) {
+  for (int j = 0; j < rec_.n; ++j) rec_.guesses[j]->value = values[j];
+}
+
+double IterativeSolver::difference_step(double v) const {
+  return std::fabs(v) < kDifferenceStep ? kDifferenceStep : kDifferenceStep * v;
+}
+
+// `why` is kGoOn for the iteration limit.
+bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
+  const bool limit = why == Step::kGoOn;
+  const int newton_iterations = direct_.iteration_number - (limit ? 1 : 0);
+  IterationEnd reason = IterationEnd::kLimit;
+  if (why == Step::kSingular) reason = IterationEnd::kSingular;
+  if (why == Step::kFailed) reason = IterationEnd::kEvaluationFailed;
+  if (limit && largest_ > first_largest_ && !is_approx_zero(largest_))
+    reason = IterationEnd::kDiverging;
+  const bool broken = break_pending();  // a direct solve was aborted
+  if (broken) reason = IterationEnd::kBreak;
+  const int failed_rule = why == Step::kFailed ? first_failed_rule() : 0;
+
+  // The extended methods need a point of this start to go back to, and
+  // numeric guesses.
+  const bool extendable =
+      !broken && (!limit || steps_ > 0) && !(why == Step::kFailed && failed_column_ < -1);
+  if (mode == IterationMode::kExtended && extendable) {
+    stopped_at_.resize(static_cast<std::size_t>(rec_.n));
+    for (int j = 0; j < rec_.n; ++j) stopped_at_[j] = rec_.guesses[j]->value;
+    const int number = direct_.iteration_number;
+    const std::int16_t last_error = direct_.last_solver_error;
+    const double convergence = convergence_;
+    const bool pending = convergence_pending_;
+    take_sheet_snapshot();
+    const Extension e = extend(why);
+    report.newton_reason = reason;
+    report.newton_iterations = newton_iterations;
+    report.newton_residual = largest_;
+    if (e == Extension::kSolved) {
+      polish(false);
+      return finish_converged(residuals);
+    }
+    set_guess_values(stopped_at_);
+    if (e == Extension::kBreak) {
+      clean_up(true);
+      return false;
+    }
+    // What the extended methods reached is in the report; the rest is as
+    // the Newton iteration left it.
+    direct_.iteration_number = number;
+    direct_.last_solver_error = last_error;
+    convergence_ = convergence;
+    convergence_pending_ = pending;
+    replay(why);
+    restore_sheet_snapshot();
+  } else {
+    note_end(IterationStage::kNewton, reason);
+    report.iterations = newton_iterations;
+  }
+  report.failed_rule = failed_rule;
+  // Solving again goes on from the guesses' last values; after extended
+  // methods that stalled it would only stall again.
+  report.can_go_on = limit && guesses_from_status_ &&
+                     (mode == IterationMode::kSpecified || report.reason == IterationEnd::kLimit);
+  if (why == Step::kSingular) {
+    note_singular_guesses();
+    singular_failure();
+    return false;
+  }
+  if (why == Step::kFailed) {
+    fail_iteration();
+    return false;
+  }
+  const bool ok = finish(residuals, true);
+  if (ok) report.reason = IterationEnd::kConverged;
+  report.can_go_on = report.can_go_on && !ok;
+  return ok;
+}
+
+IterativeSolver::Extension IterativeSolver::extend(Step why) {
+  // Safeguarded Newton goes on from the last point whose evaluation
+  // succeeded: the start of the step whose trial evaluation failed.
+  std::span<const double> start = stopped_at_;
+  if (why == Step::kFailed && failed_column_ == -1)
+    start = std::span<const double>(rec_.x.data(), static_cast<std::size_t>(rec_.n));
+  reached_.resize(static_cast<std::size_t>(rec_.n));
+  convergence_pending_ = true;
+  const ExtendedOutcome out = extended_.run(*this, start, origin_, reached_);
+  report.stage = out.stage;
+  report.reason = out.reason;
+  report.iterations = direct_.iteration_number;
+  report.largest_residual = out.largest_residual;
+  if (out.reason == IterationEnd::kBreak) return Extension::kBreak;
+  if (out.reason != IterationEnd::kConverged) return Extension::kFailed;
+  report.found_by = out.stage;
+  set_guess_values(reached_);
+  return Extension::kSolved;
 }
 
 // ---- Set up -------------------------------------------------------------------
@@ -131,6 +304,7 @@ bool IterativeSolver::iterative_solve() {
 bool IterativeSolver::set_up(ResidualNodes& residuals) {
   if (choose_guesses() == 0) return false;
   if (!create_record()) {
+    set_up_end_ = IterationEnd::kOutOfMemory;
     direct_.reset_rules();
     return false;
   }
@@ -142,6 +316,8 @@ bool IterativeSolver::set_up(ResidualNodes& residuals) {
   if (!run_direct_solve()) {
     restore_guesses();  // the failing rule keeps its status
     free_record();
+    set_up_end_ = IterationEnd::kEvaluationFailed;
+    report.failed_rule = first_failed_rule();
     return false;
   }
   rec_.k = 0;
@@ -166,6 +342,7 @@ bool IterativeSolver::set_up(ResidualNodes& residuals) {
     return false;
   }
   if (residual_setup(residuals)) return true;
+  if (break_pending()) set_up_end_ = IterationEnd::kBreak;
   free_record();  // the caller cleans up
   return false;
 }
@@ -179,6 +356,7 @@ int IterativeSolver::choose_guesses() {
     const VariableRecord* v = model->variable(i);
     if (v && v->cell.state == kGuess && is_numeric(v->cell.value)) ++count;
   }
+  guesses_from_status_ = count > 0;
   if (count == 0) {
     // Each unknown variable with a first guess becomes an input at that value,
     // the Direct Solver spreads what follows from it, and it is then marked as
@@ -244,10 +422,13 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
     if (m == 0) return true;
     if (m < 0) {
       set_residual_rule_status(kStatusUnsatisfied, true);
+      set_up_end_ = IterationEnd::kEvaluationFailed;
+      report.failed_rule = first_failed_rule();
       return false;
     }
     if (rec_.n > m) {
       set_residual_rule_status(kStatusTooManyGuesses, false);
+      set_up_end_ = IterationEnd::kTooManyGuesses;
       return false;
     }
   }
@@ -257,6 +438,7 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
   if (!rec_.residual_charge.take(memory_, bytes) || !rec_.matrix.create(m, rec_.n + 1, memory_)) {
     rec_.residual_charge.reset();
     set_residual_rule_status(kStatusOutOfMemory, false);
+    set_up_end_ = IterationEnd::kOutOfMemory;
     return false;
   }
   rec_.F.assign(m, 0.0);
@@ -365,6 +547,7 @@ void IterativeSolver::perturb_guesses() {
 
 IterativeSolver::Step IterativeSolver::iteration_step() {
   // Trial evaluation at the current guesses.
+  failed_column_ = -1;
   set_residuals_unknown();
   if (!run_direct_solve()) {
     if (direct_.last_solver_error == kStatusInconsistent) {
@@ -372,7 +555,6 @@ IterativeSolver::Step IterativeSolver::iteration_step() {
       redraw_sheets(false);
       return Step::kRestart;
     }
-    fail_iteration();
     return Step::kFailed;
   }
   show_solver_message();
@@ -381,41 +563,159 @@ IterativeSolver::Step IterativeSolver::iteration_step() {
   for (int j = 0; j < rec_.n; ++j) {
     const std::optional<double> v = numeric_value_of(rec_.guesses[j]);
     if (!v) {
-      fail_iteration();
+      failed_column_ = -2;
       return Step::kFailed;
     }
     rec_.x[j] = *v;
   }
-  for (int i = 0; i < rec_.m; ++i) rec_.F[i] = residual_value(i);
+  largest_ = 0.0;
+  for (int i = 0; i < rec_.m; ++i) {
+    rec_.F[i] = residual_value(i);
+    largest_ = std::fmax(largest_, std::fabs(rec_.F[i]));
+  }
+  if (steps_ == 0) first_largest_ = largest_;
 
   const Step jacobian = build_jacobian();
-  if (jacobian == Step::kRestart) return Step::kRestart;
-  if (jacobian == Step::kFailed) {
-    fail_iteration();
-    return Step::kFailed;
-  }
+  if (jacobian != Step::kGoOn) return jacobian;
 
   set_residuals_unknown();
   const int n = rec_.n;
   for (int i = 0; i < rec_.m; ++i) rec_.matrix.at(i, n) = -rec_.F[i];
-  if (!solve_linear_system(rec_.matrix, ev_)) {
-    // The Jacobian is singular: the guesses do not determine the residuals.
-    direct_.reset_rules();
-    direct_.for_each_rule_row([&](RuleRow& row) {
-      if (row.residual) {
-        row.status = kStatusDependencyError;
-        direct_.report_rule_failure(&row);
-      }
-      return true;
-    });
-    clean_up(false);
-    return Step::kFailed;
-  }
+  // Singular: the guesses do not determine the residuals.
+  if (!solve_linear_system(rec_.matrix, ev_)) return Step::kSingular;
   const int last = rec_.matrix.last_row();
   for (int j = 0; j < n; ++j) rec_.step[j] = rec_.matrix.at(last, j);
   compute_convergence();
   apply_limited_step();
   return Step::kGoOn;
+}
+
+void IterativeSolver::singular_failure() {
+  direct_.reset_rules();
+  direct_.for_each_rule_row([&](RuleRow& row) {
+    if (row.residual) {
+      row.status = kStatusDependencyError;
+      direct_.report_rule_failure(&row);
+    }
+    return true;
+  });
+  clean_up(false);
+}
+
+void IterativeSolver::take_sheet_snapshot() {
+  const Model* model = direct_.model();
+  snapshot_cells_.clear();
+  snapshot_statuses_.clear();
+  for (int i = 0; i < model->variable_count(); ++i)
+    if (const VariableRecord* v = model->variable(i)) snapshot_cells_.push_back(v->cell);
+  for (int i = 0; i < model->rule_row_count(); ++i)
+    if (const RuleRow* row = model->rule_row(i)) snapshot_statuses_.push_back(row->status);
+}
+
+void IterativeSolver::restore_sheet_snapshot() {
+  const Model* model = direct_.model();
+  std::size_t k = 0;
+  for (int i = 0; i < model->variable_count(); ++i)
+    if (VariableRecord* v = model->variable(i); v && k < snapshot_cells_.size()) {
+      v->cell.state = snapshot_cells_[k].state;
+      v->cell.value = snapshot_cells_[k].value;
+      ++k;
+    }
+  k = 0;
+  for (int i = 0; i < model->rule_row_count(); ++i)
+    if (RuleRow* row = model->rule_row(i); row && k < snapshot_statuses_.size())
+      row->status = snapshot_statuses_[k++];
+}
+
+void IterativeSolver::replay(Step why) {
+  replay_at_.assign(stopped_at_.begin(), stopped_at_.end());
+  if (why != Step::kFailed || failed_column_ >= 0) {
+    // The last direct solve was a Jacobian column's, at the step's start.
+    const int j = why == Step::kFailed ? failed_column_ : rec_.n - 1;
+    replay_at_.assign(rec_.x.begin(), rec_.x.begin() + rec_.n);
+    replay_at_[j] += difference_step(replay_at_[j]);
+  }
+  set_guess_values(replay_at_);
+  set_residuals_unknown();
+  run_direct_solve();
+  set_guess_values(stopped_at_);
+  if (why != Step::kFailed) set_residuals_unknown();
+}
+
+// ---- Polish -------------------------------------------------------------------
+
+namespace {
+
+// The largest correction of a step relative to the values it moved.
+double relative_correction(const std::vector<double>& before, const std::vector<ValueCell*>& after,
+                           int n) {
+  double largest = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double d = std::fabs(after[j]->value - before[j]);
+    const double size = std::fabs(after[j]->value);
+    largest = std::fmax(largest, d == 0.0 ? 0.0 : size > 0.0 ? d / size : HUGE_VAL);
+  }
+  return largest;
+}
+
+// A correction at or below this leaves the values at rounding level: the
+// finite-difference Jacobian is off by about its step (1e-5 relative), so
+// the error left after such a step is far below the last digit.
+constexpr double kRoundingLevel = 1e-14;
+
+}  // namespace
+
+// Newton steps from a converged point while the correction shrinks and is
+// above rounding level. A step that does not shrink it, or fails, is taken
+// back: the guesses end at the best point.
+void IterativeSolver::polish(bool after_newton) {
+  if (mode != IterationMode::kExtended) return;
+  double last = after_newton ? relative_correction(rec_.x, rec_.guesses, rec_.n) : HUGE_VAL;
+  save_guesses();  // where a failing step goes back to
+  for (int i = 0; i < kPolishLimit && last > kRoundingLevel; ++i) {
+    if (break_pending()) return;
+    ++direct_.iteration_number;
+    const Step r = iteration_step();
+    if (r != Step::kGoOn) {
+      set_guess_values(rec_.x);
+      return;
+    }
+    ++report.polish_iterations;
+    report.stage = IterationStage::kPolish;
+    report.iterations = direct_.iteration_number;
+    report.largest_residual = largest_;
+    const double correction = relative_correction(rec_.x, rec_.guesses, rec_.n);
+    if (correction >= last) {
+      set_guess_values(rec_.x);
+      return;
+    }
+    last = correction;
+    convergence_pending_ = false;
+  }
+}
+
+// ---- The extended methods' residual function ----------------------------------
+
+bool IterativeSolver::evaluate(std::span<const double> x, std::span<double> f) {
+  set_guess_values(x);
+  set_residuals_unknown();
+  if (!run_direct_solve()) return false;
+  for (int i = 0; i < rec_.m; ++i) {
+    const ValueCell* c = rec_.residuals[i];
+    if (!is_known(c) || !is_numeric(c->value)) return false;
+    f[i] = c->value;
+  }
+  return true;
+}
+
+void IterativeSolver::iterated(double largest_residual) {
+  ++direct_.iteration_number;
+  if (solving && screen.shows_messages()) {
+    convergence_ = largest_residual == 0.0 ? 0.0 : std::log(largest_residual / kAbsoluteTolerance);
+    convergence_pending_ = false;
+  }
+  show_solver_message();
+  redraw_sheets(false);
 }
 
 // Column j is (F' - F) / h with F' the residuals after moving guess j by h.
@@ -425,10 +725,16 @@ IterativeSolver::Step IterativeSolver::build_jacobian() {
   for (int j = 0; j < rec_.n; ++j) {
     ValueCell* g = rec_.guesses[j];
     const std::optional<double> value = numeric_value_of(g);
-    if (!value) return Step::kFailed;
+    if (!value) {
+      failed_column_ = -2;
+      return Step::kFailed;
+    }
     const double v = *value;
-    const double h = std::fabs(v) < kDifferenceStep ? kDifferenceStep : kDifferenceStep * v;
-    if (ev_.error() != 0) return Step::kFailed;
+    const double h = difference_step(v);
+    if (ev_.error() != 0) {
+      failed_column_ = -2;
+      return Step::kFailed;
+    }
     g->value = v + h;
     set_residuals_unknown();
     const bool ok = run_direct_solve();
@@ -440,8 +746,11 @@ IterativeSolver::Step IterativeSolver::build_jacobian() {
       }
     }
     g->value = v;
-    if (!ok)
-      return direct_.last_solver_error == kStatusInconsistent ? Step::kRestart : Step::kFailed;
+    if (!ok) {
+      if (direct_.last_solver_error == kStatusInconsistent) return Step::kRestart;
+      failed_column_ = j;
+      return Step::kFailed;
+    }
   }
   return Step::kGoOn;
 }
@@ -498,6 +807,17 @@ bool IterativeSolver::finish(ResidualNodes& residuals, bool reset_on_failure) {
   if (ok)
     for (ValueCell* g : rec_.guesses) g->state = kComputed;
   clean_up(reset_on_failure && !ok);
+  return ok;
+}
+
+// A final solve that fails after convergence is reported as the failed
+// evaluation it is.
+bool IterativeSolver::finish_converged(ResidualNodes& residuals) {
+  const bool ok = finish(residuals, false);
+  if (!ok) {
+    report.reason = IterationEnd::kEvaluationFailed;
+    report.failed_rule = first_failed_rule();
+  }
   return ok;
 }
 

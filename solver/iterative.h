@@ -10,7 +10,9 @@
 // per guess, solves J d = -F (solver/linear_algebra.h), limits the step and
 // moves the guesses. It stops when the residuals are within the tolerance and
 // the guesses have stopped moving, after 10 iterations, on a failure, or on
-// the break key; every way out puts the equation nodes back.
+// the break key; every way out puts the equation nodes back. That is the
+// whole of the kSpecified mode; kExtended adds the polish and the methods of
+// solver/extended_iteration.h (see iterative_solve()).
 //
 // How others use it
 // -----------------
@@ -24,7 +26,9 @@
 // - The solve command sets `solving` for the whole command, calls
 //   show_solver_message() before the Direct Solver ("Direct Solver") and
 //   iterative_solve() when guesses are involved: true when the final direct
-//   solve succeeded. The iteration number lives in the Direct
+//   solve succeeded. It sets `mode` (the Engine, from the configuration) and
+//   clears `report` (clear_report()) at the start of every solve; `report`
+//   then says how the iterative solve ran. The iteration number lives in the Direct
 //   Solver (`iteration_number`): -1 outside, 0 while setting up, 1.. during
 //   iterations, counting on across restarts.
 
@@ -39,6 +43,7 @@
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "solver/direct_solver.h"
+#include "solver/extended_iteration.h"
 #include "solver/iteration_report.h"
 #include "solver/linear_algebra.h"
 
@@ -99,9 +104,12 @@ struct IterativeSolveState {
   IterationReport report;
 };
 
-class IterativeSolver : public IterativeSolveState {
+class IterativeSolver : public IterativeSolveState, private ResidualFunction {
  public:
   static constexpr int kIterationLimit = 10;
+  // Extended mode: Newton steps at most after convergence, to take the
+  // solution from the convergence test's accuracy to rounding level.
+  static constexpr int kPolishLimit = 4;
   // Finite-difference step: this, or this times the guess when larger.
   static constexpr double kDifferenceStep = 1e-5;
   // Stands in for a Jacobian entry that came out exactly zero.
@@ -131,7 +139,19 @@ class IterativeSolver : public IterativeSolveState {
 
   // Runs the iteration; true when the final direct solve succeeded (the
   // guessed variables then show the solution as outputs, state kComputed).
+  // `report` says how it ran and why it ended.
+  //
+  // In kExtended mode a converged Newton iteration is polished (further
+  // Newton steps while the correction shrinks, up to kPolishLimit), and where
+  // Newton stops without a solution (the limit, a singular system, a failed
+  // evaluation) the methods of solver/extended_iteration.h go on; when they
+  // converge too, their point is polished and solved as Newton's would be.
+  // When they fail, every guess, status and cell is put back to what the
+  // Newton iteration alone leaves, and `report` says what they reached.
   bool iterative_solve();
+
+  // A report for a solve that runs no iteration: only the mode set.
+  void clear_report();
 
   // Builds the solver message for the current iteration number and, while
   // `solving` is set and the screen shows messages, shows it: "Direct
@@ -177,10 +197,40 @@ class IterativeSolver : public IterativeSolveState {
     MemoryCharge residual_charge;
   };
 
-  // Outcomes of an iteration step and of building the Jacobian.
-  enum class Step { kGoOn, kRestart, kFailed };
+  // Outcomes of an iteration step and of building the Jacobian. kSingular
+  // and kFailed leave the cleaning up to the caller.
+  enum class Step { kGoOn, kRestart, kSingular, kFailed };
+  // How the extended methods ended.
+  enum class Extension { kSolved, kFailed, kBreak };
+
+  // ResidualFunction, for the extended methods.
+  int unknowns() const override { return rec_.n; }
+  int residuals() const override { return rec_.m; }
+  bool evaluate(std::span<const double> x, std::span<double> f) override;
+  bool stopped() override { return break_pending(); }
+  void iterated(double largest_residual) override;
 
   bool set_up(ResidualNodes& residuals);
+  // Newton stopped without a solution: the extended methods in kExtended
+  // mode, then (when they fail too) the way out of the Newton iteration.
+  bool stop(ResidualNodes& residuals, Step why);
+  Extension extend(Step why);
+  void polish(bool after_newton);
+  void singular_failure();
+  // The Newton iteration's way out after a failed evaluation or a singular
+  // system, or its last direct solve before the limit, run again so that the
+  // cells and statuses are what it left.
+  void replay(Step why);
+  // The variables' cells and the rules' statuses where Newton stopped, put
+  // back over the replay: a cell the failing solve did not reach keeps the
+  // value it had then.
+  void take_sheet_snapshot();
+  void restore_sheet_snapshot();
+  void set_guess_values(std::span<const double> values);
+  double difference_step(double v) const;
+  void note_end(IterationStage stage, IterationEnd reason);
+  int first_failed_rule() const;
+  void note_singular_guesses();
   int choose_guesses();
   bool create_record();
   bool residual_setup(ResidualNodes& residuals);
@@ -194,6 +244,7 @@ class IterativeSolver : public IterativeSolveState {
   void apply_limited_step();
   bool converged() const;
   bool finish(ResidualNodes& residuals, bool reset_on_failure);
+  bool finish_converged(ResidualNodes& residuals);
   void clean_up(bool reset);
   void free_record();
 
@@ -208,6 +259,27 @@ class IterativeSolver : public IterativeSolveState {
 
   DirectSolver& direct_;
   Evaluator& ev_;
+  ExtendedIteration extended_;
+  // The guesses at the start of the current (re)start, where the dogleg and
+  // Levenberg-Marquardt begin; where Newton stopped; the point the extended
+  // methods reached.
+  std::vector<double> origin_;
+  std::vector<double> stopped_at_;
+  std::vector<double> reached_;
+  std::vector<double> replay_at_;
+  std::vector<ValueCell> snapshot_cells_;
+  std::vector<std::int16_t> snapshot_statuses_;
+  // Iteration steps done since the (re)start; the guess whose Jacobian column
+  // failed (-1: the trial evaluation failed).
+  int steps_ = 0;
+  int failed_column_ = -1;
+  // The largest residual of the first and of the last step of this start.
+  double first_largest_ = 0.0;
+  double largest_ = 0.0;
+  // Why set_up gave no record.
+  IterationEnd set_up_end_ = IterationEnd::kNotRun;
+  // The guesses came from cells with the status G.
+  bool guesses_from_status_ = false;
   const OperatorTable::Operators& ops_;
   Memory* memory_;
   Record rec_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,12 +16,23 @@ namespace {
 
 using Assignments = std::vector<std::pair<const char*, double>>;
 
+void test_sin(Evaluator& ev) { ev.sin(); }
+void test_log10(Evaluator& ev) { ev.log10(); }
+
 // A program instance with the Iterative Solver beside the Direct Solver. Its
-// screen records what the solvers showed.
+// screen records what the solvers showed. The Newton iteration alone unless
+// the mode says otherwise.
 struct IterationWorld : testing::SolverWorld, SolverScreen {
-  explicit IterationWorld(Memory* iteration_memory = nullptr)
+  explicit IterationWorld(Memory* iteration_memory = nullptr,
+                          IterationMode mode = IterationMode::kSpecified)
       : iter(solver, ctx.operators, *this, iteration_memory ? iteration_memory : &memory) {
     iter.solving = true;
+    iter.mode = mode;
+    static constexpr FunctionEntry kFunctions[] = {
+        FunctionEntry::unary("SIN", test_sin),
+        FunctionEntry::unary("LOG10", test_log10),
+    };
+    for (const FunctionEntry& e : kFunctions) ctx.operators.register_function(e);
   }
 
   bool shows_messages() const override { return shows; }
@@ -441,6 +453,242 @@ TEST(IterativeSolver, SolvesAgainFromTheFirstGuessAfterSuccess) {
   EXPECT_NEAR(x * x, 2 * (4 - x), 1e-5);
   ASSERT_TRUE(w.solve());
   EXPECT_EQ(w.cell("x").value, x);
+}
+
+// ---- The extended iteration -----------------------------------------------------
+
+// The sheets after a solve: every variable's state and value bits, every
+// rule's status.
+struct Outcome {
+  bool result = false;
+  std::vector<std::pair<int, double>> cells;
+  std::vector<int> statuses;
+  bool operator==(const Outcome& o) const {
+    if (result != o.result || statuses != o.statuses || cells.size() != o.cells.size())
+      return false;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      if (cells[i].first != o.cells[i].first ||
+          std::memcmp(&cells[i].second, &o.cells[i].second, sizeof(double)) != 0)
+        return false;
+    return true;
+  }
+};
+
+struct ModelCase {
+  const char* what;
+  std::vector<const char*> rules;
+  Assignments inputs;
+  Assignments guesses;
+  Assignments first_guesses;
+};
+
+Outcome solve_case(IterationWorld& w, const ModelCase& c) {
+  w.rules(c.rules);
+  for (auto [name, v] : c.inputs) w.input(name, v);
+  for (auto [name, v] : c.guesses) w.guess(name, v);
+  for (auto [name, v] : c.first_guesses) w.first_guess(name, v);
+  Outcome out;
+  out.result = w.solve();
+  for (int i = 0; i < w.model.variable_count(); ++i)
+    out.cells.emplace_back(w.model.variable(i)->cell.state, w.model.variable(i)->cell.value);
+  out.statuses = w.statuses();
+  return out;
+}
+
+const ModelCase kKepler99{"Kepler at e = 0.99 from 1.5",
+                          {"M = E - e * SIN(E)"},
+                          {{"M", 0.1}, {"e", 0.99}},
+                          {{"E", 1.5}},
+                          {}};
+const ModelCase kFarPair{"a 2 x 2 system from far guesses",
+                         {"x * x + y * y = 25", "x * y = 12"},
+                         {},
+                         {{"x", 3000}, {"y", -1}},
+                         {}};
+const ModelCase kPowell{
+    "Powell's singular function from 10 x0",
+    {"x1 + 10 * x2 = 0", "SQRT(5) * (x3 - x4) = 0", "(x2 - 2 * x3) * (x2 - 2 * x3) = 0",
+     "SQRT(10) * (x1 - x4) * (x1 - x4) = 0"},
+    {},
+    {{"x1", 30}, {"x2", -10}, {"x3", 0}, {"x4", 10}},
+    {}};
+// The Newton step from 1 lands at a negative f, where SQRT fails.
+const ModelCase kColebrook{"Colebrook at Re = 1e8 from a guess that leaves the domain",
+                           {"1 / SQRT(f) = -2 * LOG10(r / 3.7 + 2.51 / (Re * SQRT(f)))"},
+                           {{"r", 1e-4}, {"Re", 1e8}},
+                           {},
+                           {{"f", 1}}};
+// Newton's steps run away from the root 0.5 to ever larger negative x.
+const ModelCase kDiverging{"diverging", {"x / (x * x) = 2"}, {}, {{"x", 3}}, {}};
+const ModelCase kNoRoot{
+    "a system with no root", {"x * x + y = -1", "y = x * x"}, {}, {{"x", 3}}, {}};
+
+TEST(ExtendedIteration, SolvesWhereNewtonGivesUp) {
+  const struct {
+    const ModelCase& model;
+    Assignments roots;
+    bool newton_solves;
+    IterationStage found_by;
+  } cases[] = {
+      {kKepler99, {{"E", 0.8316604237910567625}}, true, IterationStage::kNewton},
+      {kFarPair, {{"x", 4}, {"y", 3}}, false, IterationStage::kSafeguardedNewton},
+      {kPowell,
+       {{"x1", 0}, {"x2", 0}, {"x3", 0}, {"x4", 0}},
+       false,
+       IterationStage::kSafeguardedNewton},
+      {kColebrook, {{"f", 0.0120079}}, false, IterationStage::kSafeguardedNewton},
+      {kDiverging, {{"x", 0.5}}, false, IterationStage::kDogleg},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model.what);
+    {
+      IterationWorld w;
+      EXPECT_EQ(solve_case(w, c.model).result, c.newton_solves);
+      EXPECT_EQ(w.iter.report.reason == IterationEnd::kConverged, c.newton_solves);
+      EXPECT_EQ(w.iter.report.mode, IterationMode::kSpecified);
+      EXPECT_EQ(w.iter.report.newton_reason, IterationEnd::kNotRun);
+    }
+    IterationWorld w(nullptr, IterationMode::kExtended);
+    const Outcome out = solve_case(w, c.model);
+    EXPECT_TRUE(out.result);
+    const IterationReport& r = w.iter.report;
+    EXPECT_EQ(r.mode, IterationMode::kExtended);
+    EXPECT_EQ(r.reason, IterationEnd::kConverged);
+    EXPECT_EQ(r.found_by, c.found_by);
+    EXPECT_EQ(r.newton_reason == IterationEnd::kNotRun, c.newton_solves);
+    EXPECT_LE(r.largest_residual, kAbsoluteTolerance);
+    EXPECT_LT(r.iterations,
+              10 + ExtendedIteration::kIterationBudget + IterativeSolver::kPolishLimit);
+    for (auto [name, v] : c.roots) {
+      EXPECT_EQ(w.cell(name).state, kComputed) << name;
+      EXPECT_NEAR(w.cell(name).value, v, 1e-3 * std::fabs(v) + 1e-3) << name;
+    }
+    EXPECT_EQ(w.statuses(), std::vector<int>(c.model.rules.size(), kStatusSatisfied));
+    w.expect_equations_restored();
+  }
+}
+
+TEST(ExtendedIteration, PolishedValuesAreAccurateToRounding) {
+  // Kepler at e = 0.97, M = 47 degrees: E = 101.46746615930156988556... degrees.
+  const double root = 101.46746615930156988556;
+  const ModelCase kepler{"",
+                         {"M = E - e * 57.295779513082321 * SIN(E / 57.295779513082321)"},
+                         {{"M", 47}, {"e", 0.97}},
+                         {},
+                         {{"E", 1.5}}};
+  IterationWorld specified;
+  ASSERT_TRUE(solve_case(specified, kepler).result);
+  IterationWorld w(nullptr, IterationMode::kExtended);
+  ASSERT_TRUE(solve_case(w, kepler).result);
+  const double e = w.cell("E").value;
+  EXPECT_NEAR(e, root, 4 * std::numeric_limits<double>::epsilon() * root);
+  EXPECT_GT(std::fabs(specified.cell("E").value - root), 1e-13);  // only what the 1e-6 test gives
+  EXPECT_EQ(w.iter.report.found_by, IterationStage::kNewton);
+  EXPECT_EQ(w.iter.report.stage, IterationStage::kPolish);
+  EXPECT_GE(w.iter.report.polish_iterations, 1);
+  EXPECT_LE(w.iter.report.polish_iterations, IterativeSolver::kPolishLimit);
+  // Each polishing iteration costs one direct solve per guess and one.
+  EXPECT_EQ(w.iter.direct_solves() - specified.iter.direct_solves(),
+            2 * w.iter.report.polish_iterations);
+}
+
+TEST(ExtendedIteration, WhereEverythingFailsTheSheetsAreWhatNewtonLeft) {
+  const ModelCase cases[] = {
+      kNoRoot,
+      {"no root: the limit", {"x * x = -1"}, {}, {{"x", 1}}, {}},
+      {"no root from first guesses", {"x * x + y = -1", "y = x * x"}, {}, {}, {{"x", 3}}},
+      {"a trial evaluation fails", {"x * x * x = -1000", "y = SQRT(x)"}, {}, {{"x", 1}}, {}},
+      {"a Jacobian column fails", {"x * x = 4", "y = SQRT(x - 3)"}, {}, {{"x", 3.00001}}, {}},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    IterationWorld specified;
+    const Outcome newton = solve_case(specified, c);
+    IterationWorld w(nullptr, IterationMode::kExtended);
+    const Outcome extended = solve_case(w, c);
+    EXPECT_FALSE(extended.result);
+    EXPECT_TRUE(extended == newton);
+    const IterationReport& r = w.iter.report;
+    EXPECT_EQ(r.newton_reason, specified.iter.report.reason);
+    EXPECT_EQ(r.newton_iterations, specified.iter.report.iterations);
+    EXPECT_EQ(r.failed_rule, specified.iter.report.failed_rule);
+    EXPECT_TRUE(r.reason == IterationEnd::kNoProgress || r.reason == IterationEnd::kLimit);
+    EXPECT_GT(r.iterations, specified.iter.report.iterations);
+    EXPECT_GT(r.largest_residual, kAbsoluteTolerance);
+    w.expect_equations_restored();
+  }
+}
+
+TEST(ExtendedIteration, ReportsWhyNewtonEnded) {
+  const struct {
+    ModelCase model;
+    IterationEnd reason;
+    int failed_rule;
+    bool can_go_on;
+  } cases[] = {
+      {kNoRoot, IterationEnd::kLimit, 0, true},
+      {{"first guesses do not go on", {"x * x = -1"}, {}, {}, {{"x", 1}}},
+       IterationEnd::kLimit,
+       0,
+       false},
+      {kDiverging, IterationEnd::kDiverging, 0, true},
+      {{"singular", {"x + y = 10", "y + x = 10"}, {}, {{"x", 1}, {"y", 1}}, {}},
+       IterationEnd::kSingular,
+       0,
+       false},
+      {{"evaluation failed", {"x * x * x = -1000", "y = SQRT(x)"}, {}, {{"x", 1}}, {}},
+       IterationEnd::kEvaluationFailed,
+       2,
+       false},
+      {{"too many guesses", {"x + y = 10"}, {}, {{"x", 1}, {"y", 1}}, {}},
+       IterationEnd::kTooManyGuesses,
+       0,
+       false},
+      {{"converged", {"x + y = 10", "x - y = 2"}, {}, {{"y", 1}}, {}},
+       IterationEnd::kConverged,
+       0,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model.what);
+    IterationWorld w;
+    solve_case(w, c.model);
+    const IterationReport& r = w.iter.report;
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.failed_rule, c.failed_rule);
+    EXPECT_EQ(r.can_go_on, c.can_go_on);
+    if (c.reason == IterationEnd::kSingular) {
+      EXPECT_EQ(r.guess_variables, (std::vector<int>{0, 1}));
+      EXPECT_EQ(r.guess_values.size(), 2u);
+    }
+  }
+  IterationWorld w;
+  solve_case(w, {"", {"x * x = -1"}, {}, {{"x", 1}}, {}});
+  EXPECT_EQ(w.iter.report.iterations, 10);
+  EXPECT_EQ(w.iter.report.stage, IterationStage::kNewton);
+  EXPECT_GE(w.iter.report.largest_residual, 1.0);
+}
+
+TEST(ExtendedIteration, BreakKeyDuringTheExtendedMethods) {
+  // An undisturbed Newton iteration of the model polls this often.
+  int newton_polls = 0;
+  {
+    IterationWorld w;
+    w.solver.break_pending = [&] { return ++newton_polls < 0; };
+    solve_case(w, kNoRoot);
+  }
+  for (int extra : {1, 50, 2000}) {
+    SCOPED_TRACE(extra);
+    IterationWorld w(nullptr, IterationMode::kExtended);
+    int polls = 0;
+    w.solver.break_pending = [&] { return ++polls > newton_polls + extra; };
+    const Outcome out = solve_case(w, kNoRoot);
+    EXPECT_FALSE(out.result);
+    EXPECT_EQ(w.iter.report.reason, IterationEnd::kBreak);
+    EXPECT_EQ(w.statuses(), (std::vector<int>{kStatusUnsatisfied, kStatusUnsatisfied}));
+    EXPECT_EQ(w.cell("x").state, kGuess);
+    w.expect_equations_restored();
+  }
 }
 
 }  // namespace

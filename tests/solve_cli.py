@@ -261,6 +261,91 @@ try:
     check("unknown in JSON", doc is not None and doc["outcome"]["unknowns"] == ["y"] and
           doc["outcome"]["exit_status"] == 1 and values_of(doc)["y"]["value"] is None, doc)
 
+    # ---- The iteration, in both modes ----
+    storage_file("far.qv", "=v", *variable(1, "x", "3000", "g"), *variable(2, "y", "-1", "g"),
+                 *rules("x * x + y * y = 25", "x * y = 12"))
+    storage_file("kepler47.qv", "=v", *variable(1, "E", guess="1.5"),
+                 *variable(2, "e", "0.97", "i"), *variable(3, "M", "47", "i"),
+                 *rules("M = E - e * 180 / PI() * SIND(E)"))
+    storage_file("noroot.qv", "=v", *variable(1, "x", "3", "g"), *variable(2, "y"),
+                 *rules("x * x + y = -1", "y = x * x"))
+    # From f = 1 Newton's steps leave the domain of SQRT.
+    storage_file("cole.qv", "=v", *variable(1, "f", guess="1"), *variable(2, "Re", "1e8", "i"),
+                 *variable(3, "r", "1e-6", "i"),
+                 *rules("1 / SQRT(f) = -2 * LOG(r / 3.7 + 2.51 / (Re * SQRT(f)))"))
+    cases = [  # model, Newton alone solves it, the method that finds the root, a root
+        ("far.qv", False, "safeguarded_newton", {"x": 4, "y": 3}),
+        ("kepler47.qv", True, "newton", {"E": 101.46746615930157}),
+        ("cole.qv", False, "safeguarded_newton", {"f": 0.006432556519692278}),
+        ("noroot.qv", False, "none", {}),
+    ]
+    for model, newton_solves, found_by, roots in cases:
+        _, newton, _ = solve_json(model, model, "--iteration", "specified")
+        status, doc, err = solve_json(model, model)  # extended, the default
+        if not newton or not doc:
+            continue
+        it, nit = doc["iteration"], newton["iteration"]
+        check(f"{model} modes", (it["mode"], nit["mode"]) == ("extended", "specified"), (it, nit))
+        check(f"{model} Newton alone", (newton["outcome"]["result"] == "solved") == newton_solves
+              and (nit["reason"] == "converged") == newton_solves, nit)
+        check(f"{model} extended", it["found_by"] == found_by and
+              (it["reason"] == "converged") == (found_by != "none") and
+              (it["newton_reason"] == "not_run") == newton_solves, it)
+        got = values_of(doc)
+        for name, want in roots.items():
+            check(f"{model} {name}", doc["outcome"]["result"] == "solved" and
+                  math.isclose(got[name]["value"], want, rel_tol=1e-6), got[name])
+        if found_by != "none":
+            check(f"{model} polished", it["stage"] == "polish" and it["largest_residual"] < 1e-9 and
+                  status == 0 and err == "", (status, err, it))
+    # Polished to the last bit: E = 101.467466159301569885... degrees.
+    _, doc, _ = solve_json("kepler47", "kepler47.qv")
+    check("kepler47 exact", values_of(doc)["E"]["value"] == 101.46746615930157, values_of(doc)["E"])
+    status, out, _ = run("--solve", "kepler47.qv")
+    check("kepler47 plain iteration line", "\nIteration (extended): converged by Newton, polished in "
+          in out, out)
+
+    # No root: the sheets as Newton's method leaves them, one line more.
+    s_status, s_out, s_err = run("--solve", "noroot.qv", "--iteration", "specified")
+    e_status, e_out, e_err = run("--solve", "noroot.qv")
+    body = lambda out: out.split("\nIteration (")[0]
+    check("no root: same sheets", s_status == e_status == 1 and body(s_out) == body(e_out),
+          (s_out, e_out))
+    check("no root: specified line", "\nIteration (specified): Newton: Iteration limit reached, "
+          "iterations: 10, residual: " in s_out, s_out)
+    check("no root: extended line", "\nIteration (extended): Levenberg-Marquardt: No progress in "
+          "extended iteration, iterations: " in e_out and "; Newton: limit after 10 iterations"
+          in e_out, e_out)
+    check("no root: the rules and the iteration, no helper variable",
+          "Not solved: the solver stopped; rules 1, 2 not satisfied; iteration: No progress in "
+          "extended iteration, iterations: " in e_out and "unknowns left" not in e_out, e_out)
+    check("no root: the message line", e_err.startswith("calvox: No progress in extended "
+          "iteration, iterations: ") and "F9 goes on" not in e_err and s_err.count("\n") == 1,
+          e_err)
+    _, s_doc, _ = solve_json("no root specified", "noroot.qv", "--iteration", "specified")
+    _, e_doc, _ = solve_json("no root extended", "noroot.qv")
+    check("no root: same JSON sheets", s_doc["variables"] == e_doc["variables"] and
+          s_doc["rules"] == e_doc["rules"], (s_doc, e_doc))
+    check("no root: what the extended methods reached", e_doc["iteration"]["reason"] ==
+          "no_progress" and math.isclose(e_doc["iteration"]["largest_residual"], 1, rel_tol=1e-6),
+          e_doc["iteration"])
+
+    # The configuration file chooses the mode; the option wins over it.
+    with open("CALVOX.CFG", "w") as f:
+        f.write("Iteration extended: N\r\n")
+    _, doc, _ = solve_json("cfg", "far.qv")
+    check("CALVOX.CFG I line", doc["iteration"]["mode"] == "specified", doc["iteration"])
+    _, doc, _ = solve_json("cfg option", "far.qv", "--iteration", "extended")
+    check("--iteration wins", doc["iteration"]["mode"] == "extended" and
+          doc["outcome"]["result"] == "solved", doc["iteration"])
+    os.remove("CALVOX.CFG")
+    status, out, err = run("--solve", "far.qv", "--iteration", "newton")
+    check("bad --iteration", status == 3 and out == "" and
+          err == "calvox: --iteration: not specified or extended: 'newton'\n", (status, err))
+    _, doc, _ = solve_json("no iteration", "loan.qv")
+    check("no iteration ran", doc["iteration"]["stage"] == "none" and
+          doc["iteration"]["reason"] == "not_run", doc["iteration"])
+
     # ---- A model by name, from standard input, a FIFO, process substitution ----
     shutil.copy("units.qv", "plain")  # a model file without extension
     by_name = run_bytes(["--solve", "units.qv", "--json"])
@@ -456,7 +541,7 @@ try:
     xyz = [*variable(1, "x"), *variable(2, "y"), *variable(3, "z")]
     storage_file("under.qv", "=v", *xyz, *rules("x + y + z = 6", "x*y = z"))
     storage_file("over.qv", "=v", *xyz[:6], *rules("x + y = 3", "x - y = 1", "x*y = 2"))
-    storage_file("noroot.qv", "=v", *xyz[:3], *rules("x*x = -1"))
+    storage_file("noroot_auto.qv", "=v", *xyz[:3], *rules("x*x = -1"))
     rate = None
     for name, args, answers in [
         ("rectangle, no G", ["rect.qv"], {"w": 5, "h": 12}),
@@ -489,9 +574,12 @@ try:
                          "calvox: Not solved: rules 1, 2 not satisfied; unknowns left: x, y, z"], []),
         ("over.qv", 1, ["calvox: 3 rules left for 2 unknowns: one rule too many for x, y",
                         "calvox: Not solved: rules 1, 2, 3 not satisfied; unknowns left: x, y"], []),
-        ("noroot.qv", 1, ["calvox: No solution found by iteration on x",
-                          "calvox: Not solved: the solver stopped; rule 1 not satisfied; "
-                          "unknown left: x"], ["x"]),
+        # The iteration says why it ended; x is unknown again, as the Direct Solver left it.
+        ("noroot_auto.qv", 1, ["calvox: No progress in extended iteration, iterations: 122, "
+                               "residual: 1",
+                               "calvox: Not solved: the solver stopped; rule 1 not satisfied; "
+                               "iteration: No progress in extended iteration, iterations: 122, "
+                               "residual: 1"], ["x"]),
     ]:
         status, out, err = run("--solve", model)
         check(model, status == status_wanted and err.splitlines()[-2:] == lines,

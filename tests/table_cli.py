@@ -52,8 +52,8 @@ def table(*args, **env):
     return status, list(csv.DictReader(io.StringIO(out))), err
 
 
-def solve(model, *sets):
-    args = ["--solve", model, "--json"]
+def solve(model, *sets, options=()):
+    args = ["--solve", model, "--json", *options]
     for s in sets:
         args += ["--set", s]
     _, out, _ = run(*args)
@@ -134,7 +134,8 @@ try:
     check("failing row status", status == 1, status)
     check("failing row", [r["outcome"] for r in rows] ==
           ["solved", "not solved: the solver stopped; rules 2, 3, 4, 5 not satisfied; "
-           "unknowns left: M, nu, r", "solved"], rows)
+           "iteration: No progress in extended iteration, iterations: 25, "
+           "residual: 6.2832E21", "solved"], rows)
     check("failing row values", rows[1]["t"] == "1e+21" and rows[1]["E"] == "" and
           float(rows[2]["E"]) == solve("kepler", "t=0.5")[1]["E"], rows)
     check("failing row stderr", err == "calvox: 1 of 3 rows not solved\n", err)
@@ -142,14 +143,22 @@ try:
     # ---- --chain starts each row from the row before's solution ----
     storage_file("growth.qv", "=v", "#1", ":n", "x", ":v", "0", ":s", "g",
                  "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
-    status, plain, _ = table("growth", "--vary", "a=10,100", "--show", "x")
-    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain")
+    # Newton's method alone solves a = 100 from 0 but not from the solution for 10.
+    newton = ("--iteration", "specified")
+    status, plain, _ = table("growth", "--vary", "a=10,100", "--show", "x", *newton)
+    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain",
+                                 *newton)
     storage_file("from.qv", "=v", "#1", ":n", "x", ":v", chained[0]["x"], ":s", "g",
                  "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
-    doc, _ = solve("from", "a=100")
+    doc, _ = solve("from", "a=100", options=newton)
     check("chain: row 2 as a model guessing row 1's x",
           (chained[1]["outcome"] == "solved") == (doc["outcome"]["result"] == "solved") and
           chained[1]["outcome"] != plain[1]["outcome"], (chained, plain, doc["outcome"]))
+    # The extended iteration solves both, chained or not, each as --solve does.
+    status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain")
+    doc, values = solve("from", "a=100")
+    check("chain: extended", status_c == 0 and chained[1]["outcome"] == "solved" and
+          float(chained[1]["x"]) == values["x"], (chained, values))
     status, rows, _ = table("kepler", "--vary", "t=0:1/21", "--chain", "--show", "E")
     _, ref, _ = table("kepler", "--vary", "t=0:1/21", "--show", "E")
     check("chain: the same roots", status == 0 and all(
