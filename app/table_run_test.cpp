@@ -133,6 +133,7 @@ void expect_fresh(const TableRequest& request, const TableReport& table) {
   for (const TableRow& row : table.rows) {
     SCOPED_TRACE("row " + std::to_string(row.number));
     SolveRequest solve{request.model, request.unit_files, request.settings};
+    solve.iteration = request.iteration;
     // The row's values, from its number: the last --vary fastest.
     std::int64_t rest = row.number - 1;
     std::vector<Setting> varied;
@@ -301,13 +302,15 @@ TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
     std::vector<std::string> variables;
     std::vector<std::string> rules;
     std::vector<Variation> variations;
+    IterationMode iteration;
     bool (*first_row_did)(SolveInstance& solved, bool result);
   } cases[] = {
       {"an iteration restarted from a nearby point, which moves the pseudo-random state: the "
-       "solution's last bits depend on it",
+       "solution's last bits depend on it where no polish follows",
        {"a=49", "x~1", "y"},
        {"x * x = a", "IF x > 5 THEN y = 3", "y = x - SQRT(a) + 3"},
        {{"a", "49,50,51,53"}},
+       IterationMode::kSpecified,
        [](SolveInstance& s, bool result) {
          return result &&
                 !(s.application().engine.evaluator.random_state() == Evaluator::RandomState{});
@@ -316,6 +319,7 @@ TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
        {"p=34", "w", "h", "d=13"},
        {"p = 2*(w + h)", "d^2 = w^2 + h^2"},
        {{"d", "5,13"}, {"p", "34,30,10"}},
+       IterationMode::kExtended,
        [](SolveInstance& s, bool result) {
          return !result && !s.application().engine.iterative.report.automatic_guesses.empty();
        }},
@@ -323,6 +327,7 @@ TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
        {"a", "b", "c"},
        {"c = a + b"},
        {{"a", "'p,'q"}, {"b", "'q,'p"}},
+       IterationMode::kExtended,
        [](SolveInstance& s, bool result) {
          return result && s.application().engine.compiler.names.lookup("q") != 0;
        }},
@@ -332,6 +337,7 @@ TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
     write_model("m.qv", c.variables, c.rules);
     SolveInstance used, fresh;
     for (SolveInstance* s : {&used, &fresh}) {
+      s->set_iteration(c.iteration);
       ASSERT_TRUE(s->open());
       ASSERT_TRUE(s->load_model("m", nullptr));
     }
@@ -352,6 +358,7 @@ TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
     TableRequest request;
     request.model = "m";
     request.variations = c.variations;
+    request.iteration = c.iteration;
     expect_fresh(request, run_table(request));
   }
 }
