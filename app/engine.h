@@ -41,12 +41,12 @@ class Engine : private SolverScreen {
   // Everything a solve, and the typing of values before it, change that a
   // later solve or its results read: the model's part (compiler/model_state.h),
   // the evaluator's pseudo-random state, the solvers' states and the
-  // solve-needed flag. Each owner keeps its part as one value, so state added
-  // to an owner is in here once it is declared in that value. The value text
-  // evaluator and the solve command carry nothing from one solve to the next.
-  // An instance that solves many times from one starting point (a table's
-  // rows) saves it once and puts it back before each solve: each solve then
-  // gives what it gives after a fresh load.
+  // solve-needed flag. Each owner declares its part as one value beside it
+  // and copies it whole, so state added there is saved and put back without
+  // a change here. The value text evaluator and the solve command carry
+  // nothing from one solve to the next. An instance that solves many times
+  // from one starting point (a table's rows) saves it once and puts it back
+  // before each solve, which then gives what it gives after a fresh load.
   struct SolveState {
     ModelState model;
     Evaluator::RandomState random;

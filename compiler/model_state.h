@@ -2,9 +2,9 @@
 // The part of a model that solving, and typing values in before a solve,
 // change: the names and variables made meanwhile (a typed symbolic value
 // adds a name, an expression may add a variable), every named variable's
-// cell and first guess, and every rule row's status. The rest of a rule
-// (its nodes' cells and statuses) every direct solve resets before it reads
-// it, and the residual nodes are put back by the end of every iteration.
+// cell and first guess, and every rule row's status. Every direct solve
+// resets the rest of a rule (its nodes' cells and statuses) before reading
+// it, and every iteration puts the residual nodes back before it ends.
 //
 // How others use it
 // -----------------
