@@ -8,24 +8,48 @@
 
 namespace calvox {
 
+void Application::run(MainCommand command) {
+  switch (command) {
+    case MainCommand::kEdit: worksheet.edit_field(); break;
+    case MainCommand::kInsertRow: commands.blocks.insert_key(); break;
+    case MainCommand::kLoad: storage.load_command(); break;
+    case MainCommand::kSave: storage.save_command(SaveContent::kModel); break;
+    case MainCommand::kOneWindow: worksheet.one_window(); break;
+    case MainCommand::kSolve: engine.solve.solve(); break;
+    case MainCommand::kSheetAction:
+      if (worksheet.action() == SheetAction::kSolve) engine.solve.solve();
+      break;
+    case MainCommand::kCommandMenu: worksheet.command_menu(); break;
+    case MainCommand::kSheetMenu: worksheet.sheet_menu(); break;
+    case MainCommand::kSwitchWindow: worksheet.switch_window(); break;
+    case MainCommand::kLeaveSubsheet: worksheet.leave_subsheet(); break;
+    case MainCommand::kOpenSubsheet: worksheet.open_subsheet(); break;
+    case MainCommand::kTypeIntoField: worksheet.type_into_field(); break;
+    // The program's own.
+    case MainCommand::kRefuse:
+    case MainCommand::kMoveCursor:
+    case MainCommand::kRedraw: break;
+  }
+}
+
 Application::Application(Backend& backend, std::size_t memory_budget, std::atomic<int>& break_flag)
     : program(backend, *this, *this, memory_budget, break_flag),
       worksheet(program.screen, program.keyboard, program.message, program.status, program.memory,
                 program.solve_needed, program.command_in_progress, *this) {
   // The printer is a print file: CALVOX_PRINTER, or LPT1.PRN here.
   commands.printer.device = printer_device_name(std::getenv("CALVOX_PRINTER"));
-  program.read_config = [this] {
-    bool colour = program.screen.attrs.colour;
-    bool extended = engine.iterative.mode == IterationMode::kExtended;
-    const bool valid = read_configuration(
-        files, {colour, program.status.key_hints, worksheet.windows.plain_lines, extended});
-    program.screen.attrs = Attributes::for_display(colour);
-    engine.iterative.mode =
-        iteration.value_or(extended ? IterationMode::kExtended : IterationMode::kSpecified);
-    return valid;
-  };
   program.keyboard.help = [this] { help.run(); };
-  program.on_forced_end = [this] { keep_unsaved_changes(); };
+}
+
+bool Application::read_config() {
+  bool colour = program.screen.attrs.colour;
+  bool extended = engine.iterative.mode == IterationMode::kExtended;
+  const bool valid = read_configuration(
+      files, {colour, program.status.key_hints, worksheet.windows.plain_lines, extended});
+  program.screen.attrs = Attributes::for_display(colour);
+  engine.iterative.mode =
+      iteration.value_or(extended ? IterationMode::kExtended : IterationMode::kSpecified);
+  return valid;
 }
 
 void Application::keep_unsaved_changes() {

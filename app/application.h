@@ -58,20 +58,8 @@ class Application final : private Dispatch, private StartUp, private CommandHook
   // ---- Dispatch ----
   bool cursor_key(int key) override { return worksheet.cursor_key(key); }
   void place_cursor() override { worksheet.place_cursor(); }
-  void edit_field() override { worksheet.edit_field(); }
   void redraw_windows() override { worksheet.redraw_windows(); }
-  void insert_row() override { commands.blocks.insert_key(); }
-  void load_model() override { storage.load_command(); }
-  void save_model() override { storage.save_command(SaveContent::kModel); }
-  void one_window() override { worksheet.one_window(); }
-  void solve() override { engine.solve.solve(); }
-  void action() override { worksheet.action(); }
-  void command_menu() override { worksheet.command_menu(); }
-  void sheet_menu() override { worksheet.sheet_menu(); }
-  void switch_window() override { worksheet.switch_window(); }
-  void leave_subsheet() override { worksheet.leave_subsheet(); }
-  void open_subsheet() override { worksheet.open_subsheet(); }
-  void type_into_field() override { worksheet.type_into_field(); }
+  void run(MainCommand command) override;
 
   // ---- StartUp ----
   void open_windows() override;
@@ -85,8 +73,10 @@ class Application final : private Dispatch, private StartUp, private CommandHook
     storage.take_as_saved();
   }
 
+  bool read_config() override;
   // Ended from outside: changes not saved go to a recovery file, and a note
   // on standard error says where (or why they could not be kept).
+  void forced_end() override { keep_unsaved_changes(); }
   void keep_unsaved_changes();
 
   // ---- CommandHooks ----

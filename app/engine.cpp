@@ -23,7 +23,6 @@ Engine::Engine(Program& p, Worksheet& w)
   };
   values.shown_message = &p.keyboard.shown_message;
 
-  model.solve = [this] { solve.solve(); };
   solve.explain_failure = [this] { return explain_iteration_end(); };
   w.entry.set_model(&model);
 }

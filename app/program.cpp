@@ -25,11 +25,10 @@ Program::Program(Backend& be, Dispatch& dispatch, StartUp& startup, std::size_t 
   keyboard.on_end_of_input = [this] {
     if (finished_) return;
     int sig = g_end_signal.load();
-    if (backend.end_is_forced() && on_forced_end) on_forced_end();
+    if (backend.end_is_forced()) startup_.forced_end();
     leave(sig ? 128 + sig : 0);
   };
-  message.redraw_status = [this] { status.draw(solve_needed); };
-  message.place_cursor = [this] { place_cursor(); };
+  message.host = this;
 }
 
 std::string model_file_name(const std::string& arg) {
@@ -46,9 +45,9 @@ bool Program::start(const std::optional<std::string>& model, bool banner,
   screen.clear();
   screen.refresh();
 
-  if (initialise) initialise();
+  startup_.initialise();
   screen.attrs = Attributes::for_display(backend.has_colour());
-  bool config_valid = read_config ? read_config() : true;
+  bool config_valid = startup_.read_config();
   startup_.open_windows();
   solve_needed = false;
   status.draw(solve_needed);
@@ -87,10 +86,7 @@ void Program::turn() {
   int kind = keyboard.read_key_event();
   if (finished_) return;
   command_in_progress = true;
-  if (kind == kSpecial)
-    dispatch_special(keyboard.last_key());
-  else
-    dispatch_character(keyboard.last_char());
+  dispatch(kind == kSpecial ? keyboard.last_key() : keyboard.last_char());
 }
 
 void Program::redraw() {
@@ -101,43 +97,18 @@ void Program::redraw() {
   place_cursor();
 }
 
-void Program::dispatch_special(int key) {
-  keyboard.consume();
-  if (dispatch_.cursor_key(key)) return;
-  switch (key) {
-    case Key::kEdit: dispatch_.edit_field(); break;
-    case Key::kRedraw: redraw(); break;
-    case Key::kInsert: dispatch_.insert_row(); break;
-    case Key::kF3: dispatch_.load_model(); break;
-    case Key::kF4: dispatch_.save_model(); break;
-    case Key::kF6: dispatch_.one_window(); break;
-    case Key::kF9: dispatch_.solve(); break;
-    default: screen.error_beep(); break;
+void Program::dispatch(int key) {
+  const MainKey& k = find_main_key(key);
+  if (k.consume == Consume::kBefore) keyboard.consume();
+  switch (k.command) {
+    case MainCommand::kRefuse: screen.error_beep(); break;
+    case MainCommand::kMoveCursor:
+      if (!dispatch_.cursor_key(key)) screen.error_beep();
+      break;
+    case MainCommand::kRedraw: redraw(); break;
+    default: dispatch_.run(k.command); break;
   }
-}
-
-void Program::dispatch_character(std::uint8_t c) {
-  switch (c) {
-    case '!':
-      keyboard.consume();
-      dispatch_.action();
-      break;
-    case '/': dispatch_.command_menu(); break;
-    case ';':
-      dispatch_.switch_window();
-      keyboard.consume();
-      break;
-    case '<':
-      dispatch_.leave_subsheet();
-      keyboard.consume();
-      break;
-    case '=': dispatch_.sheet_menu(); break;
-    case '>':
-      keyboard.consume();
-      dispatch_.open_subsheet();
-      break;
-    default: dispatch_.type_into_field(); break;
-  }
+  if (k.consume == Consume::kAfter) keyboard.consume();
 }
 
 void Program::leave(int status_code) {

@@ -12,6 +12,7 @@
 
 #include "console/backend.h"
 #include "console/keyboard.h"
+#include "console/keymap.h"
 #include "console/memory.h"
 #include "console/message_line.h"
 #include "console/screen.h"
@@ -21,50 +22,48 @@
 
 namespace calvox {
 
-// What the main loop hands keys to; the owner of the targets implements it.
+// What the main loop hands keys to (console/keymap.h says which key runs
+// which command); the owner of the targets implements it.
 class Dispatch {
  public:
-  // Offered every special key first (Left, Right, Up, Down, Home, End, PgUp,
-  // PgDn, Tab, Back-tab); true when it took the key.
+  // A cursor key on the current window; false when it was not taken.
   virtual bool cursor_key(int key) = 0;
   // Places the hardware cursor and the highlight bar on the current field.
   virtual void place_cursor() = 0;
-  virtual void edit_field() = 0;      // Edit (F5, Ctrl-E): edit the current field
   virtual void redraw_windows() = 0;  // part of Redraw (Ctrl-L)
-  virtual void insert_row() = 0;      // Ins
-  virtual void load_model() = 0;      // F3
-  virtual void save_model() = 0;      // F4
-  virtual void one_window() = 0;      // F6
-  virtual void solve() = 0;           // F9
-  virtual void action() = 0;          // "!": the current sheet's action (key consumed)
-  virtual void command_menu() = 0;    // "/": consumes the key
-  virtual void sheet_menu() = 0;      // "=": consumes the key
-  virtual void switch_window() = 0;   // ";" (key consumed afterwards)
-  virtual void leave_subsheet() = 0;  // "<" (key consumed afterwards)
-  virtual void open_subsheet() = 0;   // ">" (key consumed)
-  // Any other character: start the field editor with the pending character
-  // as the first of new content; the editor consumes it.
-  virtual void type_into_field() = 0;
+  // Runs a main key's command: all but kRefuse, kMoveCursor and kRedraw,
+  // which the program does itself.
+  virtual void run(MainCommand command) = 0;
 
  protected:
   ~Dispatch() = default;
 };
 
-// Start-up work that belongs to other parts of the program.
+// Start-up and ending work that belongs to other parts of the program.
 class StartUp {
  public:
+  // Optional steps, run in this order before the windows open: number
+  // formats, sheets, operators and functions, help, cells, files (by default
+  // none: the constructors did it all); reading the configuration file,
+  // false when it is invalid (by default there is none).
+  virtual void initialise() {}
+  virtual bool read_config() { return true; }
   // Opens the two windows (variable sheet above, rule sheet below) and draws them.
   virtual void open_windows() = 0;
   // Loads the model named on the command line (the name with its extension).
   virtual void load_named_model(std::string_view file_name) = 0;
   // Merges a unit file named on the command line into the model.
   virtual void merge_unit_file(std::string_view file_name) = 0;
+  // Runs when the program is ended from outside (the back end's
+  // end_is_forced: a termination signal, the terminal gone, the quit key of
+  // the too-small notice), before the terminal is restored.
+  virtual void forced_end() {}
 
  protected:
   ~StartUp() = default;
 };
 
-class Program {
+class Program final : private MessageLineHost {
  public:
   // The shared text buffers' capacities.
   static constexpr std::size_t kFileNameCapacity = 200;
@@ -106,9 +105,9 @@ class Program {
   MessageLine message;
   StatusLine status;
 
-  // 1 while the model has changed since the last successful solve ("F9").
+  // The model has changed since the last successful solve ("F9").
   bool solve_needed = false;
-  // 0 while the main loop waits for a key at the top level, 1 while a key is handled.
+  // A key is being handled (false while the main loop waits for one at the top level).
   bool command_in_progress = false;
 
   // Buffers made once at start-up and reused.
@@ -116,16 +115,6 @@ class Program {
   TextBuffer examine_buffer{kExamineCapacity};
   TextBuffer pattern{kPatternCapacity};
 
-  // Optional start-up steps, run in this order before the windows open:
-  // number formats, sheets, operators and functions, help, cells, files
-  // (none: the constructors did it all); reading the configuration file,
-  // false when it is invalid (none: no configuration).
-  std::function<void()> initialise;
-  std::function<bool()> read_config;
-  // Runs when the program is ended from outside (the back end's
-  // end_is_forced: a termination signal, the terminal gone, the quit key of
-  // the too-small notice), before the terminal is restored.
-  std::function<void()> on_forced_end;
   // Ends the process (std::exit); tests replace it.
   std::function<void(int status)> exit;
 
@@ -134,9 +123,10 @@ class Program {
   void add_exit_note(std::string line) { exit_notes_.push_back(std::move(line)); }
 
  private:
-  void dispatch_special(int key);
-  void dispatch_character(std::uint8_t c);
-  void place_cursor();
+  void dispatch(int key);
+  // ---- MessageLineHost ----
+  void place_cursor() override;
+  void redraw_status() override { status.draw(solve_needed); }
 
   Dispatch& dispatch_;
   StartUp& startup_;

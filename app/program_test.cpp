@@ -34,24 +34,29 @@ struct RecordingDispatch final : Dispatch {
     return true;
   }
   void place_cursor() override {}
-  void edit_field() override { log += 'e'; }
   void redraw_windows() override { log += 'w'; }
-  void insert_row() override { log += 'i'; }
-  void load_model() override { log += '3'; }
-  void save_model() override { log += '4'; }
-  void one_window() override { log += '6'; }
-  void solve() override { log += '9'; }
-  void action() override { log += '!'; }
-  void command_menu() override { consuming('/'); }
-  void sheet_menu() override { consuming('='); }
-  void switch_window() override { log += ';'; }
-  void leave_subsheet() override { log += '<'; }
-  void open_subsheet() override { log += '>'; }
-  void type_into_field() override {
-    if (typed) return typed();
-    log += 't';
-    log += static_cast<char>(keyboard->last_char());
-    keyboard->consume();
+  void run(MainCommand command) override {
+    switch (command) {
+      case MainCommand::kEdit: log += 'e'; break;
+      case MainCommand::kInsertRow: log += 'i'; break;
+      case MainCommand::kLoad: log += '3'; break;
+      case MainCommand::kSave: log += '4'; break;
+      case MainCommand::kOneWindow: log += '6'; break;
+      case MainCommand::kSolve: log += '9'; break;
+      case MainCommand::kSheetAction: log += '!'; break;
+      case MainCommand::kCommandMenu: consuming('/'); break;
+      case MainCommand::kSheetMenu: consuming('='); break;
+      case MainCommand::kSwitchWindow: log += ';'; break;
+      case MainCommand::kLeaveSubsheet: log += '<'; break;
+      case MainCommand::kOpenSubsheet: log += '>'; break;
+      case MainCommand::kTypeIntoField:
+        if (typed) return typed();
+        log += 't';
+        log += static_cast<char>(keyboard->last_char());
+        keyboard->consume();
+        break;
+      default: log += '?'; break;  // the program's own commands never come here
+    }
   }
   void consuming(char c) {
     log += c;
@@ -63,6 +68,12 @@ struct RecordingDispatch final : Dispatch {
 struct RecordingStartUp final : StartUp {
   int windows_opened = 0;
   std::vector<std::string> loaded;
+  bool config_valid = true;
+  std::function<void()> ended;
+  bool read_config() override { return config_valid; }
+  void forced_end() override {
+    if (ended) ended();
+  }
   void open_windows() override { ++windows_opened; }
   void load_named_model(std::string_view name) override { loaded.emplace_back(name); }
   void merge_unit_file(std::string_view name) override { loaded.emplace_back(name); }
@@ -161,7 +172,7 @@ TEST_F(ProgramTest, AnErrorsAcknowledgingKeyIsExecutedNext) {
 
 TEST_F(ProgramTest, InvalidConfigurationStopsStartUp) {
   make("<F9>");
-  program->read_config = [] { return false; };
+  startup.config_valid = false;
   ASSERT_TRUE(program->start(std::string("m"), false));
   EXPECT_EQ(row(program->screen, 1), "Invalid configuration file");
   EXPECT_EQ(backend->beeps(), "H");
@@ -207,7 +218,7 @@ TEST_F(ProgramTest, ForcedEndRunsTheHookOnce) {
     std::vector<int> statuses;
     p.exit = [&](int status) { statuses.push_back(status); };
     std::vector<bool> closed_when_run;
-    p.on_forced_end = [&] { closed_when_run.push_back(be.closed); };
+    startup.ended = [&] { closed_when_run.push_back(be.closed); };
     ASSERT_TRUE(p.start(std::nullopt, false));
     EXPECT_EQ(p.main_loop(), 0);
     p.keyboard.read_key_event();  // input stays ended

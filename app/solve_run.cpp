@@ -137,8 +137,8 @@ std::string SolveInstance::apply_at(int row, std::string_view utf8_value, Settin
     const ColumnDef* field = field_with_letter(sheet.descriptor->columns, letter);
     if (!field) return "no field " + std::string(1, letter);
     TextBuffer buffer(FieldEntry::kEditBufferCapacity, text);
-    const EntryError err = ws.entry.commit_at(FieldPlace{sheet, row, false}, *field, buffer);
-    return err ? cp437_text_to_utf8(err.text.text()) : std::string();
+    const Outcome err = ws.entry.commit_at(FieldPlace{sheet, row, false}, *field, buffer);
+    return err.ok() ? std::string() : cp437_text_to_utf8(err.text.text());
   };
   if (kind == Setting::Kind::kUnit) {
     std::string error = type('u', value);
@@ -189,9 +189,9 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
   text.trim_trailing();
   if (text.length() == 0) return "no value";
   ValueCell cell;
-  const ValueTextError error = app_->engine.values.evaluate(text, cell);
+  const Outcome error = app_->engine.values.evaluate(text, cell);
   take_errors("");
-  if (error) return cp437_text_to_utf8(error.text.text());
+  if (!error.ok()) return cp437_text_to_utf8(error.text.text());
   if (!is_known(&cell) || !is_numeric(cell.value)) return "not a number";
   out = cell.value;
   return {};

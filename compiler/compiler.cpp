@@ -1,6 +1,7 @@
 #include "compiler/compiler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "compiler/lexer.h"
@@ -8,6 +9,40 @@
 #include "eval/value.h"
 
 namespace calvox {
+
+namespace {
+
+// The parser's messages from the least to the most weighty. A text may have
+// several faults (the parse goes on after some); the weightiest one recorded
+// is reported, and running out of memory outweighs every fault of the text.
+constexpr int kParserMessageRank[] = {
+    Msg::kParserError,           Msg::kMissingOperand,    Msg::kMissingOperator,
+    Msg::kParserInvalidSymbolic, Msg::kUnmatchedLeft,     Msg::kUnmatchedRight,
+    Msg::kExpectedOperator,      Msg::kUndefinedFunction, Msg::kInvalidFunctionName,
+    Msg::kTooManyArguments,      Msg::kTooFewArguments,   Msg::kNumberRange,
+    Msg::kComplexWhereReal,      Msg::kMissingEqualSign,  Msg::kTooComplicated,
+    Msg::kInvalidComplex,        Msg::kIfInExpression,    Msg::kMixedRealComplex,
+    Msg::kMisplacedComma,        Msg::kMissingSymbolic,   Msg::kParserOutOfMemory,
+};
+
+// The rank of a parser message; -1 for none (and for a message not the parser's).
+constexpr int parser_message_rank(int message) {
+  for (int i = 0; i < static_cast<int>(std::size(kParserMessageRank)); ++i)
+    if (kParserMessageRank[i] == message) return i;
+  return -1;
+}
+
+constexpr bool ranks_are_sound() {
+  const int count = static_cast<int>(std::size(kParserMessageRank));
+  for (int i = 0; i < count; ++i)
+    if (kParserMessageRank[i] == Msg::kNone || parser_message_rank(kParserMessageRank[i]) != i)
+      return false;
+  return parser_message_rank(Msg::kParserOutOfMemory) == count - 1;
+}
+static_assert(ranks_are_sound(),
+              "a parser message is ranked twice, or memory is not the weightiest");
+
+}  // namespace
 
 // The operator-precedence parser. Its state is valid during one compilation;
 // the object is kept only so the stacks are not remade.
@@ -31,11 +66,18 @@ class Parser {
     std::size_t stop = 0;                // where the scan stopped (the end after success)
   };
 
-  Outcome compile(std::string_view text, int rule_mode, bool keep_unparsed);
+  // What is compiled: a rule holds one equation (its first "=" at the top
+  // level); an expression, and an IF rule's condition, hold none.
+  enum class Mode : std::uint8_t { kExpression, kRule };
+
+  Outcome compile(std::string_view text, Mode mode, bool keep_unparsed);
 
  private:
   void reset_state();
-  void record(int message) { highest_ = std::max(highest_, message); }
+  // Keeps the weightier of the recorded message and `message`.
+  void record(int message) {
+    if (parser_message_rank(message) > parser_message_rank(worst_)) worst_ = message;
+  }
 
   bool parse_part();
   bool parse_expression();
@@ -71,9 +113,9 @@ class Parser {
   int depth_ = 0;
   int paren_depth_ = 0;
   int equations_ = 0;
-  int rule_mode_ = 0;
+  Mode mode_ = Mode::kExpression;  // of the part being parsed
   bool condition_mode_ = false;
-  int highest_ = Msg::kNone;  // the highest message recorded
+  int worst_ = Msg::kNone;  // the weightiest message recorded
   // The rule being compiled: it holds every node and cell made so far and is
   // handed out on success or dropped by cleanup().
   std::unique_ptr<CompiledRule> rule_;
@@ -90,15 +132,15 @@ void Parser::reset_state() {
   paren_depth_ = 0;
   equations_ = 0;
   condition_mode_ = false;
-  highest_ = Msg::kNone;
+  worst_ = Msg::kNone;
   first_ = nullptr;
   last_ = nullptr;
 }
 
-Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_unparsed) {
+Parser::Outcome Parser::compile(std::string_view text, Mode mode, bool keep_unparsed) {
   reset_state();
   rule_.reset();
-  rule_mode_ = rule_mode;
+  mode_ = mode;
 
   // The comment (from the first double quote on) is not compiled.
   text = text.substr(0, std::min(text.find('"'), text.size()));
@@ -110,7 +152,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   rule_ = std::make_unique<CompiledRule>(memory_);
   bool ok = true;
   if (s_.keyword("IF")) {
-    if (rule_mode == 0) {
+    if (mode == Mode::kExpression) {
       record(Msg::kIfInExpression);
       ok = false;
     } else if (!rule_->new_condition()) {
@@ -118,7 +160,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
       ok = false;
     } else {
       condition_mode_ = true;
-      rule_mode_ = 0;
+      mode_ = Mode::kExpression;
       ok = parse_part();
       if (ok) {
         // The rule proper starts a new, empty node list.
@@ -127,7 +169,7 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
     }
   }
   if (ok) {
-    rule_mode_ = rule_mode;
+    mode_ = mode;
     ok = parse_part();
   }
 
@@ -140,11 +182,11 @@ Parser::Outcome Parser::compile(std::string_view text, int rule_mode, bool keep_
   }
 
   cleanup();
-  if (keep_unparsed && highest_ != Msg::kParserOutOfMemory) {
+  if (keep_unparsed && worst_ != Msg::kParserOutOfMemory) {
     out.unparsed = true;
     return out;
   }
-  out.message = highest_ <= Msg::kParserError ? Msg::kParserError : highest_;
+  out.message = worst_ == Msg::kNone ? Msg::kParserError : worst_;
   return out;
 }
 
@@ -160,7 +202,7 @@ bool Parser::parse_part() {
   for (;;) {
     if (!parse_expression()) return false;
     if (condition_mode_ || s_.at_end()) {
-      if (equations_ < rule_mode_) {
+      if (mode_ == Mode::kRule && equations_ == 0) {
         record(Msg::kMissingEqualSign);
         return false;
       }
@@ -387,7 +429,7 @@ bool Parser::parse_operator() {
     case OperatorToken::kGreater: op = ops_.greater; break;
     case OperatorToken::kGreaterEqual: op = ops_.greater_equal; break;
     case OperatorToken::kEqual:
-      if (rule_mode_ == 1 && !condition_mode_ && paren_depth_ == 0 && equations_ == 0) {
+      if (mode_ == Mode::kRule && !condition_mode_ && paren_depth_ == 0 && equations_ == 0) {
         op = ops_.equation;
         ++equations_;
       } else {
@@ -463,7 +505,7 @@ bool Parser::make_node(const OperatorRecord* op, int n) {
           return false;
         }
         imaginary = zero_cell_;
-        highest_ = Msg::kNone;
+        worst_ = Msg::kNone;
       } else if (!imaginary) {
         record(Msg::kMixedRealComplex);
         return false;
@@ -497,9 +539,9 @@ bool Parser::finish() {
   if (n_operators_ == 0 && !push_operator(ops_.identity)) return false;
   while (n_operators_ > 0)
     if (!reduce_top()) return false;
-  if (rule_mode_ == 0 && n_operands_ > 0 && companions_[n_operands_ - 1])
+  if (mode_ == Mode::kExpression && n_operands_ > 0 && companions_[n_operands_ - 1])
     record(Msg::kInvalidComplex);
-  if (highest_ != Msg::kNone) return false;
+  if (worst_ != Msg::kNone) return false;
   if (condition_mode_) {
     rule_->condition->nodes = first_;
     rule_->condition->cell = last_ ? last_->result : nullptr;
@@ -524,7 +566,7 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
   VariableSheetLink* sheet = variables_.sheet();
   const int rows_before = sheet ? sheet->row_count() : 0;
 
-  Parser::Outcome out = parser_->compile(text, 1, loading);
+  Parser::Outcome out = parser_->compile(text, Parser::Mode::kRule, loading);
   stop_position_ = out.stop;
   int message = out.message;
   if (message == Msg::kNone) {
@@ -556,7 +598,7 @@ int Compiler::compile_rule(std::string_view text, RuleRow& row) {
 int Compiler::compile_expression(std::string_view text, std::unique_ptr<CompiledRule>& out) {
   const bool add = variables_.add_to_sheet;
   variables_.add_to_sheet = false;
-  Parser::Outcome result = parser_->compile(text, 0, false);
+  Parser::Outcome result = parser_->compile(text, Parser::Mode::kExpression, false);
   stop_position_ = result.stop;
   variables_.add_to_sheet = add;
   out = std::move(result.rule);

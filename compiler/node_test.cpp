@@ -14,7 +14,8 @@ TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
   // x = y + 1 built by hand: "+" (y, 1 -> r), "=" (x, r).
   Memory mem;
   OperatorTable ops;
-  ValueCell x{kInput, 4.0, &mem}, y{kComputed, 3.0, &mem};  // owned elsewhere
+  ValueCell elsewhere;
+  ValueCell x{kInput, 4.0, &elsewhere}, y{kComputed, 3.0, &elsewhere};  // owned elsewhere
   {
     CompiledRule rule(&mem);
     Node* plus = rule.new_node(*ops.ops().add, 2);
@@ -31,8 +32,8 @@ TEST(NodeList, FreeingReleasesEachOwnedCellOnceAndKeepsVariables) {
     EXPECT_EQ(mem.used(), taken);
     EXPECT_EQ(rule.charged(), taken);
     EXPECT_EQ(plus->status, kStatusUnsatisfied);
-    EXPECT_EQ(plus->result->owner, plus);
-    EXPECT_EQ(plus->args[1]->owner, nullptr);
+    EXPECT_EQ(plus->result->owner, CellOwner(plus));
+    EXPECT_EQ(plus->args[1]->owner, CellOwner());
     EXPECT_EQ(plus->args[1]->state, kConstant);
   }
   EXPECT_EQ(mem.used(), 0u);
@@ -109,7 +110,7 @@ TEST(NodeList, ExtraCellsTravelWithTheResult) {
   EXPECT_EQ(eq->op, tc.ops().c_equation);
   EXPECT_EQ(divide->extra_cell(), eq->args[3]);  // the remainder is the right side's imaginary part
   EXPECT_EQ(eq->args[2], divide->result);
-  EXPECT_EQ(divide->extra_cell()->owner, nullptr);
+  EXPECT_EQ(divide->extra_cell()->owner, CellOwner());
   EXPECT_EQ(eq->extra_cell(), eq->args[4]);
   EXPECT_EQ(last_node(row.nodes), eq);
 }

@@ -222,12 +222,12 @@ TEST(Parser, NodeListIsPostOrderWithFreshResultCells) {
   EXPECT_EQ(eq->args[1], add->result);
   for (Node* n = row.nodes; n; n = n->next) {
     EXPECT_EQ(n->status, kStatusUnsatisfied);
-    EXPECT_EQ(n->result->owner, n);
+    EXPECT_EQ(n->result->owner, CellOwner(n));
     EXPECT_EQ(n->result->state, kUnknown);
   }
   EXPECT_EQ(mul->args[0]->state, kConstant);
   EXPECT_EQ(mul->args[0]->value, 2.0);
-  EXPECT_EQ(mul->args[0]->owner, nullptr);
+  EXPECT_EQ(mul->args[0]->owner, CellOwner());
   EXPECT_EQ(row.status, kStatusUnsatisfied);
 }
 

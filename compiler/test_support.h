@@ -63,15 +63,9 @@ inline std::string label(const TestCompiler& tc, const OperatorRecord* r) {
 inline std::string render_cell(TestCompiler& tc, const ValueCell* c) {
   if (!c) return "null";
   if (c == tc.compiler().zero_cell()) return "0i";
-  if (c->owner) {
-    // Either a variable record or a node.
-    bool is_var = false;
-    tc.ctx.variables.for_each([&](VariableRecord& v) { is_var |= &v.cell == c; });
-    if (is_var) {
-      const auto* v = static_cast<const VariableRecord*>(c->owner);
-      return std::string(tc.ctx.names.name_text(v->name));
-    }
-    const auto* n = static_cast<const Node*>(c->owner);
+  if (const VariableRecord* v = cell_owner<VariableRecord>(*c))
+    return std::string(tc.ctx.names.name_text(v->name));
+  if (const Node* n = cell_owner<Node>(*c)) {
     std::string s = label(tc, n->op) + "(";
     for (int i = 0; i < n->arg_count; ++i) {
       if (i) s += ",";

@@ -131,7 +131,7 @@ TEST(VariableTable, FindOrCreateMakesOneRecordPerName) {
   VariableRecord* x = vars.find_or_create("x");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->cell.state, kUnknown);
-  EXPECT_EQ(x->cell.owner, x);
+  EXPECT_EQ(x->cell.owner, CellOwner(x));
   EXPECT_EQ(vars.find_or_create("x"), x);
   VariableRecord* X = vars.find_or_create("X");
   EXPECT_NE(X, x);
@@ -232,7 +232,7 @@ TEST(VariableTable, UnnamedRecordsAndFirstGuessesAreCharged) {
   std::unique_ptr<VariableRecord> r = vars.create_unnamed();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->name, 0);
-  EXPECT_EQ(r->cell.owner, r.get());
+  EXPECT_EQ(r->cell.owner, CellOwner(r.get()));
   EXPECT_EQ(vars.size(), 0u);
   EXPECT_FALSE(r->set_first_guess(1.0));  // 8 more bytes do not fit
   EXPECT_FALSE(r->first_guess());

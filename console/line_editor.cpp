@@ -62,7 +62,7 @@ LineEditor::Pass LineEditor::edit_line_once(TextRef show, bool edit_mode, TextBu
       case LineEdit::Outcome::kAcceptPending: return Pass::kAccepted;
       case LineEdit::Outcome::kEditKey: keyboard_.consume(); return Pass::kEditKey;
       case LineEdit::Outcome::kCancel:
-        if (redraw_current_row) redraw_current_row();
+        if (host) host->redraw_current_row();
         keyboard_.consume();
         return Pass::kCancelled;
     }

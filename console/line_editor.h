@@ -7,12 +7,11 @@
 // fresh entry is the pending key it reads first, and a cursor key that ends
 // a fresh entry stays pending for the caller.
 
-#include <functional>
-
 #include "console/keyboard.h"
 #include "console/message_line.h"
 #include "console/messages.h"
 #include "console/screen.h"
+#include "console/screen_parts.h"
 #include "console/text_buffer.h"
 
 namespace calvox {
@@ -39,7 +38,7 @@ class LineEditor {
   // about the field), set otherwise (help is about the command or prompt).
   bool* command_in_progress = nullptr;
   // Redraws the current sheet row after Cancel.
-  std::function<void()> redraw_current_row;
+  EditingHost* host = nullptr;
 
  private:
   enum class Pass { kAccepted, kEditKey, kCancelled };

@@ -9,6 +9,7 @@
 #include "console/headless_backend.h"
 #include "console/key_script.h"
 #include "console/menu.h"
+#include "console/test_hosts.h"
 
 namespace calvox {
 namespace {
@@ -20,6 +21,7 @@ class EditorTest : public ::testing::Test {
   std::unique_ptr<Screen> screen;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<MessageLine> line;
+  testing::TestEditingHost host;
   std::unique_ptr<LineEditor> editor;
   std::unique_ptr<Menus> menus;
   bool in_progress = true;
@@ -34,8 +36,10 @@ class EditorTest : public ::testing::Test {
     line = std::make_unique<MessageLine>(*screen, *keyboard);
     editor = std::make_unique<LineEditor>(*screen, *keyboard, *line);
     editor->command_in_progress = &in_progress;
-    editor->redraw_current_row = [this] { ++redraws; };
+    host.row = [this] { ++redraws; };
+    editor->host = &host;
     menus = std::make_unique<Menus>(*screen, *keyboard, *line);
+    menus->host = &host;
     screen->clear();
   }
   std::string row(int r, int from = 0, int n = 80) {
@@ -199,7 +203,7 @@ TEST_F(EditorTest, PromptWithADefault) {
 TEST_F(EditorTest, MenuChoiceDrawsTheBoxAndRedrawsOnClose) {
   play("<Down><Down><Enter>");
   std::string box_title;
-  menus->on_close = [&] { box_title = row(2, 58, 22); };
+  host.closed = [&] { box_title = row(2, 58, 22); };
   EXPECT_EQ(menus->choose<CommandItem>(), CommandItem::kCopyFields);
   EXPECT_EQ(menus->context, 414);
   EXPECT_EQ(box_title, "\xB3 / Command options  \xB3");

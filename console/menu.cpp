@@ -33,7 +33,7 @@ char Menus::run(MenuState& m) {
   keyboard_.consume();
   screen_.hide_bar();
   message_.clear();
-  if (on_close) on_close();
+  if (host) host->menu_closed();
   return choice;
 }
 

@@ -3,9 +3,8 @@
 //
 // A menu opens in the top right corner over the sheets; the user moves the
 // highlight bar and confirms with Enter or types an item's letter. When the
-// menu closes, the sheets are redrawn over the box (on_close).
+// menu closes, the sheets are redrawn over the box (the host's menu_closed).
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "console/menu_state.h"
 #include "console/message_line.h"
 #include "console/screen.h"
+#include "console/screen_parts.h"
 
 namespace calvox {
 
@@ -48,7 +48,7 @@ class Menus {
 
   // Redraws the current sheet row, places the sheet cursor and redraws
   // every window (removing the box).
-  std::function<void()> on_close;
+  EditingHost* host = nullptr;
 
  private:
   char run(MenuState& menu);

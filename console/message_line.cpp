@@ -43,14 +43,14 @@ int MessageLine::show_error(TextRef text) {
   buffer_.empty();
   append_text(buffer_, text);
   write_row(screen_.attrs.error);
-  if (!loading && place_cursor) place_cursor();
+  if (!loading && host) host->place_cursor();
   screen_.error_beep();
   int kind = keyboard_.next_key();
   return kind;
 }
 
 int MessageLine::report_out_of_memory() {
-  if (redraw_status) redraw_status();
+  if (host) host->redraw_status();
   return show_error_message(Msg::kOutOfMemory);
 }
 

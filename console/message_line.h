@@ -2,11 +2,10 @@
 // The message line (row 1): information, errors that wait for a key, and
 // the shown-message number that context help is keyed on.
 
-#include <functional>
-
 #include "console/keyboard.h"
 #include "console/messages.h"
 #include "console/screen.h"
+#include "console/screen_parts.h"
 #include "console/text_buffer.h"
 
 namespace calvox {
@@ -55,10 +54,8 @@ class MessageLine {
   // Set while a model file is being read: errors do not move the sheet cursor.
   bool loading = false;
 
-  // Places the sheet cursor on the current field (filled in by the sheets).
-  std::function<void()> place_cursor;
-  // Redraws the status line (filled in by the program).
-  std::function<void()> redraw_status;
+  // The program that redraws the status line and places the cursor.
+  MessageLineHost* host = nullptr;
 
  private:
   void write_row(std::uint8_t attr);

@@ -7,6 +7,7 @@
 
 #include "console/headless_backend.h"
 #include "console/key_script.h"
+#include "console/test_hosts.h"
 
 namespace calvox {
 namespace {
@@ -67,6 +68,7 @@ class MessageLineTest : public ::testing::Test {
   std::unique_ptr<Screen> screen;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<MessageLine> line;
+  testing::TestMessageHost host;
 
   void play(std::string_view script) {
     backend = std::make_unique<HeadlessBackend>(parse_key_script(script).items, nullptr, nullptr,
@@ -74,6 +76,7 @@ class MessageLineTest : public ::testing::Test {
     screen = std::make_unique<Screen>(*backend);
     keyboard = std::make_unique<Keyboard>(*backend, *screen, flag);
     line = std::make_unique<MessageLine>(*screen, *keyboard);
+    line->host = &host;
     screen->clear();
   }
   std::string row1() {
@@ -127,7 +130,7 @@ TEST_F(MessageLineTest, ANoticeOutlivesTheNextClearingOnly) {
 TEST_F(MessageLineTest, ErrorWaitsForAKeyThatStaysPending) {
   play("<Down>x");
   int cursor_placed = 0;
-  line->place_cursor = [&] { ++cursor_placed; };
+  host.cursor = [&] { ++cursor_placed; };
   EXPECT_EQ(line->show_error_message(Msg::kInvalidNumericValue), kSpecial);
   EXPECT_EQ(row1(), pad("Invalid numeric value"));
   EXPECT_EQ(screen->cell(0, 1).attr, 0x47);
@@ -154,7 +157,7 @@ TEST_F(MessageLineTest, HelpOnAnErrorSeesItsNumber) {
 TEST_F(MessageLineTest, LiteralErrorsKeepTheShownNumberAndLoadingKeepsTheCursor) {
   play("ab");
   int cursor_placed = 0;
-  line->place_cursor = [&] { ++cursor_placed; };
+  host.cursor = [&] { ++cursor_placed; };
   line->loading = true;
   line->set_shown_message(642);
   keyboard->help = [&] { ADD_FAILURE(); };
@@ -167,8 +170,8 @@ TEST_F(MessageLineTest, LiteralErrorsKeepTheShownNumberAndLoadingKeepsTheCursor)
 TEST_F(MessageLineTest, OutOfMemoryRedrawsTheStatusLineFirst) {
   play("a");
   std::string order;
-  line->redraw_status = [&] { order += 's'; };
-  line->place_cursor = [&] { order += 'c'; };
+  host.status = [&] { order += 's'; };
+  host.cursor = [&] { order += 'c'; };
   line->report_out_of_memory();
   EXPECT_EQ(order, "sc");
   EXPECT_EQ(row1(), pad("Out of memory"));

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "console/attributes.h"
+#include "console/keymap.h"
 
 namespace calvox {
 
 void StatusLine::draw(bool solve_needed) {
   const Attributes& a = screen_.attrs;
   buffer_.empty();
-  std::size_t split = compose_left ? compose_left(buffer_) : 0;
+  std::size_t split = host ? host->compose_status(buffer_) : 0;
   buffer_.pad(kLeftWidth);
   if (a.colour)
     screen_.write_split_field(kStatusRow, kLeftWidth, buffer_, a.heading,
@@ -39,19 +40,21 @@ void StatusLine::draw(bool solve_needed) {
 void StatusLine::draw_key_hints() {
   screen_.fill_area(0, kKeyHintRow, kScreenCols, 1, kPlainAttr);
   if (!key_hints) return;
-  static constexpr std::string_view kHints =
-      "\1F1\2 Help\3  \1F2\2 Cancel\3  \1F5\2 Edit\3  \1F9\2 Solve\3  "
-      "\1/\2 Commands\3  \1=\2 Sheets\3  \1;\2 Window switch";
+  // Each main key with a hint: its name in the hint-key attribute, a blank
+  // and the hint in the menu attribute, two plain blanks before the next.
   const Attributes& a = screen_.attrs;
-  std::uint8_t attr = kPlainAttr;
   int col = 2;
-  for (char c : kHints) {
-    switch (c) {
-      case 1: attr = a.hint_key; break;
-      case 2: attr = a.menu; break;
-      case 3: attr = kPlainAttr; break;
-      default: screen_.put_char(col++, kKeyHintRow, static_cast<std::uint8_t>(c), attr);
-    }
+  auto put = [&](std::string_view text, std::uint8_t attr) {
+    for (char c : text) screen_.put_char(col++, kKeyHintRow, static_cast<std::uint8_t>(c), attr);
+  };
+  bool first = true;
+  for (const MainKey& k : kMainKeys) {
+    if (k.hint.empty()) continue;
+    if (!first) put("  ", kPlainAttr);
+    first = false;
+    put(first_name(k), a.hint_key);
+    put(" ", a.menu);
+    put(k.hint, a.menu);
   }
 }
 

@@ -2,14 +2,13 @@
 // The status line (row 0) and the key-hint line (row 24).
 //
 // The left part of row 0 (columns 0 to 72: the cursor's row and field, the
-// field's heading and content) comes from the sheets through compose_left;
+// field's heading and content) comes from the sheets through the host;
 // this class draws it and the right end: the free-memory figure, " LOW " or
 // " OUT " at column 73 and "F9" or "OK" at column 78.
 
-#include <functional>
-
 #include "console/memory.h"
 #include "console/screen.h"
+#include "console/screen_parts.h"
 #include "console/text_buffer.h"
 
 namespace calvox {
@@ -32,10 +31,8 @@ class StatusLine {
   // Shows the key-hint line (on by default; the configuration file may turn it off).
   bool key_hints = true;
 
-  // Composes the left part into the (emptied) buffer and returns the split
-  // position: the text before it is drawn in the heading attribute, the rest
-  // in the data attribute. Filled in by the sheets; none leaves it blank.
-  std::function<std::size_t(TextBuffer&)> compose_left;
+  // Composes the left part (compose_status); none leaves it blank.
+  EditingHost* host = nullptr;
 
  private:
   Screen& screen_;

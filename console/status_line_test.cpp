@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "console/headless_backend.h"
+#include "console/test_hosts.h"
 
 namespace calvox {
 namespace {
@@ -45,7 +46,7 @@ TEST(StatusLine, RightEndShowsFreeMemoryAndSolveState) {
       {false, 0, true, " OUT F9", "07070707070707"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.text << (c.colour ? " colour" : " mono"));
+    SCOPED_TRACE(::testing::Message() << c.text << (c.colour ? " colour" : " mono"));
     HeadlessBackend backend({}, nullptr, nullptr);
     Screen screen(backend);
     screen.attrs = Attributes::for_display(c.colour);
@@ -64,7 +65,9 @@ TEST(StatusLine, LeftPartIsSplitIntoHeadingAndData) {
   Screen screen(backend);
   Memory memory;
   StatusLine status(screen, memory);
-  status.compose_left = [](TextBuffer& buf) {
+  testing::TestEditingHost host;
+  status.host = &host;
+  host.compose = [](TextBuffer& buf) {
     buf.append("(1b) Value: ");
     std::size_t split = buf.length();
     buf.append(std::string(100, '9'));

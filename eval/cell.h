@@ -2,12 +2,12 @@
 // Value cells: one per variable, per literal and per node result.
 //
 // A cell is known when its state is below kUnknown; its value is meaningful
-// only then. The owner is the node whose result the cell is, or the variable
-// record that owns it, or null (a literal, freed with the rule that uses it).
+// only then.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "eval/value.h"
 
@@ -27,14 +27,30 @@ enum CellState : std::int16_t {
   kUnitError = 12,           // shown as a unit error; nothing sets it
 };
 
+struct Node;
+struct VariableRecord;
+struct ValueCell;
+
+// What a cell belongs to: the node whose result it is, the variable record
+// that holds it, itself (the compiler's shared zero cell), or nothing (a
+// literal, freed with the rule that uses it).
+using CellOwner = std::variant<std::monostate, Node*, VariableRecord*, ValueCell*>;
+
 // Accounted size of a cell in the compact record layout: state, value, owner.
 inline constexpr std::size_t kCellRecordBytes = 12;
 
 struct ValueCell {
   std::int16_t state = kUnknown;
   double value = 0.0;
-  void* owner = nullptr;
+  CellOwner owner;
 };
+
+// The cell's owner if it is a T (a Node, a VariableRecord or a ValueCell); null otherwise.
+template <class T>
+T* cell_owner(const ValueCell& c) {
+  T* const* p = std::get_if<T*>(&c.owner);
+  return p ? *p : nullptr;
+}
 
 // Result of classify().
 inline constexpr int kClassMissing = 0;
@@ -44,9 +60,9 @@ inline constexpr int kClassSymbolic = 100;
 inline bool is_known_state(std::int16_t state) { return state < kUnknown; }
 inline bool is_known(const ValueCell* c) { return c && is_known_state(c->state); }
 
-inline ValueCell make_constant_cell(double x) { return ValueCell{kConstant, x, nullptr}; }
+inline ValueCell make_constant_cell(double x) { return ValueCell{kConstant, x, {}}; }
 inline ValueCell make_constant_symbol_cell(SymbolHandle h) {
-  return ValueCell{kConstant, make_symbol(h), nullptr};
+  return ValueCell{kConstant, make_symbol(h), {}};
 }
 
 inline void set_computed_value(ValueCell& c, double x) {

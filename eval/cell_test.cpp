@@ -11,7 +11,7 @@ TEST(Cell, NewCellIsUnknownZeroWithoutOwner) {
   ValueCell c;
   EXPECT_EQ(c.state, kUnknown);
   EXPECT_EQ(c.value, 0.0);
-  EXPECT_EQ(c.owner, nullptr);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(c.owner));
   EXPECT_EQ(classify(&c), kClassMissing);  // unknown even though the value is a number
   EXPECT_FALSE(numeric_value_of(&c).has_value());
 }
@@ -31,7 +31,7 @@ TEST(Cell, ResetMapsEveryState) {
                {kError, kUnknown},
                {kUnitError, kUnknown}};
   for (const auto& c : cases) {
-    ValueCell cell{c.before, 3.0, nullptr};
+    ValueCell cell{c.before, 3.0, {}};
     reset_cell(cell);
     EXPECT_EQ(cell.state, c.after) << c.before;
     EXPECT_EQ(cell.value, 3.0);
@@ -40,19 +40,20 @@ TEST(Cell, ResetMapsEveryState) {
 
 TEST(Cell, InputAndOutputStates) {
   for (std::int16_t s = 1; s <= 12; ++s) {
-    ValueCell c{s, 0.0, nullptr};
+    ValueCell c{s, 0.0, {}};
     EXPECT_EQ(is_input(c), s == 2 || s == 9) << s;
     EXPECT_EQ(is_output(c), s == 4 || s == 7 || s == 8) << s;
   }
 }
 
 TEST(Cell, CopyKeepsTargetOwnerAndSetComputed) {
-  int owner_a = 0, owner_b = 0;
+  // Owners only by address.
+  ValueCell owner_a, owner_b;
   ValueCell a{kInput, 5.0, &owner_a}, b{kUnknown, 0.0, &owner_b};
   copy_cell(a, b);
   EXPECT_EQ(b.state, kInput);
   EXPECT_EQ(b.value, 5.0);
-  EXPECT_EQ(b.owner, &owner_b);
+  EXPECT_EQ(b.owner, CellOwner(&owner_b));
   set_computed_symbol(b, 42);
   EXPECT_EQ(b.state, kComputed);
   EXPECT_EQ(symbol_of(&b), 42);

@@ -38,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TextBuffer text(kMaxTextLength, line);
     text.set_pos(0);
     ValueCell result;
-    const ValueTextError error = values.evaluate(text, result);
+    const Outcome error = values.evaluate(text, result);
     // A failure always has something to show; a success always gives a value.
-    if (error && error.text.text().empty()) std::abort();
-    if (!error && (error.final || !is_known_state(result.state))) std::abort();
+    if (!error.ok() && error.text.text().empty()) std::abort();
+    if (error.ok() && (error.final || !is_known_state(result.state))) std::abort();
   }
   return 0;
 }

@@ -6,8 +6,8 @@
 
 namespace calvox {
 
-int move_row_range(RowTable* table, RowRange range, int d, int limit) {
-  if (d == range.first) return 0;
+Outcome move_row_range(RowTable* table, RowRange range, int d, int limit) {
+  if (d == range.first) return Outcome::done();
   int count, source, target;
   if (d < range.first) {
     count = range.count();
@@ -19,12 +19,13 @@ int move_row_range(RowTable* table, RowRange range, int d, int limit) {
     source = range.last + 1;
     target = range.first;
   }
-  if (std::max(count + source, last_row(table) + 1) >= limit) return Msg::kNotEnoughRows;
+  if (std::max(count + source, last_row(table) + 1) >= limit)
+    return Outcome::message(Msg::kNotEnoughRows);
   for (int i = 0; i < count; ++i, ++source, ++target) {
     RowObject row = remove_rows(table, source, 1);
     insert_rows(table, row, target, 1);
   }
-  return 0;
+  return Outcome::done();
 }
 
 BlockCommands::BlockCommands(Worksheet& worksheet, bool& solve_needed)
@@ -51,15 +52,16 @@ bool BlockCommands::refuse_row_command() {
   return true;
 }
 
-int BlockCommands::insert_rows_at(int index, int count) {
+Outcome BlockCommands::insert_rows_at(int index, int count) {
   SheetInstance& sheet = *windows_.current()->sheet;
   if (count + last_row(sheet) >= row_limit(sheet)) {
-    ws_.message().show_error_message(Msg::kNotEnoughRows);
-    return Msg::kNotEnoughRows;
+    const Outcome refused = Outcome::message(Msg::kNotEnoughRows);
+    ws_.message().show_error(refused.text);
+    return refused;
   }
   calvox::insert_rows(sheet.rows, nullptr, index, count);
   ws_.redraw_all();
-  return 0;
+  return Outcome::done();
 }
 
 void BlockCommands::insert_key() {
@@ -70,9 +72,9 @@ void BlockCommands::insert_key() {
 void BlockCommands::insert_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  const int result = selector_.select_end_row(Msg::kInsertPrompt, range);
-  if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
-  if (result != kRangeConfirmed) return;
+  const RangeResult result = selector_.select_end_row(Msg::kInsertPrompt, range);
+  if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+  if (result != RangeResult::kConfirmed) return;
   insert_rows_at(range.first, range.count());
   windows_.remove_temporary_window();
 }
@@ -80,7 +82,7 @@ void BlockCommands::insert_rows() {
 void BlockCommands::delete_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  if (selector_.select_end_row(Msg::kDeletePrompt, range) != kRangeConfirmed) return;
+  if (selector_.select_end_row(Msg::kDeletePrompt, range) != RangeResult::kConfirmed) return;
   if (range.count() > 1) ws_.message().show_info_message(Msg::kDeletingRows);
   solve_needed_ = true;
   SheetInstance& sheet = *windows_.current()->sheet;
@@ -91,7 +93,7 @@ void BlockCommands::delete_rows() {
     // Subsheets of the object stay open but show nothing from now on.
     windows_.detach_object(row);
     set_row(sheet.rows, nullptr, i);
-    if (d.destroy_row) d.destroy_row(row);
+    d.destroy_row(row);
   }
   remove_rows(sheet.rows, range.first, range.count());
   windows_.remove_temporary_window();
@@ -101,22 +103,22 @@ void BlockCommands::delete_rows() {
 void BlockCommands::move_rows() {
   if (refuse_row_command()) return;
   RowRange range;
-  int result = selector_.select_end_row(Msg::kMoveEndPrompt, range);
-  if (result == kRangeConfirmed) {
+  RangeResult result = selector_.select_end_row(Msg::kMoveEndPrompt, range);
+  if (result == RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
     RangeOptions o;
     o.prompt = Msg::kMovePrompt;
     o.mark = false;
     result = selector_.select(o);
   }
-  if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
-  if (result != kRangeConfirmed) return;
+  if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+  if (result != RangeResult::kConfirmed) return;
 
   SheetInstance& sheet = *windows_.current()->sheet;
-  const int moved =
+  const Outcome moved =
       move_row_range(sheet.rows, range, windows_.current()->cursor_row, row_limit(sheet));
-  if (moved != 0)
-    ws_.message().show_error_message(moved);
+  if (!moved.ok())
+    ws_.message().show_error(moved.text);
   else
     ws_.redraw_all();
 }
@@ -126,10 +128,10 @@ void BlockCommands::blank_fields() {
   RangeOptions o;
   o.prompt = Msg::kBlankPrompt;
   o.column_block = true;
-  const int result = selector_.select(o);
-  if (result != kRangeConfirmed) {
+  const RangeResult result = selector_.select(o);
+  if (result != RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
-    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+    if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
   const int end = selector_.back_to_temporary_window();
@@ -146,7 +148,7 @@ void BlockCommands::blank_fields() {
     }
     w.cursor_row = static_cast<std::int16_t>(i);
     text.empty();
-    if (entry_.commit(text)) {
+    if (!entry_.commit(text).ok()) {
       failed = true;
       break;
     }
@@ -162,15 +164,15 @@ void BlockCommands::copy_fields() {
   RangeOptions o;
   o.prompt = Msg::kCopyEndPrompt;
   o.column_block = true;
-  int result = selector_.select(o);
-  if (result != kRangeConfirmed) {
+  RangeResult result = selector_.select(o);
+  if (result != RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
-    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+    if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
   const int end = selector_.back_to_temporary_window();
   const SheetInstance* source = windows_.current()->sheet;
-  const bool source_form = selector_.anchor_form() != 0;
+  const bool source_form = selector_.anchor_form();
   const int source_column = selector_.block_column();
   const int first = std::min(selector_.anchor_row(), end);
   const int last = std::max(selector_.anchor_row(), end);
@@ -181,35 +183,35 @@ void BlockCommands::copy_fields() {
   o.mark = false;
   o.same_mode = false;
   result = selector_.select(o);
-  if (result != kRangeConfirmed) {
-    if (result == kRangeOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
+  if (result != RangeResult::kConfirmed) {
+    if (result == RangeResult::kOtherMode) ws_.message().show_error_message(Msg::kInvalidRange);
     return;
   }
 
   windows_.put_temporary_window();
   Window& dst = *windows_.current();
   TextBuffer& text = entry_.edit_buffer();
-  EntryError error;
+  Outcome error;
   const SheetDescriptor& sd = *source->descriptor;
   for (int i = first; i <= last; ++i) {
     text.empty();
     if (source_form) {
-      if (i < sd.label_count() && source->owner && sd.labels[i].display)
+      if (i < sd.label_count() && source->owner && sd.labels[i].shows())
         sd.labels[i].display(source->owner, text, FieldEntry::kFullWidth, true);
     } else if (source_column >= 0 && source_column < sd.column_count()) {
       RowObject row = get_row(*source, i);
-      if (row && sd.columns[source_column].display)
+      if (row && sd.columns[source_column].shows())
         sd.columns[source_column].display(row, text, FieldEntry::kFullWidth, true);
     }
     text.set_pos(0);
     error = entry_.commit(text);
-    if (error) break;
+    if (!error.ok()) break;
     if (dst.cursor_row >= dst.last_possible_row()) break;
     ++dst.cursor_row;
   }
   windows_.remove_temporary_window();
   ws_.redraw_all();
-  if (!error) return;
+  if (error.ok()) return;
   ws_.draw_status();
   const ColumnDef* field = windows_.current()->current_field();
   const bool one_char = field && is_one_char_kind(field->kind);

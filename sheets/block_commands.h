@@ -12,6 +12,7 @@
 // - insert_rows_at() is the row insertion with its limit check ("Not enough
 //   rows available on sheet"), for other commands that need empty rows.
 
+#include "console/outcome.h"
 #include "sheets/range_select.h"
 #include "sheets/worksheet.h"
 
@@ -19,9 +20,9 @@ namespace calvox {
 
 // Moves the rows range.first..range.last of the table so that the range
 // starts at row `destination`, the rows in between closing up behind it.
-// 0, or Msg::kNotEnoughRows with nothing changed when the move would need a
-// row at or past `limit` (the sheet's row limit).
-int move_row_range(RowTable* table, RowRange range, int destination, int limit);
+// Done, or Msg::kNotEnoughRows with nothing changed when the move would need
+// a row at or past `limit` (the sheet's row limit).
+Outcome move_row_range(RowTable* table, RowRange range, int destination, int limit);
 
 class BlockCommands {
  public:
@@ -31,8 +32,9 @@ class BlockCommands {
   BlockCommands& operator=(const BlockCommands&) = delete;
 
   // Inserts `count` empty rows at `index` of the current window's sheet and
-  // redraws all windows; 0, or Msg::kNotEnoughRows (shown) with nothing changed.
-  int insert_rows_at(int index, int count);
+  // redraws all windows; done, or Msg::kNotEnoughRows (shown) with nothing
+  // changed.
+  Outcome insert_rows_at(int index, int count);
 
   void insert_rows();   // "/" I
   void insert_key();    // Ins: one empty row at the cursor
@@ -48,7 +50,7 @@ class BlockCommands {
   // (error tone); true when refused.
   bool refuse_row_command();
   bool refuse_deleted_subsheet();
-  // The sheet's row limit (24 on the rule sheet, 32 elsewhere).
+  // The sheet's row limit (its descriptor's max_rows).
   static int row_limit(const SheetInstance& sheet);
 
   Worksheet& ws_;

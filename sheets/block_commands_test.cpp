@@ -15,10 +15,12 @@ namespace calvox {
 namespace {
 
 using testing::ModelWorld;
+using testing::TestField;
 
 // ---- Moving rows in a table ----
 
-// A table whose rows are the letters of `rows` ('.' is an empty slot).
+// A table whose rows are the letters of `rows` ('.' is an empty slot): row
+// objects at the letter's place in an array.
 struct LetterTable {
   explicit LetterTable(std::string_view rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -28,13 +30,13 @@ struct LetterTable {
   std::string text() {
     std::string s;
     for (int i = 0; i <= last_row(&table); ++i) {
-      auto* c = get_row(&table, i).as<char>();
+      auto* c = get_row(&table, i).as<TestRow>();
       s += c ? static_cast<char>(c - letters) : '.';
     }
     return s;
   }
   RowTable table;
-  char letters[256] = {};
+  TestRow letters[256] = {};
 };
 
 TEST(MoveRowRange, RangeEndsUpStartingAtTheDestination) {
@@ -62,8 +64,9 @@ TEST(MoveRowRange, RangeEndsUpStartingAtTheDestination) {
   };
   for (const Case& c : cases) {
     LetterTable t(c.rows);
-    int r = move_row_range(&t.table, RowRange{c.first, c.last}, c.destination, c.limit);
-    EXPECT_EQ(r, c.result) << c.rows << " " << c.first << ".." << c.last << " to " << c.destination;
+    const Outcome r = move_row_range(&t.table, RowRange{c.first, c.last}, c.destination, c.limit);
+    EXPECT_EQ(r.message_number(), c.result)
+        << c.rows << " " << c.first << ".." << c.last << " to " << c.destination;
     EXPECT_EQ(t.text(), c.after) << c.rows << " " << c.first << ".." << c.last << " to "
                                  << c.destination;
   }
@@ -97,10 +100,10 @@ TEST_F(BlockCommandsTest, InsertRefusesRowsPastTheSheetLimit) {
   // The variable sheet keeps 32 rows: with the last at row 30, two more do not fit.
   w.enter('v', 30, 'n', "last");
   w.go('v', 0, 'n');
-  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2), Msg::kNotEnoughRows);
+  EXPECT_EQ(commands.blocks.insert_rows_at(0, 2).message_number(), Msg::kNotEnoughRows);
   EXPECT_EQ(w.line(1), "Not enough rows available on sheet");
   EXPECT_EQ(w.var_row(30), w.var("last"));
-  EXPECT_EQ(commands.blocks.insert_rows_at(0, 1), 0);
+  EXPECT_TRUE(commands.blocks.insert_rows_at(0, 1).ok());
   EXPECT_EQ(w.var_row(31), w.var("last"));
 }
 
@@ -108,17 +111,18 @@ TEST_F(BlockCommandsTest, BlankStopsAtTheBreakKey) {
   for (int i = 0; i < 4; ++i) w.enter('v', i, 'i', std::to_string(i + 1));
   // The break key goes down while the second field is being blanked.
   ColumnDef& input = w.ws.sheets.variable_descriptor().columns[1];
-  ParseProc blank = input.parse;
+  testing::TestFields replaced;
+  TestField& blank = replaced.of(input);
   int blanked = 0;
-  input.parse = [&](FieldInput& entry, RowObject row) {
+  blank.store = [&](FieldInput& entry, RowObject row) {
     if (++blanked == 2) w.break_flag = 1;
-    return blank(entry, row);
+    return blank.parse_before(entry, row);
   };
   w.go('v', 0, 'i');
   keys("<Down><Down><Down><Enter>");
   const int beeps = w.backend.beeps;
   commands.blocks.blank_fields();
-  input.parse = blank;
+  testing::TestFields::restore(input, blank);
   EXPECT_EQ(blanked, 2);
   EXPECT_EQ(w.backend.beeps, beeps + 1);  // the break's error tone, no message
   EXPECT_EQ(w.break_flag.load(), 0);

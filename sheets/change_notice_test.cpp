@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 namespace calvox {
@@ -12,39 +14,40 @@ static_assert(!std::is_convertible_v<const void*, ChangeNotice> &&
               !std::is_convertible_v<void*, ChangeNotice> &&
               !std::is_constructible_v<ChangeNotice, const void*>);
 
-constexpr RowKind kKinds[] = {RowKind::kVariable, RowKind::kRule, RowKind::kConversion,
-                              RowKind::kDiskIndexEntry};
+// Row objects of two types at the same two addresses (a notice only keeps
+// the address; it never looks at the object).
+struct alignas(16) Slot {
+  char c = 0;
+};
+Slot objects[2];
+template <class T>
+T* at(int i) {
+  return reinterpret_cast<T*>(&objects[i]);
+}
 
 TEST(ChangeNoticeTest, RowNoticesCompareLikeWithLike) {
-  // Only addresses: a notice never looks at its object.
-  struct alignas(16) Slot {
-    char c = 0;
-  };
-  const Slot objects[2];
-  const void* a = &objects[0];
-  const void* b = &objects[1];
-  for (RowKind k : kKinds) {
-    SCOPED_TRACE(static_cast<int>(k));
-    EXPECT_EQ(row_notice(k, nullptr), ChangeNotice(NoObject{}));
-    EXPECT_EQ(row_notice(k, a), row_notice(k, a));
-    EXPECT_NE(row_notice(k, a), row_notice(k, b));
-    EXPECT_NE(row_notice(k, a), ChangeNotice(NoObject{}));
-    for (RowKind other : kKinds) {
+  const RowObject rows[] = {at<VariableRecord>(0), at<RuleRow>(0), at<ConversionRow>(0),
+                            at<DiskIndexRow>(0)};
+  const RowObject others[] = {at<VariableRecord>(1), at<RuleRow>(1), at<ConversionRow>(1),
+                              at<DiskIndexRow>(1)};
+  EXPECT_EQ(row_notice(RowObject()), ChangeNotice(NoObject{}));
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(row_notice(rows[k]), row_notice(rows[k]));
+    EXPECT_NE(row_notice(rows[k]), row_notice(others[k]));
+    EXPECT_NE(row_notice(rows[k]), ChangeNotice(NoObject{}));
+    EXPECT_TRUE(names_row(row_notice(rows[k])));
+    for (std::size_t other = 0; other < std::size(rows); ++other) {
       if (other == k) continue;
-      EXPECT_NE(row_notice(k, a), row_notice(other, a)) << "same address";
+      EXPECT_NE(row_notice(rows[k]), row_notice(rows[other])) << "same address";
     }
   }
-  EXPECT_EQ(notice_object<VariableRecord>(row_notice(RowKind::kVariable, a)), a);
-  EXPECT_EQ(notice_object<ConversionRow>(row_notice(RowKind::kConversion, b)), b);
-  EXPECT_EQ(notice_object<RuleRow>(row_notice(RowKind::kVariable, a)), nullptr);
+  EXPECT_EQ(notice_object<VariableRecord>(row_notice(rows[0])), at<VariableRecord>(0));
+  EXPECT_EQ(notice_object<ConversionRow>(row_notice(others[2])), at<ConversionRow>(1));
+  EXPECT_EQ(notice_object<RuleRow>(row_notice(rows[0])), nullptr);
   EXPECT_EQ(notice_object<RuleRow>(ChangeNotice(UnitName{3})), nullptr);
-  // A sheet finds the object of a notice in its rows only when the kinds agree.
-  for (RowKind k : kKinds) {
-    for (RowKind rows : kKinds)
-      EXPECT_EQ(notice_row(row_notice(k, a), rows), k == rows ? a : nullptr);
-  }
-  EXPECT_EQ(notice_row(NoObject{}, RowKind::kVariable), nullptr);
-  EXPECT_EQ(notice_row(UnitName{3}, RowKind::kConversion), nullptr);
+  EXPECT_FALSE(names_row(NoObject{}));
+  EXPECT_FALSE(names_row(UnitName{3}));
 }
 
 TEST(ChangeNoticeTest, UnitNamesCompareByTheUnit) {

@@ -15,8 +15,8 @@
 //   span (VariableSheet::columns() and so on); adding a column is one entry
 //   there.
 // - make_fields(table) gives a descriptor's ColumnDef list: SheetSet makes it
-//   without a sheet object (layout, headings, file places), a sheet's
-//   install() again with itself, which binds the procedures.
+//   without procedures (layout, headings, file places), a sheet's install()
+//   again with its BoundColumns (the table's procedures on the sheet object).
 // - well_formed() and distinct_file_fields() check a table at compile time
 //   (static_assert next to the table).
 
@@ -62,11 +62,51 @@ inline bool save_name_field(const NameTable& names, SymbolHandle name, TextBuffe
   return true;
 }
 
-// The descriptor fields of a table; with a sheet object, its procedures are
-// bound to it.
+// A table's procedures bound to the sheet object: what the descriptor's
+// fields call. The sheet keeps it as long as its descriptor has its fields.
+template <class Sheet, class Row>
+class BoundColumns final : public FieldProcedures {
+ public:
+  BoundColumns(Sheet& sheet, std::span<const Column<Sheet, Row>> table)
+      : sheet_(sheet), table_(table) {}
+  BoundColumns(const BoundColumns&) = delete;
+  BoundColumns& operator=(const BoundColumns&) = delete;
+
+  bool has_display(int index) const override { return at(index).display != nullptr; }
+  bool has_parse(int index) const override { return at(index).parse != nullptr; }
+  bool has_save(int index) const override { return at(index).save != nullptr; }
+  bool has_load(int index) const override { return at(index).load != nullptr; }
+  void display(int index, RowObject row, TextBuffer& out, int width, bool exact) const override {
+    if (const Row* r = row.as<Row>()) at(index).display(sheet_, *r, out, width, exact);
+  }
+  FieldResult parse(int index, FieldInput& entry, RowObject row) const override {
+    return store(at(index).parse, entry, row);
+  }
+  bool save(int index, RowObject row, TextBuffer& out) const override {
+    const Row* r = row.as<Row>();
+    return r && at(index).save(sheet_, *r, out);
+  }
+  FieldResult load(int index, FieldInput& entry, RowObject row) const override {
+    return store(at(index).load, entry, row);
+  }
+
+ private:
+  const Column<Sheet, Row>& at(int index) const { return table_[static_cast<std::size_t>(index)]; }
+  FieldResult store(typename Column<Sheet, Row>::Parse procedure, FieldInput& entry,
+                    RowObject row) const {
+    Row* r = row.as<Row>();
+    return r ? procedure(sheet_, *r, entry) : FieldResult::error(Msg::kSubsheetDeleted);
+  }
+
+  Sheet& sheet_;
+  std::span<const Column<Sheet, Row>> table_;
+};
+
+// The descriptor fields of a table; with bound procedures, the fields call
+// them.
 template <class Sheet, class Row>
 std::vector<ColumnDef> make_fields(std::span<const Column<Sheet, Row>> table,
-                                   Sheet* sheet = nullptr) {
+                                   const BoundColumns<Sheet, Row>* bound = nullptr) {
   std::vector<ColumnDef> fields;
   fields.reserve(table.size());
   for (const Column<Sheet, Row>& c : table) {
@@ -77,27 +117,9 @@ std::vector<ColumnDef> make_fields(std::span<const Column<Sheet, Row>> table,
     f.heading = c.heading;
     f.file = c.file;
     f.help_key = c.help_key;
-    if (sheet) {
-      if (auto display = c.display)
-        f.display = [sheet, display](RowObject row, TextBuffer& out, int width, bool exact) {
-          if (const Row* r = row.as<Row>()) display(*sheet, *r, out, width, exact);
-        };
-      auto bind_parse = [sheet](typename Column<Sheet, Row>::Parse parse) -> ParseProc {
-        if (!parse) return nullptr;
-        return [sheet, parse](FieldInput& entry, RowObject row) {
-          Row* r = row.as<Row>();
-          return r ? parse(*sheet, *r, entry) : FieldResult::error(Msg::kSubsheetDeleted);
-        };
-      };
-      f.parse = bind_parse(c.parse);
-      f.load = bind_parse(c.load);
-      if (auto save = c.save)
-        f.save = [sheet, save](RowObject row, TextBuffer& out) {
-          const Row* r = row.as<Row>();
-          return r && save(*sheet, *r, out);
-        };
-    }
-    fields.push_back(std::move(f));
+    f.procedures = bound;
+    f.index = static_cast<int>(fields.size());
+    fields.push_back(f);
   }
   return fields;
 }

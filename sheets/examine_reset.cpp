@@ -37,7 +37,7 @@ void ExamineReset::examine_variable() {
   if (!ws_.editor.prompt(Msg::kVariablePrompt, text, false)) return;
   ModelContext& ctx = model_.context();
   FieldInput name(text);
-  if (EntryError err = ws_.entry.pre_parse(kKindVariableName, name)) {
+  if (Outcome err = ws_.entry.pre_parse(kKindVariableName, name); !err.ok()) {
     ws_.message().show_error(err.text);
     return;
   }
@@ -81,7 +81,7 @@ void ExamineReset::examine_expression() {
   work_.set_pos(0);
   ModelContext& ctx = model_.context();
   ValueCell result;
-  if (const ValueTextError err = ctx.values.evaluate(work_, result)) {
+  if (const Outcome err = ctx.values.evaluate(work_, result); !err.ok()) {
     ws_.message().show_error(err.text);
     return;
   }
@@ -122,7 +122,7 @@ void ExamineReset::reset_variables() {
 void ExamineReset::reset_remembered(SheetInstance& sheet) {
   SheetDescriptor& d = *sheet.descriptor;
   const bool rows_and_rules = sheet.letter == 'v' || sheet.letter == 'r';
-  const RememberedCursor start{0, static_cast<std::int16_t>(d.label_count() > 0 ? 1 : 0),
+  const RememberedCursor start{0, d.label_count() > 0,
                                static_cast<std::int16_t>(rows_and_rules ? 1 : 0)};
   d.top = start;
   d.bottom = start;
@@ -130,7 +130,7 @@ void ExamineReset::reset_remembered(SheetInstance& sheet) {
 
 void ExamineReset::reset_sheet(SheetInstance& sheet) {
   SheetDescriptor& d = *sheet.descriptor;
-  if (d.reset) d.reset(sheet);
+  if (d.procedures) d.procedures->reset(sheet);
   if (sheet.letter != 0) reset_remembered(sheet);
   if (!sheet.rows) return;
   for (int i = 0; i <= last_row(sheet); ++i) {
@@ -138,7 +138,7 @@ void ExamineReset::reset_sheet(SheetInstance& sheet) {
     if (!row) continue;
     ws_.windows.detach_object(row);
     set_row(sheet.rows, nullptr, i);
-    if (d.destroy_row) d.destroy_row(row);
+    d.destroy_row(row);
   }
   sheet.rows->slots.fill(nullptr);
   sheet.rows->last_used = -1;
@@ -181,7 +181,7 @@ void ExamineReset::reset_all() {
   w.form = start.form;
   w.cursor_column = start.column;
   lay_out(w);
-  if (windows.window_command(ws_.sheets.rule_sheet().letter) != 0) windows.draw_all_lines(w);
+  if (!windows.window_command(ws_.sheets.rule_sheet().letter).ok()) windows.draw_all_lines(w);
 
   solve_needed_ = false;
   ws_.draw_status();

@@ -6,13 +6,13 @@
 
 namespace calvox {
 
-EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory) {
+Outcome pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory) {
   TextBuffer& text = entry.text;
   switch (kind) {
     case kKindInputValue:
     case kKindNumeric:
       text.trim_leading();
-      if (text.length() > 0 && text.at(0) == '"') return EntryError::message(Msg::kCannotEvaluate);
+      if (text.length() > 0 && text.at(0) == '"') return Outcome::message(Msg::kCannotEvaluate);
       text.cut_at_quote();
       text.set_pos(0);
       text.trim_trailing();
@@ -22,7 +22,7 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
       }
       if (model) {
         // The editor reopens where the evaluation stopped.
-        if (EntryError err = model->evaluate(text, kind, entry.value)) return err;
+        if (Outcome err = model->evaluate(text, kind, entry.value); !err.ok()) return err;
       }
       break;
     case kKindVariableName:
@@ -36,18 +36,18 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
         break;
       }
       if (kind == kKindVariableName && !is_valid_name(text.view()))
-        return EntryError::message(Msg::kInvalidName);
+        return Outcome::message(Msg::kInvalidName);
       if (model) {
         entry.name = model->intern(text);
-        if (entry.name == 0) return EntryError::message(Msg::kOutOfMemory, true);
+        if (entry.name == 0) return Outcome::message(Msg::kOutOfMemory, true);
       }
       break;
-    case kKindReadOnly: return EntryError::message(Msg::kFieldReserved, true);
+    case kKindReadOnly: return Outcome::message(Msg::kFieldReserved, true);
     case kKindComment:
       entry.copy.reset();
       if (text.length() > 0) {
         entry.copy = text.copy_text(memory);
-        if (!entry.copy) return EntryError::message(Msg::kOutOfMemory, true);
+        if (!entry.copy) return Outcome::message(Msg::kOutOfMemory, true);
       }
       break;
     default: break;
@@ -57,14 +57,14 @@ EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* mem
   return {};
 }
 
-FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldInput& entry,
-                        NewRow& made, Windows* windows) {
+FieldResult store_entry(const FieldPlace& place, const ColumnDef& field, FieldUse use,
+                        FieldInput& entry, NewRow& made, Windows* windows) {
   SheetInstance& sheet = place.sheet;
   const RowObject row = place.object();
   entry.text.set_pos(0);
   // Whatever the parse procedure announces is drawn once, with the row.
   if (windows) windows->begin_changes();
-  FieldResult result = store(entry, row);
+  FieldResult result = use == FieldUse::kLoad ? field.load(entry, row) : field.parse(entry, row);
   if (!result.ok()) {
     made.undo();
     if (windows) windows->end_changes();
@@ -75,7 +75,7 @@ FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldIn
     if (windows) windows->reattach(row, result.replacement);
     const bool made_here = row == made.object();
     if (made_here || result.row == FieldResult::RowChange::kReleased) {
-      if (sheet.descriptor->destroy_row) sheet.descriptor->destroy_row(row);
+      sheet.descriptor->destroy_row(row);
       if (made_here) made.forget();
     }
   }
@@ -87,7 +87,7 @@ FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldIn
       for (Window* w : {windows->current(), windows->other()})
         if (w && w->sheet == &sheet) windows->mark_row(*w, place.row);
     }
-    windows->mark_object_changed(row_notice(sheet, now), sheet);
+    windows->mark_object_changed(row_notice(now), sheet);
     windows->end_changes();
   }
   return result;

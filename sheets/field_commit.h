@@ -30,24 +30,13 @@ namespace calvox {
 
 class Windows;
 
-// Why an entry was not stored: the text to show (a catalogue message, or an
-// evaluation's status text) and whether editing ends after it. A null text:
-// the entry was stored.
-struct EntryError {
-  TextRef text;
-  bool final = false;
-
-  static EntryError message(int number, bool final = false) { return {message_ref(number), final}; }
-  explicit operator bool() const { return !text.is_null(); }
-};
-
 // What the pre-parse asks of the model.
 class EntryModel {
  public:
   // kKindInputValue and kKindNumeric: evaluates the text (from its scan
   // position) into `value`; kKindNumeric must give a real number. On failure
   // the text's position is where the editor should reopen.
-  virtual EntryError evaluate(TextBuffer& text, int kind, ValueCell& value) = 0;
+  virtual Outcome evaluate(TextBuffer& text, int kind, ValueCell& value) = 0;
   // kKindVariableName and kKindUnitName: the handle of the name; 0 when
   // memory runs out.
   virtual SymbolHandle intern(const TextBuffer& text) = 0;
@@ -59,7 +48,7 @@ class EntryModel {
 // Pre-parses `entry.text` for a field of `kind` and fills in the rest of the
 // record. `model` null: values and names are not made; `memory` is charged
 // for a comment's copy.
-EntryError pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory);
+Outcome pre_parse(int kind, FieldInput& entry, EntryModel* model, Memory* memory);
 
 // Where an entry goes: a row of a table, or the object a form shows.
 struct FieldPlace {
@@ -76,7 +65,12 @@ struct FieldPlace {
 // stored. A row change the result asks for is applied here. With `windows`,
 // what the parse procedure announces is drawn once together with the row,
 // and subsheets in the other window follow a replaced object.
-FieldResult store_entry(const FieldPlace& place, const ParseProc& store, FieldInput& entry,
-                        NewRow& made, Windows* windows);
+// Which of the field's procedures stores the entry.
+enum class FieldUse : std::uint8_t {
+  kEntry,  // the parse procedure
+  kLoad,   // a field read from a storage file: the load procedure, else the parse procedure
+};
+FieldResult store_entry(const FieldPlace& place, const ColumnDef& field, FieldUse use,
+                        FieldInput& entry, NewRow& made, Windows* windows);
 
 }  // namespace calvox

@@ -12,7 +12,7 @@ namespace {
 // Evaluates every text to its length and interns every name as 7.
 struct LengthModel final : EntryModel {
   std::string evaluated, interned;
-  EntryError evaluate(TextBuffer& text, int, ValueCell& value) override {
+  Outcome evaluate(TextBuffer& text, int, ValueCell& value) override {
     evaluated = text.str();
     set_computed_value(value, static_cast<double>(text.length()));
     return {};
@@ -52,12 +52,12 @@ TEST(PreParse, EachKindFillsItsPartOfTheEntry) {
     model.evaluated = model.interned = "-";
     TextBuffer text(40, c.text);
     FieldInput entry(text);
-    const EntryError err = pre_parse(c.kind, entry, &model, nullptr);
+    const Outcome err = pre_parse(c.kind, entry, &model, nullptr);
     EXPECT_EQ(err.text.number(), c.message) << c.text;
     EXPECT_EQ(err.final, c.final) << c.text;
     EXPECT_EQ(model.evaluated, c.evaluated) << c.text;
     EXPECT_EQ(model.interned, c.interned) << c.text;
-    if (err) continue;
+    if (!err.ok()) continue;
     EXPECT_EQ(text.str(), c.left) << c.text;
     EXPECT_EQ(text.pos(), 0u) << c.text;
     EXPECT_EQ(entry.blank, c.blank) << c.text;
@@ -73,14 +73,14 @@ TEST(PreParse, ACommentIsCopiedExactlyAndChargedForIt) {
   Memory memory(64);
   TextBuffer text(40, "a note");
   FieldInput entry(text);
-  ASSERT_FALSE(pre_parse(kKindComment, entry, nullptr, &memory));
+  ASSERT_TRUE(pre_parse(kKindComment, entry, nullptr, &memory).ok());
   ASSERT_TRUE(entry.copy);
   EXPECT_EQ(entry.copy->str(), "a note");
   EXPECT_EQ(entry.copy->capacity(), 6u);
   // Without memory for the copy, editing ends with "Out of memory".
   ASSERT_TRUE(memory.reserve(memory.available()));
   FieldInput again(text);
-  const EntryError err = pre_parse(kKindComment, again, nullptr, &memory);
+  const Outcome err = pre_parse(kKindComment, again, nullptr, &memory);
   EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
   EXPECT_TRUE(err.final);
 }

@@ -12,32 +12,31 @@ FieldEntry::FieldEntry(Windows& windows, LineEditor& editor, MessageLine& messag
                        Keyboard& keyboard, Memory* memory)
     : windows_(windows), editor_(editor), message_(message), keyboard_(keyboard), memory_(memory) {}
 
-EntryError FieldEntry::commit(TextBuffer& text) {
+Outcome FieldEntry::commit(TextBuffer& text) {
   Window& w = *windows_.current();
   const ColumnDef* field = w.current_field();
-  if (!field) return EntryError::message(Msg::kFieldReserved, true);
+  if (!field) return Outcome::message(Msg::kFieldReserved, true);
   return commit_at(FieldPlace{*w.sheet, w.cursor_row, w.in_form()}, *field, text);
 }
 
-EntryError FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field,
-                                 TextBuffer& text) {
+Outcome FieldEntry::commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text) {
   FieldInput entry(text);
-  if (EntryError err = pre_parse(field.kind, entry)) return err;
-  if (place.sheet.object_deleted()) return EntryError::message(Msg::kSubsheetDeleted, true);
-  if (!field.parse) return EntryError::message(Msg::kFieldReserved, true);
+  if (Outcome err = pre_parse(field.kind, entry); !err.ok()) return err;
+  if (place.sheet.object_deleted()) return Outcome::message(Msg::kSubsheetDeleted, true);
+  if (!field.parses()) return Outcome::message(Msg::kFieldReserved, true);
   NewRow made;
   if (!place.object()) {
     // Sheets whose rows are not made by typing take no entries in empty rows.
-    if (place.form) return EntryError::message(Msg::kFieldReserved, true);
+    if (place.form) return Outcome::message(Msg::kFieldReserved, true);
     switch (made.make(place.sheet, place.row)) {
       case NewRow::kMade: break;
-      case NewRow::kNoRows: return EntryError::message(Msg::kFieldReserved, true);
-      case NewRow::kOutOfMemory: return EntryError::message(Msg::kOutOfMemory, true);
+      case NewRow::kNoRows: return Outcome::message(Msg::kFieldReserved, true);
+      case NewRow::kOutOfMemory: return Outcome::message(Msg::kOutOfMemory, true);
     }
   }
-  const FieldResult result = store_entry(place, field.parse, entry, made, &windows_);
+  const FieldResult result = store_entry(place, field, FieldUse::kEntry, entry, made, &windows_);
   if (result.ok()) return {};
-  return EntryError::message(result.message, result.final);
+  return result.outcome;
 }
 
 void FieldEntry::display_current_field(TextBuffer& out, int width, bool exact) {
@@ -45,7 +44,7 @@ void FieldEntry::display_current_field(TextBuffer& out, int width, bool exact) {
   if (!w || !w->sheet) return;
   const ColumnDef* f = w->current_field();
   RowObject row = w->current_row_object();
-  if (f && f->display && row) f->display(row, out, width, exact);
+  if (f && f->shows() && row) f->display(row, out, width, exact);
 }
 
 void FieldEntry::position_text(TextBuffer& out) {
@@ -65,13 +64,11 @@ std::size_t FieldEntry::compose_status(TextBuffer& out) {
   position_text(out);
   out.append_char(' ');
   const SheetDescriptor& d = w->descriptor();
-  if (d.heading) {
-    if (w->in_form()) {
-      d.heading(1, w->cursor_row, out);
-    } else {
-      d.heading(0, w->cursor_column, out);
-      out.append_char(':');
-    }
+  if (w->in_form()) {
+    d.append_heading(true, w->cursor_row, out);
+  } else {
+    d.append_heading(false, w->cursor_column, out);
+    out.append_char(':');
   }
   out.append_char(' ');
   const std::size_t split = out.length();
@@ -91,11 +88,11 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
     return;
   }
   const ColumnDef* f = w.current_field();
-  if (!f || !f->parse) {
+  if (!f || !f->parses()) {
     message_.show_error_message(Msg::kFieldReserved);
     return;
   }
-  if (!w.in_form() && !w.current_row_object() && !w.descriptor().create_row) {
+  if (!w.in_form() && !w.current_row_object() && !w.descriptor().makes_rows()) {
     // An empty row of a sheet whose rows are not made by typing.
     windows_.screen().error_beep();
     keyboard_.consume();
@@ -116,12 +113,12 @@ void FieldEntry::edit_current_field(bool edit_mode, TextRef error, TextBuffer* b
     if (!editor_.edit(show, edit_mode, buf, col, row, width)) break;
     edit_mode = true;
     buf.set_pos(0);
-    const EntryError err = commit(buf);
-    if (!err) break;
+    const Outcome err = commit(buf);
+    if (err.ok()) break;
     error_shown = true;
     if (err.final || width == 1) {
       windows_.draw_current_row();
-      if (redraw_status) redraw_status();
+      if (host) host->redraw_status();
       message_.show_error(err.text);
       break;
     }

@@ -6,12 +6,11 @@
 // with set_model), makes the row object when the row was empty, hands the
 // entry to the column's parse procedure and sends the change notification.
 
-#include <functional>
-
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/message_line.h"
 #include "console/messages.h"
+#include "console/screen_parts.h"
 #include "console/text_buffer.h"
 #include "sheets/field_commit.h"
 #include "sheets/windows.h"
@@ -36,12 +35,12 @@ class FieldEntry {
   void edit_current_field(bool edit_mode, TextRef error = {}, TextBuffer* buffer = nullptr);
 
   // Stores the text in the current field; a null error on success.
-  EntryError commit(TextBuffer& text);
+  Outcome commit(TextBuffer& text);
   // The same for `field` at `place`, wherever the cursor is (no window
   // needed; the windows show the change).
-  EntryError commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text);
+  Outcome commit_at(const FieldPlace& place, const ColumnDef& field, TextBuffer& text);
   // The commit's pre-parse, against the model.
-  EntryError pre_parse(int kind, FieldInput& entry) {
+  Outcome pre_parse(int kind, FieldInput& entry) {
     return calvox::pre_parse(kind, entry, model_, memory_);
   }
 
@@ -60,7 +59,7 @@ class FieldEntry {
   TextBuffer& edit_buffer() { return edit_buffer_; }
 
   // Redraws the status line before an error that ends editing.
-  std::function<void()> redraw_status;
+  EditingHost* host = nullptr;
 
  private:
   Windows& windows_;

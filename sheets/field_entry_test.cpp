@@ -10,20 +10,22 @@
 #include "console/key_script.h"
 #include "console/keys.h"
 #include "console/messages.h"
+#include "console/test_hosts.h"
 #include "sheets/test_sheet.h"
 
 namespace calvox {
 namespace {
 
+using testing::TestField;
 using testing::TestRow;
 using testing::TestRows;
 
 // A model whose evaluation and names the tests choose.
 struct TestModel final : EntryModel {
-  std::function<EntryError(TextBuffer& text, int kind)> on_evaluate;
+  std::function<Outcome(TextBuffer& text, int kind)> on_evaluate;
   std::function<SymbolHandle(const TextBuffer& text)> on_intern;
-  EntryError evaluate(TextBuffer& text, int kind, ValueCell&) override {
-    return on_evaluate ? on_evaluate(text, kind) : EntryError{};
+  Outcome evaluate(TextBuffer& text, int kind, ValueCell&) override {
+    return on_evaluate ? on_evaluate(text, kind) : Outcome::done();
   }
   SymbolHandle intern(const TextBuffer& text) override { return on_intern ? on_intern(text) : 1; }
 };
@@ -38,6 +40,7 @@ class EntryTest : public ::testing::Test {
   std::unique_ptr<Screen> screen;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<MessageLine> line;
+  testing::TestEditingHost host;
   std::unique_ptr<LineEditor> editor;
   std::unique_ptr<Windows> windows;
   std::unique_ptr<FieldEntry> entry;
@@ -66,7 +69,8 @@ class EntryTest : public ::testing::Test {
     editor = std::make_unique<LineEditor>(*screen, *keyboard, *line);
     windows = std::make_unique<Windows>(*screen, sheets, &memory);
     entry = std::make_unique<FieldEntry>(*windows, *editor, *line, *keyboard, &memory);
-    editor->redraw_current_row = [this] { windows->draw_current_row(); };
+    host.row = [this] { windows->draw_current_row(); };
+    editor->host = &host;
     screen->clear();
     ASSERT_TRUE(windows->open_first_window(sheets.variable_sheet()));
     windows->current()->cursor_column = static_cast<std::int16_t>(column);
@@ -132,12 +136,12 @@ TEST_F(EntryTest, EvaluationErrorsReopenWhereTheEvaluationStopped) {
   play("1+*2<Enter><Del>3<Enter>");
   TestModel model;
   int calls = 0;
-  model.on_evaluate = [&](TextBuffer& text, int kind) -> EntryError {
+  model.on_evaluate = [&](TextBuffer& text, int kind) -> Outcome {
     ++calls;
     EXPECT_EQ(kind, kKindInputValue);
     if (text.str() == "1+*2") {
       text.set_pos(2);
-      return EntryError::message(Msg::kMissingOperand);
+      return Outcome::message(Msg::kMissingOperand);
     }
     return {};
   };
@@ -154,8 +158,9 @@ TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
     SymbolHandle name = 0;
   } seen;
   auto watch_names = [&] {
-    ParseProc store = sheets.variable_descriptor().columns[2].parse;
-    sheets.variable_descriptor().columns[2].parse = [&seen, store](FieldInput& e, RowObject r) {
+    TestField& f = rows.field(sheets.variable_descriptor().columns[2]);
+    auto store = f.store;
+    f.store = [&seen, store](FieldInput& e, RowObject r) {
       seen = {e.blank, e.name};
       return store(e, r);
     };
@@ -197,7 +202,7 @@ TEST_F(EntryTest, NameFieldsCheckNamesAndAcceptBlanks) {
   EXPECT_EQ(screen_row(1), "Out of memory");
   EXPECT_EQ(keyboard->last_char(), 'z') << "the acknowledging key stays pending";
   TextBuffer t(10, "y");
-  const EntryError err = entry->commit(t);
+  const Outcome err = entry->commit(t);
   EXPECT_EQ(err.text.number(), Msg::kOutOfMemory);
   EXPECT_TRUE(err.final);
 }
@@ -216,7 +221,7 @@ TEST_F(EntryTest, StatusFieldsTakeOneKeyAndShowErrorsPlainly) {
   type();
   EXPECT_EQ(field(0, 's'), "g");
   play("q<Down>", 0);
-  sheets.variable_descriptor().columns[0].parse = [](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[0]).store = [](FieldInput&, RowObject) {
     return FieldResult::error(Msg::kStatusOptions);
   };
   type();
@@ -235,8 +240,9 @@ TEST_F(EntryTest, EditModeStartsFromTheFieldText) {
   set_row(sheets.variable_sheet(), rows.make({{'i', "12"}}), 0);
   int exact = 0;
   auto& col = sheets.variable_descriptor().columns[1];
-  auto shown = col.display;
-  col.display = [&](RowObject r, TextBuffer& out, int w, bool ex) {
+  TestField& f = rows.field(col);
+  auto shown = f.show;
+  f.show = [&, shown](RowObject r, TextBuffer& out, int w, bool ex) {
     exact += ex;
     shown(r, out, w, ex);
   };
@@ -250,7 +256,7 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   TestRow* old = rows.make({{'n', "old"}});
   set_row(sheets.variable_sheet(), old, 0);
   TestRow* fresh = rows.make({{'n', "new"}});
-  sheets.variable_descriptor().columns[2].parse = [&](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [&](FieldInput&, RowObject) {
     return FieldResult::replaced_by(fresh);
   };
   type();
@@ -262,7 +268,7 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   TestRow* again = rows.make({{'n', "again"}});
   set_row(sheets.variable_sheet(), again, 0);
   windows->draw_windows();
-  sheets.variable_descriptor().columns[2].parse = [](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [](FieldInput&, RowObject) {
     return FieldResult::released_for(nullptr);
   };
   type();
@@ -275,7 +281,7 @@ TEST_F(EntryTest, ParseProceduresReplaceOrEmptyTheRow) {
   play("x<Enter>", 2);
   TestRow* other = rows.make({{'n', "other"}});
   std::size_t live_before = 0;
-  sheets.variable_descriptor().columns[2].parse = [&](FieldInput&, RowObject) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [&](FieldInput&, RowObject) {
     live_before = rows.live.size();
     return FieldResult::replaced_by(other);
   };
@@ -289,12 +295,12 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
   play("x<Enter>", 2);
   TestRow* other = rows.make({{'n', "other"}});
   set_row(sheets.variable_sheet(), other, 3);
-  sheets.variable_descriptor().columns[2].parse = [&](FieldInput& e, RowObject r) {
+  rows.field(sheets.variable_descriptor().columns[2]).store = [&](FieldInput& e, RowObject r) {
     r.as<TestRow>()->fields['n'] = e.text.str();
     SheetInstance& v = sheets.variable_sheet();
-    windows->mark_object_changed(row_notice(v, r), v);
-    windows->mark_object_changed(row_notice(v, other), v);
-    windows->mark_object_changed(row_notice(v, other), v);
+    windows->mark_object_changed(row_notice(r), v);
+    windows->mark_object_changed(row_notice(other), v);
+    windows->mark_object_changed(row_notice(other), v);
     return FieldResult::stored();
   };
   keyboard->read_key_event();
@@ -307,7 +313,7 @@ TEST_F(EntryTest, WhatTheParseAnnouncesIsDrawnOnceWithTheRow) {
 TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   play("5<Enter>x");
   set_row(sheets.variable_sheet(), rows.make({}), 0);
-  ASSERT_EQ(windows->open_subsheet(), 0);
+  ASSERT_TRUE(windows->open_subsheet().ok());
   windows->current()->cursor_row = 2;  // Input Value:
   type();
   EXPECT_EQ(field(0, 'i'), "5");
@@ -316,12 +322,12 @@ TEST_F(EntryTest, DeletedSubsheetRefusesEntries) {
   play("5x");
   set_row(sheets.variable_sheet(), rows.make({}), 1);
   windows->current()->cursor_row = 1;
-  ASSERT_EQ(windows->open_subsheet(), 0);
+  ASSERT_TRUE(windows->open_subsheet().ok());
   windows->detach_object(row(1));
   type();
   EXPECT_EQ(screen_row(1), "Object deleted; subsheet no longer accessible");
   TextBuffer t(10, "1");
-  const EntryError err = entry->commit(t);
+  const Outcome err = entry->commit(t);
   EXPECT_EQ(err.text.number(), Msg::kSubsheetDeleted);
   EXPECT_TRUE(err.final);
 }
@@ -339,7 +345,7 @@ TEST_F(EntryTest, StatusLineShowsPositionHeadingAndContent) {
   out.empty();
   entry->compose_status(out);
   EXPECT_EQ(out.str().substr(0, 26), "(3c) Comment: a comment   ");
-  ASSERT_EQ(windows->open_subsheet(), 0);
+  ASSERT_TRUE(windows->open_subsheet().ok());
   out.empty();
   split = entry->compose_status(out);
   EXPECT_EQ(out.str().substr(0, 13), "(s) Status:  ");
@@ -353,7 +359,7 @@ TEST_F(EntryTest, TheParseProcedureMayKeepACommentsCopy) {
   std::unique_ptr<TextBuffer> kept;
   bool called = false;
   auto keep_copy = [&] {
-    sheets.variable_descriptor().columns[5].parse = [&](FieldInput& e, RowObject) {
+    rows.field(sheets.variable_descriptor().columns[5]).store = [&](FieldInput& e, RowObject) {
       called = true;
       kept = std::move(e.copy);
       return FieldResult::stored();

@@ -13,11 +13,8 @@ ModelSheets::ModelSheets(const ModelParts& parts)
   variables_.install();
   rules_.install();
   unit_sheet_.install();
-  auto action = [this] {
-    if (solve) solve();
-  };
-  ctx_.sheets.variable_descriptor().action = action;
-  ctx_.sheets.rule_descriptor().action = action;
+  ctx_.sheets.variable_descriptor().action = SheetAction::kSolve;
+  ctx_.sheets.rule_descriptor().action = SheetAction::kSolve;
 }
 
 ModelSheets::~ModelSheets() {
@@ -29,12 +26,11 @@ ModelSheets::~ModelSheets() {
     s.unbind(*d);
 }
 
-EntryError ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
-  if (const ValueTextError error = ctx_.values.evaluate(text, value))
-    return {error.text, error.final};
+Outcome ModelSheets::evaluate(TextBuffer& text, int kind, ValueCell& value) {
+  if (const Outcome error = ctx_.values.evaluate(text, value); !error.ok()) return error;
   if (kind == kKindNumeric && !numeric_value_of(&value))
-    return EntryError::message(Msg::kInvalidNumericValue);
-  return {};
+    return Outcome::message(Msg::kInvalidNumericValue);
+  return Outcome::done();
 }
 
 SymbolHandle ModelSheets::intern(const TextBuffer& text) { return ctx_.names.intern(text); }

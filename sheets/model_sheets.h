@@ -11,13 +11,10 @@
 //   all of that back.
 // - It is the EntryModel entries are pre-parsed against: give it to the
 //   FieldEntry (set_model) and to the model loader.
-// - `solve` is the action of the variable and rule sheets ("!"); the program
-//   sets it to the solve command.
+// - The action of the variable and rule sheets ("!") is the solve command.
 // - It is the Model the solvers work on (rules and variables in sheet
 //   order); redraw_model() is their redraw request.
 // - Compiler::loading is the load flag the entries check.
-
-#include <functional>
 
 #include "compiler/model.h"
 #include "sheets/field_commit.h"
@@ -42,9 +39,6 @@ class ModelSheets : public Model, public EntryModel {
   UnitConversions& units() { return units_; }
   ModelContext& context() { return ctx_; }
 
-  // The action of the variable and rule sheets.
-  std::function<void()> solve;
-
   // Redraw requests of the solvers, wherever a window shows the sheets: the
   // variable sheet, every variable subsheet and (with `rules`) the rule sheet.
   void redraw_model(bool rules = true) { redraw(true, rules); }
@@ -58,7 +52,7 @@ class ModelSheets : public Model, public EntryModel {
   VariableRecord* variable(int index) const override;
 
   // EntryModel
-  EntryError evaluate(TextBuffer& text, int kind, ValueCell& value) override;
+  Outcome evaluate(TextBuffer& text, int kind, ValueCell& value) override;
   SymbolHandle intern(const TextBuffer& text) override;
 
  private:

@@ -109,8 +109,8 @@ struct ModelWorld {
   // Commits into the current field.
   std::string commit(std::string_view text) {
     TextBuffer buf(FieldEntry::kEditBufferCapacity, text);
-    const EntryError err = ws.entry.commit(buf);
-    return err ? std::string(err.text.text()) : std::string();
+    const Outcome err = ws.entry.commit(buf);
+    return err.ok() ? std::string() : std::string(err.text.text());
   }
 
   // The text a field displays for a row (width as on the sheet).
@@ -120,7 +120,7 @@ struct ModelWorld {
     TextBuffer out(200);
     int prev = 0;
     for (const ColumnDef& c : s->descriptor->columns) {
-      if (c.letter == field && obj && c.display)
+      if (c.letter == field && obj && c.shows())
         c.display(obj, out, c.end_column - prev - 1, exact);
       prev = c.end_column;
     }

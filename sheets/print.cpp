@@ -34,15 +34,15 @@ bool open_printer(File& file, std::string_view name) {
 bool PrintPages::emit(std::string_view line) {
   if (outcome_ != Outcome::kPrinting) return false;
   if (line.size() > static_cast<std::size_t>(kLineWidth)) line = line.substr(0, kLineWidth);
-  if (stop_requested && stop_requested()) {
+  if (target_.stop_requested()) {
     outcome_ = Outcome::kStopped;
     return false;
   }
-  if (echo) echo(line_ % kEchoRows, line);
+  target_.echo(line_ % kEchoRows, line);
   std::size_t n = line.size();
   while (n > 0 && line[n - 1] == ' ') --n;
   line = n == 0 ? std::string_view(" ") : line.substr(0, n);
-  if (write && !write(line)) {
+  if (!target_.write(line)) {
     outcome_ = Outcome::kWriteFailed;
     return false;
   }
@@ -87,7 +87,7 @@ void PrintCommand::print() {
   RangeOptions o;
   o.prompt = Msg::kPrintPrompt;
   o.same_sheet_switch = true;
-  if (selector_.select(o) != kRangeConfirmed) {
+  if (selector_.select(o) != RangeResult::kConfirmed) {
     windows.remove_temporary_window();
     return;
   }
@@ -105,16 +105,24 @@ void PrintCommand::print() {
   Screen& screen = ws_.screen();
   Keyboard& keyboard = ws_.keyboard();
   screen.clear();
-  PrintPages pages;
-  pages.stop_requested = [&keyboard] { return keyboard.acknowledge_break(); };
-  pages.echo = [&screen](int row, std::string_view text) {
-    screen.fill_area(0, row, kScreenCols, 1, kPlainAttr);
-    screen.write_chars(0, row, text, kPlainAttr);
-  };
-  pages.write = [&printer, this](std::string_view text) {
-    if (!utf8) return printer.write_line(text) != 0;
-    return printer.write_line(cp437_text_to_utf8(text)) != 0;
-  };
+  // The print file, with the lines echoed on the screen.
+  struct Target final : PrintTarget {
+    Keyboard& keyboard;
+    Screen& screen;
+    File& printer;
+    bool utf8;
+    Target(Keyboard& k, Screen& s, File& p, bool u) : keyboard(k), screen(s), printer(p), utf8(u) {}
+    bool stop_requested() override { return keyboard.acknowledge_break(); }
+    void echo(int row, std::string_view text) override {
+      screen.fill_area(0, row, kScreenCols, 1, kPlainAttr);
+      screen.write_chars(0, row, text, kPlainAttr);
+    }
+    bool write(std::string_view text) override {
+      if (!utf8) return printer.write_line(text) != 0;
+      return printer.write_line(cp437_text_to_utf8(text)) != 0;
+    }
+  } target(keyboard, screen, printer, utf8);
+  PrintPages pages(target);
 
   const Window& w = *windows.current();
   auto print = [&](int index) {
@@ -122,8 +130,8 @@ void PrintCommand::print() {
     compose_window_line(w, index, windows.plain_lines, line_);
     return pages.print_line(line_.view());
   };
-  bool ok = print(-2);
-  if (ok && !w.in_form()) ok = print(-1);
+  bool ok = print(kTitleIndex);
+  if (ok && !w.in_form()) ok = print(kHeadingIndex);
   for (int i = first; ok && i <= last; ++i) ok = print(i);
   if (ok) ok = pages.finish();
 

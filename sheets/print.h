@@ -16,7 +16,6 @@
 // - The lines are composed by compose_window_line (sheets/windows.h), as
 //   the window draws them.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +35,20 @@ std::string printer_device_name(const char* environment_value);
 // false with the file's error code set.
 bool open_printer(File& file, std::string_view name);
 
+// Where printed lines go.
+class PrintTarget {
+ public:
+  // Asked before every line: true stops printing (the break key).
+  virtual bool stop_requested() = 0;
+  // Shows a line (at most 80 characters, as taken) on a screen row.
+  virtual void echo(int row, std::string_view line) = 0;
+  // Writes one line (trailing blanks removed); false when the write failed.
+  virtual bool write(std::string_view line) = 0;
+
+ protected:
+  ~PrintTarget() = default;
+};
+
 // Lays printed lines out in pages of 66 lines: up to 58 printed lines, an
 // empty line, the footer (36 blanks, "Page " and the page number), then
 // empty lines up to line 66.
@@ -49,12 +62,7 @@ class PrintPages {
 
   enum class Outcome { kPrinting, kStopped, kWriteFailed };
 
-  // Asked before every line: true stops printing (the break key).
-  std::function<bool()> stop_requested;
-  // Shows a line (at most 80 characters, as taken) on a screen row.
-  std::function<void(int row, std::string_view line)> echo;
-  // Writes one line (trailing blanks removed); false when the write failed.
-  std::function<bool(std::string_view line)> write;
+  explicit PrintPages(PrintTarget& target) : target_(target) {}
 
   // Prints one line; false once printing has stopped.
   bool print_line(std::string_view line);
@@ -69,6 +77,7 @@ class PrintPages {
   bool emit(std::string_view line);
   bool end_page();
 
+  PrintTarget& target_;
   int page_ = 1;
   int line_ = 0;
   bool ending_page_ = false;

@@ -19,22 +19,20 @@ namespace calvox {
 namespace {
 
 // Pages written into memory.
-struct Paper {
+struct Paper final : PrintTarget {
   std::vector<std::string> lines;
   std::vector<int> echo_rows;
   int fail_at = -1;  // the write of this line fails
   int stop_at = -1;  // the break key is down before this line
-  PrintPages pages;
+  PrintPages pages{*this};
 
-  Paper() {
-    pages.write = [this](std::string_view line) {
-      if (static_cast<int>(lines.size()) == fail_at) return false;
-      lines.emplace_back(line);
-      return true;
-    };
-    pages.echo = [this](int row, std::string_view) { echo_rows.push_back(row); };
-    pages.stop_requested = [this] { return static_cast<int>(lines.size()) == stop_at; };
+  bool write(std::string_view line) override {
+    if (static_cast<int>(lines.size()) == fail_at) return false;
+    lines.emplace_back(line);
+    return true;
   }
+  void echo(int row, std::string_view) override { echo_rows.push_back(row); }
+  bool stop_requested() override { return static_cast<int>(lines.size()) == stop_at; }
 };
 
 const std::string kFooterLead(36, ' ');

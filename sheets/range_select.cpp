@@ -38,7 +38,7 @@ void RangeSelector::show_prompt(int prompt) {
   message_.show_info_buffer(prompt_);
 }
 
-int RangeSelector::select(const RangeOptions& o) {
+RangeResult RangeSelector::select(const RangeOptions& o) {
   Window* start = windows_.current();
   anchor_row_ = start->cursor_row;
   anchor_form_ = start->form;
@@ -52,7 +52,7 @@ int RangeSelector::select(const RangeOptions& o) {
         BlockMark{true, anchor_row_, anchor_form_, block_column_, anchor_sheet_, anchor_owner_};
     windows_.draw_windows();
   }
-  int result = kRangeCancelled;
+  RangeResult result = RangeResult::kCancelled;
   for (;;) {
     show_prompt(o.prompt);
     windows_.place_cursor();
@@ -72,12 +72,13 @@ int RangeSelector::select(const RangeOptions& o) {
     }
     const int key = keyboard_.last_key();
     if (key == Key::kEnter) {
-      result = o.same_mode && !same_place(*windows_.current()) ? kRangeOtherMode : kRangeConfirmed;
+      result = o.same_mode && !same_place(*windows_.current()) ? RangeResult::kOtherMode
+                                                               : RangeResult::kConfirmed;
       break;
     }
     if (key == Key::kCancel) {
       screen.error_beep();
-      result = kRangeCancelled;
+      result = RangeResult::kCancelled;
       break;
     }
     keyboard_.consume();
@@ -115,18 +116,18 @@ int RangeSelector::back_to_temporary_window() {
   return end;
 }
 
-int RangeSelector::select_end_row(int prompt, RowRange& range) {
+RangeResult RangeSelector::select_end_row(int prompt, RowRange& range) {
   RangeOptions o;
   o.prompt = prompt;
-  const int result = select(o);
-  if (result != kRangeConfirmed) {
+  const RangeResult result = select(o);
+  if (result != RangeResult::kConfirmed) {
     windows_.remove_temporary_window();
     return result;
   }
   const int end = back_to_temporary_window();
   range.first = std::min(anchor_row_, end);
   range.last = std::max(anchor_row_, end);
-  return kRangeConfirmed;
+  return RangeResult::kConfirmed;
 }
 
 }  // namespace calvox

@@ -5,8 +5,8 @@
 // How others use it
 // -----------------
 // - select(options) starts at the current window's cursor (the anchor) and
-//   returns kRangeConfirmed (Enter), kRangeCancelled (Cancel or the break
-//   key, with the error tone) or kRangeOtherMode (Enter in a window whose
+//   returns RangeResult::kConfirmed (Enter), RangeResult::kCancelled (Cancel or the break
+//   key, with the error tone) or RangeResult::kOtherMode (Enter in a window whose
 //   mode or sheet differs from the anchor's while `same_mode` is asked for).
 //   The current window's cursor is then the other end of the range.
 // - With `mark` a temporary copy of the current window is put on top of it
@@ -19,6 +19,8 @@
 //   (also after ";" was pressed) and the range is anchor()..end; otherwise
 //   the temporary window is already removed.
 
+#include <cstdint>
+
 #include "console/keyboard.h"
 #include "console/message_line.h"
 #include "console/screen.h"
@@ -27,9 +29,12 @@
 
 namespace calvox {
 
-inline constexpr int kRangeConfirmed = 0;
-inline constexpr int kRangeCancelled = -1;
-inline constexpr int kRangeOtherMode = -2;
+// How a range selection ended.
+enum class RangeResult : std::uint8_t {
+  kConfirmed,  // Enter
+  kCancelled,  // Cancel or the break key, with the error tone
+  kOtherMode,  // Enter in a window whose mode or sheet differs from the anchor's
+};
 
 struct RangeOptions {
   int prompt = 0;                  // message shown before the position text
@@ -53,15 +58,15 @@ class RangeSelector {
   RangeSelector(const RangeSelector&) = delete;
   RangeSelector& operator=(const RangeSelector&) = delete;
 
-  int select(const RangeOptions& options);
-  // The whole-row selection of the row commands: kRangeConfirmed with the
+  RangeResult select(const RangeOptions& options);
+  // The whole-row selection of the row commands: RangeResult::kConfirmed with the
   // temporary window current and `range` set, or a negative result with the
   // temporary window removed.
-  int select_end_row(int prompt, RowRange& range);
+  RangeResult select_end_row(int prompt, RowRange& range);
 
   // The anchor of the last selection.
   int anchor_row() const { return anchor_row_; }
-  int anchor_form() const { return anchor_form_; }
+  bool anchor_form() const { return anchor_form_; }
   int block_column() const { return block_column_; }
 
   // When ";" was pressed during a marking selection, makes the temporary
@@ -78,7 +83,7 @@ class RangeSelector {
   Keyboard& keyboard_;
   MessageLine& message_;
   int anchor_row_ = 0;
-  int anchor_form_ = 0;
+  bool anchor_form_ = false;
   int block_column_ = -1;
   const SheetInstance* anchor_sheet_ = nullptr;
   RowObject anchor_owner_;  // the anchor's subsheet object

@@ -7,10 +7,6 @@
 
 namespace calvox {
 
-namespace {
-RuleRow* as_rule(RowObject o) { return o.as<RuleRow>(); }
-}  // namespace
-
 RuleRow* RuleSheet::create_rule() { return RuleRow::create(&ctx_.memory).release(); }
 
 void RuleSheet::destroy_rule(RuleRow* row) {
@@ -99,9 +95,8 @@ std::span<const Field> RuleSheet::columns() { return kColumns; }
 
 void RuleSheet::install() {
   SheetDescriptor& d = ctx_.sheets.rule_descriptor();
-  d.create_row = [this]() -> RowObject { return create_rule(); };
-  d.destroy_row = [this](RowObject o) { destroy_rule(as_rule(o)); };
-  d.columns = make_fields(columns(), this);
+  d.procedures = this;
+  d.columns = make_fields(columns(), &bound_);
 }
 
 }  // namespace calvox

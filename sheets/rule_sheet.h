@@ -14,7 +14,7 @@
 
 namespace calvox {
 
-class RuleSheet {
+class RuleSheet : private SheetProcedures {
  public:
   explicit RuleSheet(ModelContext& ctx) : ctx_(ctx) {}
   RuleSheet(const RuleSheet&) = delete;
@@ -44,7 +44,13 @@ class RuleSheet {
   static void append_status(const RuleRow& row, TextBuffer& out);
 
  private:
+  // ---- SheetProcedures ----
+  bool makes_rows() const override { return true; }
+  RowObject create_row() override { return create_rule(); }
+  void destroy_row(RowObject row) override { destroy_rule(row.as<RuleRow>()); }
+
   ModelContext& ctx_;
+  BoundColumns<RuleSheet, RuleRow> bound_{*this, columns()};
 };
 
 }  // namespace calvox

@@ -134,8 +134,8 @@ TEST_F(RuleSheetTest, RejectedRulesReopenWhereTheParserStopped) {
   for (const Case& c : cases) {
     w.go('r', 0, 'r');
     TextBuffer text(FieldEntry::kEditBufferCapacity, c.text);
-    const EntryError err = w.ws.entry.commit(text);
-    ASSERT_TRUE(err) << c.text;
+    const Outcome err = w.ws.entry.commit(text);
+    ASSERT_FALSE(err.ok()) << c.text;
     EXPECT_EQ(err.text.text(), c.error) << c.text;
     EXPECT_EQ(text.pos(), c.pos) << c.text;
   }

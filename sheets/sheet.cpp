@@ -67,7 +67,7 @@ RowObject remove_rows(RowTable* table, int index, int count) {
 
 std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d) {
   std::vector<const ColumnDef*> fields;
-  for (const SheetDescriptor* part : {&d, d.subsheet}) {
+  for (const SheetDescriptor* part : {&d, static_cast<const SheetDescriptor*>(d.subsheet)}) {
     if (!part) continue;
     for (const auto* list : {&part->columns, &part->labels})
       for (const ColumnDef& f : *list)
@@ -81,7 +81,7 @@ std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d) {
 
 const ColumnDef* file_field(const SheetDescriptor& d, char letter) {
   if (letter == 0) return nullptr;
-  for (const SheetDescriptor* part : {&d, d.subsheet}) {
+  for (const SheetDescriptor* part : {&d, static_cast<const SheetDescriptor*>(d.subsheet)}) {
     if (!part) continue;
     for (const auto* list : {&part->columns, &part->labels})
       for (const ColumnDef& f : *list)
@@ -93,11 +93,11 @@ const ColumnDef* file_field(const SheetDescriptor& d, char letter) {
 NewRow::Outcome NewRow::make(SheetInstance& sheet, int index) {
   undo();
   SheetDescriptor* d = sheet.descriptor;
-  if (!d || !d->create_row) return kNoRows;
+  if (!d || !d->makes_rows()) return kNoRows;
   RowObject row = d->create_row();
   if (!row) return kOutOfMemory;
   if (!set_row(sheet, row, index)) {
-    if (d->destroy_row) d->destroy_row(row);
+    d->destroy_row(row);
     return kOutOfMemory;
   }
   sheet_ = &sheet;
@@ -112,7 +112,7 @@ void NewRow::undo() {
   pending_ = false;
   RowObject row = std::exchange(object_, nullptr);
   if (get_row(*sheet_, index_) == row) set_row(*sheet_, nullptr, index_);
-  if (sheet_->descriptor->destroy_row) sheet_->descriptor->destroy_row(row);
+  sheet_->descriptor->destroy_row(row);
 }
 
 }  // namespace calvox

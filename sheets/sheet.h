@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,45 +17,17 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "console/outcome.h"
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "eval/value.h"
 #include "sheets/change_notice.h"
+#include "sheets/row_object.h"
 
 namespace calvox {
 
 struct SheetInstance;
 class WindowMarks;
-
-// A row object of some sheet (a variable, a rule row, a conversion row, a
-// Disk Index entry), or the owner of a sheet instance. The handle remembers
-// the type it was made from, and as<T>() gives the object back only as that
-// type (null otherwise), so the procedures that know the row's type never
-// cast. Handles compare by address, as do a handle and a plain pointer
-// (change notification).
-class RowObject {
- public:
-  constexpr RowObject() = default;
-  constexpr RowObject(std::nullptr_t) {}
-  template <class T>
-  RowObject(T* object) : object_(object), type_(object ? &kType<T> : nullptr) {
-    static_assert(!std::is_void_v<T>, "a row object needs its type");
-  }
-
-  template <class T>
-  T* as() const {
-    return type_ == &kType<std::remove_const_t<T>> ? static_cast<T*>(object_) : nullptr;
-  }
-  operator const void*() const { return object_; }
-
- private:
-  // One distinct address per row type.
-  template <class T>
-  static constexpr char kType = 0;
-
-  void* object_ = nullptr;
-  const char* type_ = nullptr;
-};
 
 // How the field commit pre-parses typed text and how the status line shows
 // the field. The kinds below kKindRuleText are edited by a single keystroke.
@@ -107,8 +78,7 @@ struct FieldResult {
     kReleased,  // `replacement` (null: nothing) takes the row; the old object is destroyed
   };
 
-  int message = 0;     // 0: stored
-  bool final = false;  // editing ends after the message
+  Outcome outcome;  // done: stored
   RowChange row = RowChange::kNone;
   RowObject replacement;
 
@@ -125,13 +95,12 @@ struct FieldResult {
     return changed(RowChange::kReleased, object);
   }
 
-  bool ok() const { return message == 0; }
+  bool ok() const { return outcome.ok(); }
 
  private:
   static FieldResult refused(int number, bool ends_editing) {
     FieldResult r;
-    r.message = number;
-    r.final = ends_editing;
+    r.outcome = Outcome::message(number, ends_editing);
     return r;
   }
   static FieldResult changed(RowChange change, RowObject object) {
@@ -142,15 +111,31 @@ struct FieldResult {
   }
 };
 
-// Appends the field's text for the row to the buffer, in at most `width`
-// characters; `exact` asks for the exact number format (editing, copying,
-// the status line) instead of the display format.
-using DisplayProc = std::function<void(RowObject row, TextBuffer& out, int width, bool exact)>;
-// Stores an entry into the row.
-using ParseProc = std::function<FieldResult(FieldInput& entry, RowObject row)>;
-// Appends the text a storage file keeps for the field; false when the field
-// is left out of the file.
-using SaveProc = std::function<bool(RowObject row, TextBuffer& out)>;
+// The procedures of a table's columns (or a form's label fields), bound to
+// the sheet object; `index` is the field's place in its table. A sheet's
+// column table gives them (sheets/column_table.h); a field has only those its
+// entry names (has_...).
+class FieldProcedures {
+ public:
+  virtual bool has_display(int index) const = 0;
+  virtual bool has_parse(int index) const = 0;
+  virtual bool has_save(int index) const = 0;
+  virtual bool has_load(int index) const = 0;
+  // Appends the field's text for the row to the buffer, in at most `width`
+  // characters; `exact` asks for the exact number format (editing, copying,
+  // the status line) instead of the display format.
+  virtual void display(int index, RowObject row, TextBuffer& out, int width, bool exact) const = 0;
+  // Stores an entry into the row.
+  virtual FieldResult parse(int index, FieldInput& entry, RowObject row) const = 0;
+  // Appends the text a storage file keeps for the field; false when the
+  // field is left out of the file.
+  virtual bool save(int index, RowObject row, TextBuffer& out) const = 0;
+  // Applies a field read from a storage file.
+  virtual FieldResult load(int index, FieldInput& entry, RowObject row) const = 0;
+
+ protected:
+  ~FieldProcedures() = default;
+};
 
 // How a field read from a storage file is applied to its row.
 enum class FileRole : std::uint8_t {
@@ -173,16 +158,33 @@ struct ColumnDef {
   // Table columns: one past the screen column of the blank separator that
   // ends the column. Label fields leave it 0.
   std::int16_t end_column = 0;
-  DisplayProc display;
-  ParseProc parse;  // empty: "Field reserved for output"
   ColumnKind kind = kKindReadOnly;
   char letter = 0;
   std::string_view heading;  // the column heading, or the label of a label field
   FileField file;
-  SaveProc save;
-  ParseProc load;  // applies a loaded field instead of the parse procedure
   // The help topic of the field; empty: derived from the sheet and field letters.
   std::string_view help_key;
+  // The field's procedures and its place among them; null: none bound.
+  const FieldProcedures* procedures = nullptr;
+  int index = 0;
+
+  bool shows() const { return procedures && procedures->has_display(index); }
+  // None: "Field reserved for output".
+  bool parses() const { return procedures && procedures->has_parse(index); }
+  bool saves() const { return procedures && procedures->has_save(index); }
+  // A loaded field goes through the load procedure, or else the parse procedure.
+  bool takes_loaded() const { return procedures && (procedures->has_load(index) || parses()); }
+  void display(RowObject row, TextBuffer& out, int width, bool exact) const {
+    procedures->display(index, row, out, width, exact);
+  }
+  FieldResult parse(FieldInput& entry, RowObject row) const {
+    return procedures->parse(index, entry, row);
+  }
+  bool save(RowObject row, TextBuffer& out) const { return procedures->save(index, row, out); }
+  FieldResult load(FieldInput& entry, RowObject row) const {
+    return procedures->has_load(index) ? procedures->load(index, entry, row)
+                                       : procedures->parse(index, entry, row);
+  }
 };
 
 // The field of `fields` with `letter`; null when there is none.
@@ -201,40 +203,76 @@ enum class LoadCheck : std::uint8_t {
 // A cursor position remembered for one half of the screen.
 struct RememberedCursor {
   std::int16_t row = 0;
-  std::int16_t form = 0;
+  bool form = false;
   std::int16_t column = 0;
+};
+
+// Row slots of a table, and the rule sheet's smaller row limit.
+inline constexpr int kTableSlots = 32;
+inline constexpr int kRuleSheetRows = 24;
+
+// What "!" does on a sheet.
+enum class SheetAction : std::uint8_t {
+  kNone,   // "has no effect on this sheet"
+  kSolve,  // the solve command (the variable and rule sheets)
+};
+
+// What a sheet does with its rows and instances beyond what the framework
+// knows: the sheet's object implements it and installs itself in its
+// descriptor. Every procedure has a default, so a sheet overrides only what
+// it has.
+class SheetProcedures {
+ public:
+  // Whether typing into an empty row makes a row object there.
+  virtual bool makes_rows() const { return false; }
+  // A new row object; null when memory runs out.
+  virtual RowObject create_row() { return nullptr; }
+  virtual void destroy_row(RowObject) {}
+  // Marks the window's rows that must be redrawn for the changed object;
+  // false leaves it to the framework (the rows that are the object).
+  virtual bool match_rows(WindowMarks&, SheetInstance&, const ChangeNotice&) { return false; }
+  // Propagates a change made on the sheet, marking what it needs; false
+  // leaves it to the framework (every window line that shows the object).
+  virtual bool notify_change(SheetInstance&, const ChangeNotice&) { return false; }
+  // Appends the title line's text; false: the descriptor's title.
+  virtual bool write_title(const SheetInstance&, TextBuffer&) const { return false; }
+  // Reset of a subsheet ("/" R on it).
+  virtual void reset(SheetInstance&) {}
+
+ protected:
+  ~SheetProcedures() = default;
 };
 
 struct SheetDescriptor {
   // Shown in the title line; a one-letter code for sheets that draw their
-  // title through write_title (used only as their letter in help topics).
+  // title themselves (used only as their letter in help topics).
   std::string title;
-  std::function<void()> action;  // run by "!"
+  SheetAction action = SheetAction::kNone;  // run by "!"
   std::vector<ColumnDef> labels;
   std::vector<ColumnDef> columns;
   // The form a row opens as (">"); its label fields are fields of the row
   // too, saved with it.
-  const SheetDescriptor* subsheet = nullptr;
+  SheetDescriptor* subsheet = nullptr;
   LoadCheck load_check = LoadCheck::kStrict;
-  RememberedCursor top;     // window starting at screen row 2
+  RememberedCursor top;     // the upper (or single) window
   RememberedCursor bottom;  // lower window
   // Largest number of rows a table of this sheet holds.
-  std::int16_t max_rows = 32;
+  std::int16_t max_rows = kTableSlots;
 
-  std::function<RowObject()> create_row;  // null object: out of memory
-  std::function<void(RowObject)> destroy_row;
-  std::function<std::unique_ptr<SheetInstance>(RowObject)> open_subsheet;
-  // What the rows are (a subsheet: what its owner is); notices name them by it.
-  RowKind row_kind = RowKind::kVariable;
-  // Marks the window's rows that must be redrawn for the changed object.
-  std::function<void(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed)>
-      row_match;
-  // Propagates a change made on this sheet (marks what it needs).
-  std::function<void(SheetInstance& sheet, const ChangeNotice& changed)> change_notify;
-  std::function<void(const SheetInstance& sheet, TextBuffer& out)> write_title;
-  std::function<void(SheetInstance& sheet)> reset;
-  // kind 0: heading of column `index`; kind 1: label of label field `index`.
-  std::function<void(int kind, int index, TextBuffer& out)> heading;
+  // The sheet's procedures; null: the defaults of every one.
+  SheetProcedures* procedures = nullptr;
+
+  bool makes_rows() const { return procedures && procedures->makes_rows(); }
+  RowObject create_row() const { return procedures ? procedures->create_row() : nullptr; }
+  void destroy_row(RowObject row) const {
+    if (procedures) procedures->destroy_row(row);
+  }
+  // Appends the heading of column `index`, or (`label`) the label of label
+  // field `index`.
+  void append_heading(bool label, int index, TextBuffer& out) const {
+    const std::vector<ColumnDef>& f = fields(label);
+    if (index >= 0 && index < static_cast<int>(f.size())) out.append(f[index].heading);
+  }
 
   int label_count() const { return static_cast<int>(labels.size()); }
   int column_count() const { return static_cast<int>(columns.size()); }
@@ -249,9 +287,9 @@ std::vector<const ColumnDef*> file_fields(const SheetDescriptor& d);
 // The saved field with this file letter; null when there is none.
 const ColumnDef* file_field(const SheetDescriptor& d, char letter);
 
-// Up to 32 row slots; an empty slot is a null object.
+// Up to kTableSlots row slots; an empty slot is a null object.
 struct RowTable {
-  static constexpr int kSlots = 32;
+  static constexpr int kSlots = kTableSlots;
   std::int16_t last_used = -1;
   std::array<RowObject, kSlots> slots{};
 };
@@ -275,19 +313,14 @@ struct SheetInstance {
   bool object_deleted() const { return is_subsheet() && !owner; }
 };
 
-// The notice naming row object `row` of `sheet` (a subsheet: its owner).
-inline ChangeNotice row_notice(const SheetInstance& sheet, RowObject row) {
-  return row_notice(sheet.descriptor->row_kind, row);
-}
-
 // Row-table operations. A null table behaves as an empty one.
 int last_row(RowTable* table);
 int last_row(const SheetInstance& sheet);
 RowObject get_row(const RowTable* table, int index);
 RowObject get_row(const SheetInstance& sheet, int index);
-// Refused (false) at index 32 or more.
+// Refused (false) at index RowTable::kSlots or more.
 bool set_row(RowTable* table, RowObject object, int index);
-// As set_row, refused at the sheet's row limit (24 on the rule sheet).
+// As set_row, refused at the sheet's row limit (max_rows).
 bool set_row(SheetInstance& sheet, RowObject object, int index);
 // Moves rows index.. down by count, empties the gap, stores object at index.
 void insert_rows(RowTable* table, RowObject object, int index, int count);

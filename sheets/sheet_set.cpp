@@ -13,21 +13,14 @@ namespace {
 // Accounted size of a sheet instance: five 16-bit fields.
 constexpr std::size_t kInstanceBytes = 10;
 
-// The subsheet's title before the variable sheet gives it the variable's name.
-void subsheet_title(const SheetInstance&, TextBuffer& out) { out.append("VARIABLE: "); }
-
 }  // namespace
 
-std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(int form, int column,
+std::unique_ptr<SheetDescriptor> SheetSet::create_descriptor(bool form, int column,
                                                              const char* title) {
   auto d = std::make_unique<SheetDescriptor>();
   d->title = title;
-  d->top = {0, static_cast<std::int16_t>(form), static_cast<std::int16_t>(column)};
+  d->top = {0, form, static_cast<std::int16_t>(column)};
   d->bottom = d->top;
-  d->heading = [self = d.get()](int kind, int index, TextBuffer& out) {
-    const std::vector<ColumnDef>& f = self->fields(kind == 1);
-    if (index >= 0 && index < static_cast<int>(f.size())) out.append(f[index].heading);
-  };
   return d;
 }
 
@@ -44,53 +37,37 @@ std::unique_ptr<SheetInstance> SheetSet::make_named(SheetDescriptor* d, char let
 }
 
 SheetSet::SheetSet(Memory* memory) : memory_(memory) {
-  variable_ = create_descriptor(0, 1, "VARIABLE SHEET ");
-  variable_->row_kind = RowKind::kVariable;
+  variable_ = create_descriptor(false, 1, "VARIABLE SHEET ");
   variable_->columns = make_fields(VariableSheet::columns());
   // Variable files may name fields this program does not keep, and a value
   // that does not evaluate leaves the field as it was.
   variable_->load_check = LoadCheck::kLenient;
   // The variable sheet's subsheet shows the row's variable.
-  variable_->open_subsheet = [this](RowObject row) {
-    return create_detached(subsheet_.get(), row, nullptr);
-  };
   variable_sheet_ = make_named(variable_.get(), 'v');
 
-  rule_ = create_descriptor(0, 1, "RULE SHEET ");
-  rule_->max_rows = 24;
-  rule_->row_kind = RowKind::kRule;
+  rule_ = create_descriptor(false, 1, "RULE SHEET ");
+  rule_->max_rows = kRuleSheetRows;
   rule_->columns = make_fields(RuleSheet::columns());
   rule_sheet_ = make_named(rule_.get(), 'r');
 
-  unit_ = create_descriptor(0, 0, "UNIT SHEET ");
-  unit_->row_kind = RowKind::kConversion;
+  unit_ = create_descriptor(false, 0, "UNIT SHEET ");
   unit_->columns = make_fields(UnitSheet::columns());
   unit_sheet_ = make_named(unit_.get(), 'u');
 
-  subsheet_ = create_descriptor(1, 0, "v");
-  subsheet_->row_kind = RowKind::kVariable;
+  subsheet_ = create_descriptor(true, 0, "v");
   subsheet_->labels = make_fields(VariableSheet::subsheet_fields());
-  subsheet_->write_title = subsheet_title;
+  subsheet_->procedures = &subsheet_defaults_;
   variable_->subsheet = subsheet_.get();
 
-  disk_index_ = create_descriptor(0, 0, "d");
-  disk_index_->row_kind = RowKind::kDiskIndexEntry;
+  disk_index_ = create_descriptor(false, 0, "d");
 }
 
 void SheetSet::unbind(SheetDescriptor& d) {
-  d.action = nullptr;
-  d.create_row = nullptr;
-  d.destroy_row = nullptr;
-  d.row_match = nullptr;
-  d.change_notify = nullptr;
-  d.reset = nullptr;
-  d.write_title = &d == subsheet_.get() ? subsheet_title : nullptr;
+  d.action = SheetAction::kNone;
+  d.procedures = &d == subsheet_.get() ? &subsheet_defaults_ : nullptr;
   for (auto* fields : {&d.columns, &d.labels})
     for (ColumnDef& f : *fields) {
-      f.display = nullptr;
-      f.parse = nullptr;
-      f.save = nullptr;
-      f.load = nullptr;
+      f.procedures = nullptr;
     }
 }
 
@@ -102,7 +79,7 @@ void SheetSet::destroy_all_rows() {
     if (!t) continue;
     for (auto& slot : t->slots) {
       RowObject obj = std::exchange(slot, nullptr);
-      if (obj && s->descriptor->destroy_row) s->descriptor->destroy_row(obj);
+      if (obj) s->descriptor->destroy_row(obj);
     }
     t->last_used = -1;
   }

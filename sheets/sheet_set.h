@@ -59,10 +59,18 @@ class SheetSet {
 
   // A descriptor whose heading procedure writes its fields' headings (also
   // used by tests to make sheets of their own).
-  static std::unique_ptr<SheetDescriptor> create_descriptor(int form, int column,
+  static std::unique_ptr<SheetDescriptor> create_descriptor(bool form, int column,
                                                             const char* title);
 
  private:
+  // The subsheet's title before the variable sheet gives it the variable's name.
+  struct SubsheetDefaults final : SheetProcedures {
+    bool write_title(const SheetInstance&, TextBuffer& out) const override {
+      out.append("VARIABLE: ");
+      return true;
+    }
+  };
+  SubsheetDefaults subsheet_defaults_;
   std::unique_ptr<SheetInstance> make_named(SheetDescriptor* d, char letter);
 
   Memory* memory_;

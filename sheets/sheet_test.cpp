@@ -11,30 +11,34 @@
 namespace calvox {
 namespace {
 
-// Distinct fake row objects.
-int objects[40];
+// Distinct test row objects.
+TestRow objects[40];
 RowObject obj(int i) { return &objects[i]; }
 
-// A row handle gives its object back only as the type it was made from, and
-// there is no cast from a handle to a typed pointer.
-static_assert(!std::is_constructible_v<int*, RowObject>);
+// A row object is made only from a row type, gives its object back only as
+// that type, and there is no cast from it to a pointer.
+static_assert(!std::is_constructible_v<TestRow*, RowObject>);
 static_assert(!std::is_convertible_v<RowObject, void*>);
+static_assert(!std::is_constructible_v<RowObject, int*>);
+static_assert(!std::is_constructible_v<RowObject, void*>);
 
 TEST(RowObject, GivesTheObjectBackOnlyAsItsOwnType) {
-  int number = 7;
-  char letter = 'x';
-  const RowObject n = &number;
-  EXPECT_EQ(n.as<int>(), &number);
-  EXPECT_EQ(n.as<const int>(), &number);
-  EXPECT_EQ(n.as<char>(), nullptr);
-  EXPECT_EQ(RowObject(&letter).as<int>(), nullptr);
-  EXPECT_EQ(RowObject().as<int>(), nullptr);
-  // Identity is the address, whatever the type.
-  EXPECT_TRUE(n == static_cast<const void*>(&number));
-  EXPECT_TRUE(n != RowObject(&letter));
+  TestRow row;
+  SheetInstance sheet;
+  const RowObject r = &row;
+  EXPECT_EQ(r.as<TestRow>(), &row);
+  EXPECT_EQ(r.as<const TestRow>(), &row);
+  EXPECT_EQ(r.as<SheetInstance>(), nullptr);
+  EXPECT_EQ(RowObject(&sheet).as<TestRow>(), nullptr);
+  EXPECT_EQ(RowObject().as<TestRow>(), nullptr);
+  // Identity is the type and the address.
+  EXPECT_TRUE(r == RowObject(&row));
+  EXPECT_TRUE(r != RowObject(&sheet));
+  EXPECT_TRUE(RowObject(reinterpret_cast<SheetInstance*>(&row)) != r) << "same address";
   EXPECT_TRUE(RowObject(nullptr) == nullptr);
-  int* none = nullptr;
-  EXPECT_EQ(RowObject(none).as<int>(), nullptr);
+  TestRow* none = nullptr;
+  EXPECT_FALSE(RowObject(none));
+  EXPECT_EQ(RowObject(none), RowObject(static_cast<SheetInstance*>(nullptr)));
 }
 
 TEST(RowTable, LastRowFollowsClearedSlots) {
@@ -75,7 +79,7 @@ std::string layout(RowTable& t) {
   int last = last_row(&t);
   for (int i = 0; i <= last; ++i) {
     RowObject o = get_row(&t, i);
-    s += o ? std::to_string(o.as<int>() - objects) : std::string("_");
+    s += o ? std::to_string(o.as<TestRow>() - objects) : std::string("_");
     s += ' ';
   }
   return s;
@@ -117,7 +121,7 @@ TEST(RowTable, InsertWithNullLeavesEmptyRowsAndIndexOfFindsObjects) {
   EXPECT_EQ(layout(t), "0 _ _ 1 2 ");
   EXPECT_EQ(index_of_row(&t, &objects[2]), 4);
   EXPECT_EQ(index_of_row(&t, &objects[7]), -1);
-  EXPECT_EQ(index_of_row(&t, reinterpret_cast<const char*>(&objects[2])), -1)
+  EXPECT_EQ(index_of_row(&t, reinterpret_cast<const SheetInstance*>(&objects[2])), -1)
       << "the same address as another type";
   // An insert that would push rows past the table changes nothing.
   RowTable full;
@@ -197,7 +201,7 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   for (const auto& h : heads) {
     for (std::size_t i = 0; i < h.texts.size(); ++i) {
       TextBuffer b(80);
-      h.d->heading(h.kind, static_cast<int>(i), b);
+      h.d->append_heading(h.kind == 1, static_cast<int>(i), b);
       EXPECT_EQ(b.str(), h.texts[i]);
     }
   }
@@ -210,7 +214,7 @@ TEST(SheetSet, FiveDescriptorsCarryTheirColumns) {
   EXPECT_EQ(set.variable_descriptor().top.column, 1);
   EXPECT_EQ(set.rule_descriptor().bottom.column, 1);
   EXPECT_EQ(set.unit_descriptor().top.column, 0);
-  EXPECT_EQ(set.subsheet_descriptor().top.form, 1);
+  EXPECT_TRUE(set.subsheet_descriptor().top.form);
 }
 
 TEST(SheetSet, FindSheetIgnoresCaseAndListStartsWithUnits) {
@@ -238,9 +242,14 @@ TEST(SheetSet, FindSheetIgnoresCaseAndListStartsWithUnits) {
 TEST(SheetSet, DetachedInstancesAreChargedAndRowsDestroyedAtTheEnd) {
   Memory mem(15);
   int destroyed = 0;
+  struct Counting final : SheetProcedures {
+    int& count;
+    explicit Counting(int& n) : count(n) {}
+    void destroy_row(RowObject) override { ++count; }
+  } counting(destroyed);
   {
     SheetSet set(&mem);
-    auto sub = set.variable_descriptor().open_subsheet(obj(3));
+    auto sub = set.create_detached(set.variable_descriptor().subsheet, obj(3), nullptr);
     ASSERT_TRUE(sub);
     EXPECT_EQ(sub->owner, obj(3));
     EXPECT_EQ(sub->descriptor, &set.subsheet_descriptor());
@@ -248,7 +257,7 @@ TEST(SheetSet, DetachedInstancesAreChargedAndRowsDestroyedAtTheEnd) {
     EXPECT_FALSE(set.create_detached(&set.subsheet_descriptor(), nullptr, nullptr));
     sub.reset();
     EXPECT_EQ(mem.used(), 0u);
-    set.rule_descriptor().destroy_row = [&](RowObject) { ++destroyed; };
+    set.rule_descriptor().procedures = &counting;
     set_row(set.rule_sheet(), obj(1), 0);
     set_row(set.rule_sheet(), obj(2), 4);
   }

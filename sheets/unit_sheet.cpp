@@ -47,7 +47,7 @@ void UnitSheet::propagate(SheetInstance& s, const ChangeNotice& changed) {
   const ConversionRow* named = notice_object<ConversionRow>(changed);
   const int index = named ? index_of_row(s.rows, named) : -1;
   if (ConversionRow* row = index >= 0 ? as_conversion(get_row(s, index)) : nullptr)
-    units_.connected_units(*row, [&ws](SymbolHandle unit) { ws.mark_in_windows(UnitName{unit}); });
+    for (SymbolHandle unit : units_.connected_units(*row)) ws.mark_in_windows(UnitName{unit});
   ws.end_changes();
 }
 
@@ -117,12 +117,8 @@ std::span<const Field> UnitSheet::columns() { return kColumns; }
 
 void UnitSheet::install() {
   SheetDescriptor& d = ctx_.sheets.unit_descriptor();
-  d.create_row = [this]() -> RowObject { return create_conversion(); };
-  d.destroy_row = [](RowObject o) { destroy_conversion(as_conversion(o)); };
-  d.change_notify = [this](SheetInstance& s, const ChangeNotice& changed) {
-    propagate(s, changed);
-  };
-  d.columns = make_fields(columns(), this);
+  d.procedures = this;
+  d.columns = make_fields(columns(), &bound_);
 }
 
 }  // namespace calvox

@@ -10,7 +10,7 @@
 
 namespace calvox {
 
-class UnitSheet {
+class UnitSheet : private SheetProcedures {
  public:
   UnitSheet(ModelContext& ctx, UnitConversions& units) : ctx_(ctx), units_(units) {}
   UnitSheet(const UnitSheet&) = delete;
@@ -42,8 +42,18 @@ class UnitSheet {
   void propagate(SheetInstance& sheet, const ChangeNotice& changed);
 
  private:
+  // ---- SheetProcedures ----
+  bool makes_rows() const override { return true; }
+  RowObject create_row() override { return create_conversion(); }
+  void destroy_row(RowObject row) override { destroy_conversion(row.as<ConversionRow>()); }
+  bool notify_change(SheetInstance& s, const ChangeNotice& changed) override {
+    propagate(s, changed);
+    return true;
+  }
+
   ModelContext& ctx_;
   UnitConversions& units_;
+  BoundColumns<UnitSheet, ConversionRow> bound_{*this, columns()};
 };
 
 }  // namespace calvox

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace calvox {
 
@@ -12,7 +13,8 @@ bool needs_no_conversion(SymbolHandle from, SymbolHandle to) {
 
 // A set of unit-sheet rows, one bit per row index.
 using RowSet = std::uint32_t;
-static_assert(RowTable::kSlots <= 32, "a row set holds every row index");
+static_assert(RowTable::kSlots <= std::numeric_limits<RowSet>::digits,
+              "a row set holds every row index");
 
 RowSet bit(int index) { return RowSet{1} << index; }
 
@@ -202,8 +204,9 @@ void UnitConversions::derive_factors(ConversionRow& r) {
   r.multiply_by = scaled - offset;
 }
 
-void UnitConversions::walk(SymbolHandle unit, const std::function<void(SymbolHandle)>& visit) {
-  visit(unit);
+void UnitConversions::walk(SymbolHandle unit, UnitList& reached) {
+  // One entry for the start and one per row used: never more than the list holds.
+  reached.units[static_cast<std::size_t>(reached.count++)] = unit;
   const int last = last_row();
   for (int i = 0; i <= last; ++i) {
     ConversionRow* r = row(i);
@@ -216,7 +219,7 @@ void UnitConversions::walk(SymbolHandle unit, const std::function<void(SymbolHan
     else
       continue;
     r->in_use = 1;
-    if (other != 0) walk(other, visit);
+    if (other != 0) walk(other, reached);
   }
 }
 
@@ -226,13 +229,14 @@ void UnitConversions::clear_marks() {
     if (ConversionRow* r = row(i)) r->in_use = 0;
 }
 
-void UnitConversions::connected_units(ConversionRow& start,
-                                      const std::function<void(SymbolHandle)>& visit) {
+UnitConversions::UnitList UnitConversions::connected_units(ConversionRow& start) {
+  UnitList reached;
   start.in_use = 1;
   const SymbolHandle first = start.from != 0 ? start.from : start.to;
-  if (first != 0) walk(first, visit);
+  if (first != 0) walk(first, reached);
   clear_marks();
   start.in_use = 0;
+  return reached;
 }
 
 }  // namespace calvox

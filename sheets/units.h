@@ -28,7 +28,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "console/memory.h"
 #include "eval/evaluator.h"
@@ -101,9 +100,16 @@ class UnitConversions {
   // none.
   void derive_factors(ConversionRow& row);
 
-  // Calls `visit` for `start` and every unit reachable from it through the
-  // rows, each row used once (the starting row counts as used).
-  void connected_units(ConversionRow& start, const std::function<void(SymbolHandle)>& visit);
+  // The units reachable from `start` through the rows, each row used once
+  // (the starting row counts as used): a unit of the row's, then one more for
+  // each row the walk uses, in the order they are reached.
+  struct UnitList {
+    std::array<SymbolHandle, RowTable::kSlots + 1> units{};
+    int count = 0;
+    const SymbolHandle* begin() const { return units.data(); }
+    const SymbolHandle* end() const { return units.data() + count; }
+  };
+  UnitList connected_units(ConversionRow& start);
 
   // The row at index, or null.
   ConversionRow* row(int index) const { return get_row(sheet_, index).as<ConversionRow>(); }
@@ -111,7 +117,7 @@ class UnitConversions {
 
  private:
   static bool apply(const ConversionRow& row, bool backwards, double& value);
-  void walk(SymbolHandle unit, const std::function<void(SymbolHandle)>& visit);
+  void walk(SymbolHandle unit, UnitList& reached);
   void clear_marks();
 
   Evaluator& ev_;

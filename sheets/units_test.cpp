@@ -346,8 +346,8 @@ TEST_F(UnitsTest, ConnectedUnitsFollowEveryRowOnce) {
   add("kg", "g", 1000);
   ConversionRow& changed = *rows[1];
   std::multiset<std::string> seen;
-  units.connected_units(changed,
-                        [&](SymbolHandle h) { seen.insert(std::string(names.name_text(h))); });
+  for (SymbolHandle h : units.connected_units(changed))
+    seen.insert(std::string(names.name_text(h)));
   EXPECT_EQ(seen.count("kg"), 0u);
   EXPECT_EQ(seen.count("g"), 0u);
   for (const char* n : {"in", "ft", "cm"}) EXPECT_GE(seen.count(n), 1u) << n;
@@ -355,8 +355,8 @@ TEST_F(UnitsTest, ConnectedUnitsFollowEveryRowOnce) {
 
   ConversionRow& only_to = add(nullptr, "lb", 1);
   seen.clear();
-  units.connected_units(only_to,
-                        [&](SymbolHandle h) { seen.insert(std::string(names.name_text(h))); });
+  for (SymbolHandle h : units.connected_units(only_to))
+    seen.insert(std::string(names.name_text(h)));
   EXPECT_EQ(seen, (std::multiset<std::string>{"lb"}));
 }
 

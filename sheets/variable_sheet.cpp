@@ -45,7 +45,7 @@ void VariableSheet::destroy_variable(VariableRecord* v) {
 
 // ---- Entries ----
 
-int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
+Outcome VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
   ValueCell& c = v.cell;
   switch (choice) {
     case ' ':
@@ -55,7 +55,7 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
     case 'G':
       // Only a typed "G" needs a name: an unnamed row keeps a guess it had
       // when its name was blanked, and a saved model brings that back.
-      if (v.name == 0 && !ctx_.loading()) return Msg::kNoVariableName;
+      if (v.name == 0 && !ctx_.loading()) return Outcome::message(Msg::kNoVariableName);
       if (c.state == kGuess) {
         c.state = kInput;
         break;
@@ -65,10 +65,10 @@ int VariableSheet::apply_status(std::uint8_t choice, VariableRecord& v) {
       break;
     case 'I': c.state = kInput; break;
     case 'O': c.state = kComputed; break;
-    default: return Msg::kStatusOptions;
+    default: return Outcome::message(Msg::kStatusOptions);
   }
   ctx_.set_solve_needed();
-  return 0;
+  return Outcome::done();
 }
 
 FieldResult VariableSheet::status_entry(const FieldInput& entry, VariableRecord& v) {
@@ -76,7 +76,8 @@ FieldResult VariableSheet::status_entry(const FieldInput& entry, VariableRecord&
   auto letter = [&](std::size_t i) -> std::uint8_t {
     return i < text.length() ? to_upper(text.at(i)) : ' ';
   };
-  if (int m = apply_status(letter(0), v)) return FieldResult::error(m);
+  if (const Outcome status = apply_status(letter(0), v); !status.ok())
+    return FieldResult::error(status.message_number());
   if (!ctx_.loading() && text.length() > 1) apply_status(letter(1), v);
   return FieldResult::stored();
 }
@@ -186,7 +187,7 @@ void VariableSheet::append_status(const VariableRecord& v, TextBuffer& out) {
 
 void VariableSheet::append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
                                  bool exact) const {
-  const ValueCell cell{kComputed, value, nullptr};
+  const ValueCell cell{kComputed, value, {}};
   const VariableUnits units(units_, v.calculation_unit, v.display_unit);
   format_cell(&cell, exact ? kExactNumberFormat : kDisplayNumberFormat, &units, &ctx_.name_source,
               out, width > 0 ? width : -1);
@@ -411,38 +412,47 @@ std::span<const Field> VariableSheet::subsheet_fields() { return kSubsheetFields
 
 // ---- Installing the procedures ----
 
+namespace {
+
+// The variable itself, or a unit it is shown or computed in.
+bool uses(const VariableRecord& v, const ChangeNotice& changed) {
+  if (const VariableRecord* named = notice_object<VariableRecord>(changed)) return named == &v;
+  const UnitName* unit = std::get_if<UnitName>(&changed);
+  return unit && unit->unit != 0 &&
+         (v.display_unit == unit->unit || v.calculation_unit == unit->unit);
+}
+
+}  // namespace
+
+bool VariableSheet::match_rows(WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
+  const Window& w = marks.window();
+  for (int i = w.first_row; i <= w.last_shown(); ++i)
+    if (const VariableRecord* v = as_variable(get_row(s, i)); v && uses(*v, changed))
+      marks.mark_row(i);
+  return true;
+}
+
+bool VariableSheet::Subsheet::match_rows(WindowMarks& marks, SheetInstance& s,
+                                         const ChangeNotice& changed) {
+  if (const VariableRecord* v = as_variable(s.owner); v && uses(*v, changed)) marks.mark_all();
+  return true;
+}
+
+void VariableSheet::Subsheet::reset(SheetInstance& s) {
+  if (VariableRecord* v = as_variable(s.owner)) {
+    variables_.ctx_.set_solve_needed();
+    variables_.clear_variable(*v);
+  }
+}
+
 void VariableSheet::install() {
   SheetDescriptor& d = ctx_.sheets.variable_descriptor();
-  d.create_row = [this]() -> RowObject { return create_variable(); };
-  d.destroy_row = [this](RowObject o) { destroy_variable(as_variable(o)); };
-  d.columns = make_fields(columns(), this);
-
-  // The variable itself, or a unit it is shown or computed in.
-  auto uses = [](const VariableRecord& v, const ChangeNotice& changed) {
-    if (const VariableRecord* named = notice_object<VariableRecord>(changed)) return named == &v;
-    const UnitName* unit = std::get_if<UnitName>(&changed);
-    return unit && unit->unit != 0 &&
-           (v.display_unit == unit->unit || v.calculation_unit == unit->unit);
-  };
-  d.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
-    const Window& w = marks.window();
-    for (int i = w.first_row; i <= w.last_shown(); ++i)
-      if (const VariableRecord* v = as_variable(get_row(s, i)); v && uses(*v, changed))
-        marks.mark_row(i);
-  };
+  d.procedures = this;
+  d.columns = make_fields(columns(), &bound_columns_);
 
   SheetDescriptor& sub = ctx_.sheets.subsheet_descriptor();
-  sub.labels = make_fields(subsheet_fields(), this);
-  sub.write_title = [this](const SheetInstance& s, TextBuffer& out) { append_title(s, out); };
-  sub.reset = [this](SheetInstance& s) {
-    if (VariableRecord* v = as_variable(s.owner)) {
-      ctx_.set_solve_needed();
-      clear_variable(*v);
-    }
-  };
-  sub.row_match = [uses](WindowMarks& marks, SheetInstance& s, const ChangeNotice& changed) {
-    if (const VariableRecord* v = as_variable(s.owner); v && uses(*v, changed)) marks.mark_all();
-  };
+  sub.labels = make_fields(subsheet_fields(), &bound_labels_);
+  sub.procedures = &subsheet_;
 
   ctx_.variables.set_sheet(this);
 }

@@ -32,7 +32,7 @@
 
 namespace calvox {
 
-class VariableSheet : public VariableSheetLink {
+class VariableSheet : public VariableSheetLink, private SheetProcedures {
  public:
   VariableSheet(ModelContext& ctx, UnitConversions& units);
   ~VariableSheet() override;
@@ -91,15 +91,40 @@ class VariableSheet : public VariableSheetLink {
   void redraw() override;
 
  private:
-  // One status letter; 0 or a message number.
-  int apply_status(std::uint8_t choice, VariableRecord& v);
+  // One status letter: done, or the message that refuses it.
+  Outcome apply_status(std::uint8_t choice, VariableRecord& v);
   void append_value(const VariableRecord& v, double value, TextBuffer& out, int width,
                     bool exact) const;
   // Moves what the row's variable holds to `to`, which takes the row.
   FieldResult transfer(VariableRecord& from, VariableRecord& to);
 
+  // ---- SheetProcedures of the variable sheet ----
+  bool makes_rows() const override { return true; }
+  RowObject create_row() override { return create_variable(); }
+  void destroy_row(RowObject row) override { destroy_variable(row.as<VariableRecord>()); }
+  // A variable's rows are redrawn when it changes, or a unit it uses.
+  bool match_rows(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed) override;
+
+  // The variable subsheet's procedures.
+  class Subsheet final : public SheetProcedures {
+   public:
+    explicit Subsheet(VariableSheet& variables) : variables_(variables) {}
+    bool match_rows(WindowMarks& marks, SheetInstance& sheet, const ChangeNotice& changed) override;
+    bool write_title(const SheetInstance& sheet, TextBuffer& out) const override {
+      variables_.append_title(sheet, out);
+      return true;
+    }
+    void reset(SheetInstance& sheet) override;
+
+   private:
+    VariableSheet& variables_;
+  };
+  Subsheet subsheet_{*this};
+
   ModelContext& ctx_;
   UnitConversions& units_;
+  BoundColumns<VariableSheet, VariableRecord> bound_columns_{*this, columns()};
+  BoundColumns<VariableSheet, VariableRecord> bound_labels_{*this, subsheet_fields()};
 };
 
 }  // namespace calvox

@@ -209,8 +209,8 @@ TEST_F(VariableSheetTest, RejectedValuesReopenWhereTheEvaluationStopped) {
   for (const Case& c : cases) {
     w.go('v', 0, c.field);
     TextBuffer text(FieldEntry::kEditBufferCapacity, c.text);
-    const EntryError err = w.ws.entry.commit(text);
-    ASSERT_TRUE(err) << c.text;
+    const Outcome err = w.ws.entry.commit(text);
+    ASSERT_FALSE(err.ok()) << c.text;
     EXPECT_EQ(err.text.text(), c.error) << c.text;
     EXPECT_EQ(text.pos(), c.pos) << c.text;
   }
@@ -393,7 +393,7 @@ TEST_F(VariableSheetTest, UnitChangesRedrawTheVariablesThatUseThem) {
   ASSERT_EQ(w.enter('v', 1, 'i', "5"), "");
   // Variables above, unit sheet below with the cursor.
   w.go('v', 0, 'n');
-  ASSERT_EQ(w.ws.windows.window_command('u'), 0);
+  ASSERT_TRUE(w.ws.windows.window_command('u').ok());
   EXPECT_EQ(w.line(4).substr(0, 14), "   2         a");
   w.var("b")->cell.value = 6;  // changed behind the sheet's back: not redrawn
   w.go('u', 0, 'm');

@@ -37,21 +37,20 @@ int Window::last_possible_row() const {
 }
 
 int Window::index_on_line(int line) const {
-  if (in_form()) return line >= 1 ? first_label + line - 1 : -1;
-  return line >= 2 ? first_row + line - 2 : -1;
+  return line >= first_data_line() ? first_shown() + line - first_data_line() : -1;
 }
 
 void lay_out(Window& w) {
   if (w.in_form()) {
     int first = 0;
-    if (w.cursor_row >= w.height - 1) first = w.cursor_row - w.height / 2;
+    if (w.cursor_row >= w.rows_shown()) first = w.cursor_row - w.height / 2;
     if (first < 0) first = 0;
     w.first_label = static_cast<std::int16_t>(first);
-    w.heading_line = static_cast<std::int16_t>(w.descriptor().label_count() - first + 1);
+    w.heading_line = static_cast<std::int16_t>(w.line_of(w.descriptor().label_count()));
   } else {
-    w.heading_line = 1;
+    w.heading_line = kHeadingLine;
     int first = 0;
-    if (w.cursor_row >= w.height - 2) first = w.cursor_row - (w.height - 2) / 2;
+    if (w.cursor_row >= w.rows_shown()) first = w.cursor_row - w.rows_shown() / 2;
     if (first < 0) first = 0;
     w.first_row = static_cast<std::int16_t>(first);
   }
@@ -60,7 +59,7 @@ void lay_out(Window& w) {
 static void shift_first(Window& w, int by) {
   if (w.in_form()) {
     w.first_label = static_cast<std::int16_t>(w.first_label + by);
-    w.heading_line = static_cast<std::int16_t>(w.descriptor().label_count() - w.first_label + 1);
+    w.heading_line = static_cast<std::int16_t>(w.line_of(w.descriptor().label_count()));
   } else {
     w.first_row = static_cast<std::int16_t>(w.first_row + by);
   }
@@ -126,15 +125,15 @@ CursorMove move_cursor(Window& w, int key) {
     }
     case Key::kPgUp:
     case Key::kPgDn: {
-      int page = w.descriptor().column_count() == 0 ? w.height - 3 : w.height - 4;
+      // A page is the lines a sheet of this kind shows, less two: a form-only
+      // sheet (no columns) shows its labels from line 1, a table its rows from
+      // line 2.
+      const int first_line = w.descriptor().column_count() == 0 ? kFirstFormLine : kFirstTableLine;
+      int page = w.height - first_line - 2;
       if (key == Key::kPgUp) page = -page;
       w.cursor_row = static_cast<std::int16_t>(clamp(w.cursor_row + page, 0, last));
-      int first_max;
-      if (form) {
-        first_max = w.descriptor().label_count() - w.height + 1;
-      } else {
-        first_max = (last + 1) - w.height + 2;
-      }
+      const int count = form ? w.descriptor().label_count() : last + 1;
+      int first_max = count - w.rows_shown();
       if (first_max < 0) first_max = 0;
       int first = w.first_shown() + page;
       if (page < 0) {

@@ -6,11 +6,12 @@
 
 #include "console/keys.h"
 #include "sheets/sheet_set.h"
+#include "sheets/test_sheet.h"
 
 namespace calvox {
 namespace {
 
-int rows[32];
+TestRow rows[32];
 
 struct WindowFixture : ::testing::Test {
   SheetSet set;
@@ -18,7 +19,7 @@ struct WindowFixture : ::testing::Test {
     Window w;
     w.sheet = &s;
     w.height = static_cast<std::int16_t>(height);
-    w.form = 0;
+    w.form = false;
     for (int i = 0; i < filled; ++i) set_row(s, &rows[i], i);
     lay_out(w);
     return w;

@@ -37,8 +37,8 @@ std::unique_ptr<Window> Windows::new_window() {
   auto w = std::make_unique<Window>();
   w->top_row = 0;
   w->height = 0;
-  w->form = 1;
-  w->heading_line = 1;
+  w->form = true;
+  w->heading_line = kHeadingLine;
   w->charge = std::move(charge);
   return w;
 }
@@ -62,11 +62,11 @@ void Windows::free_stack(std::unique_ptr<Window>& top) {
 
 void Windows::remember_cursor(Window& w) {
   if (!is_named(w.sheet)) return;
-  w.sheet->descriptor->remembered(w.top_row == 2) = {w.cursor_row, w.form, w.cursor_column};
+  w.sheet->descriptor->remembered(w.is_upper()) = {w.cursor_row, w.form, w.cursor_column};
 }
 
 void Windows::take_cursor(Window& w) {
-  const RememberedCursor& rc = w.sheet->descriptor->remembered(w.top_row == 2);
+  const RememberedCursor& rc = w.sheet->descriptor->remembered(w.is_upper());
   w.cursor_row = rc.row;
   w.form = rc.form;
   w.cursor_column = rc.column;
@@ -187,18 +187,18 @@ void Windows::reattach(RowObject old_object, RowObject now) {
 
 // ---- Commands ----
 
-int Windows::window_command(char choice) {
+Outcome Windows::window_command(char choice) {
   if (choice == '1') {
-    if (!other_) return -1;
+    if (!other_) return Outcome::error_tone();
     close_other_window();
     set_geometry(*current_, kSingleWindow, true);
-    return 0;
+    return Outcome::done();
   }
   SheetInstance* s = sheets_.find(choice);
-  if (!s) return -1;
+  if (!s) return Outcome::error_tone();
   // The new record first, so that running out of memory changes nothing.
   std::unique_ptr<Window> w = new_window();
-  if (!w) return Msg::kOutOfMemory;
+  if (!w) return Outcome::message(Msg::kOutOfMemory);
   close_other_window();
   w->top_row = static_cast<std::int16_t>(kLowerWindow.top_row);
   w->height = static_cast<std::int16_t>(kLowerWindow.height);
@@ -206,69 +206,69 @@ int Windows::window_command(char choice) {
   other_ = std::move(current_);
   current_ = std::move(w);
   switched_ = !switched_;
-  if (other_->top_row == kUpperWindow.top_row) {
+  if (other_->is_upper()) {
     set_geometry(*other_, kUpperWindow, false);
   } else {
     set_geometry(*current_, kUpperWindow, false);
     take_cursor(*current_);
   }
   draw_windows();
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::switch_command() {
-  if (!other_) return -1;
+Outcome Windows::switch_command() {
+  if (!other_) return Outcome::error_tone();
   switch_windows();
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::select_sheet(char letter) {
+Outcome Windows::select_sheet(char letter) {
   SheetInstance* s = sheets_.find(letter);
-  if (!s) return -1;
+  if (!s) return Outcome::error_tone();
   pop_all_subsheets();
   attach_sheet(*current_, *s);
   draw_all_lines(*current_);
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::open_subsheet() {
+Outcome Windows::open_subsheet() {
   SheetInstance* sheet = current_->sheet;
-  if (sheet->object_deleted()) return Msg::kSubsheetDeleted;
+  if (sheet->object_deleted()) return Outcome::message(Msg::kSubsheetDeleted);
   SheetDescriptor& d = *sheet->descriptor;
-  if (!d.open_subsheet) return -1;
+  if (!d.subsheet) return Outcome::error_tone();
   RowObject row = current_->current_row_object();
-  if (!row && (current_->in_form() || !d.create_row)) return -1;
-  if (!push_new_subsheet_window()) return Msg::kOutOfMemory;
+  if (!row && (current_->in_form() || !d.makes_rows())) return Outcome::error_tone();
+  if (!push_new_subsheet_window()) return Outcome::message(Msg::kOutOfMemory);
   NewRow made;
   if (!row) {
     if (made.make(*sheet, current_->cursor_row) != NewRow::kMade) {
       pop_window();
-      return Msg::kOutOfMemory;
+      return Outcome::message(Msg::kOutOfMemory);
     }
     row = made.object();
   }
-  std::unique_ptr<SheetInstance> sub = d.open_subsheet(row);
+  std::unique_ptr<SheetInstance> sub = sheets_.create_detached(d.subsheet, row, nullptr);
   if (!sub) {
     made.undo();
     pop_window();
-    return Msg::kOutOfMemory;
+    return Outcome::message(Msg::kOutOfMemory);
   }
   made.keep();
   current_->subsheet = std::move(sub);
   attach_sheet(*current_, *current_->subsheet);
   current_->cursor_row = 0;
-  current_->form = 1;
+  current_->form = true;
   current_->cursor_column = 0;
   lay_out(*current_);
   draw_all_lines(*current_);
-  return 0;
+  return Outcome::done();
 }
 
-int Windows::close_subsheet() {
-  if (!current_->next) return -1;
+Outcome Windows::close_subsheet() {
+  if (!current_->next) return Outcome::error_tone();
   pop_window();
   draw_all_lines(*current_);
-  return 0;
+  return Outcome::done();
 }
 
 // ---- Drawing ----
@@ -288,21 +288,18 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
     out.set_length(start + static_cast<std::size_t>(std::max(n, 0)), fill);
   };
   const SheetDescriptor& d = w.descriptor();
-  if (index == -2) {
+  if (index == kTitleIndex) {
     const std::uint8_t fill = plain_lines ? '=' : kDoubleLine;
     cut(kTitleLead, fill);
     out.append_char(' ');
-    if (d.write_title)
-      d.write_title(*w.sheet, out);
-    else
-      out.append(d.title);
+    if (!d.procedures || !d.procedures->write_title(*w.sheet, out)) out.append(d.title);
     cut(kScreenCols, fill);
     return;
   }
-  if (index == -1) {
+  if (index == kHeadingIndex) {
     const std::uint8_t fill = plain_lines ? '-' : kSingleLine;
     for (int i = 0; i < d.column_count(); ++i) {
-      if (d.heading) d.heading(0, i, out);
+      d.append_heading(false, i, out);
       cut(d.columns[i].end_column - 1, fill);
       out.append_char(' ');
     }
@@ -311,10 +308,10 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
   }
   if (w.in_form()) {
     if (index < d.label_count()) {
-      if (d.heading) d.heading(1, index, out);
+      d.append_heading(true, index, out);
       cut(kFormFieldColumn, ' ');
       const ColumnDef& f = d.labels[index];
-      if (w.sheet->owner && f.display) f.display(w.sheet->owner, out, kFormFieldWidth, false);
+      if (w.sheet->owner && f.shows()) f.display(w.sheet->owner, out, kFormFieldWidth, false);
     }
     cut(kScreenCols, ' ');
     return;
@@ -322,7 +319,7 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
   if (RowObject row = get_row(*w.sheet, index)) {
     int prev_end = 0;
     for (const ColumnDef& c : d.columns) {
-      if (c.display) c.display(row, out, c.end_column - prev_end - 1, false);
+      if (c.shows()) c.display(row, out, c.end_column - prev_end - 1, false);
       cut(c.end_column - 1, ' ');
       out.append_char(' ');
       prev_end = c.end_column;
@@ -336,7 +333,9 @@ void Windows::draw_line(Window& w, int line) {
   const Attributes& at = screen_.attrs;
   const int row = w.top_row + line;
   const SheetDescriptor& d = w.descriptor();
-  const int index = line == 0 ? -2 : line == 1 && !w.in_form() ? -1 : w.index_on_line(line);
+  const int index = line == kTitleLine                     ? kTitleIndex
+                    : line == kHeadingLine && !w.in_form() ? kHeadingIndex
+                                                           : w.index_on_line(line);
   if (w.in_form() && index >= d.label_count()) {
     screen_.fill_area(0, row, kScreenCols, 1, at.data);
     return;
@@ -401,7 +400,7 @@ bool Windows::cursor_key(int code) {
     screen_.flush_and_beep();
     return true;
   }
-  const int first = w.in_form() ? 1 : 2;
+  const int first = w.first_data_line();
   const int span = w.height - first - 1;
   switch (m.redraw) {
     case CursorRedraw::kNone: break;
@@ -453,25 +452,24 @@ void Windows::mark_in_windows(const ChangeNotice& changed) {
     if (!w || !w->sheet) continue;
     RedrawMarks& m = *marks_for(*w);
     // A subsheet whose object was deleted shows NoObject.
-    if (w->sheet->is_subsheet() && row_notice(*w->sheet, w->sheet->owner) == changed) {
+    if (w->sheet->is_subsheet() && row_notice(w->sheet->owner) == changed) {
       m.whole = true;
-    } else if (w->descriptor().row_match) {
-      WindowMarks wm(*w, m);
-      w->descriptor().row_match(wm, *w->sheet, changed);
-    } else if (const void* row = notice_row(changed, w->descriptor().row_kind);
-               row && !w->in_form()) {
-      for (int i = w->first_row; i <= w->last_shown(); ++i)
-        if (get_row(*w->sheet, i) == row) WindowMarks(*w, m).mark_row(i);
+      continue;
     }
+    WindowMarks marks(*w, m);
+    SheetProcedures* p = w->descriptor().procedures;
+    if (p && p->match_rows(marks, *w->sheet, changed)) continue;
+    // By default the rows that are the object are redrawn.
+    if (!names_row(changed) || w->in_form()) continue;
+    for (int i = w->first_row; i <= w->last_shown(); ++i)
+      if (row_notice(get_row(*w->sheet, i)) == changed) marks.mark_row(i);
   }
 }
 
 void Windows::mark_object_changed(const ChangeNotice& changed, SheetInstance& sheet) {
   begin_changes();
-  if (sheet.descriptor && sheet.descriptor->change_notify)
-    sheet.descriptor->change_notify(sheet, changed);
-  else
-    mark_in_windows(changed);
+  SheetProcedures* p = sheet.descriptor ? sheet.descriptor->procedures : nullptr;
+  if (!p || !p->notify_change(sheet, changed)) mark_in_windows(changed);
   end_changes();
 }
 

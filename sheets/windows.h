@@ -27,20 +27,12 @@
 
 namespace calvox {
 
-inline constexpr int kMaxWindowLines = 22;
-
-// Screen geometries of the windows.
-struct Geometry {
-  int top_row;
-  int height;
-};
-inline constexpr Geometry kSingleWindow{2, 22};
-inline constexpr Geometry kUpperWindow{2, 11};
-inline constexpr Geometry kLowerWindow{13, 11};
+inline constexpr int kMaxWindowLines = kSingleWindow.height;
 
 // Appends line `index` of window `w` to `out` as the window shows it, exactly
-// 80 characters: -2 is the title line, -1 the heading line, other indexes are
-// table rows or, in form mode, label fields (blank past the last label).
+// 80 characters: kTitleIndex is the title line, kHeadingIndex the heading
+// line, other indexes are table rows or, in form mode, label fields (blank
+// past the last label).
 // Window drawing and printing both compose their lines here.
 void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffer& out);
 
@@ -50,8 +42,8 @@ void compose_window_line(const Window& w, int index, bool plain_lines, TextBuffe
 struct BlockMark {
   bool marking = false;
   int anchor_row = 0;
-  int anchor_form = 0;
-  int block_column = -1;  // -1: whole rows
+  bool anchor_form = false;  // the anchor's window was in form mode
+  int block_column = -1;     // -1: whole rows
   const SheetInstance* sheet = nullptr;
   RowObject owner;  // a subsheet's object
 };
@@ -139,16 +131,16 @@ class Windows {
   // object that took its row).
   void reattach(RowObject old_object, RowObject now);
 
-  // ---- Commands: 0 done, -1 error tone, else a message number ----
+  // ---- Commands ----
   // "/" W with '1' or a sheet letter (F6 is '1').
-  int window_command(char choice);
+  Outcome window_command(char choice);
   // ";"
-  int switch_command();
+  Outcome switch_command();
   // "=" with a sheet letter.
-  int select_sheet(char letter);
+  Outcome select_sheet(char letter);
   // ">" and "<".
-  int open_subsheet();
-  int close_subsheet();
+  Outcome open_subsheet();
+  Outcome close_subsheet();
 
   // ---- Drawing ----
   // For an instance whose screen nobody sees: window lines are not drawn

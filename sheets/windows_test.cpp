@@ -44,7 +44,7 @@ struct WindowsTest : ::testing::Test {
     rows.equip(sheets.unit_descriptor());
     rows.equip(sheets.subsheet_descriptor(), false);
     ASSERT_TRUE(windows.open_first_window(sheets.variable_sheet()));
-    ASSERT_EQ(windows.window_command('R'), 0);
+    ASSERT_TRUE(windows.window_command('R').ok());
   }
   TestRow* put(SheetInstance& s, int index, std::map<char, std::string> f) {
     TestRow* r = rows.make(std::move(f));
@@ -93,7 +93,7 @@ TEST_F(WindowsTest, WindowCommandKeepsACursorPerHalf) {
   lower->cursor_row = 4;
   // "/ W U" from the lower window: the unit sheet goes above, the rules stay below.
   sheets.unit_descriptor().top = {7, 0, 2};
-  ASSERT_EQ(windows.window_command('u'), 0);
+  ASSERT_TRUE(windows.window_command('u').ok());
   EXPECT_EQ(windows.current()->sheet, &sheets.unit_sheet());
   EXPECT_EQ(windows.current()->top_row, 2);
   EXPECT_EQ(windows.current()->cursor_row, 7);
@@ -103,32 +103,32 @@ TEST_F(WindowsTest, WindowCommandKeepsACursorPerHalf) {
   // The variable sheet's upper-half cursor was remembered when its window closed.
   EXPECT_EQ(sheets.variable_descriptor().top.column, 1);
   // The rule sheet shown above and below keeps one cursor per half.
-  EXPECT_EQ(windows.switch_command(), 0);
+  EXPECT_TRUE(windows.switch_command().ok());
   EXPECT_EQ(windows.current(), lower);
-  ASSERT_EQ(windows.window_command('R'), 0);  // new rule window above
+  ASSERT_TRUE(windows.window_command('R').ok());  // new rule window above
   EXPECT_EQ(windows.current()->top_row, 2);
   EXPECT_EQ(windows.current()->cursor_row, 0);
   windows.current()->cursor_row = 9;
-  ASSERT_EQ(windows.window_command('1'), 0);  // closes the lower rule window (row 4)
+  ASSERT_TRUE(windows.window_command('1').ok());  // closes the lower rule window (row 4)
   EXPECT_EQ(sheets.rule_descriptor().bottom.row, 4);
   EXPECT_EQ(windows.current()->height, 22);
   EXPECT_FALSE(windows.two_windows());
-  EXPECT_EQ(windows.window_command('1'), -1);
-  EXPECT_EQ(windows.switch_command(), -1);
-  EXPECT_EQ(windows.window_command('x'), -1);
-  EXPECT_EQ(windows.select_sheet('q'), -1);
-  ASSERT_EQ(windows.window_command('r'), 0);
+  EXPECT_TRUE(windows.window_command('1').tone);
+  EXPECT_TRUE(windows.switch_command().tone);
+  EXPECT_TRUE(windows.window_command('x').tone);
+  EXPECT_TRUE(windows.select_sheet('q').tone);
+  ASSERT_TRUE(windows.window_command('r').ok());
   EXPECT_EQ(windows.current()->top_row, 13);
   EXPECT_EQ(windows.current()->cursor_row, 4);
   EXPECT_EQ(windows.other()->cursor_row, 9);
 }
 
 TEST_F(WindowsTest, SubsheetOpensOnAnEmptyRowAndClosesBySheetMenu) {
-  ASSERT_EQ(windows.switch_command(), 0);
+  ASSERT_TRUE(windows.switch_command().ok());
   Window* base = windows.current();
   base->cursor_row = 2;
   base->cursor_column = 3;
-  EXPECT_EQ(windows.open_subsheet(), 0);
+  EXPECT_TRUE(windows.open_subsheet().ok());
   Window* sub = windows.current();
   ASSERT_NE(sub, base);
   EXPECT_EQ(sub->next.get(), base);
@@ -143,29 +143,29 @@ TEST_F(WindowsTest, SubsheetOpensOnAnEmptyRowAndClosesBySheetMenu) {
   EXPECT_EQ(screen.cell(29, 3).attr, screen.attrs.data);
   windows.place_cursor();
   EXPECT_EQ(screen.bar(), (Bar{3, 29, 78, true}));
-  EXPECT_EQ(windows.open_subsheet(), -1);  // no subsheet of a subsheet
-  EXPECT_EQ(windows.select_sheet('V'), 0);
+  EXPECT_TRUE(windows.open_subsheet().tone);  // no subsheet of a subsheet
+  EXPECT_TRUE(windows.select_sheet('V').ok());
   EXPECT_EQ(windows.current(), base);
-  EXPECT_EQ(windows.close_subsheet(), -1);
+  EXPECT_TRUE(windows.close_subsheet().tone);
   // Opening fails cleanly when the row cannot be made.
   rows.fail_create = true;
   base->cursor_row = 5;
-  EXPECT_EQ(windows.open_subsheet(), Msg::kOutOfMemory);
+  EXPECT_EQ(windows.open_subsheet().message_number(), Msg::kOutOfMemory);
   EXPECT_EQ(windows.current(), base);
   EXPECT_EQ(get_row(sheets.variable_sheet(), 5), nullptr);
   // The rule sheet has no subsheets.
   windows.switch_command();
-  EXPECT_EQ(windows.open_subsheet(), -1);
+  EXPECT_TRUE(windows.open_subsheet().tone);
 }
 
 TEST_F(WindowsTest, DetachAndReattachFollowTheRowObject) {
   TestRow* x = put(sheets.variable_sheet(), 0, {{'n', "x"}});
   // Subsheet of x in the lower window, the variable sheet above.
-  ASSERT_EQ(windows.select_sheet('v'), 0);
+  ASSERT_TRUE(windows.select_sheet('v').ok());
   windows.current()->cursor_row = 0;
-  ASSERT_EQ(windows.open_subsheet(), 0);
+  ASSERT_TRUE(windows.open_subsheet().ok());
   SheetInstance* sub = windows.current()->sheet;
-  ASSERT_EQ(windows.switch_command(), 0);
+  ASSERT_TRUE(windows.switch_command().ok());
   // A name entry replaced x by y in the row under the upper window's cursor.
   TestRow* y = put(sheets.variable_sheet(), 0, {{'n', "y"}, {'c', "of y"}});
   windows.reattach(x, y);
@@ -179,7 +179,7 @@ TEST_F(WindowsTest, DetachAndReattachFollowTheRowObject) {
   windows.mark_object_changed(NoObject{}, sheets.variable_sheet());
   EXPECT_EQ(text_of(screen, 20), "Comment:");
   windows.switch_command();
-  EXPECT_EQ(windows.open_subsheet(), Msg::kSubsheetDeleted);
+  EXPECT_EQ(windows.open_subsheet().message_number(), Msg::kSubsheetDeleted);
   windows.draw_all_lines(*windows.current());
   EXPECT_EQ(text_of(screen, 13), std::string(20, '=') + " VARIABLE: " + std::string(49, '='));
   EXPECT_EQ(text_of(screen, 14), "Status:");
@@ -201,9 +201,9 @@ TEST_F(WindowsTest, TemporaryWindowUndoesSwitchesAndKeepsTheCursor) {
 
 TEST_F(WindowsTest, SubsheetAndTemporaryWindowsGiveBackWhatTheyTook) {
   put(sheets.variable_sheet(), 0, {{'n', "x"}});
-  ASSERT_EQ(windows.select_sheet('v'), 0);
+  ASSERT_TRUE(windows.select_sheet('v').ok());
   const std::size_t before = memory.used();
-  ASSERT_EQ(windows.open_subsheet(), 0);
+  ASSERT_TRUE(windows.open_subsheet().ok());
   Window* sub = windows.current();
   SheetInstance* instance = sub->sheet;
   const std::size_t open = memory.used();
@@ -224,25 +224,25 @@ TEST_F(WindowsTest, SubsheetAndTemporaryWindowsGiveBackWhatTheyTook) {
   EXPECT_FALSE(windows.temporary_window_shown());
   EXPECT_EQ(memory.used(), before);
   // Closing the other window frees its subsheet with it.
-  ASSERT_EQ(windows.open_subsheet(), 0);
-  ASSERT_EQ(windows.switch_command(), 0);
-  ASSERT_EQ(windows.window_command('1'), 0);
+  ASSERT_TRUE(windows.open_subsheet().ok());
+  ASSERT_TRUE(windows.switch_command().ok());
+  ASSERT_TRUE(windows.window_command('1').ok());
   EXPECT_EQ(memory.used(), before - Window::kBytes);
 }
 
 TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
   TestRow* x = put(sheets.variable_sheet(), 0, {{'n', "x"}});
   put(sheets.variable_sheet(), 1, {{'n', "other"}});
-  ASSERT_EQ(windows.select_sheet('v'), 0);  // the variable sheet in both windows
-  ASSERT_EQ(windows.switch_command(), 0);
-  ASSERT_EQ(windows.open_subsheet(), 0);  // and a subsheet of x in the upper one
+  ASSERT_TRUE(windows.select_sheet('v').ok());  // the variable sheet in both windows
+  ASSERT_TRUE(windows.switch_command().ok());
+  ASSERT_TRUE(windows.open_subsheet().ok());  // and a subsheet of x in the upper one
   windows.switch_command();
   x->fields['n'] = "xx";
   rows.display_calls = 0;
   SheetInstance& vars = sheets.variable_sheet();
   windows.begin_changes();
-  windows.mark_object_changed(row_notice(vars, x), vars);
-  windows.mark_object_changed(row_notice(vars, x), vars);
+  windows.mark_object_changed(row_notice(x), vars);
+  windows.mark_object_changed(row_notice(x), vars);
   EXPECT_EQ(rows.display_calls, 0);  // nothing drawn inside the outer bracket
   windows.end_changes();
   // One row of six columns below, the whole seven-field subsheet above.
@@ -251,8 +251,8 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
 
   // A row-match procedure replaces the default marking.
   int matched = 0;
-  sheets.variable_descriptor().row_match = [&](WindowMarks& m, SheetInstance&,
-                                               const ChangeNotice&) {
+  rows.procedures(sheets.variable_descriptor()).match = [&](WindowMarks& m, SheetInstance&,
+                                                            const ChangeNotice&) {
     ++matched;
     m.mark_row(1);
   };
@@ -261,9 +261,9 @@ TEST_F(WindowsTest, ChangedObjectIsDrawnOncePerCommandInEveryWindow) {
   EXPECT_EQ(matched, 1);  // the subsheet window's descriptor has none
   EXPECT_EQ(rows.display_calls, 6);
   // A change-notify procedure does the marking itself.
-  sheets.unit_descriptor().change_notify = [&](SheetInstance&, const ChangeNotice& o) {
+  rows.procedures(sheets.unit_descriptor()).notify = [&](SheetInstance&, const ChangeNotice& o) {
     windows.mark_in_windows(o);
-    windows.mark_in_windows(row_notice(vars, x));
+    windows.mark_in_windows(row_notice(x));
   };
   rows.display_calls = 0;
   windows.mark_object_changed(NoObject{}, sheets.unit_sheet());
@@ -323,7 +323,7 @@ TEST_F(WindowsTest, FullWindowCoversBothHalvesUntilPopped) {
   d.columns.resize(2);  // the file dialog lays out the real ones
   d.columns[0].end_column = 2;
   d.columns[1].end_column = 55;
-  d.heading = [](int, int, TextBuffer& out) { out.append("Selection"); };
+  d.columns[0].heading = d.columns[1].heading = "Selection";
   RowTable table;
   auto index = sheets.create_detached(&d, nullptr, &table);
   ASSERT_TRUE(windows.push_full_window(*index));
@@ -349,7 +349,7 @@ TEST_F(WindowsTest, OutOfMemoryLeavesTheWindowsAsTheyWere) {
   SheetSet s3(&some);
   Windows w3(screen, s3, &some);
   ASSERT_TRUE(w3.open_first_window(s3.variable_sheet()));
-  EXPECT_EQ(w3.window_command('R'), Msg::kOutOfMemory);
+  EXPECT_EQ(w3.window_command('R').message_number(), Msg::kOutOfMemory);
   EXPECT_FALSE(w3.two_windows());
   EXPECT_EQ(w3.current()->height, 22);
   // The temporary window needs no memory.

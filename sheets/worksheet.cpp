@@ -21,29 +21,31 @@ Worksheet::Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, S
       command_in_progress_(command_in_progress),
       commands_(commands) {
   editor.command_in_progress = &command_in_progress;
-  editor.redraw_current_row = [this] { windows.draw_current_row(); };
-  menus.on_close = [this] {
-    windows.draw_current_row();
-    windows.place_cursor();
-    redraw_all();
-  };
-  entry.redraw_status = [this] { draw_status(); };
-  status_.compose_left = [this](TextBuffer& out) { return entry.compose_status(out); };
+  editor.host = this;
+  menus.host = this;
+  entry.host = this;
+  status_.host = this;
+}
+
+void Worksheet::menu_closed() {
+  windows.draw_current_row();
+  windows.place_cursor();
+  redraw_all();
 }
 
 bool Worksheet::open_windows() {
   if (!windows.open_first_window(sheets.variable_sheet())) return false;
-  return windows.window_command(sheets.rule_sheet().letter) == 0;
+  return windows.window_command(sheets.rule_sheet().letter).ok();
 }
 
-void Worksheet::report(int result) {
-  if (result == 0) return;
-  if (result < 0)
+void Worksheet::report(const Outcome& result) {
+  if (result.ok()) return;
+  if (result.tone)
     screen_.error_beep();
-  else if (result == Msg::kOutOfMemory)
+  else if (result.message_number() == Msg::kOutOfMemory)
     message_.report_out_of_memory();
   else
-    message_.show_error_message(result);
+    message_.show_error(result.text);
 }
 
 void Worksheet::show_file_error(int code) {
@@ -61,12 +63,11 @@ void Worksheet::redraw_all() {
 
 void Worksheet::one_window() { report(windows.window_command('1')); }
 
-void Worksheet::action() {
+SheetAction Worksheet::action() {
   SheetInstance* s = windows.current_sheet();
-  if (s && s->descriptor->action)
-    s->descriptor->action();
-  else
-    message_.show_error_message(Msg::kNoAction);
+  if (s && s->descriptor->action != SheetAction::kNone) return s->descriptor->action;
+  message_.show_error_message(Msg::kNoAction);
+  return SheetAction::kNone;
 }
 
 void Worksheet::switch_window() { report(windows.switch_command()); }

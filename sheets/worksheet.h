@@ -48,7 +48,7 @@ class CommandHooks {
   ~CommandHooks() = default;
 };
 
-class Worksheet {
+class Worksheet final : private EditingHost {
  public:
   Worksheet(Screen& screen, Keyboard& keyboard, MessageLine& message, StatusLine& status,
             Memory& memory, bool& solve_needed, bool& command_in_progress, CommandHooks& commands);
@@ -66,8 +66,10 @@ class Worksheet {
   void edit_field() { entry.edit_current_field(true); }
   void type_into_field() { entry.edit_current_field(false); }
   void redraw_windows() { windows.draw_windows(); }
-  void one_window();      // F6
-  void action();          // "!" (key consumed)
+  void one_window();  // F6
+  // "!" (key consumed): the current sheet's action, or kNone after the
+  // message that the sheet has none.
+  SheetAction action();
   void command_menu();    // "/"
   void sheet_menu();      // "="
   void switch_window();   // ";"
@@ -86,7 +88,7 @@ class Worksheet {
 
   // Shows a command's result: -1 the error tone, Msg::kOutOfMemory (with the
   // status line redrawn), another message number as an error.
-  void report(int result);
+  void report(const Outcome& result);
   // Shows the text of file error `code` as an error, its help entry with it.
   void show_file_error(int code);
   // A sheet that reads its own keys inside a command (the Disk Index) asks
@@ -101,6 +103,12 @@ class Worksheet {
   FieldEntry entry;
 
  private:
+  // ---- EditingHost ----
+  void redraw_current_row() override { windows.draw_current_row(); }
+  void redraw_status() override { draw_status(); }
+  std::size_t compose_status(TextBuffer& out) override { return entry.compose_status(out); }
+  void menu_closed() override;
+
   void window_menu();
 
   Screen& screen_;

@@ -198,19 +198,17 @@ TEST_F(WorksheetTest, SheetMenuClosesSubsheets) {
   EXPECT_EQ(backend->beeps(), "H") << "Cancel names no sheet";
 }
 
-TEST_F(WorksheetTest, ActionRunsTheSheetsProcedure) {
+TEST_F(WorksheetTest, ActionIsTheSheetsAction) {
   play("!=u!z");
-  int solves = 0;
-  ws->sheets.rule_descriptor().action = [&] { ++solves; };
+  ws->sheets.rule_descriptor().action = SheetAction::kSolve;
   key();
   keyboard->consume();
-  ws->action();
-  EXPECT_EQ(solves, 1);
+  EXPECT_EQ(ws->action(), SheetAction::kSolve);
   key();
   ws->sheet_menu();
   key();
   keyboard->consume();
-  ws->action();
+  EXPECT_EQ(ws->action(), SheetAction::kNone);
   EXPECT_EQ(row(1), "Action command (!) has no effect on this sheet");
   EXPECT_EQ(keyboard->last_char(), 'z');
 }

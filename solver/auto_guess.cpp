@@ -291,14 +291,13 @@ AutoGuessPlan AutoGuess::plan(std::span<const std::optional<double>> last_values
       if (b.rules.size() != b.unknowns.size()) {
         plan.rules_left += static_cast<int>(b.rules.size());
         for (const ValueCell* c : b.unknowns)
-          plan.unknowns_left.push_back(static_cast<VariableRecord*>(c->owner));
+          plan.unknowns_left.push_back(cell_owner<VariableRecord>(*c));
         continue;
       }
       const std::vector<int> t = tear(b);
       if (break_) break;
       if (t.empty()) {
-        for (const ValueCell* c : b.unknowns)
-          plan.untorn.push_back(static_cast<VariableRecord*>(c->owner));
+        for (const ValueCell* c : b.unknowns) plan.untorn.push_back(cell_owner<VariableRecord>(*c));
         continue;
       }
       for (const int i : t) {

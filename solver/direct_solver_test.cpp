@@ -518,9 +518,9 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
     int status;
   };
   const Case cases[] = {
-      {5, {kUnknown, 0, nullptr}, 0},
-      {5, {kInput, 5.000001, nullptr}, 0},
-      {5, {kInput, 6, nullptr}, 40},
+      {5, {kUnknown, 0, {}}, 0},
+      {5, {kInput, 5.000001, {}}, 0},
+      {5, {kInput, 6, {}}, 40},
   };
   Evaluator ev;
   DirectSolver solver(ev);
@@ -537,7 +537,7 @@ TEST(DirectSolver, ComputeOrCheckComparesWithAKnownTarget) {
   // An undetermined outcome against a known target counts as agreement.
   Node node;
   node.op = &op;
-  ValueCell known{kInput, 3, nullptr};
+  ValueCell known{kInput, 3, {}};
   EXPECT_TRUE(solver.compute_or_check(h_undet8, node, known));
   EXPECT_EQ(node.status, kStatusSatisfied);
   EXPECT_EQ(ev.error(), 0);

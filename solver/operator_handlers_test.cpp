@@ -215,13 +215,13 @@ TEST(OperatorHandlers, EquateCopiesOrCompares) {
   };
   const double red = make_symbol(3), blue = make_symbol(4);
   const Case cases[] = {
-      {{kUnknown, 0, nullptr}, {kUnknown, 0, nullptr}, false, kStatusUnsatisfied, 0, 0},
-      {{kUnknown, 0, nullptr}, {kConstant, 2, nullptr}, true, kStatusSatisfied, 2, 2},
-      {{kInput, 3, nullptr}, {kUnknown, 0, nullptr}, true, kStatusSatisfied, 3, 3},
-      {{kInput, 3, nullptr}, {kComputed, 3.000001, nullptr}, true, kStatusSatisfied, 3, 3.000001},
-      {{kInput, 3, nullptr}, {kComputed, 4, nullptr}, true, kStatusInconsistent, 3, 4},
-      {{kInput, red, nullptr}, {kConstant, 3, nullptr}, true, kStatusInvalidSymbolic, red, 3},
-      {{kInput, red, nullptr}, {kConstant, blue, nullptr}, true, kStatusInconsistent, red, blue},
+      {{kUnknown, 0, {}}, {kUnknown, 0, {}}, false, kStatusUnsatisfied, 0, 0},
+      {{kUnknown, 0, {}}, {kConstant, 2, {}}, true, kStatusSatisfied, 2, 2},
+      {{kInput, 3, {}}, {kUnknown, 0, {}}, true, kStatusSatisfied, 3, 3},
+      {{kInput, 3, {}}, {kComputed, 3.000001, {}}, true, kStatusSatisfied, 3, 3.000001},
+      {{kInput, 3, {}}, {kComputed, 4, {}}, true, kStatusInconsistent, 3, 4},
+      {{kInput, red, {}}, {kConstant, 3, {}}, true, kStatusInvalidSymbolic, red, 3},
+      {{kInput, red, {}}, {kConstant, blue, {}}, true, kStatusInconsistent, red, blue},
   };
   Evaluator ev;
   DirectSolver solver(ev);
@@ -236,7 +236,7 @@ TEST(OperatorHandlers, EquateCopiesOrCompares) {
     }
   }
   // The copied side becomes a computed value whatever the known side was.
-  ValueCell a{kUnknown, 0, nullptr}, b{kConstant, red, nullptr};
+  ValueCell a{kUnknown, 0, {}}, b{kConstant, red, {}};
   Node node;
   equate(solver, node, a, b);
   EXPECT_EQ(a.state, kComputed);

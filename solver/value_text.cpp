@@ -8,11 +8,11 @@ namespace calvox {
 
 namespace {
 // No memory for a name: the entry cannot be corrected by retyping.
-ValueTextError out_of_memory() { return {message_ref(Msg::kOutOfMemory), true}; }
+Outcome out_of_memory() { return Outcome::message(Msg::kOutOfMemory, true); }
 }  // namespace
 
-ValueTextError ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
-  if (text.pos() >= text.length()) return message_ref(Msg::kCannotEvaluate);
+Outcome ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result) {
+  if (text.pos() >= text.length()) return Outcome::message(Msg::kCannotEvaluate);
   Evaluator& ev = solver_.evaluator();
   result.state = kComputed;
   ev.reset();
@@ -31,19 +31,19 @@ ValueTextError ValueTextEvaluator::evaluate(TextBuffer& text, ValueCell& result)
     const SymbolHandle h = compiler_.names().intern(whole);
     if (!h) return out_of_memory();
     const VariableRecord* v = compiler_.variables().find(h);
-    if (!v || !is_known(&v->cell)) return message_ref(Msg::kUndefinedVariable);
+    if (!v || !is_known(&v->cell)) return Outcome::message(Msg::kUndefinedVariable);
     copy_cell(v->cell, result);
     return {};
   }
   if (text.peek() == '\'') return evaluate_symbol(text, result);
-  return evaluate_expression(text, result);
+  return Outcome::shown(evaluate_expression(text, result));
 }
 
-ValueTextError ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
+Outcome ValueTextEvaluator::evaluate_symbol(TextBuffer& text, ValueCell& result) {
   text.advance();
-  if (text.pos() >= text.length()) return message_ref(Msg::kEmptySymbolicValue);
+  if (text.pos() >= text.length()) return Outcome::message(Msg::kEmptySymbolicValue);
   const std::string_view name = text.rest();
-  if (!is_valid_name(name)) return message_ref(Msg::kInvalidSymbolicValue);
+  if (!is_valid_name(name)) return Outcome::message(Msg::kInvalidSymbolicValue);
   const SymbolHandle h = compiler_.names().intern(name);
   if (!h) return out_of_memory();
   text.set_pos(text.length());

@@ -22,22 +22,12 @@
 
 #include "compiler/compiler.h"
 #include "console/messages.h"
+#include "console/outcome.h"
 #include "console/text_buffer.h"
 #include "eval/cell.h"
 #include "solver/direct_solver.h"
 
 namespace calvox {
-
-// What evaluate() reports: the text to show, null for success.
-struct ValueTextError {
-  ValueTextError() = default;
-  ValueTextError(TextRef error, bool ends_editing = false) : text(error), final(ends_editing) {}
-
-  TextRef text;
-  bool final = false;  // editing ends after the message
-
-  explicit operator bool() const { return !text.is_null(); }
-};
 
 class ValueTextEvaluator {
  public:
@@ -48,13 +38,13 @@ class ValueTextEvaluator {
   ValueTextEvaluator(const ValueTextEvaluator&) = delete;
   ValueTextEvaluator& operator=(const ValueTextEvaluator&) = delete;
 
-  ValueTextError evaluate(TextBuffer& text, ValueCell& result);
+  Outcome evaluate(TextBuffer& text, ValueCell& result);
 
   // Set to kShownStatusBase + code when an evaluation fails with a status code.
   int* shown_message = nullptr;
 
  private:
-  ValueTextError evaluate_symbol(TextBuffer& text, ValueCell& result);
+  Outcome evaluate_symbol(TextBuffer& text, ValueCell& result);
   TextRef evaluate_expression(TextBuffer& text, ValueCell& result);
 
   Compiler& compiler_;

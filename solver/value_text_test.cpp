@@ -17,7 +17,7 @@ struct ValueTextWorld : testing::SolverWorld {
     TextBuffer t(200, s);
     t.set_pos(0);
     result = ValueCell{};
-    const ValueTextError error = evaluator.evaluate(t, result);
+    const Outcome error = evaluator.evaluate(t, result);
     final_error = error.final;
     return error.text;
   }

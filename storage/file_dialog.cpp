@@ -69,15 +69,18 @@ FileDialog::FileDialog(Worksheet& worksheet, FileServices& files, Memory* memory
 
 FileDialog::~FileDialog() { worksheet_.sheets.unbind(worksheet_.sheets.disk_index_descriptor()); }
 
+bool FileDialog::write_title(const SheetInstance&, TextBuffer& out) const {
+  append_message(out, Msg::kStorageTitle);
+  append_message(out, mode_ == kModeSave   ? Msg::kSaveTitle
+                      : mode_ == kModeLoad ? Msg::kLoadTitle
+                                           : Msg::kDeleteTitle);
+  return true;
+}
+
 void FileDialog::install_procedures() {
   SheetDescriptor& d = worksheet_.sheets.disk_index_descriptor();
-  d.write_title = [this](const SheetInstance&, TextBuffer& out) {
-    append_message(out, Msg::kStorageTitle);
-    append_message(out, mode_ == kModeSave   ? Msg::kSaveTitle
-                        : mode_ == kModeLoad ? Msg::kLoadTitle
-                                             : Msg::kDeleteTitle);
-  };
-  d.columns = make_fields(columns(), this);
+  d.procedures = this;
+  d.columns = make_fields(columns(), &bound_);
 }
 
 // ---- Asking for a name ----

@@ -69,7 +69,7 @@ struct DiskIndexRow {
   bool is_directory() const { return selection == 'D'; }
 };
 
-class FileDialog {
+class FileDialog : private SheetProcedures {
  public:
   // A name as long as a file name may be, with room for a default
   // extension (a longer one is refused when the file is opened); a pattern
@@ -146,6 +146,8 @@ class FileDialog {
   int open_subdirectory(DiskIndexRow& row);
   int slot_of(const DiskIndexRow& row) const;
   void install_procedures();
+  // The Disk Index's title: the storage title and the dialog's mode.
+  bool write_title(const SheetInstance& sheet, TextBuffer& out) const override;
 
   Worksheet& worksheet_;
   FileServices& files_;
@@ -164,6 +166,7 @@ class FileDialog {
   int extension_ = kExtensionModel;
   int level_ = 0;
   IndexSheet* shown_ = nullptr;  // the sheet of the level that runs
+  BoundColumns<FileDialog, DiskIndexRow> bound_{*this, columns()};
 };
 
 }  // namespace calvox

@@ -62,9 +62,9 @@ TEST(FileDialog, LaysOutTheDiskIndexColumns) {
   for (int i = 0; i < d.column_count(); ++i) {
     const ColumnDef& c = d.columns[i];
     TextBuffer heading(20);
-    d.heading(0, i, heading);
+    d.append_heading(false, i, heading);
     cols += std::string(1, c.letter) + std::to_string(c.end_column) + "/" + std::to_string(c.kind) +
-            " " + heading.str() + (c.parse ? "*" : "") + ", ";
+            " " + heading.str() + (c.parses() ? "*" : "") + ", ";
   }
   EXPECT_EQ(cols, "s2/2 Selection*, n55/8 Filename, d71/8 Date/Time, b80/8 Size, ");
 }

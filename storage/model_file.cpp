@@ -196,7 +196,8 @@ bool ModelFile::write_section(SheetInstance& sheet, bool named_only) {
     if (!write(out_.view())) return false;
     for (const ColumnDef* f : fields) {
       field_text_.empty();
-      if (f->save && f->save(row, field_text_) && !write_field(f->file.letter, field_text_.view()))
+      if (f->saves() && f->save(row, field_text_) &&
+          !write_field(f->file.letter, field_text_.view()))
         return false;
     }
   }
@@ -589,7 +590,7 @@ void ModelFile::load_window_lines() {
   }
 }
 
-int ModelFile::open_second_window(char letter) {
+Outcome ModelFile::open_second_window(char letter) {
   Windows& windows = worksheet_.windows;
   // Opening the second window lays out the first one again for its new
   // height; its windows keep the first rows (labels) they were given unless
@@ -601,8 +602,8 @@ int ModelFile::open_second_window(char letter) {
   std::vector<Scroll> kept;
   for (Window* w = windows.current(); w; w = w->next.get())
     kept.push_back({w, w->first_label, w->heading_line, w->first_row});
-  const int result = windows.window_command(letter);
-  if (result != 0) return result;
+  const Outcome result = windows.window_command(letter);
+  if (!result.ok()) return result;
   for (const Scroll& k : kept) {
     Window& w = *k.window;
     w.first_label = k.first_label;
@@ -610,7 +611,7 @@ int ModelFile::open_second_window(char letter) {
     w.first_row = k.first_row;
     if (!w.is_visible(w.cursor_row)) lay_out(w);
   }
-  return 0;
+  return Outcome::done();
 }
 
 bool ModelFile::apply_window_line() {
@@ -623,16 +624,16 @@ bool ModelFile::apply_window_line() {
   if (line_.match(',')) line_.advance();
   switch (code) {
     case 'T':
-      if (windows.select_sheet(letter) != 0) return false;
+      if (!windows.select_sheet(letter).ok()) return false;
       return apply_window_state();
     case 'B':
-      if (open_second_window(letter) != 0) return false;
+      if (!open_second_window(letter).ok()) return false;
       return apply_window_state();
     case 'O': {
       if (windows.two_windows()) {
         windows.switch_windows();
         windows.select_sheet(letter);
-      } else if (open_second_window(letter) != 0) {
+      } else if (!open_second_window(letter).ok()) {
         return false;
       }
       const bool ok = apply_window_state();
@@ -658,7 +659,7 @@ bool ModelFile::apply_window_state() {
     if (!read_number(line_, n)) return false;
   }
   for (int i = 0; i < 4; ++i) v[i] = std::max(v[i], 0);
-  w.form = kind == 't' ? 1 : 0;
+  w.form = kind == 't';
   const int last = w.last_possible_row();
   w.cursor_row = static_cast<std::int16_t>(std::min(v[0], std::max(last, 0)));
   w.cursor_column = static_cast<std::int16_t>(std::min(v[1], std::max(d.column_count() - 1, 0)));
@@ -668,7 +669,7 @@ bool ModelFile::apply_window_state() {
   if (!w.is_visible(w.cursor_row)) lay_out(w);
   if (line_.match('>') && w.sheet == &worksheet_.sheets.variable_sheet() && !w.in_form()) {
     line_.advance();
-    if (windows.open_subsheet() != 0) return false;
+    if (!windows.open_subsheet().ok()) return false;
     return apply_window_state();
   }
   return true;

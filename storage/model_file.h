@@ -149,7 +149,7 @@ class ModelFile {
   bool apply_window_line();
   // The Window command with a sheet letter, keeping the scroll state the
   // earlier window lines gave the first window's stack.
-  int open_second_window(char letter);
+  Outcome open_second_window(char letter);
   // Applies the window state at line_'s scan position to the current window.
   bool apply_window_state();
   void report_load_failure();

@@ -35,7 +35,7 @@ bool SheetLoader::apply_field(char letter, TextBuffer& text) {
   text.set_pos(0);
   FieldInput entry(text);
   bool skip = false;
-  if (EntryError err = pre_parse(field->kind, entry, &model_, memory_)) {
+  if (Outcome err = pre_parse(field->kind, entry, &model_, memory_); !err.ok()) {
     if (!lenient || err.final) return false;
     skip = true;  // the field keeps what it had
     dropped_ = Dropped{false, std::string(err.text.text())};
@@ -49,10 +49,9 @@ bool SheetLoader::apply_field(char letter, TextBuffer& text) {
     }
     row_value_ = RowValue::kStored;
   }
-  const ParseProc& store = field->load ? field->load : field->parse;
   // A row emptied by an earlier field takes no more.
-  if (skip || !store || !place.object()) return true;
-  return store_entry(place, store, entry, made_, windows_).ok();
+  if (skip || !field->takes_loaded() || !place.object()) return true;
+  return store_entry(place, *field, FieldUse::kLoad, entry, made_, windows_).ok();
 }
 
 void SheetLoader::end_row(bool failed) {

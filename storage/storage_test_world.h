@@ -122,13 +122,13 @@ struct StorageWorld : ModelWorld {
       if (obj) {
         for (const ColumnDef& c : s->descriptor->columns) {
           TextBuffer out(400);
-          if (c.display) c.display(obj, out, FieldEntry::kFullWidth, true);
+          if (c.shows()) c.display(obj, out, FieldEntry::kFullWidth, true);
           text += "|" + out.str();
         }
         if (letter == 'v') {
           for (const ColumnDef& c : ws.sheets.subsheet_descriptor().labels) {
             TextBuffer out(400);
-            if (c.display) c.display(obj, out, FieldEntry::kFullWidth, true);
+            if (c.shows()) c.display(obj, out, FieldEntry::kFullWidth, true);
             text += "|" + std::string(1, c.letter) + "=" + out.str();
           }
         }
