@@ -63,6 +63,7 @@ class Engine : private SolverScreen {
   void set_drawing(bool on) {
     drawing_ = on;
     solve.show_progress = on;
+    direct.trials_unseen = !on;
   }
 
  private:

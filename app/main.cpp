@@ -134,14 +134,11 @@ class TableOut : public calvox::TableWriter {
     for (const std::string& m : report.messages) std::fprintf(stderr, "calvox: %s\n", m.c_str());
     messages_shown = report.messages.size();
     if (show_progress)
-      progress_ = std::make_unique<calvox::TableProgress>(
-          stderr,
-          calvox::shard_row_count(report.total_rows, request->shard_index, request->shard_count));
+      progress_ = std::make_unique<calvox::TableProgress>(stderr, report.shard_rows);
     progress = progress_.get();
     return TableWriter::begin(report);
   }
   bool show_progress = false;
-  const calvox::TableRequest* request = nullptr;
   // The report's messages written when the table began.
   std::size_t messages_shown = 0;
 
@@ -187,7 +184,6 @@ int table(const Options& options) {
   TableOut out(format, [&data](std::string_view text) { return data.write(text); });
   // Progress only where it cannot mix with the data.
   out.show_progress = isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO);
-  out.request = &request;
   calvox::TableReport report = calvox::run_table(request, &out, options.plot.has_value());
   calvox::restore_signal_handlers();
   const int status = report.exit_status();

@@ -227,24 +227,22 @@ Axis make_axis(double low, double high, int max_ticks) {
   max_ticks = std::max(1, max_ticks);
   Axis a;
   const double rough = (high - low) / max_ticks;
-  double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-  static constexpr double kSteps[] = {1, 2, 2.5, 5, 10};
-  for (int attempt = 0;; ++attempt) {
-    double step = 10 * magnitude;
-    for (const double s : kSteps)
-      if (s * magnitude >= rough * (1 - 1e-9)) {
-        step = s * magnitude;
-        break;
-      }
+  const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+  // The round steps from the first at least `rough` on, in order: the first
+  // whose ticks around the data are few enough (rounding the ends outwards
+  // may need one step more than `rough`).
+  static constexpr double kSteps[] = {1, 2, 2.5, 5};
+  for (int k = 0;; ++k) {
+    const double step = kSteps[k % 4] * magnitude * std::pow(10.0, k / 4);
+    if (step < rough * (1 - 1e-9)) continue;
     const double first = std::floor(low / step + 1e-9), last = std::ceil(high / step - 1e-9);
-    if (last - first <= max_ticks || attempt > 3) {
+    if (last - first <= max_ticks || k > 16) {
       a.step = step;
       a.low = first * step;
       a.high = last * step;
-      for (double k = first; k <= last + 0.5; ++k) a.ticks.push_back(k == 0 ? 0.0 : k * step);
+      for (double t = first; t <= last + 0.5; ++t) a.ticks.push_back(t == 0 ? 0.0 : t * step);
       return a;
     }
-    magnitude *= 10;
   }
 }
 
@@ -257,9 +255,22 @@ Axis make_log_axis(double low, double high, int max_ticks) {
   Axis a;
   a.log = true;
   if (last - first <= 2 && 3 * (last - first) <= max_ticks) {
+    // 1, 2 and 5 times the powers of ten, from the last at or below the data
+    // to the first at or above it.
     for (int e = first; e < last; ++e)
       for (const double m : {1.0, 2.0, 5.0}) a.ticks.push_back(m * std::pow(10.0, e));
     a.ticks.push_back(std::pow(10.0, last));
+    const auto n = static_cast<std::ptrdiff_t>(a.ticks.size());
+    std::ptrdiff_t from =
+        std::upper_bound(a.ticks.begin(), a.ticks.end(), low * (1 + 1e-12)) - a.ticks.begin() - 1;
+    std::ptrdiff_t to =
+        std::lower_bound(a.ticks.begin(), a.ticks.end(), high * (1 - 1e-12)) - a.ticks.begin();
+    if (from == to) {  // one value: a tick on either side of it
+      if (from > 0) --from;
+      if (to < n - 1) ++to;
+    }
+    a.ticks.erase(a.ticks.begin() + to + 1, a.ticks.end());
+    a.ticks.erase(a.ticks.begin(), a.ticks.begin() + std::max<std::ptrdiff_t>(0, from));
   } else {
     // Every decade, or every 2nd, 5th, 10th, 20th, ...: the first that fits.
     // (Doubles span about 630 decades.)

@@ -22,6 +22,7 @@ TEST(Plot, AxesHaveRoundTicksAtTheEnds) {
       {5, 5, 4, {4.5, 4.75, 5, 5.25, 5.5}},  // one value: widened by a tenth
       {0, 0, 2, {-1, 0, 1}},
       {1e-9, 3e-9, 2, {1e-9, 2e-9, 3e-9}},
+      {-10, 40, 2, {-50, 0, 50}},  // the next round step that fits, not ten times it
   };
   for (const Case& c : cases) {
     const Axis a = make_axis(c.low, c.high, c.max_ticks);
@@ -82,7 +83,8 @@ TEST(Plot, LogarithmicAxes) {
     std::vector<std::string> labels;
   };
   const Case cases[] = {
-      {2, 80, 8, {1, 2, 5, 10, 20, 50, 100}, {"1", "2", "5", "10", "20", "50", "100"}},
+      {2, 80, 8, {2, 5, 10, 20, 50, 100}, {"2", "5", "10", "20", "50", "100"}},
+      {0.1, 2, 8, {0.1, 0.2, 0.5, 1, 2}, {"0.1", "0.2", "0.5", "1", "2"}},  // ends on the data
       {0.003,
        4e5,
        10,
@@ -93,7 +95,7 @@ TEST(Plot, LogarithmicAxes) {
        6,
        {1e-30, 1e-20, 1e-10, 1, 1e10, 1e20, 1e30},
        {"1e-30", "1e-20", "1e-10", "1", "1e10", "1e20", "1e30"}},
-      {5, 5, 4, {1, 2, 5, 10}, {"1", "2", "5", "10"}},
+      {5, 5, 4, {2, 5, 10}, {"2", "5", "10"}},
   };
   for (const Case& c : cases) {
     const Axis a = make_log_axis(c.low, c.high, c.max_ticks);

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/iteration_text.h"
 #include "console/cp437.h"
+#include "console/text_buffer.h"
+#include "eval/status.h"
 
 namespace calvox {
 
@@ -310,19 +313,52 @@ std::string outcome_text(const SolveReport& r) {
     case SolveReport::Outcome::kNotSolved:
     case SolveReport::Outcome::kStopped: break;
   }
+  // A rule that failed is named with its error, as its status field shows
+  // it ("rule 3: SQRT: Argument error"); rules with the same error together.
+  std::vector<std::pair<std::string, std::vector<int>>> failed;
+  std::vector<int> unsatisfied;
+  for (const RuleResult& rule : r.rules) {
+    if (rule.settled()) continue;
+    if (rule.status <= 0) {
+      unsatisfied.push_back(rule.row);
+      continue;
+    }
+    TextBuffer text(80);
+    append_status_text(rule.status, text);
+    std::string error = cp437_text_to_utf8(text.view());
+    auto same =
+        std::find_if(failed.begin(), failed.end(), [&](const auto& f) { return f.first == error; });
+    if (same == failed.end()) same = failed.insert(failed.end(), {std::move(error), {}});
+    same->second.push_back(rule.row);
+  }
+  auto rules = [](const std::vector<int>& rows) {
+    return (rows.size() == 1 ? "rule " : "rules ") +
+           joined(rows, [](int n) { return std::to_string(n); });
+  };
   std::vector<std::string> parts;
-  if (r.outcome == SolveReport::Outcome::kStopped) parts.push_back("the solver stopped");
-  const auto rows = r.unsettled_rules();
-  if (!rows.empty())
-    parts.push_back((rows.size() == 1 ? "rule " : "rules ") +
-                    joined(rows, [](int n) { return std::to_string(n); }) + " not satisfied");
+  for (const auto& [error, rows] : failed) parts.push_back(rules(rows) + ": " + error);
+  const bool stopped = r.outcome == SolveReport::Outcome::kStopped;
+  // The solver stops at a failed rule: the rules after it were not reached,
+  // and the unknowns left are what it would have found.
+  const bool failed_rule = stopped && !failed.empty();
+  if (!unsatisfied.empty() && !failed_rule) parts.push_back(rules(unsatisfied) + " not satisfied");
   // A failed iteration resets the rules, which leaves every computed value
-  // unknown: the rules and the iteration's end say what went wrong.
+  // unknown: the rules and the iteration's end say what went wrong. One
+  // that ended at a rule named above with its error says no more.
+  const bool failed_named = r.iteration.reason == IterationEnd::kEvaluationFailed &&
+                            std::any_of(failed.begin(), failed.end(), [&](const auto& f) {
+                              return std::find(f.second.begin(), f.second.end(),
+                                               r.iteration.failed_rule) != f.second.end();
+                            });
   const bool iteration_failed = iteration_ran(r.iteration) &&
-                                r.iteration.reason != IterationEnd::kConverged &&
-                                r.outcome == SolveReport::Outcome::kStopped;
+                                r.iteration.reason != IterationEnd::kConverged && stopped &&
+                                !failed_named;
   if (iteration_failed) parts.push_back("iteration: " + iteration_end_text(r));
-  if (const auto names = r.unknowns(); !names.empty() && !(iteration_failed && !rows.empty()))
+  // Stopped without a rule or an iteration that says why.
+  if (stopped && !failed_rule && !iteration_failed)
+    parts.insert(parts.begin(), "the solver stopped");
+  if (const auto names = r.unknowns();
+      !names.empty() && !failed_rule && !(iteration_failed && !unsatisfied.empty()))
     parts.push_back((names.size() == 1 ? "unknown left: " : "unknowns left: ") +
                     joined(names, [](const std::string& n) { return n; }));
   std::string text = "Not solved";

@@ -16,7 +16,9 @@
 
 namespace calvox {
 
-// The outcome in one line, e.g. "Not solved: rule 3 not satisfied".
+// The outcome in one line, e.g. "Not solved: rules 3, 4 not satisfied;
+// unknown left: y"; when the solver stopped at a rule that failed, that
+// rule and its error, e.g. "Not solved: rule 2: SQRT: Argument error".
 std::string outcome_text(const SolveReport& report);
 
 std::string format_plain(const SolveReport& report);

@@ -9,6 +9,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <vector>
+
+#include "eval/status.h"
+#include "solver/iteration_report.h"
 
 namespace calvox {
 namespace {
@@ -132,6 +136,64 @@ TEST(SolveOutput, OutcomeSaysWhich) {
   EXPECT_EQ(outcome_text(r), "Not solved: the solver stopped; rules 2, 5 not satisfied");
   r.outcome = SolveReport::Outcome::kSolved;
   EXPECT_EQ(outcome_text(r), "Solved: every rule is satisfied");
+
+  // A rule that failed is named with its error; stopped there, the rules
+  // not reached and the unknowns are left out.
+  struct Case {
+    SolveReport::Outcome outcome;
+    std::vector<std::int16_t> statuses;  // rules 1, 2, ...
+    const char* text;
+    IterationEnd iteration = IterationEnd::kNotRun;  // its end, at rule 1
+  };
+  using O = SolveReport::Outcome;
+  const Case cases[] = {
+      {O::kStopped, {0, kStatusSqrtError, -5}, "Not solved: rule 2: SQRT: Argument error"},
+      {O::kStopped, {kStatusInconsistent, -2}, "Not solved: rule 1: Inconsistent"},
+      {O::kStopped,
+       {kStatusDivisionByZero, kStatusInconsistent, kStatusDivisionByZero},
+       "Not solved: rules 1, 3: Division by zero; rule 2: Inconsistent"},
+      {O::kStopped,
+       {-5, 0},
+       "Not solved: the solver stopped; rule 1 not satisfied; unknown left: u"},
+      {O::kNotSolved,
+       {kStatusLnError, -5},
+       "Not solved: rule 1: LN: Argument error; rule 2 not satisfied; unknown left: u"},
+      {O::kNotSolved, {-6, -3, -4}, "Not solved: rules 1, 3 not satisfied; unknown left: u"},
+      // Why the iteration ended, unless it ended at a rule named with its error.
+      {O::kStopped,
+       {-5, 0},
+       "Not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
+       "residual: 2.5",
+       IterationEnd::kLimit},
+      {O::kStopped,
+       {kStatusSqrtError, -5},
+       "Not solved: rule 1: SQRT: Argument error",
+       IterationEnd::kEvaluationFailed},
+      {O::kStopped,
+       {-5},
+       "Not solved: rule 1 not satisfied; iteration: Evaluation failed in rule 1, iterations: 10, "
+       "residual: 2.5",
+       IterationEnd::kEvaluationFailed},
+  };
+  for (const Case& c : cases) {
+    SolveReport failed = sample_report();
+    failed.outcome = c.outcome;
+    failed.rules.clear();
+    for (std::size_t i = 0; i < c.statuses.size(); ++i) {
+      RuleResult rule;
+      rule.row = static_cast<int>(i) + 1;
+      rule.status = c.statuses[i];
+      failed.rules.push_back(rule);
+    }
+    if (c.iteration != IterationEnd::kNotRun) {
+      failed.iteration.stage = IterationStage::kNewton;
+      failed.iteration.reason = c.iteration;
+      failed.iteration.iterations = 10;
+      failed.iteration.largest_residual = 2.5;
+      failed.iteration.failed_rule = 1;
+    }
+    EXPECT_EQ(outcome_text(failed), c.text);
+  }
   r.outcome = SolveReport::Outcome::kUnreadable;
   r.error = "m.qv: Not a valid storage file";
   EXPECT_EQ(outcome_text(r), r.error);

@@ -331,8 +331,10 @@ bool TableWriter::finish(const TableReport& r) {
     out += col.varied ? ", \"varied\": true},\n" : ", \"varied\": false},\n";
   }
   out += "    {\"name\": \"outcome\"}\n  ],\n";
-  out += "  \"total_rows\": " + std::to_string(r.total_rows) + ",\n";
+  // The shard's rows and failures, and the whole table's size beside them.
+  out += "  \"total_rows\": " + std::to_string(r.row_count()) + ",\n";
   out += "  \"failed_rows\": " + std::to_string(r.failed_rows()) + ",\n";
+  out += "  \"table_rows\": " + std::to_string(r.table_rows) + ",\n";
   out += "  \"rows\": [";
   if (!put(out)) return false;
   if (spool_) {

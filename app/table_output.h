@@ -3,7 +3,8 @@
 //
 // The columns are "row" (the row's number in the whole table), the shown
 // variables in order and "outcome" ("solved", or the one line that says why
-// not). A row that was not solved shows only its varied values. Numbers are written at full
+// not: TableRow::detail). A row that was not solved shows only its varied
+// values, as typed. Numbers are written at full
 // precision in their shortest text ("0.1", "1e-08"; "inf", "-inf" and "nan" for the others), in the
 // column's unit; symbolic values as "'" and the name.
 //
@@ -12,9 +13,11 @@
 // - csv: a header line of the names, then one line per row, each field
 //   quoted when it holds a comma, a double quote or a line break (RFC 4180);
 //   lines end in LF.
-// - json: {"columns": [{"name", "unit", "varied"}...], "total_rows",
-//   "failed_rows", "rows": [[row, values..., outcome]...]}; a value is a
-//   number, a string ("'name", "inf", "-inf", "nan") or null.
+// - json: {"columns": [{"name", "unit", "varied"}...], "total_rows" and
+//   "failed_rows" (the rows in the document, those not solved),
+//   "table_rows" (the whole table's, whatever the shard), "rows": [[row,
+//   values..., outcome]...]}; a value is a number, a string ("'name",
+//   "inf", "-inf", "nan") or null.
 
 #include <chrono>
 #include <cstddef>

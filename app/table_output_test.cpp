@@ -18,13 +18,14 @@ using Kind = TableCell::Kind;
 
 TableCell number(double x) { return {Kind::kNumber, 0, x}; }
 
-// Two shown columns and a hidden one; a solved row, a row with a symbol and
-// odd numbers, a failed row with its varied value and an outcome that needs
-// quoting in CSV.
+// Shard 1/3 of a table of 12 rows: two shown columns and a hidden one; a
+// solved row, a row with a symbol and odd numbers, a failed row with its
+// varied value and an outcome that needs quoting in CSV, an interrupted row
+// with its varied value.
 TableReport sample() {
   TableReport r;
   r.columns = {{"t", "", true, true}, {"E", "deg", false, true}, {"h", "m", false, false}};
-  r.total_rows = 7;
+  r.table_rows = 12;
   TableRow a;
   a.number = 1;
   a.outcome = TableRow::Outcome::kSolved;
@@ -40,9 +41,10 @@ TableReport sample() {
   c.detail = "not solved: rules 2, 3 not \"satisfied\"";
   c.cells = {number(-2.5e-8), {}, {}};
   TableRow d;
-  d.number = 9;
+  d.number = 10;
   d.outcome = TableRow::Outcome::kInterrupted;
   d.detail = "interrupted";
+  d.cells = {number(0.9), {}, {}};
   b.cells[0] = number(INFINITY);
   r.rows = {a, b, c, d};
   return r;
@@ -54,7 +56,7 @@ TEST(TableOutput, Csv) {
             "1,0.1,0.3333333333333333,solved\n"
             "4,inf,'red,solved\n"
             "7,-2.5e-8,,\"not solved: rules 2, 3 not \"\"satisfied\"\"\"\n"
-            "9,,,interrupted\n");
+            "10,0.9,,interrupted\n");
 }
 
 TEST(TableOutput, TextAlignsTheColumns) {
@@ -63,7 +65,7 @@ TEST(TableOutput, TextAlignsTheColumns) {
             "  1      0.1  0.3333333333333333  solved\n"
             "  4      inf                'red  solved\n"
             "  7  -2.5e-8                      not solved: rules 2, 3 not \"satisfied\"\n"
-            "  9                               interrupted\n");
+            " 10      0.9                      interrupted\n");
 }
 
 TEST(TableOutput, JsonIsOneDocument) {
@@ -73,14 +75,16 @@ TEST(TableOutput, JsonIsOneDocument) {
   EXPECT_EQ(doc["columns"][2]["name"], "E");
   EXPECT_EQ(doc["columns"][2]["unit"], "deg");
   EXPECT_EQ(doc["columns"][1]["varied"], true);
-  EXPECT_EQ(doc["total_rows"], 7);
+  // The shard's rows and failures, and the whole table's size.
+  EXPECT_EQ(doc["total_rows"], 4);
   EXPECT_EQ(doc["failed_rows"], 2);
+  EXPECT_EQ(doc["table_rows"], 12);
   ASSERT_EQ(doc["rows"].size(), 4u);
   EXPECT_EQ(doc["rows"][0], nlohmann::json::parse("[1, 0.1, 0.3333333333333333, \"solved\"]"));
   EXPECT_EQ(doc["rows"][1][1], "inf");
   EXPECT_EQ(doc["rows"][1][2], "'red");
   EXPECT_EQ(doc["rows"][2][2], nullptr);
-  EXPECT_EQ(doc["rows"][3][1], nullptr);
+  EXPECT_EQ(doc["rows"][3], nlohmann::json::parse("[10, 0.9, null, \"interrupted\"]"));
   // Full precision, in the shortest text.
   EXPECT_NE(text.find("[1, 0.1, 0.3333333333333333, \"solved\"]"), std::string::npos);
 

@@ -53,9 +53,9 @@ struct TableRequest {
   std::shared_ptr<const std::string> model_bytes{};
 };
 
-// The most rows one process solves (more: --shard); and the most in the
-// whole table.
-inline constexpr std::int64_t kMaxProcessRows = 2'000'000;
+// The most rows one process keeps in memory (for a chart; more: --shard),
+// and the most in the whole table. Rows that are only written are not kept.
+inline constexpr std::int64_t kMaxKeptRows = 2'000'000;
 inline constexpr std::int64_t kMaxTableRows = std::int64_t{1} << 50;
 
 // One variable recorded in every row.
@@ -86,9 +86,12 @@ struct TableRow {
 
   std::int64_t number = 0;  // 1-based, in the whole table
   Outcome outcome = Outcome::kInterrupted;
-  std::string detail;  // not solved: the one line that says why
+  // Not solved: the one line that says why ("not solved: rule 3: SQRT:
+  // Argument error", "--vary x=abc: Undefined variable", "interrupted").
+  std::string detail;
   // One per column (or none at all); a row that was not solved has only the
-  // values it typed into the varied variables.
+  // values it typed into the varied variables, as they were typed (before a
+  // bad value; a guess's start), so that it can be solved again.
   std::vector<TableCell> cells;
   std::vector<std::string> symbols;
 
@@ -110,7 +113,8 @@ struct TableReport {
   // Per --vary, in order: its column and its number of values.
   std::vector<std::size_t> varied_columns;
   std::vector<std::int64_t> dimension_sizes;
-  std::int64_t total_rows = 0;  // in the whole table, whatever the shard
+  std::int64_t table_rows = 0;  // in the whole table, whatever the shard
+  std::int64_t shard_rows = 0;  // in this shard (all of them without --shard)
   // The number of this shard's last row (0 when it has none).
   std::int64_t last_row_number = 0;
   std::vector<TableRow> rows;  // this shard's rows, in order, when they are kept

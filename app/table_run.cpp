@@ -107,6 +107,10 @@ struct TableInstance::State {
   void keep_solution();
   TableRow::Outcome outcome(bool ran) const;
   std::string failure_text(TableRow::Outcome outcome) const;
+  // Puts the snapshot back and types the row's varied values in, reading
+  // them into its cells; false, with the outcome and detail set, when a
+  // value cannot be typed.
+  bool type_values(TableRow& row);
   // The values of the columns; of the varied ones only, and only of the
   // first `typed` --vary, with `varied_only`.
   void read_cells(TableRow& row, bool varied_only = false, std::size_t typed = 0);
@@ -133,6 +137,8 @@ struct TableInstance::State {
   // made, changed or compiled again, so the solvers' row lists are taken
   // once for all the rows. Ends before `solve`.
   std::optional<DirectSolver::RowPin> rows_pinned;
+  // The break flag of the rows typed in after a break: never set.
+  const std::atomic<int> no_break{0};
 };
 
 TableInstance::TableInstance(const TableRequest& request)
@@ -185,7 +191,7 @@ bool TableInstance::State::add_dimensions(TableReport& report) {
     report.dimension_sizes.push_back(d.range.size());
     dimensions.push_back(std::move(d));
   }
-  report.total_rows = total;
+  report.table_rows = total;
   return true;
 }
 
@@ -404,13 +410,6 @@ bool TableInstance::set_up(TableReport& report) {
                     std::string(setting_option(setting.kind)) + " " + setting.name + "=" +
                         setting.value + ": " + why);
   if (!s.add_dimensions(report) || !s.add_columns(report)) return false;
-  const std::int64_t rows =
-      shard_row_count(report.total_rows, request.shard_index, request.shard_count);
-  if (rows > kMaxProcessRows)
-    return s.fail(report, TableReport::Outcome::kBadRequest,
-                  "the table has " + std::to_string(rows) +
-                      " rows to solve; one process solves at most " +
-                      std::to_string(kMaxProcessRows) + " (use --shard)");
   s.solve.go_quiet();
   // The break flag of the process stops every instance's solvers.
   s.solve.application().engine.direct.break_flag = &g_break_flag;
@@ -420,41 +419,49 @@ bool TableInstance::set_up(TableReport& report) {
   return true;
 }
 
-void TableInstance::solve_row(std::int64_t number, TableRow& row) {
-  State& s = *state_;
-  // The row's vectors and strings keep their room from row to row.
-  row.number = number;
+bool TableInstance::State::type_values(TableRow& row) {
   row.outcome = TableRow::Outcome::kInterrupted;
   row.detail.clear();
   row.cells.clear();
   row.symbols.clear();
-  s.restore();
+  restore();
   // The row's value of each --vary: the last varies fastest.
-  std::int64_t rest = number - 1;
-  s.value_at.resize(s.dimensions.size());
-  for (std::size_t d = s.dimensions.size(); d-- > 0;) {
-    const std::int64_t n = s.dimensions[d].range.size();
-    s.value_at[d] = rest % n;
+  std::int64_t rest = row.number - 1;
+  value_at.resize(dimensions.size());
+  for (std::size_t d = dimensions.size(); d-- > 0;) {
+    const std::int64_t n = dimensions[d].range.size();
+    value_at[d] = rest % n;
     rest /= n;
   }
-  for (std::size_t d = 0; d < s.dimensions.size(); ++d) {
-    const State::Dimension& dim = s.dimensions[d];
+  for (std::size_t d = 0; d < dimensions.size(); ++d) {
+    const Dimension& dim = dimensions[d];
     // An input's plain number is set directly; a guess's start is typed.
     if (dim.kind == Setting::Kind::kInput)
-      if (const std::optional<double> x = s.plain_number(dim, s.value_at[d])) {
-        s.set_input(dim, *x);
+      if (const std::optional<double> x = plain_number(dim, value_at[d])) {
+        set_input(dim, *x);
         continue;
       }
-    const std::string text = dim.range.text(s.value_at[d]);
-    if (std::string why = s.solve.apply_at(dim.row, text, dim.kind); !why.empty()) {
+    const std::string text = dim.range.text(value_at[d]);
+    if (std::string why = solve.apply_at(dim.row, text, dim.kind); !why.empty()) {
       row.outcome = TableRow::Outcome::kBadValue;
       row.detail = "--vary " + dim.name + "=" + text + ": " + why;
-      s.read_cells(row, true, d);
-      s.solve.clear_messages();
-      s.have_solution = false;
-      return;
+      read_cells(row, true, d);
+      solve.clear_messages();
+      have_solution = false;
+      return false;
     }
   }
+  // The values as typed say which row this is: a row that is not solved
+  // keeps them (a guess's start, not where the iteration left it).
+  read_cells(row, true, dimensions.size());
+  return true;
+}
+
+void TableInstance::solve_row(std::int64_t number, TableRow& row) {
+  State& s = *state_;
+  // The row's vectors and strings keep their room from row to row.
+  row.number = number;
+  if (!s.type_values(row)) return;
   if (s.request.chain) s.chain_guesses();
   const bool ran = s.solve.solve();
   s.solve.clear_messages();
@@ -466,14 +473,24 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   }
   row.outcome = s.outcome(ran);
   if (!row.solved()) {
-    // Only the values the row typed in: they say which row this is.
     row.detail = s.failure_text(row.outcome);
-    s.read_cells(row, true, s.dimensions.size());
     s.have_solution = false;
     return;
   }
+  row.symbols.clear();
   s.read_cells(row);
   if (s.request.chain) s.keep_solution();
+}
+
+void TableInstance::skip_row(std::int64_t number, TableRow& row) {
+  State& s = *state_;
+  row.number = number;
+  // A value typed in is evaluated by the solvers, which the break flag stops.
+  DirectSolver& direct = s.solve.application().engine.direct;
+  direct.break_flag = &s.no_break;
+  if (s.type_values(row)) row.detail = "interrupted";
+  direct.break_flag = &g_break_flag;
+  s.have_solution = false;
 }
 
 // ---- The table ---------------------------------------------------------------
@@ -538,12 +555,21 @@ TableReport run_table(const TableRequest& given, TableRowSink* sink, bool keep_r
   auto first = std::make_unique<TableInstance>(request);
   if (!first->set_up(report)) return report;
   const std::int64_t count =
-      shard_row_count(report.total_rows, request.shard_index, request.shard_count);
+      shard_row_count(report.table_rows, request.shard_index, request.shard_count);
   auto number_of = [&](std::int64_t i) {
     return shard_row_number(i, request.shard_index, request.shard_count);
   };
+  report.shard_rows = count;
   report.last_row_number = count > 0 ? number_of(count - 1) : 0;
   if (!sink) keep_rows = true;
+  // Rows written as they come cost no memory; rows kept (for a chart) do.
+  if (keep_rows && count > kMaxKeptRows) {
+    report.outcome = TableReport::Outcome::kBadRequest;
+    report.error = "the table has " + std::to_string(count) +
+                   " rows to solve; a chart keeps every row, and one process keeps at most " +
+                   std::to_string(kMaxKeptRows) + " (use --shard)";
+    return report;
+  }
   if (keep_rows) report.rows.reserve(static_cast<std::size_t>(count));
   std::atomic<bool> closed{sink && !sink->begin(report)};
 
@@ -601,10 +627,12 @@ TableReport run_table(const TableRequest& given, TableRowSink* sink, bool keep_r
     for (std::size_t i = 0; i < b.count; ++i) {
       const std::int64_t index = start + static_cast<std::int64_t>(i);
       TableRow& row = b.rows[i];
-      if (instance && !break_set() && !closed.load())
-        instance->solve_row(number_of(index), row);
-      else
+      if (!instance || closed.load())
         set_interrupted(row, number_of(index));
+      else if (break_set())
+        instance->skip_row(number_of(index), row);
+      else
+        instance->solve_row(number_of(index), row);
       if (sink) sink->format_row(report, static_cast<std::size_t>(index), row, b.text);
     }
   };
@@ -655,9 +683,9 @@ TableReport run_table(const TableRequest& given, TableRowSink* sink, bool keep_r
   work(*first);
   for (std::thread& t : threads) t.join();
   // Every block handed out has been written; after a break the rest are
-  // written as interrupted rows.
+  // written as interrupted rows, with their varied values.
   for (std::int64_t k = written; k < blocks && !closed.load(); ++k) {
-    fill(ring[0], k, nullptr);
+    fill(ring[0], k, first.get());
     deliver(ring[0]);
   }
   return report;

@@ -58,6 +58,9 @@ class TableInstance {
   bool set_up(TableReport& report);
   // Solves the row with that number (1-based) into `row`.
   void solve_row(std::int64_t number, TableRow& row);
+  // The row as a break leaves it before it is solved: interrupted, with its
+  // varied values typed in (or the value that could not be).
+  void skip_row(std::int64_t number, TableRow& row);
 
  private:
   struct State;

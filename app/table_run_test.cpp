@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,7 +158,10 @@ void expect_fresh(const TableRequest& request, const TableReport& table) {
                       : ValueRange::make_counted(n0, n1, n2, 1000, range),
                   "");
       }
-      varied.insert(varied.begin(), {v.name, range.text(at)});
+      Setting::Kind kind = Setting::Kind::kInput;  // a guess's start when --guess names it
+      for (const Setting& s : request.settings)
+        if (s.name == v.name && s.kind != Setting::Kind::kUnit) kind = s.kind;
+      varied.insert(varied.begin(), {v.name, range.text(at), kind});
     }
     for (const Setting& s : varied) solve.settings.push_back(s);
     const SolveReport fresh = run_solve(solve);
@@ -194,7 +198,7 @@ TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
   TableRequest kepler = kepler_request({{"e", "0.1,0.5,0.9"}, {"t", "0,0.1,1e21,0.37,0.5,2/3"}});
   kepler.settings = {{"k", "2"}};
   const TableReport table = run_table(kepler);
-  EXPECT_EQ(table.total_rows, 18);
+  EXPECT_EQ(table.table_rows, 18);
   ASSERT_EQ(table.rows.size(), 18u);
   EXPECT_EQ(table.failed_rows(), 3u);
   expect_fresh(kepler, table);
@@ -518,7 +522,7 @@ TEST(TableRun, ThreadsAndShardsSolveTheSameRows) {
     r.shard_index = k;
     r.shard_count = 3;
     const TableReport shard = run_table(r);
-    EXPECT_EQ(shard.total_rows, 388);
+    EXPECT_EQ(shard.table_rows, 388);
     for (const TableRow& row : shard.rows) {
       EXPECT_EQ(row.number % 3, k);
       EXPECT_TRUE(same(row, one.rows[static_cast<std::size_t>(row.number - 1)])) << row.number;
@@ -607,11 +611,13 @@ TEST(TableRun, BadRequestsSayWhy) {
       {{{"t", "0:1e7:1"}},
        {},
        O::kBadRequest,
-       "the table has 10000001 rows to solve; one process solves at most 2000000 (use --shard)"},
+       "the table has 10000001 rows to solve; a chart keeps every row, and one process keeps at "
+       "most 2000000 (use --shard)"},
       {{{"t", "0:1/2000"}, {"e", "0:1/2000"}},
        {},
        O::kBadRequest,
-       "the table has 4000000 rows to solve; one process solves at most 2000000 (use --shard)"},
+       "the table has 4000000 rows to solve; a chart keeps every row, and one process keeps at "
+       "most 2000000 (use --shard)"},
       {{{"t", "1"}}, {"E", "nope"}, O::kBadRequest, "--show: no variable named 'nope'"},
   };
   for (const Case& c : cases) {
@@ -643,19 +649,147 @@ TEST(TableRun, BadRequestsSayWhy) {
   EXPECT_TRUE(bad_value.rows[2].solved());
 }
 
+// Rows that fail say why, as --solve says it, and keep the values they
+// typed in, so that they can be solved again.
+TEST(TableRun, FailedRowsSayWhatWentWrong) {
+  WorkDir dir;
+  // clang-format off
+  write_file("faults.qv", crlf({"QV!2", "=v",
+                                "#1", ":n", "x", ":v", "9", ":s", "i",
+                                "#2", ":n", "y",
+                                "#3", ":n", "a", ":v", "1", ":s", "i",
+                                "#4", ":n", "b", ":v", "1", ":s", "i",
+                                "#5", ":n", "p",
+                                "#6", ":n", "q", ":v", "2", ":s", "i",
+                                "=r", "#1", ":r", "y = SQRT(x)",
+                                "#2", ":r", "a = b",
+                                "#3", ":r", "IF x > 5 THEN p = q * 2"}));
+  // w*w = c from a guess: no real root for c < 0, and the iteration fails.
+  write_file("root.qv", crlf({"QV!2", "=v",
+                              "#1", ":n", "w", ":v", "1", ":s", "g",
+                              "#2", ":n", "c", ":v", "4", ":s", "i",
+                              "=r", "#1", ":r", "w*w = c"}));
+  // clang-format on
+  struct Case {
+    const char* name;
+    const char* model;
+    std::vector<Setting> settings;
+    Variation vary;  // its first value fails the row, its second (if any) solves
+    Outcome outcome;
+    std::string detail;
+    std::optional<double> typed;  // the failed row's varied value
+    std::optional<IterationMode> iteration = std::nullopt;
+  };
+  const Case cases[] = {
+      {"a function's domain error",
+       "faults",
+       {},
+       {"x", "-1,9"},
+       Outcome::kStopped,
+       "not solved: rule 1: SQRT: Argument error",
+       -1},
+      {"an inconsistent rule",
+       "faults",
+       {},
+       {"a", "2,1"},
+       Outcome::kStopped,
+       "not solved: rule 2: Inconsistent",
+       2},
+      {"an unknown left",
+       "faults",
+       {},
+       {"x", "4,9"},
+       Outcome::kNotSolved,
+       "not solved: unknown left: p",
+       4},
+      {"a bad varied value",
+       "faults",
+       {},
+       {"x", "1+,9"},
+       Outcome::kBadValue,
+       "--vary x=1+: Missing operand",
+       std::nullopt},
+      {"an iteration that fails",
+       "root",
+       {},
+       {"c", "-4,9"},
+       Outcome::kStopped,
+       "not solved: rule 1 not satisfied; iteration: No progress in extended iteration, "
+       "iterations: 155, residual: 4",
+       -4},
+      // The guess's start, not where the iteration left it.
+      {"Newton's iteration from a start that fails",
+       "root",
+       {{"c", "-4"}, {"w", "1", Setting::Kind::kGuess}},
+       {"w", "-3"},
+       Outcome::kStopped,
+       "not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
+       "residual: 5.5785",
+       -3,
+       IterationMode::kSpecified},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRequest r;
+    r.model = c.model;
+    r.settings = c.settings;
+    r.variations = {c.vary};
+    r.iteration = c.iteration;
+    const TableReport table = run_table(r);
+    ASSERT_EQ(table.outcome, TableReport::Outcome::kDone) << table.error;
+    ASSERT_EQ(table.rows.size(), table.dimension_sizes[0]);
+    const TableRow& failed = table.rows[0];
+    EXPECT_EQ(failed.outcome, c.outcome);
+    EXPECT_EQ(failed.detail, c.detail);
+    const std::size_t column = table.varied_columns[0];
+    ASSERT_EQ(failed.cells.size(), table.columns.size());
+    for (std::size_t i = 0; i < failed.cells.size(); ++i) {
+      const TableCell& cell = failed.cells[i];
+      if (i == column && c.typed) {
+        EXPECT_EQ(cell.kind, TableCell::Kind::kNumber);
+        EXPECT_EQ(cell.number, *c.typed);
+      } else {
+        EXPECT_EQ(cell.kind, TableCell::Kind::kEmpty) << table.columns[i].name;
+      }
+    }
+    // The second row solves: nothing of the failure is left.
+    if (table.rows.size() > 1) {
+      EXPECT_TRUE(table.rows[1].solved()) << table.rows[1].detail;
+    }
+    EXPECT_EQ(table.failed_rows(), 1u);
+    if (c.outcome != Outcome::kBadValue) expect_fresh(r, table);
+  }
+}
+
 TEST(TableRun, TheBreakFlagStopsEveryThread) {
   WorkDir dir;
   write_kepler();
-  TableRequest r = kepler_request({{"t", "0:1/200"}});
+  // The varied values of the rows not solved are those the rows would type
+  // in: a guess's start, a list's expression.
+  TableRequest r = kepler_request({{"e", "0.1,1/4"}, {"t", "0:1/100"}, {"E", "1,2*PI()"}});
+  r.settings = {{"E", "1", Setting::Kind::kGuess}};
   r.jobs = 3;
+  const TableReport whole = run_table(r);
   g_break_flag.store(1);
   const TableReport report = run_table(r);
   g_break_flag.store(0);
-  ASSERT_EQ(report.rows.size(), 200u);
+  ASSERT_EQ(report.rows.size(), 400u);
+  ASSERT_EQ(whole.rows.size(), 400u);
   EXPECT_TRUE(report.interrupted);
-  for (const TableRow& row : report.rows) {
+  for (std::size_t i = 0; i < report.rows.size(); ++i) {
+    const TableRow& row = report.rows[i];
+    SCOPED_TRACE("row " + std::to_string(row.number));
+    EXPECT_EQ(row.number, whole.rows[i].number);
     EXPECT_EQ(row.outcome, Outcome::kInterrupted);
     EXPECT_EQ(row.detail, "interrupted");
+    ASSERT_EQ(row.cells.size(), report.columns.size());
+    for (const std::size_t c : report.varied_columns)
+      ASSERT_EQ(row.cells[c].kind, TableCell::Kind::kNumber);
+    // e and t as the rows that were solved have them; E's start in degrees.
+    EXPECT_EQ(row.cells[2].number, i < 200 ? 0.1 : 0.25);
+    EXPECT_EQ(row.cells[3].number, whole.rows[i].cells[3].number);
+    EXPECT_EQ(row.cells[0].number, i % 2 == 0 ? 1 : 2 * M_PI);
+    EXPECT_EQ(row.cells[1].kind, TableCell::Kind::kEmpty);  // M
   }
   EXPECT_EQ(report.exit_status(), 1);
 }

@@ -44,4 +44,37 @@ void BM_DirectSolveBackwardChain(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectSolveBackwardChain);
 
+// The same under a row pin, as the rows of a table solve: replayed from the
+// schedule recorded for its pattern of known cells.
+void BM_DirectSolveBackwardChainPinned(benchmark::State& state) {
+  calvox::testing::SolverWorld w;
+  for (int half = 1; half >= 0; --half)
+    for (int i = half * kRules / 2; i < (half + 1) * kRules / 2; ++i) {
+      const std::string a = "x" + std::to_string(i), b = "x" + std::to_string(i + 1);
+      if (w.rule(a + " = (" + b + " * 3 + 2) / 4 - c" + std::to_string(i) + "^2") != 0) {
+        state.SkipWithError("rule does not compile");
+        return;
+      }
+    }
+  for (int i = 0; i < kRules; ++i) w.input("c" + std::to_string(i), 0.5 + 0.01 * i);
+  w.input("x0", 1.0);
+  std::atomic<int> break_flag{0};
+  w.solver.break_flag = &break_flag;
+  const calvox::DirectSolver::RowPin pin(w.solver);
+  for (int i = 0; i < 100; ++i)
+    if (!w.solver.direct_solve() || !calvox::is_known(&w.cell("x24"))) {
+      state.SkipWithError("model does not solve");
+      return;
+    }
+  const long before = calvox::bench::allocations();
+  const long replayed = w.solver.replayed_solves;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(w.solver.direct_solve());
+  }
+  state.counters["allocs_per_solve"] = calvox::bench::allocations_per_iteration(before, state);
+  state.counters["replayed_per_solve"] = static_cast<double>(w.solver.replayed_solves - replayed) /
+                                         static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DirectSolveBackwardChainPinned);
+
 }  // namespace

@@ -47,6 +47,11 @@ struct HandlerBlock {
   // second argument from the result and the first. One-argument records use
   // inverse[0] only.
   Handler inverse[2] = {nullptr, nullptr};
+  // Above 0: for every number the evaluate handler of a one-argument record
+  // gives a number of at most this size and never an error (SIN: 1), so a
+  // solver may leave a result no one reads uncomputed without missing a
+  // failure. 0: no such promise.
+  double range = 0.0;
 
   constexpr bool empty() const { return !evaluate && !check && !inverse[0] && !inverse[1]; }
 };

@@ -103,6 +103,12 @@ struct FunctionEntry {
             .handlers = {evaluate, check, {inverse, nullptr}},
             .node_solver = node_solver};
   }
+  // The same entry with the evaluate handler's range (HandlerBlock::range).
+  constexpr FunctionEntry with_range(double range) const {
+    FunctionEntry e = *this;
+    e.handlers.range = range;
+    return e;
+  }
   // Two arguments, the binary node solver unless `node_solver` replaces it.
   static constexpr FunctionEntry binary(std::string_view name, HandlerFn& evaluate,
                                         CheckHandler check = nullptr,

@@ -12,6 +12,10 @@ namespace calvox {
 namespace {
 
 using E = FunctionEntry;
+
+// No double lies closer to an odd multiple of pi/2 than about 5e-19, so no
+// tangent of a double is larger than about 2e18.
+constexpr double kTangentRange = 1e20;
 constexpr ExtraCell kPair = ExtraCell::kPassedOn;  // a second result in the extra cell
 
 // One line per function, in registration order, each made by the builder of
@@ -35,13 +39,13 @@ constexpr FunctionEntry kList[] = {
     E::unary("ACOS", fn_acos, check_acos, fn_cos),
     E::unary("ACOSD", fn_acosd, check_acosd, fn_cosd),
     E::unary("TAND", fn_tand, nullptr, fn_atand),
-    E::unary("ATAN", fn_atan, check_atan, fn_tan),
+    E::unary("ATAN", fn_atan, check_atan, fn_tan).with_range(2.0),
     E::unary("ATAND", fn_atand, check_atand, fn_tand),
     E::unary("SINH", fn_sinh, nullptr, fn_asinh),
     E::unary("ASINH", fn_asinh, nullptr, fn_sinh),
     E::unary("COSH", fn_cosh, nullptr, fn_acosh),
     E::unary("ACOSH", fn_acosh, nullptr, fn_cosh),
-    E::unary("TANH", fn_tanh, nullptr, fn_atanh),
+    E::unary("TANH", fn_tanh, nullptr, fn_atanh).with_range(1.0),
     E::unary("ATANH", fn_atanh, nullptr, fn_tanh),
     E::fixed_count("SYS_INFO", 1, sys_info_node_solver),
     E::fixed_count("VALUE", 1, value_node_solver),
@@ -72,9 +76,9 @@ constexpr FunctionEntry kList[] = {
     E::node_function("ROUND", 1, 2, round_node_solver),
     E::unary("SGN", fn_sign),
     E::unary("INT", fn_truncate),
-    E::unary("SIN", fn_sin, nullptr, fn_asin),
-    E::unary("COS", fn_cos, nullptr, fn_acos),
-    E::unary("TAN", fn_tan, nullptr, fn_atan),
+    E::unary("SIN", fn_sin, nullptr, fn_asin).with_range(1.0),
+    E::unary("COS", fn_cos, nullptr, fn_acos).with_range(1.0),
+    E::unary("TAN", fn_tan, nullptr, fn_atan).with_range(kTangentRange),
     E::unary("LN", fn_ln, nullptr, fn_exp),
     E::unary("LOG", fn_log10, nullptr, fn_ten_to),
     E::unary("EXP", fn_exp, nullptr, fn_ln),

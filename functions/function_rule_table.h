@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "functions/function_test_world.h"
+#include "solver/schedule_test_support.h"
 
 namespace calvox::testing {
 
@@ -50,8 +51,45 @@ struct RuleCase {
 // Test listings show a case by its title, not as raw bytes.
 inline void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.title; }
 
+// The case solved again and again under a row pin, with schedules and
+// without, its numeric inputs scaled between the solves: everything must
+// come out the same.
+inline void expect_schedules_alike(const RuleCase& c) {
+  FunctionWorld with, without;
+  without.solver.use_schedules = false;
+  for (const char* r : c.rules) {
+    ASSERT_EQ(0, with.rule(r)) << r;
+    ASSERT_EQ(0, without.rule(r)) << r;
+  }
+  with.solver.schedule_after = 0;
+  const DirectSolver::RowPin pin_with(with.solver), pin_without(without.solver);
+  for (double factor : {1.0, 1.0, 2.0, 1.0, 0.0, -1.0, 1.0, 1.0}) {
+    for (FunctionWorld* w : {&with, &without})
+      for (const Given& g : c.inputs) {
+        if (g.symbol)
+          w->set_symbol(g.var, g.symbol);
+        else
+          w->set(g.var, g.value * factor, g.state);
+      }
+    const std::string what = std::string(c.title) + " factor " + std::to_string(factor);
+    EXPECT_EQ(with.solver.direct_solve(), without.solver.direct_solve()) << what;
+    expect_same_rules(with.model, without.model, what);
+    EXPECT_EQ(with.solver.last_solver_error, without.solver.last_solver_error) << what;
+    EXPECT_EQ(with.ev.error(), without.ev.error()) << what;
+    EXPECT_EQ(with.ev.depth(), without.ev.depth()) << what;
+    std::vector<const VariableRecord*> a, b;
+    with.ctx.variables.for_each([&](const VariableRecord& v) { a.push_back(&v); });
+    without.ctx.variables.for_each([&](const VariableRecord& v) { b.push_back(&v); });
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      expect_same_cell(&a[i]->cell, &b[i]->cell, what + " variable " + std::to_string(i));
+  }
+  EXPECT_EQ(0, without.solver.replayed_solves);
+}
+
 inline void run_rule_case(const RuleCase& c) {
   SCOPED_TRACE(c.title);
+  expect_schedules_alike(c);
   FunctionWorld w;
   for (const char* r : c.rules) ASSERT_EQ(0, w.rule(r)) << r;
   for (const Given& g : c.inputs) {

@@ -1,11 +1,16 @@
 #include "solver/direct_solver.h"
 
+#include <algorithm>
+
 #include "eval/status.h"
 #include "solver/operator_handlers.h"
 
 namespace calvox {
 
 namespace {
+
+// The break flag polled when none is set: never raised.
+constinit const std::atomic<int> kNoBreak{0};
 
 // The state a cell of a failing rule takes; `s` is the rule's status code.
 std::int16_t marked_state(std::int16_t state, int s) {
@@ -45,7 +50,18 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
   s.pinned_reset_rows_.clear();
   s.pinned_kept_rows_.clear();
   s.pinned_cells_.clear();
+  s.pinned_outer_cells_ = 0;
   s.pinned_nodes_.clear();
+  s.pinned_last_nodes_.clear();
+  // The schedules of an earlier pin are of no use, but their room is kept.
+  s.schedules_.reserve(kSchedules);  // they point at each other
+  for (Schedule& old : s.schedules_) old.clear();
+  for (std::uint64_t& k : s.seen_) k = 0;
+  s.pin_solves_ = 0;
+  s.recording_ = nullptr;
+  s.last_schedule_ = nullptr;
+  s.written_ = nullptr;
+  s.unschedulable_ = false;
   if (!s.model_) return;
   // Constants (literals) are left out: resetting leaves them alone, and
   // nothing writes a known cell. A cell taken carries the mark offset until
@@ -71,22 +87,105 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
       continue;
     }
     s.pinned_reset_rows_.push_back(row);
+    s.pinned_last_nodes_.push_back(last_node(row->nodes));
     take_list(row->nodes);
     if (ConditionRecord* c = row->condition) {
       take_cell(c->cell);
       take_list(c->nodes);
     }
   }
-  for (ValueCell* c : s.pinned_cells_) unmark(c);
+  // The nodes' own result cells go after the others (they carry a second
+  // offset meanwhile): only the others can be known after a reset.
+  for (Node* n : s.pinned_nodes_)
+    if (ValueCell* c = n->result; c && c->state >= kMarkedOffset && c->state < 2 * kMarkedOffset)
+      c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
+  std::vector<ValueCell*>& cells = s.pinned_cells_;
+  const auto inner = std::partition(
+      cells.begin(), cells.end(), [](const ValueCell* c) { return c->state < 2 * kMarkedOffset; });
+  s.pinned_outer_cells_ = static_cast<std::size_t>(inner - cells.begin());
+  // The last nodes' result cells not in the list (still unmarked), each once.
+  s.pinned_loose_cells_.clear();
+  for (Node* last : s.pinned_last_nodes_)
+    if (ValueCell* c = last ? last->result : nullptr; c && c->state < kMarkedOffset) {
+      c->state = static_cast<std::int16_t>(c->state + kMarkedOffset);
+      s.pinned_loose_cells_.push_back(c);
+    }
+  for (ValueCell* c : s.pinned_loose_cells_) unmark(c);
+  for (ValueCell* c : cells) {
+    unmark(c);
+    unmark(c);
+  }
+  s.pattern_.assign((s.pinned_outer_cells_ + 63) / 64, 0);
+  s.last_ops_.assign(s.pinned_last_nodes_.size(), nullptr);
+  s.loose_before_.resize(s.pinned_loose_cells_.size());
 }
 
 DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
 bool DirectSolver::direct_solve() {
   ev_.reset();
-  if (pins_ == 0 || !reset_pinned()) reset_every_row();  // reset_rules(), inline
-  const bool ok = break_pending ? sweep<true>() : sweep<false>();
+  bool ok;
+  const bool scheduled = use_schedules && pins_ > 0 && ++pin_solves_ > schedule_after &&
+                         !unschedulable_ && !break_pending;
+  if (pins_ > 0 && reset_pinned(scheduled)) {  // reset_rules(), inline
+    if (scheduled) {
+      ok = scheduled_solve();
+    } else {
+      ok = break_pending ? sweep<Walk::kHook>() : sweep<Walk::kPlain>();
+      written_ = nullptr;
+    }
+  } else {
+    reset_every_row();
+    ok = break_pending ? sweep<Walk::kHook>() : sweep<Walk::kPlain>();
+  }
   if (iteration_number < 0 && redraw) redraw();
+  return ok;
+}
+
+// The schedules recorded for the pattern are tried, the one that followed
+// the last schedule used first; a step that comes out otherwise than
+// recorded sends the solve to the next from the reset, and after the last
+// the long way, which does again what the replays did up to there and is
+// recorded anew.
+bool DirectSolver::scheduled_solve() {
+  ++schedule_solves_;
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    loose_before_[i] = *pinned_loose_cells_[i];
+  // The rest of the reset: none when the schedule replayed last comes again
+  // and writes every cell and node it wrote before whatever it replays.
+  Schedule* s = find_schedule();
+  if (!s || s != written_ || !s->rewrites) reset_inner();
+  for (; s; s = find_schedule()) {
+    s->tried = schedule_solves_;
+    const Replay r = replay(*s);
+    if (r != Replay::kReplayDiffers) {
+      ++replayed_solves;
+      follow(s);
+      written_ = r == Replay::kReplayed ? s : nullptr;
+      return r == Replay::kReplayed;
+    }
+    ev_.reset();
+    written_ = nullptr;
+    reset_rules();
+    for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+      copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
+  }
+  // A pattern is recorded the third time it comes: recording costs about
+  // what two replays save.
+  int seen = 0;
+  for (const std::uint64_t k : seen_) seen += k == pattern_key_ ? 1 : 0;
+  if (seen < 2) {
+    seen_[seen_next_++ % kSeen] = pattern_key_;
+    const bool ok = sweep<Walk::kPlain>();
+    follow(nullptr);
+    written_ = nullptr;
+    return ok;
+  }
+  Schedule& r = begin_recording(nullptr);
+  const bool ok = sweep<Walk::kRecord>();
+  end_recording();
+  follow(r.valid ? &r : nullptr);
+  written_ = ok && r.valid ? &r : nullptr;
   return ok;
 }
 
@@ -101,7 +200,7 @@ void DirectSolver::reset_node_list(Node* first) {
   }
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::reset_pinned() {
+[[gnu::always_inline]] inline bool DirectSolver::reset_pinned(bool scheduled) {
   for (const RuleRow* row : pinned_kept_rows_)
     if (row->status != kStatusComment && row->status != kStatusUnparsed) return false;
   // A row found a comment here sends the rest the long way, which sets the
@@ -110,16 +209,58 @@ void DirectSolver::reset_node_list(Node* first) {
     if (row->status == kStatusComment || row->status == kStatusUnparsed) return false;
     row->status = row->condition ? kStatusUndeterminedCondition : kStatusUnsatisfied;
   }
-  for (ValueCell* c : pinned_cells_) reset_cell(*c);
-  for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
+  ValueCell* const* cells = pinned_cells_.data();
+  const std::size_t outer = pinned_outer_cells_;
+  if (!scheduled) {
+    for (std::size_t i = 0; i < outer; ++i) reset_cell(*cells[i]);
+    reset_inner();
+    return true;
+  }
+  // The pattern: which of the cells that are not a node's result are known.
+  std::uint64_t* known = pattern_.data();
+  std::uint64_t key = 0;
+  for (std::size_t w = 0; w * 64 < outer; ++w) {
+    std::uint64_t bits = 0;
+    const std::size_t end = std::min(outer, w * 64 + 64);
+    for (std::size_t i = w * 64; i < end; ++i) {
+      ValueCell& c = *cells[i];
+      reset_cell(c);
+      bits |= static_cast<std::uint64_t>(is_known_state(c.state)) << (i - w * 64);
+    }
+    known[w] = bits;
+    key = key * kKeyFactor + bits;
+  }
+  const std::size_t rows = pinned_last_nodes_.size();
+  const OperatorRecord** ops = last_ops_.data();
+  for (std::size_t i = 0; i < rows; ++i) {
+    const Node* last = pinned_last_nodes_[i];
+    ops[i] = last ? last->op : nullptr;
+    key = key * kKeyFactor + reinterpret_cast<std::uintptr_t>(ops[i]);
+  }
+  pattern_key_ = key;
   return true;
 }
 
+// The nodes' result cells are written only by the solves: after a replay,
+// only those it wrote are not in their reset state.
+[[gnu::always_inline]] inline void DirectSolver::reset_inner() {
+  if (const Schedule* w = written_) {
+    for (ValueCell* c : w->written_cells) c->state = kUnknown;
+    for (Node* n : w->written_nodes) n->status = kStatusUnsatisfied;
+  } else {
+    ValueCell* const* cells = pinned_cells_.data();
+    for (std::size_t i = pinned_outer_cells_; i < pinned_cells_.size(); ++i) reset_cell(*cells[i]);
+    for (Node* n : pinned_nodes_) n->status = kStatusUnsatisfied;
+  }
+  written_ = &nothing_written_;
+}
+
 void DirectSolver::reset_rules() {
-  if (pins_ == 0 || !reset_pinned()) reset_every_row();
+  if (pins_ == 0 || !reset_pinned(false)) reset_every_row();
 }
 
 void DirectSolver::reset_every_row() {
+  written_ = nullptr;
   for_each_rule_row([](RuleRow& row) {
     if (row.status == kStatusComment || row.status == kStatusUnparsed) return true;
     reset_node_list(row.nodes);
@@ -135,20 +276,31 @@ void DirectSolver::reset_every_row() {
 }
 
 bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
-  return advance_rule(row, single_pass);
+  written_ = nullptr;
+  const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
+  if (recording_) return advance_rule<Walk::kRecord>(row, single_pass, flag);
+  if (break_pending) return advance_rule<Walk::kHook>(row, single_pass, flag);
+  return advance_rule<Walk::kPlain>(row, single_pass, flag);
 }
 
-[[gnu::always_inline]] inline bool DirectSolver::advance_rule(RuleRow* row, bool single_pass) {
+// The rule step: the rule rows' one loop over their node lists, for the
+// public operation and the sweeps alike.
+template <DirectSolver::Walk W>
+[[gnu::always_inline]] inline bool DirectSolver::advance_rule(RuleRow* row, bool single_pass,
+                                                              const std::atomic<int>& flag) {
+  constexpr bool kRecording = W == Walk::kRecord;
   if (!takes_part(row)) return false;
   if (row->status == kStatusUndeterminedCondition) {
     ConditionRecord* c = row->condition;
     if (!c) return false;  // a row that lost its condition waits for the next reset
-    const int r = solve_list(c->nodes, single_pass);
+    const int r = list_passes<W>(c->nodes, single_pass, flag);
     if (r == kStatusUnsatisfied) return false;
     if (r > 0) {
       row->status = static_cast<std::int16_t>(r);
+      if constexpr (kRecording) record_rule_status(*row);
       return true;
     }
+    if constexpr (kRecording) record_condition(c->cell);
     if (!is_known(c->cell)) {
       // Progress was made but the condition is still open. A complete list
       // whose last node ended undetermined can never decide it during this
@@ -159,20 +311,19 @@ bool DirectSolver::step_rule(RuleRow* row, bool single_pass) {
     const double v = c->cell->value;
     if (v == 0.0) {
       row->status = kStatusIgnored;
+      if constexpr (kRecording) record_rule_status(*row);
       return false;
     }
     if (v != 1.0) {
       row->status = kStatusInvalidBoolean;
+      if constexpr (kRecording) record_rule_status(*row);
       return true;
     }
   }
-  const int r = solve_list(row->nodes, single_pass);
-  row->status = static_cast<std::int16_t>(r);
-  if (r == kListProgress) {
-    row->status = kStatusUnsatisfied;
-    return true;
-  }
-  return row->status >= kStatusSatisfied;
+  const int r = list_passes<W>(row->nodes, single_pass, flag);
+  row->status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
+  if constexpr (kRecording) record_rule_status(*row);
+  return r == kListProgress || r >= kStatusSatisfied;
 }
 
 bool DirectSolver::list_has_status(const Node* first, int status) {
@@ -182,6 +333,7 @@ bool DirectSolver::list_has_status(const Node* first, int status) {
 }
 
 bool DirectSolver::report_rule_failure(RuleRow* row) {
+  written_ = nullptr;
   if (!row || row->status <= kStatusSatisfied) return false;
   last_solver_error = row->status;
   if (row->status == kStatusSolutionAborted)
@@ -192,6 +344,7 @@ bool DirectSolver::report_rule_failure(RuleRow* row) {
 }
 
 void DirectSolver::mark_cells(RuleRow& row, int status) {
+  written_ = nullptr;
   Node* list = row.nodes;
   if (row.condition && list_has_status(row.condition->nodes, status)) list = row.condition->nodes;
   for (Node* n = list; n; n = n->next) {
@@ -337,20 +490,15 @@ constexpr HandlerBlock kNoHandlers{};
   return true;
 }
 
-namespace {
-
-// The break flag polled when none is set: never raised.
-constinit const std::atomic<int> kNoBreak{0};
-
-}  // namespace
-
 // The poll before every node: the hook (when one is set), then the flag.
-template <bool kHook>
+template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline bool DirectSolver::step(Node& node, const std::atomic<int>& flag) {
-  if ((kHook && break_pending && break_pending()) || flag.load(std::memory_order_relaxed) != 0) {
+  if ((W == Walk::kHook && break_pending && break_pending()) ||
+      flag.load(std::memory_order_relaxed) != 0) {
     node.status = kStatusSolutionAborted;
     return true;
   }
+  if constexpr (W == Walk::kRecord) return dispatch_recording(node);
   return dispatch(node);
 }
 
@@ -367,16 +515,17 @@ template <bool kHook>
 // changes during a solve.
 int DirectSolver::solve_list(Node* first, bool single_pass) {
   const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
-  if (break_pending) return solve_list<true>(first, single_pass, flag);
-  return solve_list<false>(first, single_pass, flag);
+  if (recording_) return solve_list<Walk::kRecord>(first, single_pass, flag);
+  if (break_pending) return solve_list<Walk::kHook>(first, single_pass, flag);
+  return solve_list<Walk::kPlain>(first, single_pass, flag);
 }
 
-template <bool kHook>
+template <DirectSolver::Walk W>
 int DirectSolver::solve_list(Node* first, bool single_pass, const std::atomic<int>& flag) {
-  return list_passes<kHook>(first, single_pass, flag);
+  return list_passes<W>(first, single_pass, flag);
 }
 
-template <bool kHook>
+template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline int DirectSolver::list_passes(Node* first, bool single_pass,
                                                             const std::atomic<int>& flag) {
   bool first_pass = true;
@@ -385,7 +534,7 @@ template <bool kHook>
     bool progress = false;
     for (Node* n = first; n; n = n->next) {
       if (n->status == kStatusSatisfied) continue;
-      if (step<kHook>(*n, flag)) {
+      if (step<W>(*n, flag)) {
         progress = true;
         const std::int16_t status = n->status;
         if (status == kStatusPartial)
@@ -403,16 +552,22 @@ template <bool kHook>
   }
 }
 
-int DirectSolver::solve_node_list(Node* first) { return solve_list(first, false); }
+int DirectSolver::solve_node_list(Node* first) {
+  written_ = nullptr;
+  return solve_list(first, false);
+}
 
-int DirectSolver::solve_node_list_single_pass(Node* first) { return solve_list(first, true); }
+int DirectSolver::solve_node_list_single_pass(Node* first) {
+  written_ = nullptr;
+  return solve_list(first, true);
+}
 
 // The sweeps of direct_solve(): the rules that take part are advanced in
 // sheet order until a sweep makes no progress (or a rule fails: false). Once
 // a sweep leaves no rule taking part, the next would only find that out and
 // is not made: only a reset lets a rule take part again. The rows are walked
 // here as for_each_rule_row() walks them; through it the sweeps cost more.
-template <bool kHook>
+template <DirectSolver::Walk W>
 bool DirectSolver::sweep() {
   const std::atomic<int>& flag = break_flag ? *break_flag : kNoBreak;
   for (;;) {
@@ -420,35 +575,28 @@ bool DirectSolver::sweep() {
     bool open = false;  // a rule still takes part
     if (pins_ > 0) {
       for (RuleRow* row : pinned_rows_)
-        if (!sweep_step<kHook>(*row, flag, progress, open)) return false;
+        if (!sweep_step<W>(*row, flag, progress, open)) return false;
     } else if (model_) {
       const int rows = model_->rule_row_count();
       for (int i = 0; i < rows; ++i)
-        if (RuleRow* row = model_->rule_row(i);
-            row && !sweep_step<kHook>(*row, flag, progress, open))
+        if (RuleRow* row = model_->rule_row(i); row && !sweep_step<W>(*row, flag, progress, open))
           return false;
     }
     if (!progress || !open) return true;
   }
 }
 
-// One rule's turn in a sweep; false when it failed. A rule without a pending
-// condition has its node list solved here inline.
-template <bool kHook>
+// One rule's turn in a sweep; false when it failed.
+template <DirectSolver::Walk W>
 [[gnu::always_inline]] inline bool DirectSolver::sweep_step(RuleRow& row,
                                                             const std::atomic<int>& flag,
                                                             bool& progress, bool& open) {
   if (!takes_part(&row)) return true;
-  bool stepped;
-  if (row.status == kStatusUndeterminedCondition) {
-    stepped = advance_rule(&row, false);
-  } else {
-    const int r = list_passes<kHook>(row.nodes, false, flag);
-    row.status = static_cast<std::int16_t>(r == kListProgress ? kStatusUnsatisfied : r);
-    stepped = r == kListProgress || r >= kStatusSatisfied;
-  }
-  if (stepped) {
-    if (report_rule_failure(&row)) return false;
+  if (advance_rule<W>(&row, false, flag)) {
+    if (report_rule_failure(&row)) {
+      if constexpr (W == Walk::kRecord) record_failure(row);
+      return false;
+    }
     progress = true;
   }
   open |= takes_part(&row);
@@ -456,6 +604,7 @@ template <bool kHook>
 }
 
 bool DirectSolver::node_step(Node& node) {
+  written_ = nullptr;
   if (break_requested()) {
     node.status = kStatusSolutionAborted;
     return true;
@@ -464,6 +613,7 @@ bool DirectSolver::node_step(Node& node) {
 }
 
 bool DirectSolver::apply_handler(Handler handler, Node& node, ValueCell& target) {
+  written_ = nullptr;
   return apply(handler, node, target);
 }
 
@@ -479,6 +629,7 @@ bool DirectSolver::undetermined_test() {
 }
 
 void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
+  written_ = nullptr;
   bool flag;
   if (block && block->check) {
     flag = block->check(ev_);
@@ -498,6 +649,7 @@ void DirectSolver::consistency_check(const HandlerBlock* block, Node& node) {
 }
 
 bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& target) {
+  written_ = nullptr;
   if (!is_known(&target)) return apply(handler, node, target);
   if (!handler) {
     ev_.reset();
@@ -518,12 +670,19 @@ bool DirectSolver::compute_or_check(Handler handler, Node& node, ValueCell& targ
 // ---- Generic node solvers ---------------------------------------------------
 
 bool DirectSolver::constant_node_solver(DirectSolver& s, Node& node) {
+  s.written_ = nullptr;
   const HandlerBlock* h = node.op->handlers;
   return s.apply(h ? h->evaluate : nullptr, node, *node.result);
 }
 
-bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) { return s.unary_step(node); }
+bool DirectSolver::unary_node_solver(DirectSolver& s, Node& node) {
+  s.written_ = nullptr;
+  return s.unary_step(node);
+}
 
-bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) { return s.binary_step(node); }
+bool DirectSolver::binary_node_solver(DirectSolver& s, Node& node) {
+  s.written_ = nullptr;
+  return s.binary_step(node);
+}
 
 }  // namespace calvox

@@ -19,12 +19,22 @@
 //   consistency_check() and compute_or_check() from here; they are called only
 //   through node_step().
 // - Nothing here allocates: a solve works in place on the cells and statuses
-//   of the compiled rules.
+//   of the compiled rules. Only recording a schedule under a pin may take
+//   room, the first times (it is kept from pin to pin).
 // - A run of many solves on a model whose rule rows stay put (an iterative
 //   solve, a table) holds a RowPin for its length: the rule-level operations
 //   then walk a list of the non-empty rows taken once, instead of asking the
 //   model for every row on every sweep. for_each_rule_row() walks the rows
 //   the same way for callers.
+// - Under a pin, direct_solve() records what it does and replays it while
+//   the same pattern of known cells comes back (solver/schedule.h), with
+//   the same results to the bit. Between direct solves, only this class
+//   changes the cells that are nodes' results, apart from the residual
+//   cells' states; whatever else changes (values, inputs, guesses, the
+//   residual nodes' operators) a replay notices or follows. A caller that
+//   shows nothing between the direct solves of an iteration sets
+//   trials_unseen, and the steps that feed no residual then wait for the
+//   final solve when they cannot fail.
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +48,7 @@
 #include "compiler/variable_table.h"
 #include "eval/cell.h"
 #include "eval/evaluator.h"
+#include "solver/schedule.h"
 
 namespace calvox {
 
@@ -95,6 +106,28 @@ class DirectSolver : public DirectSolveState {
   // Redraws the variable sheet, its subsheet and the rule sheet wherever a
   // window shows them. Empty: nothing.
   std::function<void()> redraw;
+
+  // While a RowPin lives, direct_solve() records what it did for each
+  // pattern of known cells it started from and replays that while the
+  // pattern comes back (solver/schedule.h), with the same results to the bit.
+  // False: every solve walks the rules the long way (tests compare the two).
+  bool use_schedules = true;
+  // Schedules are used from this many direct solves into the outermost pin
+  // on: a single solve (a dozen direct solves) walks as without them, a
+  // table's rows soon replay.
+  long schedule_after = 64;
+  // Nothing shows the cells between the direct solves of an iteration (no
+  // screen is drawn). A replay during an iteration may then leave for the
+  // final solve what neither feeds a residual nor can fail: steps whose
+  // results no other step reads, in ranges that cannot overflow
+  // (solver/schedule.h).
+  bool trials_unseen = false;
+  // Direct solves replayed from a schedule, and those recorded into one,
+  // since the solver was made (for tests and benchmarks).
+  long replayed_solves = 0;
+  long recorded_solves = 0;
+  // Replays that left steps for the final solve.
+  long deferred_solves = 0;
 
   // The variables and, through them, the names; the node-level functions
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
@@ -207,11 +240,16 @@ class DirectSolver : public DirectSolveState {
   static bool binary_node_solver(DirectSolver& solver, Node& node);
 
  private:
-  // The node-level hot path (see direct_solver.cpp). kHook: break_pending is
-  // set; `flag` is the break flag (or one never raised).
-  template <bool kHook>
+  // How the rules are walked: without a break hook, with one (polled before
+  // every node), or recording a schedule.
+  enum class Walk { kPlain, kHook, kRecord };
+  // The node-level hot path (see direct_solver.cpp); `flag` is the break flag
+  // (or one never raised).
+  template <Walk W>
   bool step(Node& node, const std::atomic<int>& flag);
   bool dispatch(Node& node);
+  // dispatch() adding what the step did to the schedule being recorded.
+  bool dispatch_recording(Node& node);
   bool unary_step(Node& node);
   bool binary_step(Node& node);
   bool apply(Handler handler, Node& node, ValueCell& target);
@@ -222,21 +260,63 @@ class DirectSolver : public DirectSolveState {
 
   static bool takes_part(const RuleRow* row) { return row && row->status <= kStatusPartial; }
   bool step_rule(RuleRow* row, bool single_pass);
-  // step_rule() inlined, for the sweeps of direct_solve().
-  bool advance_rule(RuleRow* row, bool single_pass);
+  // step_rule() inlined, for the sweeps of direct_solve() too.
+  template <Walk W>
+  [[gnu::always_inline]] bool advance_rule(RuleRow* row, bool single_pass,
+                                           const std::atomic<int>& flag);
   // The sweeps of direct_solve(); true when no rule failed.
-  template <bool kHook>
+  template <Walk W>
   bool sweep();
-  template <bool kHook>
+  template <Walk W>
   [[gnu::always_inline]] bool sweep_step(RuleRow& row, const std::atomic<int>& flag, bool& progress,
                                          bool& open);
   int solve_list(Node* first, bool single_pass);
-  template <bool kHook>
+  template <Walk W>
   int solve_list(Node* first, bool single_pass, const std::atomic<int>& flag);
   // solve_list() inlined.
-  template <bool kHook>
+  template <Walk W>
   [[gnu::always_inline]] int list_passes(Node* first, bool single_pass,
                                          const std::atomic<int>& flag);
+
+  // ---- Schedules (solver/schedule.cpp) ----
+  // A direct solve under a pin after the pinned reset: replayed, or walked
+  // and recorded; true when no rule failed.
+  bool scheduled_solve();
+  // The schedule recorded for the pattern in pattern_, or null.
+  Schedule* find_schedule();
+  // It was recorded for that pattern and not tried in this solve.
+  bool fits(const Schedule& s) const;
+  // Starts recording the pattern in pattern_ over a free or the oldest
+  // schedule; ends it.
+  Schedule& begin_recording(Schedule* over);
+  void end_recording();
+  // The schedule used (null: none) follows the one used before.
+  void follow(Schedule* s);
+  // Replays it: kReplayed, kReplayFailed (a rule failed, as recorded),
+  // kReplayAborted (the break flag) or kReplayDiffers.
+  enum class Replay { kReplayed, kReplayFailed, kReplayAborted, kReplayDiffers };
+  Replay replay(Schedule& s);
+  Replay replay_ops(Schedule& s, std::vector<ScheduleOp>& ops);
+  // The deferred steps of a trial evaluation, from their operands' sizes,
+  // can neither fail nor overflow.
+  bool deferred_steps_safe(Schedule& s);
+  bool bounds_hold(Schedule& s, double floor, double scale);
+  // At the end of a recording: which steps a trial evaluation may defer.
+  void plan_deferred(Schedule& s);
+  // At the end of a recording: which steps depend on inputs alone.
+  void mark_invariant(Schedule& s);
+  // One operation whose outcome is compared, after its fast form did not apply.
+  bool replay_apply(ScheduleOp& op);
+  // Adding to the schedule being recorded.
+  ScheduleOp& record(ScheduleStep step, Node* node);
+  void record_rule_status(RuleRow& row);
+  void record_condition(ValueCell* cell);
+  void record_failure(RuleRow& row);
+  // The recording is of no use (a failure, a dirty evaluator, a node solver
+  // that wrote cells of other nodes).
+  void record_nothing() {
+    if (recording_) recording_->valid = false;
+  }
   static void reset_node_list(Node* first);
   static bool list_has_status(const Node* first, int status);
 
@@ -244,9 +324,51 @@ class DirectSolver : public DirectSolveState {
   const Model* model_;
   // reset_rules() from the pinned lists; false (nothing done) when a row's
   // status no longer says what it said at the pin (comment or unparsed).
-  bool reset_pinned();
+  // `scheduled`: the pattern is worked out for a scheduled solve, and the
+  // nodes are left for reset_inner(), which must follow before the rules
+  // are walked.
+  bool reset_pinned(bool scheduled);
+  // The part of it that resets the nodes and their result cells.
+  void reset_inner();
   // reset_rules() the long way, row by row.
   void reset_every_row();
+
+  // The schedules of this pin, the one being recorded (null: none) and the
+  // pattern the last pinned reset left.
+  static constexpr std::size_t kSchedules = 8;
+  // The digests of the last patterns walked without a schedule.
+  static constexpr std::size_t kSeen = 16;
+  std::uint64_t seen_[kSeen] = {};
+  std::size_t seen_next_ = 0;
+  // Direct solves since the outermost pin was taken.
+  long pin_solves_ = 0;
+  std::vector<Schedule> schedules_;
+  Schedule* recording_ = nullptr;
+  long schedule_clock_ = 0;
+  // Scheduled solves so far; the schedule used last (null: none).
+  long schedule_solves_ = 0;
+  Schedule* last_schedule_ = nullptr;
+  std::vector<std::uint64_t> pattern_;
+  // The operators of the rows' last nodes at the last pinned reset, and a
+  // digest of them and the pattern.
+  std::vector<const OperatorRecord*> last_ops_;
+  std::uint64_t pattern_key_ = 0;
+  static constexpr std::uint64_t kKeyFactor = 0x9E3779B97F4A7C15ULL;
+  // After a pinned reset, where the nodes' result cells and statuses may
+  // differ from their reset state: nowhere (nothing_written_), where the
+  // schedule replayed or recorded since writes, or anywhere (null).
+  const Schedule* written_ = nullptr;
+  Schedule nothing_written_;
+  // A node solver wrote cells of other nodes: this pin records nothing more.
+  bool unschedulable_ = false;
+  // The replay under way may leave out the steps that depend on inputs
+  // alone.
+  bool skip_invariant_ = false;
+  // Room for planning a schedule's deferred steps.
+  std::vector<ValueCell*> scratch_cells_;
+  std::vector<char> scratch_flags_;
+  // The states of the pinned cells before a recorded call.
+  std::vector<std::int16_t> states_before_;
 
   int pins_ = 0;
   std::vector<RuleRow*> pinned_rows_;
@@ -255,9 +377,20 @@ class DirectSolver : public DirectSolveState {
   std::vector<RuleRow*> pinned_reset_rows_;
   std::vector<RuleRow*> pinned_kept_rows_;
   // The argument cells and condition cells of the resettable rows, each once
-  // and constants left out, and their nodes (condition nodes included).
+  // and constants left out, and their nodes (condition nodes included). The
+  // cells are those that are not a pinned node's result first: the
+  // pattern of a schedule is which of those are known after the reset.
   std::vector<ValueCell*> pinned_cells_;
+  std::size_t pinned_outer_cells_ = 0;
   std::vector<Node*> pinned_nodes_;
+  // The last node of each resettable row's list (the one the Iterative
+  // Solver turns into a residual), or null.
+  std::vector<Node*> pinned_last_nodes_;
+  // The result cells of those nodes that reset_rules() leaves alone (a
+  // residual's), and their contents before a replay, put back when the
+  // replay is given up.
+  std::vector<ValueCell*> pinned_loose_cells_;
+  std::vector<ValueCell> loose_before_;
 };
 
 }  // namespace calvox

@@ -231,7 +231,7 @@ try:
         (["--solve", "loan.qv", "--play", "k"], 3,
          ["calvox: --solve cannot be combined with --play or --keys"]),
         (["--solve", "loan.qv", "--set", "pmt=1000"], 1,
-         ["calvox: Not solved: the solver stopped; rule 2 not satisfied"]),
+         ["calvox: Not solved: rule 2: Inconsistent"]),
         (["--solve", "spare.qv"], 1, ["calvox: Not solved: unknown left: y"]),
         (["--solve", "unparsed.qv"], 1,
          ["calvox: unparsed.qv: Warning: parser errors detected during loading",
@@ -317,7 +317,7 @@ try:
           "extended iteration, iterations: " in e_out and "; Newton: limit after 10 iterations"
           in e_out, e_out)
     check("no root: the rules and the iteration, no helper variable",
-          "Not solved: the solver stopped; rules 1, 2 not satisfied; iteration: No progress in "
+          "Not solved: rules 1, 2 not satisfied; iteration: No progress in "
           "extended iteration, iterations: " in e_out and "unknowns left" not in e_out, e_out)
     check("no root: the message line", e_err.startswith("calvox: No progress in extended "
           "iteration, iterations: ") and "F9 goes on" not in e_err and s_err.count("\n") == 1,
@@ -577,7 +577,7 @@ try:
         # The iteration says why it ended; x is unknown again, as the Direct Solver left it.
         ("noroot_auto.qv", 1, ["calvox: No progress in extended iteration, iterations: 122, "
                                "residual: 1",
-                               "calvox: Not solved: the solver stopped; rule 1 not satisfied; "
+                               "calvox: Not solved: rule 1 not satisfied; "
                                "iteration: No progress in extended iteration, iterations: 122, "
                                "residual: 1"], ["x"]),
     ]:

@@ -133,12 +133,68 @@ try:
     status, rows, err = table("kepler", "--vary", "t=0.25,1e21,0.5", "--show", "t,E")
     check("failing row status", status == 1, status)
     check("failing row", [r["outcome"] for r in rows] ==
-          ["solved", "not solved: the solver stopped; rules 2, 3, 4, 5 not satisfied; "
+          ["solved", "not solved: rules 2, 3, 4, 5 not satisfied; "
            "iteration: No progress in extended iteration, iterations: 25, "
            "residual: 6.2832E21", "solved"], rows)
     check("failing row values", rows[1]["t"] == "1e+21" and rows[1]["E"] == "" and
           float(rows[2]["E"]) == solve("kepler", "t=0.5")[1]["E"], rows)
     check("failing row stderr", err == "calvox: 1 of 3 rows not solved\n", err)
+
+    # ---- Failed rows name the error and the rule, as --solve does, and keep their values ----
+    storage_file("faults.qv", "=v", "#1", ":n", "x", ":v", "9", ":s", "i", "#2", ":n", "y",
+                 "#3", ":n", "a", ":v", "1", ":s", "i", "#4", ":n", "b", ":v", "1", ":s", "i",
+                 "#5", ":n", "p", "#6", ":n", "q", ":v", "2", ":s", "i",
+                 "=r", "#1", ":r", "y = SQRT(x)", "#2", ":r", "a = b",
+                 "#3", ":r", "IF x > 5 THEN p = q * 2")
+    # No real root for c < 0: the iteration fails.
+    storage_file("root.qv", "=v", "#1", ":n", "w", ":v", "1", ":s", "g",
+                 "#2", ":n", "c", ":v", "4", ":s", "i", "=r", "#1", ":r", "w*w = c")
+    failures_cases = [
+        # what, model, options, the failed row's outcome (or how it starts: the iteration's
+        # figures are --solve's), its varied value, and --solve's options for that row
+        ("domain error", "faults", ["--vary", "x=-1,9"],
+         "not solved: rule 1: SQRT: Argument error", "-1", ["--set", "x=-1"]),
+        ("inconsistent rule", "faults", ["--vary", "a=2,1"], "not solved: rule 2: Inconsistent",
+         "2", ["--set", "a=2"]),
+        ("unknown left", "faults", ["--vary", "x=4,9"], "not solved: unknown left: p", "4",
+         ["--set", "x=4"]),
+        ("bad varied value", "faults", ["--vary", "x=1+,9"], "--vary x=1+: Missing operand", "",
+         None),
+        ("iteration fails", "root", ["--vary", "c=-4,9"],
+         "not solved: rule 1 not satisfied; iteration: No progress in extended iteration, "
+         "iterations: ", "-4", ["--set", "c=-4"]),
+        # A guess's start, not where the iteration left it.
+        ("Newton's iteration from a start", "root",
+         ["--set", "c=-4", "--guess", "w=1", "--vary", "w=-3", "--iteration", "specified"],
+         "not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
+         "residual: ", "-3", ["--set", "c=-4", "--guess", "w=-3", "--iteration", "specified"]),
+    ]
+    for what, model, options, outcome, typed, solve_options in failures_cases:
+        status, rows, err = table(model, *options)
+        varied = next(o for o in reversed(options) if "=" in o)
+        name = varied.split("=")[0]
+        if solve_options:
+            said = json.loads(run("--solve", model, "--json", *solve_options)[1])["outcome"]["text"]
+            said = said[0].lower() + said[1:]
+            check(f"failed row as --solve: {what}", said.startswith(outcome), (outcome, said))
+            outcome = said
+        # The row after it solves: nothing of the failure is left.
+        n = len(varied.split(","))
+        check(f"failed row: {what}", status == 1 and len(rows) == n and
+              rows[0]["outcome"] == outcome and rows[0][name] == typed and
+              all(v == "" for k, v in rows[0].items() if k not in ("row", name, "outcome")) and
+              all(r["outcome"] == "solved" for r in rows[1:]) and
+              err == f"calvox: 1 of {n} rows not solved\n", (status, rows, err))
+
+    # ---- A JSON shard counts its own rows and failures, the whole table beside them ----
+    whole = ["kepler", "--vary", "t=0.25,1e21,0.5,0.75,1e22", "--show", "t", "--format", "json"]
+    docs = [json.loads(run("--table", *whole, "--shard", f"{k}/2")[1]) for k in (0, 1)]
+    full = json.loads(run("--table", *whole)[1])
+    check("json shard counts",
+          [(d["total_rows"], d["failed_rows"], d["table_rows"]) for d in docs] ==
+          [(2, 1, 5), (3, 1, 5)] and
+          (full["total_rows"], full["failed_rows"], full["table_rows"]) == (5, 2, 5) and
+          [len(d["rows"]) for d in docs] == [2, 3], [(d["total_rows"], d["failed_rows"]) for d in docs])
 
     # ---- --chain starts each row from the row before's solution ----
     storage_file("growth.qv", "=v", "#1", ":n", "x", ":v", "0", ":s", "g",
@@ -239,7 +295,7 @@ try:
     status, rows, err = table("rect", "--set", "p=34", "--set", "d=13", "--vary", "w=1,3",
                               "--show", "w,h")
     check("--vary without --guess makes inputs", status == 1 and
-          [r["outcome"] for r in rows] == ["not solved: the solver stopped; rule 2 not satisfied"] * 2,
+          [r["outcome"] for r in rows] == ["not solved: rule 2: Inconsistent"] * 2,
           (status, rows))
 
     # ---- --unit: the columns in the unit given ----
@@ -412,11 +468,24 @@ try:
     p.send_signal(signal.SIGINT)
     out, _ = p.communicate(timeout=300)
     check("streamed rows", first == [b"row,t,outcome\n", b"1,0,solved\n"] and
-          out.endswith(b"\n2000000,,interrupted\n"), (first, out[-40:]))
+          out.endswith(b"\n2000000,1,interrupted\n"), (first, out[-40:]))
     p = subprocess.Popen(big, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=environment())
     p.stdout.readline()
     p.stdout.close()
     check("closed output ends the table", p.wait(timeout=300) == -signal.SIGPIPE, p.returncode)
+    # Rows that are only written are not kept: a table longer than a chart may
+    # have runs; with a chart it is refused.
+    p = subprocess.Popen([calvox, "--table", "kepler", "--vary", "t=0:1/2500000", "--show", "t",
+                          "--format", "csv"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=environment())
+    head = [p.stdout.readline(), p.stdout.readline()]
+    p.stdout.close()
+    p.wait(timeout=300)
+    check("a long table streams", head == [b"row,t,outcome\n", b"1,0,solved\n"], head)
+    status, _, err = run("--table", "kepler", "--vary", "t=0:1/2500000", "--plot", "E:t")
+    check("a long chart is refused", status == 3 and err == "calvox: the table has 2500000 rows to "
+          "solve; a chart keeps every row, and one process keeps at most 2000000 (use --shard)\n",
+          (status, err))
 
     # ---- The break key and Ctrl-C stop every thread; what was solved is printed ----
     # Ctrl-\ (SIGQUIT) as Ctrl-C: the status is 128 plus the signal's number.
@@ -428,10 +497,13 @@ try:
         p.send_signal(sig)
         out, err = p.communicate(timeout=300)
         rows = out.splitlines()
-        # The rows solved by then (how many depends on the machine) and the rest.
+        # The rows solved by then (how many depends on the machine) and the rest, with their
+        # values, in order: a run can be resumed from them.
         outcomes = {line.rsplit(",", 1)[-1] for line in rows[1:]}
+        ts = [float(line.split(",")[1]) for line in rows[1:] if line.endswith(",interrupted")]
         check(f"interrupted by {sig.name}", p.returncode == 128 + sig and len(rows) == 1000001 and
-              rows[-1] == "1000000,,interrupted" and outcomes <= {"solved", "interrupted"} and
+              rows[-1] == "1000000,1,interrupted" and outcomes <= {"solved", "interrupted"} and
+              len(ts) > 0 and all(a < b for a, b in zip(ts, ts[1:])) and
               "rows not solved (interrupted)" in err,
               (p.returncode, rows[:2], rows[-1:], err, "finished before the signal?"))
 
@@ -483,12 +555,11 @@ try:
     check("--help", all(s in out for s in ("--table MODEL", "--vary NAME=RANGE", "--shard K/N",
                                            "--plot Y,...:X", "rows count from 1", "1e-9")), out)
 
-    # ---- The README's example, as printed there ----
+    # ---- The README's examples, as printed there ----
     readme = open(os.path.join(root, "README.md")).read().splitlines()
-    start = next((i for i, line in enumerate(readme) if line.startswith("    $ calvox --table")),
-                 None)
-    check("README has a table example", start is not None)
-    if start is not None:
+    starts = [i for i, line in enumerate(readme) if line.startswith("    $ calvox --table")]
+    check("README has its table examples", len(starts) == 2, starts)
+    for start in starts:
         command = shlex.split(readme[start][len("    $ "):])
         expected = []
         for line in readme[start + 1:]:
@@ -497,8 +568,10 @@ try:
             expected.append(line[4:])
         p = subprocess.run([calvox, *command[1:]], capture_output=True, text=True, cwd=root,
                            env=environment(COLUMNS="72", LINES="16", LANG="C.UTF-8"))
-        check("README example", p.returncode == 0 and p.stdout.splitlines() == expected,
-              f"{p.returncode} {p.stderr}\n{p.stdout}")
+        # The example of failed rows exits with 1; the others solve every row.
+        want = 1 if any(",not solved: " in line or ",--vary " in line for line in expected) else 0
+        check(f"README example {command[2]}", p.returncode == want and
+              p.stdout.splitlines() == expected, f"{p.returncode} {p.stderr}\n{p.stdout}")
     # The README's chart of groups on a logarithmic axis, run as shown.
     at = next((i for i, line in enumerate(readme) if "--plot-log x --plot-file heights.svg" in line),
               None)
