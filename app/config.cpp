@@ -73,9 +73,9 @@ bool read_configuration(FileServices& files, const ConfigTargets& targets) {
   return true;
 }
 
-bool configured_extended_iteration(FileServices& files) {
+bool configured_extended_iteration(FileServices& files, bool& valid) {
   bool colour = true, key_hints = true, plain_lines = false, extended = true;
-  read_configuration(files, {colour, key_hints, plain_lines, extended});
+  valid = read_configuration(files, {colour, key_hints, plain_lines, extended});
   return extended;
 }
 

@@ -48,6 +48,8 @@ bool read_configuration(FileServices& files, const ConfigTargets& targets);
 // The iteration setting alone (a solve without a terminal has no display to
 // set up): extended unless the file's lines up to the first invalid one say
 // otherwise.
-bool configured_extended_iteration(FileServices& files);
+// `valid` is cleared when the file exists but is not a valid configuration
+// (its lines up to the bad one still count).
+bool configured_extended_iteration(FileServices& files, bool& valid);
 
 }  // namespace calvox

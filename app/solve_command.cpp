@@ -165,9 +165,13 @@ bool SolveCommand::solve() {
     keyboard_.acknowledge_break();
     keyboard_.flush_typeahead();
   }
-  // A failed iteration says why it ended where it can; otherwise the
-  // message of the automatic guesses, if any, or the error beep.
-  if (!solved && explain_failure && explain_failure()) {
+  // Guesses the user did not choose are named when their iteration failed
+  // (how it ended is in the iteration's record); any other failed iteration
+  // says why it ended where it can; otherwise the message of the automatic
+  // guesses, if any, or the error beep.
+  if (pending_number_ == Msg::kNoSolutionByIteration) {
+    show_with_names(pending_, pending_number_, pending_names_, pending_error_);
+  } else if (!solved && explain_failure && explain_failure()) {
   } else if (pending_number_ != Msg::kNone) {
     show_with_names(pending_, pending_number_, pending_names_, pending_error_);
   } else if (!solved) {

@@ -344,12 +344,14 @@ std::string outcome_text(const SolveReport& r) {
   if (!unsatisfied.empty() && !failed_rule) parts.push_back(rules(unsatisfied) + " not satisfied");
   // A failed iteration resets the rules, which leaves every computed value
   // unknown: the rules and the iteration's end say what went wrong. One
-  // that ended at a rule named above with its error says no more.
-  const bool failed_named = r.iteration.reason == IterationEnd::kEvaluationFailed &&
-                            std::any_of(failed.begin(), failed.end(), [&](const auto& f) {
-                              return std::find(f.second.begin(), f.second.end(),
-                                               r.iteration.failed_rule) != f.second.end();
-                            });
+  // that ended at a rule named above with its error says no more, nor one
+  // whose set-up failed at such a rule (an inconsistent one names no rule).
+  const bool failed_named =
+      r.iteration.reason == IterationEnd::kEvaluationFailed &&
+      std::any_of(failed.begin(), failed.end(), [&](const auto& f) {
+        return r.iteration.failed_rule == 0 || std::find(f.second.begin(), f.second.end(),
+                                                         r.iteration.failed_rule) != f.second.end();
+      });
   const bool iteration_failed = iteration_ran(r.iteration) &&
                                 r.iteration.reason != IterationEnd::kConverged && stopped &&
                                 !failed_named;

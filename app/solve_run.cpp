@@ -67,10 +67,11 @@ bool SolveInstance::load(const std::string& file) { return load_noting(file, tru
 bool SolveInstance::load_model(const std::string& name, const std::string* bytes) {
   std::string path = name;
   if (!bytes) {
+    // NAME.QV when it exists, by the name it has on disk (such as kepler.qv),
+    // so that the notes name a file that is there.
     TextBuffer with_extension(name.size() + 4, name);
-    if (apply_default_extension(with_extension, kExtensionModel) && with_extension.view() != name &&
-        existing_name(with_extension.str()))
-      path = with_extension.str();
+    if (apply_default_extension(with_extension, kExtensionModel) && with_extension.view() != name)
+      if (std::optional<std::string> found = existing_name(with_extension.str())) path = *found;
   }
   return load_noting(path, false, bytes);
 }
@@ -198,9 +199,14 @@ std::string SolveInstance::evaluate_number(std::string_view utf8_text, double& o
 }
 
 void SolveInstance::set_iteration(std::optional<IterationMode> option) {
-  if (!option)
-    option = configured_extended_iteration(app_->files) ? IterationMode::kExtended
-                                                        : IterationMode::kSpecified;
+  if (!option) {
+    bool valid = true;
+    option = configured_extended_iteration(app_->files, valid) ? IterationMode::kExtended
+                                                               : IterationMode::kSpecified;
+    // Named as the interactive program names it (which then does not start);
+    // a solve or a table goes on in the mode read up to the bad line.
+    if (!valid) messages_.push_back("CALVOX.CFG: " + std::string(message_text(Msg::kBadConfig)));
+  }
   app_->engine.iterative.mode = *option;
 }
 
@@ -365,8 +371,10 @@ std::string read_model_bytes(const std::string& name, std::shared_ptr<const std:
   if (name != "-") {
     struct stat st {};
     // Files are opened by name; pipes, FIFOs and sockets are read here once.
-    if (::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
-        S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return name + ": a directory, not a model file";
+    if (::stat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ||
+        S_ISBLK(st.st_mode))
       return {};
     do {
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -107,8 +107,8 @@ TEST(SolveRun, FailuresSayWhy) {
        {"parse.qv: Warning: parser errors detected during loading"}},
       {{"temp", {}, {}, 200},
        Outcome::kUnreadable,
-       "temp.QV:29: Incomplete load: VARIABLE SHEET",
-       {"temp.QV:29: Incomplete load: VARIABLE SHEET"}},
+       "temp.qv:29: Incomplete load: VARIABLE SHEET",
+       {"temp.qv:29: Incomplete load: VARIABLE SHEET"}},
       {{"temp", {}, {}, 10},
        Outcome::kNoInstance,
        "the memory budget of 10 bytes is too small even for an empty model (--memory or "

@@ -232,12 +232,16 @@ try:
          ["calvox: --solve cannot be combined with --play or --keys"]),
         (["--solve", "loan.qv", "--set", "pmt=1000"], 1,
          ["calvox: Not solved: rule 2: Inconsistent"]),
+        # With a guess: the inconsistent rule is why there was no iteration.
+        (["--solve", "colebrook.qv", "--set", "Re=1e8"], 1,
+         ["calvox: Not solved: rule 2: Inconsistent"]),
         (["--solve", "spare.qv"], 1, ["calvox: Not solved: unknown left: y"]),
         (["--solve", "unparsed.qv"], 1,
          ["calvox: unparsed.qv: Warning: parser errors detected during loading",
           "calvox: Not solved: rule 1 not satisfied"]),
         (["--solve", "loan.qv", "--units", "/tmp"], 2,
          ["calvox: --units /tmp: a directory, not a unit file"]),
+        (["--solve", "/tmp"], 2, ["calvox: /tmp: a directory, not a model file"]),
         (["--solve", "loan.qv", "--units", "/dev/null"], 2,
          ["calvox: --units /dev/null: not a file (a device or a pipe), so not a unit file"]),
         (["--solve", "loan.qv", "--memory", "5G"], 3,
@@ -338,6 +342,13 @@ try:
     _, doc, _ = solve_json("cfg option", "far.qv", "--iteration", "extended")
     check("--iteration wins", doc["iteration"]["mode"] == "extended" and
           doc["outcome"]["result"] == "solved", doc["iteration"])
+    # A file the interactive program refuses is named on standard error; the
+    # solve goes on in the default mode.
+    with open("CALVOX.CFG", "w") as f:
+        f.write("Iteration extended: maybe\r\n")
+    status, doc, err = solve_json("bad cfg", "far.qv")
+    check("invalid CALVOX.CFG", status == 0 and doc["iteration"]["mode"] == "extended" and
+          err == "calvox: CALVOX.CFG: Invalid configuration file\n", (status, err))
     os.remove("CALVOX.CFG")
     status, out, err = run("--solve", "far.qv", "--iteration", "newton")
     check("bad --iteration", status == 3 and out == "" and
@@ -477,8 +488,9 @@ try:
         "calvox: Not solved: rule 1 not satisfied; unknown left: x",
     ], err)
     storage_file("stops.qv", "=v", *variable(1, "x", "1+", "i"), *rules("z = x", "a" * 300))
+    # Named without its extension, the file is named as it is on disk.
     for args in (["--solve", "stops.qv"], ["--describe", "stops.qv"],
-                 ["--table", "stops.qv", "--vary", "x=1"]):
+                 ["--table", "stops.qv", "--vary", "x=1"], ["--solve", "stops"]):
         status, out, err = run(*args)
         check(f"{args[0]} stops.qv", status == 2 and out == "" and err.splitlines() == [
             "calvox: stops.qv:7: VARIABLE SHEET row 1: field v '1+' dropped: Missing operand",
@@ -575,8 +587,7 @@ try:
         ("over.qv", 1, ["calvox: 3 rules left for 2 unknowns: one rule too many for x, y",
                         "calvox: Not solved: rules 1, 2, 3 not satisfied; unknowns left: x, y"], []),
         # The iteration says why it ended; x is unknown again, as the Direct Solver left it.
-        ("noroot_auto.qv", 1, ["calvox: No progress in extended iteration, iterations: 122, "
-                               "residual: 1",
+        ("noroot_auto.qv", 1, ["calvox: No solution found by iteration on x",
                                "calvox: Not solved: rule 1 not satisfied; "
                                "iteration: No progress in extended iteration, iterations: 122, "
                                "residual: 1"], ["x"]),
