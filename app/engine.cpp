@@ -29,6 +29,22 @@ Engine::Engine(Program& p, Worksheet& w)
 
 Engine::~Engine() { worksheet_.entry.set_model(nullptr); }
 
+void Engine::save_state(SolveState& state) {
+  state.model.save(compiler.variables, model);
+  state.random = evaluator.random_state();
+  state.direct = direct.save_state();
+  state.iterative = iterative.save_state();
+  state.solve_needed = program_.solve_needed;
+}
+
+void Engine::restore_state(const SolveState& state) {
+  state.model.restore();
+  evaluator.set_random_state(state.random);
+  direct.restore_state(state.direct);
+  iterative.restore_state(state.iterative);
+  program_.solve_needed = state.solve_needed;
+}
+
 // In the extended mode a failed iteration says why it ended; the Newton
 // iteration alone shows what it always has.
 bool Engine::explain_iteration_end() {

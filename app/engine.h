@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "app/solve_command.h"
 #include "compiler/compiler.h"
+#include "compiler/model_state.h"
 #include "eval/evaluator.h"
 #include "sheets/model_sheets.h"
 #include "sheets/worksheet.h"
@@ -36,6 +37,25 @@ class Engine : private SolverScreen {
   ValueTextEvaluator values;
   ModelSheets model;
   SolveCommand solve;
+
+  // Everything a solve, and the typing of values before it, change that a
+  // later solve or its results read: the model's part (compiler/model_state.h),
+  // the evaluator's pseudo-random state, the solvers' states and the
+  // solve-needed flag. Each owner declares its part as one value beside it
+  // and copies it whole, so state added there is saved and put back without
+  // a change here. The value text evaluator and the solve command carry
+  // nothing from one solve to the next. An instance that solves many times
+  // from one starting point (a table's rows) saves it once and puts it back
+  // before each solve, which then gives what it gives after a fresh load.
+  struct SolveState {
+    ModelState model;
+    Evaluator::RandomState random;
+    DirectSolveState direct;
+    IterativeSolveState iterative;
+    bool solve_needed = false;
+  };
+  void save_state(SolveState& state);
+  void restore_state(const SolveState& state);
 
   // Cleared for an instance whose screen nobody looks at (the rows of a
   // table): the solvers' messages and sheet redraws are then skipped, which

@@ -88,17 +88,6 @@ struct TableInstance::State {
     UnitRoute back;           // and back, as values are typed in
     int dimension = -1;       // the --vary of the variable, if any
   };
-  // What a row may change, as it was after the set-up.
-  struct SavedVariable {
-    VariableRecord* record = nullptr;
-    ValueCell cell;
-    std::optional<double> first_guess;
-  };
-  struct SavedRule {
-    RuleRow* row = nullptr;
-    std::int16_t status = 0;
-  };
-
   bool fail(TableReport& report, TableReport::Outcome outcome, std::string why) {
     report.outcome = outcome;
     report.error = std::move(why);
@@ -134,15 +123,14 @@ struct TableInstance::State {
   std::vector<Dimension> dimensions;
   std::vector<std::int64_t> value_at;  // the row's value of each dimension
   std::vector<Column> columns;
-  std::vector<SavedVariable> saved_variables;
-  std::vector<SavedRule> saved_rules;  // every rule row, in order
-  // The named variables of the variable sheet, in order.
+  // Everything a row may change, as it was after the set-up.
+  Engine::SolveState start;
+  // Every variable and every rule row, in order; the named variables of the
+  // variable sheet, in order.
+  std::vector<VariableRecord*> variables;
+  std::vector<const RuleRow*> rules;
   std::vector<const VariableRecord*> named_variables;
-  Evaluator::RandomState saved_random{};
-  int saved_iteration_number = -1;
-  std::int16_t saved_solver_error = 0;
-  bool saved_solve_needed = false;
-  // --chain: the last solved row's cells, one per saved variable.
+  // --chain: the last solved row's cells, one per variable.
   std::vector<ValueCell> solution;
   bool have_solution = false;
   // From the snapshot on: rows type values and solve, and no rule row is
@@ -292,48 +280,26 @@ bool TableInstance::State::add_columns(TableReport& report) {
 
 void TableInstance::State::take_snapshot() {
   Engine& engine = solve.application().engine;
-  saved_variables.clear();
-  engine.compiler.variables.for_each([&](VariableRecord& v) {
-    saved_variables.push_back({&v, v.cell, v.first_guess()});
-  });
-  saved_rules.clear();
+  engine.save_state(start);
+  variables.clear();
+  engine.compiler.variables.for_each([&](VariableRecord& v) { variables.push_back(&v); });
+  rules.clear();
   for (int i = 0; i < engine.model.rule_row_count(); ++i)
-    if (RuleRow* row = engine.model.rule_row(i)) saved_rules.push_back({row, row->status});
+    if (const RuleRow* row = engine.model.rule_row(i)) rules.push_back(row);
   named_variables.clear();
   for (int i = 0; i < engine.model.variable_count(); ++i)
     if (const VariableRecord* v = engine.model.variable(i); v && v->name)
       named_variables.push_back(v);
-  saved_random = engine.evaluator.random_state();
-  saved_iteration_number = engine.direct.iteration_number;
-  saved_solver_error = engine.direct.last_solver_error;
-  saved_solve_needed = solve.application().program.solve_needed;
 }
 
-void TableInstance::State::restore() {
-  Engine& engine = solve.application().engine;
-  for (const SavedVariable& s : saved_variables) {
-    VariableRecord& v = *s.record;
-    copy_cell(s.cell, v.cell);
-    if (v.first_guess() != s.first_guess) {
-      if (s.first_guess)
-        v.set_first_guess(*s.first_guess);
-      else
-        v.clear_first_guess();
-    }
-  }
-  for (const SavedRule& s : saved_rules) s.row->status = s.status;
-  engine.evaluator.set_random_state(saved_random);
-  engine.direct.iteration_number = saved_iteration_number;
-  engine.direct.last_solver_error = saved_solver_error;
-  solve.application().program.solve_needed = saved_solve_needed;
-}
+void TableInstance::State::restore() { solve.application().engine.restore_state(start); }
 
 // A guess (state 3) starts from the solution's value; so does the first
 // guess of a variable without a value, which the Iterative Solver takes up.
 void TableInstance::State::chain_guesses() {
   if (!have_solution) return;
-  for (std::size_t i = 0; i < saved_variables.size(); ++i) {
-    VariableRecord& v = *saved_variables[i].record;
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    VariableRecord& v = *variables[i];
     const ValueCell& s = solution[i];
     if (!is_known(&s) || !is_numeric(s.value)) continue;
     if (v.cell.state == kGuess)
@@ -344,17 +310,16 @@ void TableInstance::State::chain_guesses() {
 }
 
 void TableInstance::State::keep_solution() {
-  solution.resize(saved_variables.size());
-  for (std::size_t i = 0; i < saved_variables.size(); ++i)
-    solution[i] = saved_variables[i].record->cell;
+  solution.resize(variables.size());
+  for (std::size_t i = 0; i < variables.size(); ++i) solution[i] = variables[i]->cell;
   have_solution = true;
 }
 
 TableRow::Outcome TableInstance::State::outcome(bool ran) const {
   if (!ran) return TableRow::Outcome::kStopped;
   RuleResult r;
-  for (const SavedRule& s : saved_rules) {
-    r.status = s.row->status;
+  for (const RuleRow* row : rules) {
+    r.status = row->status;
     if (!r.settled()) return TableRow::Outcome::kNotSolved;
   }
   for (const VariableRecord* v : named_variables)

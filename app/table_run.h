@@ -9,10 +9,10 @@
 // the loaded guesses, when that row was solved.
 //
 // A TableInstance loads the model once into a SolveInstance of its own and
-// keeps a snapshot of everything a row can change: every variable's cell
-// and first guess, the rules' statuses, the evaluator's pseudo-random state
-// and the solvers' counters. Putting the snapshot back before each row gives
-// the results of a fresh load at a small part of its cost.
+// keeps the engine's SolveState as the set-up left it (app/engine.h):
+// everything a row can change, each owner's part one value. Putting it back
+// before each row gives the results of a fresh load at a small part of its
+// cost.
 //
 // How others use it
 // -----------------

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine.h"
 #include "app/solve_output.h"
 #include "app/solve_run.h"
 #include "app/table_range.h"
@@ -222,6 +223,148 @@ TEST(TableRun, EveryRowIsWhatAFreshLoadGives) {
   const TableReport failing = run_table(colours);
   EXPECT_EQ(failing.failed_rows(), 2u);
   expect_fresh(colours, failing);
+}
+
+// A model of these variables and rules. A variable is "name", "name=value"
+// (an input), "name~value" (a guess) or "name?value" (a first guess).
+void write_model(const std::string& file, const std::vector<std::string>& variables,
+                 const std::vector<std::string>& rules) {
+  std::string text = "QV!2\r\n=v\r\n";
+  auto line = [&](std::string_view s) { (text += s) += "\r\n"; };
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    const std::string& v = variables[i];
+    const std::size_t mark = v.find_first_of("=~?");
+    line("#" + std::to_string(i + 1));
+    line(":n");
+    line(v.substr(0, mark));
+    if (mark == std::string::npos) continue;
+    const std::string value = v.substr(mark + 1);
+    if (v[mark] == '?') {
+      line(":f");
+      line(value);
+    } else {
+      line(":v");
+      line(value);
+      line(":s");
+      line(v[mark] == '=' ? "i" : "g");
+    }
+  }
+  line("=r");
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    line("#" + std::to_string(i + 1));
+    line(":r");
+    line(rules[i]);
+  }
+  write_file(file, text);
+}
+
+// The state the engine carries from one solve to the next: the same in two
+// instances.
+void expect_same_state(SolveInstance& used, SolveInstance& fresh) {
+  const Engine& a = used.application().engine;
+  const Engine& b = fresh.application().engine;
+  ASSERT_EQ(a.model.variable_count(), b.model.variable_count());
+  for (int i = 0; i < a.model.variable_count(); ++i) {
+    const VariableRecord* x = a.model.variable(i);
+    const VariableRecord* y = b.model.variable(i);
+    ASSERT_EQ(x == nullptr, y == nullptr);
+    if (!x) continue;
+    EXPECT_EQ(x->cell.state, y->cell.state) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x->cell.value),
+              std::bit_cast<std::uint64_t>(y->cell.value))
+        << i;
+    EXPECT_EQ(x->first_guess(), y->first_guess()) << i;
+  }
+  ASSERT_EQ(a.model.rule_row_count(), b.model.rule_row_count());
+  for (int i = 0; i < a.model.rule_row_count(); ++i)
+    EXPECT_EQ(a.model.rule_row(i)->status, b.model.rule_row(i)->status) << i;
+  EXPECT_EQ(a.compiler.names.size(), b.compiler.names.size());
+  EXPECT_EQ(a.compiler.variables.size(), b.compiler.variables.size());
+  EXPECT_TRUE(a.evaluator.random_state() == b.evaluator.random_state());
+  EXPECT_EQ(a.direct.iteration_number, b.direct.iteration_number);
+  EXPECT_EQ(a.direct.last_solver_error, b.direct.last_solver_error);
+  const IterationReport& r = a.iterative.report;
+  const IterationReport& q = b.iterative.report;
+  EXPECT_EQ(r.stage, q.stage);
+  EXPECT_EQ(r.reason, q.reason);
+  EXPECT_EQ(r.iterations, q.iterations);
+  EXPECT_EQ(r.automatic_guesses, q.automatic_guesses);
+  EXPECT_EQ(used.application().program.solve_needed, fresh.application().program.solve_needed);
+  EXPECT_EQ(used.application().program.memory.used(), fresh.application().program.memory.used());
+}
+
+// Whatever a row did to the state the engine carries from one solve to the
+// next, the rows after it are what a fresh load gives. In each case the
+// first row does what the case is about (an instance that solves it shows
+// it), and that instance, its state put back, is as a fresh load leaves it,
+// also after typing an expression that names a variable the model lacks
+// (which fails and leaves the variable behind).
+TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
+  WorkDir dir;
+  const struct Case {
+    const char* what;
+    std::vector<std::string> variables;
+    std::vector<std::string> rules;
+    std::vector<Variation> variations;
+    IterationMode iteration;
+    bool (*first_row_did)(SolveInstance& solved, bool result);
+  } cases[] = {
+      {"an iteration restarted from a nearby point, which moves the pseudo-random state: the "
+       "solution's last bits depend on it where no polish follows",
+       {"a=49", "x~1", "y"},
+       {"x * x = a", "IF x > 5 THEN y = 3", "y = x - SQRT(a) + 3"},
+       {{"a", "49,50,51,53"}},
+       IterationMode::kSpecified,
+       [](SolveInstance& s, bool result) {
+         return result &&
+                !(s.application().engine.evaluator.random_state() == Evaluator::RandomState{});
+       }},
+      {"guesses chosen automatically; for some rows no solution is found",
+       {"p=34", "w", "h", "d=13"},
+       {"p = 2*(w + h)", "d^2 = w^2 + h^2"},
+       {{"d", "5,13"}, {"p", "34,30,10"}},
+       IterationMode::kExtended,
+       [](SolveInstance& s, bool result) {
+         return !result && !s.application().engine.iterative.report.automatic_guesses.empty();
+       }},
+      {"symbolic values typed in, which add names: of two, the larger handle is the sum",
+       {"a", "b", "c"},
+       {"c = a + b"},
+       {{"a", "'p,'q"}, {"b", "'q,'p"}},
+       IterationMode::kExtended,
+       [](SolveInstance& s, bool result) {
+         return result && s.application().engine.compiler.names.lookup("q") != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_model("m.qv", c.variables, c.rules);
+    SolveInstance used, fresh;
+    for (SolveInstance* s : {&used, &fresh}) {
+      s->set_iteration(c.iteration);
+      ASSERT_TRUE(s->open());
+      ASSERT_TRUE(s->load_model("m", nullptr));
+    }
+    Engine& engine = used.application().engine;
+    Engine::SolveState start;
+    engine.save_state(start);
+    const std::size_t variables = engine.compiler.variables.size();
+    EXPECT_NE(used.apply({c.variations[0].name, "zz * 2"}), "");
+    EXPECT_EQ(engine.compiler.variables.size(), variables + 1);
+    engine.restore_state(start);
+    for (const Variation& v : c.variations)
+      ASSERT_EQ(used.apply({v.name, v.range.substr(0, v.range.find(','))}), "");
+    const bool result = used.solve();
+    EXPECT_TRUE(c.first_row_did(used, result));
+    engine.restore_state(start);
+    expect_same_state(used, fresh);
+
+    TableRequest request;
+    request.model = "m";
+    request.variations = c.variations;
+    request.iteration = c.iteration;
+    expect_fresh(request, run_table(request));
+  }
 }
 
 // Numbers typed into a variable with a display unit, a guess until then:

@@ -85,6 +85,15 @@ void NameTable::clear() {
   entries_.clear();
 }
 
+void NameTable::truncate(std::size_t size) {
+  // The newest entry is the head of its bucket's chain.
+  while (entries_.size() > size) {
+    const Entry* e = entries_.back().get();
+    buckets_[name_bucket(e->text->view())] = e->next;
+    entries_.pop_back();
+  }
+}
+
 // ---- VariableRecord -------------------------------------------------------
 
 bool VariableRecord::set_first_guess(double value) {
@@ -148,6 +157,15 @@ void VariableTable::show_on_sheet(VariableRecord& record, bool redraw) {
 
 void VariableTable::reset_all() {
   for_each([](VariableRecord& r) { reset_cell(r.cell); });
+}
+
+void VariableTable::truncate(std::size_t size) {
+  // The newest record is the head of its bucket's chain.
+  while (records_.size() > size) {
+    const VariableRecord* r = records_.back().get();
+    buckets_[name_bucket(names_.name_text(r->name))] = r->next;
+    records_.pop_back();
+  }
 }
 
 void VariableTable::clear_all() {

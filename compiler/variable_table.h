@@ -73,6 +73,9 @@ class NameTable {
   std::size_t size() const { return entries_.size(); }
   // Frees every entry; all handles become invalid.
   void clear();
+  // Frees the entries made after the first `size`: the table is as it was
+  // when it had that many, and their handles become invalid.
+  void truncate(std::size_t size);
 
  private:
   struct Entry {
@@ -150,6 +153,9 @@ class VariableTable {
   void reset_all();
   // Destroys every record with its cell, then every name.
   void clear_all();
+  // Destroys the named records made after the first `size` (no rule or
+  // sheet may refer to them): the table is as it was when it had that many.
+  void truncate(std::size_t size);
 
   // Visits the records bucket by bucket (newest first within a bucket).
   template <typename F>

@@ -176,6 +176,38 @@ TEST(VariableTable, ResetAllAndClearAll) {
   EXPECT_EQ(mem.used(), 0u);
 }
 
+// Truncating forgets the newest names and records, also where they share a
+// bucket with older ones (x, X and aLb hash alike), and gives their memory
+// back: the tables are as they were, and new names get the handles again.
+TEST(VariableTable, TruncateForgetsTheNewestNamesAndRecords) {
+  Memory mem;
+  NameTable names(mem);
+  VariableTable vars(mem, names);
+  ASSERT_EQ(name_bucket("x"), name_bucket("X"));
+  ASSERT_EQ(name_bucket("x"), name_bucket("aLb"));
+  VariableRecord* x = vars.find_or_create("x");
+  const SymbolHandle p = names.intern("p");
+  const std::size_t used = mem.used();
+  const VariableRecord* X = vars.find_or_create("X");
+  ASSERT_NE(X, nullptr);
+  const SymbolHandle big_x = X->name;
+  const SymbolHandle q = names.intern("aLb");
+  ASSERT_NE(vars.find_or_create("y"), nullptr);
+  vars.truncate(1);
+  names.truncate(2);
+  EXPECT_EQ(vars.size(), 1u);
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(mem.used(), used);
+  EXPECT_EQ(vars.find(names.lookup("x")), x);
+  EXPECT_EQ(names.lookup("p"), p);
+  EXPECT_EQ(names.lookup("X"), 0);
+  EXPECT_EQ(names.lookup("aLb"), 0);
+  EXPECT_EQ(names.lookup("y"), 0);
+  EXPECT_EQ(names.intern("X"), big_x);
+  EXPECT_EQ(names.intern("aLb"), q);
+  EXPECT_EQ(vars.find_or_create("x"), x);
+}
+
 TEST(VariableTable, ShowOnSheetHonoursTheFlagAndExistingRows) {
   Memory mem;
   NameTable names(mem);

@@ -1,10 +1,8 @@
 #include "eval/evaluator.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
-#include <iterator>
 
 namespace calvox {
 
@@ -249,25 +247,11 @@ bool Evaluator::snap_to_integer() {
 }
 
 void Evaluator::random_fraction() {
-  auto& slot = random_table_[random_j_];
-  slot = static_cast<std::int16_t>(slot + random_table_[random_k_]);
+  auto& slot = random_.table[random_.j];
+  slot = static_cast<std::int16_t>(slot + random_.table[random_.k]);
   push(slot / 32767.0);
-  random_j_ = static_cast<std::int16_t>((random_j_ + 1) % 7);
-  random_k_ = static_cast<std::int16_t>((random_k_ + 1) % 7);
-}
-
-Evaluator::RandomState Evaluator::random_state() const {
-  RandomState s{};
-  std::copy(std::begin(random_table_), std::end(random_table_), s.table);
-  s.j = random_j_;
-  s.k = random_k_;
-  return s;
-}
-
-void Evaluator::set_random_state(const RandomState& s) {
-  std::copy(std::begin(s.table), std::end(s.table), random_table_);
-  random_j_ = s.j;
-  random_k_ = s.k;
+  random_.j = static_cast<std::int16_t>((random_.j + 1) % 7);
+  random_.k = static_cast<std::int16_t>((random_.k + 1) % 7);
 }
 
 }  // namespace calvox

@@ -268,17 +268,21 @@ class Evaluator {
   // -> r, the next pseudo-random fraction in [-32768/32767, 1].
   void random_fraction();
 
-  // The pseudo-random state (for tests and diagnostics).
-  int random_j() const { return random_j_; }
-  int random_k() const { return random_k_; }
-  // The whole pseudo-random state, to be put back later: an instance that
-  // solves many times from one starting point restores it before each solve.
+  // The pseudo-random state: the only state an evaluation leaves for the
+  // next (reset() clears the rest, and every solve and value text evaluation
+  // starts with it). It is one value, saved and put back whole by an
+  // instance that solves many times from one starting point (app/engine.h).
   struct RandomState {
-    std::int16_t table[7];
-    std::int16_t j, k;
+    std::int16_t table[7] = {4681, 9362, 14043, 18724, 23405, 28086, 32767};
+    std::int16_t j = 0;
+    std::int16_t k = 2;
+    bool operator==(const RandomState&) const = default;
   };
-  RandomState random_state() const;
-  void set_random_state(const RandomState& state);
+  const RandomState& random_state() const { return random_; }
+  void set_random_state(const RandomState& state) { random_ = state; }
+  // Its indices (for tests and diagnostics).
+  int random_j() const { return random_.j; }
+  int random_k() const { return random_.k; }
 
  private:
   // The operand read from an empty stack: a non-numeric filler.
@@ -329,9 +333,7 @@ class Evaluator {
   double stack_[kStackCapacity] = {};
   std::int16_t depth_ = 0;
   std::int16_t error_ = 0;
-  std::int16_t random_table_[7] = {4681, 9362, 14043, 18724, 23405, 28086, 32767};
-  std::int16_t random_j_ = 0;
-  std::int16_t random_k_ = 2;
+  RandomState random_;
 };
 
 }  // namespace calvox

@@ -65,7 +65,21 @@ struct ListOutcome {
 };
 inline constexpr ListOutcome kListProgress{kFirstStatus - 1};
 
-class DirectSolver {
+// What the Direct Solver carries from one solve to the next, besides the
+// model's cells and statuses: a later solve or the caller reads it. A caller
+// that solves many times from one starting point (a table's rows) saves it
+// and puts it back whole (save_state(), restore_state()), so state of this
+// kind is declared here and nowhere else in the class. Settings, the pinned
+// row lists, caches that give the same results whatever they hold and the
+// counters kept for tests stay in the class.
+struct DirectSolveState {
+  // Negative outside the Iterative Solver; a direct solve redraws only then.
+  int iteration_number = -1;
+  // The status code of the last rule that failed.
+  std::int16_t last_solver_error = 0;
+};
+
+class DirectSolver : public DirectSolveState {
  public:
   // `model` may be null for a solver used only on loose node lists (value
   // text evaluation); set it before calling the rule-level operations.
@@ -154,10 +168,8 @@ class DirectSolver {
     return true;
   }
 
-  // Negative outside the Iterative Solver; a direct solve redraws only then.
-  int iteration_number = -1;
-  // The status code of the last rule that failed.
-  std::int16_t last_solver_error = 0;
+  DirectSolveState save_state() const { return *this; }
+  void restore_state(const DirectSolveState& state) { DirectSolveState::operator=(state); }
 
   // ---- Rule level ---------------------------------------------------------
 

@@ -92,7 +92,19 @@ class ResidualNodes {
   bool converted_ = false;  // a node was converted since the last restore
 };
 
-class IterativeSolver : private ResidualFunction {
+// What the Iterative Solver carries from one solve to the next: a later
+// solve or the caller reads it. A caller that solves many times from one
+// starting point (a table's rows) saves it and puts it back whole
+// (save_state(), restore_state()), so state of this kind is declared here
+// and nowhere else in the class. Settings, the work room of a solve (filled
+// before it is read, kept for its capacity), the solver message and the
+// counters kept for tests stay in the class.
+struct IterativeSolveState {
+  // How the last iterative solve ran.
+  IterationReport report;
+};
+
+class IterativeSolver : public IterativeSolveState, private ResidualFunction {
  public:
   static constexpr int kIterationLimit = 10;
   // Extended mode: Newton steps at most after convergence, to take the
@@ -152,9 +164,11 @@ class IterativeSolver : private ResidualFunction {
   SolverScreen& screen;
   // The solve command's solving flag: set for the whole command.
   bool solving = false;
-  // The iteration mode in force, and how the last iterative solve ran.
+  // The iteration mode in force.
   IterationMode mode = IterationMode::kExtended;
-  IterationReport report;
+
+  IterativeSolveState save_state() const { return *this; }
+  void restore_state(const IterativeSolveState& state) { IterativeSolveState::operator=(state); }
 
   DirectSolver& direct() { return direct_; }
   int iteration_number() const { return direct_.iteration_number; }

@@ -346,6 +346,17 @@ try:
         check("table automatic guesses", math.isclose(2 * (w + h), p, rel_tol=1e-6) and
               math.isclose(w * w + h * h, 169, rel_tol=1e-6), row)
 
+    # ---- Symbolic values a row types in leave no name behind for the next ----
+    # Of two symbolic operands a sum is the one whose name came up last: in
+    # every row as in --solve, though rows before met the names the other way.
+    storage_file("sum.qv", "=v", *variable(1, "a"), *variable(2, "b"), *variable(3, "c"),
+                 "=r", "#1", ":r", "c = a + b")
+    status, rows, err = table("sum.qv", "--vary", "a='p,'q", "--vary", "b='q,'p")
+    check("symbolic rows", status == 0 and err == "" and len(rows) == 4, (status, err))
+    for row in rows:
+        _, fresh = solve("sum.qv", f"a={row['a']}", f"b={row['b']}")
+        check(f"symbolic row {row['row']} as --solve", row["c"] == fresh["c"], (row, fresh["c"]))
+
     # ---- Plots: a chart after the text table, and the SVG file ----
     plot = ["kepler", "--vary", "t=0:1/9", "--show", "t,E,nu", "--plot", "E,nu:t",
             "--format", "text"]
