@@ -41,6 +41,17 @@ int fail(const std::string& what) {
   return 2;
 }
 
+// The messages of a solve on standard error; false (after its error) when
+// the solve could not even start (status 2 or 3).
+bool print_messages(const calvox::SolveReport& report) {
+  const int status = report.exit_status();
+  for (const std::string& m : report.messages)
+    if (status < 2 || m != report.error) std::fprintf(stderr, "calvox: %s\n", m.c_str());
+  if (status < 2) return true;
+  std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
+  return false;
+}
+
 // --solve: the report on standard output, the errors the program showed on
 // standard error; a failure that leaves nothing to report has one line there.
 int solve(const Options& options) {
@@ -48,12 +59,7 @@ int solve(const Options& options) {
                                options.iteration};
   const calvox::SolveReport report = calvox::run_solve(request);
   const int status = report.exit_status();
-  for (const std::string& m : report.messages)
-    if (status < 2 || m != report.error) std::fprintf(stderr, "calvox: %s\n", m.c_str());
-  if (status >= 2) {
-    std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
-    return status;
-  }
+  if (!print_messages(report)) return status;
   const std::string out = options.json ? calvox::format_json(report) : calvox::format_plain(report);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -70,12 +76,7 @@ int describe(const Options& options) {
   request.solve = false;
   const calvox::SolveReport report = calvox::run_solve(request);
   const int status = report.exit_status();
-  for (const std::string& m : report.messages)
-    if (status < 2 || m != report.error) std::fprintf(stderr, "calvox: %s\n", m.c_str());
-  if (status >= 2) {
-    std::fprintf(stderr, "calvox: %s\n", report.error.c_str());
-    return status;
-  }
+  if (!print_messages(report)) return status;
   const std::string out = options.json ? calvox::format_description_json(report)
                                        : calvox::format_description_plain(report);
   std::fwrite(out.data(), 1, out.size(), stdout);

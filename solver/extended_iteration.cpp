@@ -295,14 +295,19 @@ ExtendedIteration::End ExtendedIteration::safeguarded_newton(ResidualFunction& f
 
 // ---- Dogleg -------------------------------------------------------------------
 
-ExtendedIteration::End ExtendedIteration::dogleg(ResidualFunction& f, int& budget) {
-  if (!evaluate(f, x_, f_)) return End::kStalled;
+bool ExtendedIteration::start_scaled(ResidualFunction& f) {
+  if (!evaluate(f, x_, f_)) return false;
   keep_best();
-  if (!jacobian(f)) return End::kStalled;
+  if (!jacobian(f)) return false;
   std::fill(diag_.begin(), diag_.end(), 0.0);
   update_scaling();
   for (double& d : diag_)
     if (d == 0.0) d = 1.0;
+  return true;
+}
+
+ExtendedIteration::End ExtendedIteration::dogleg(ResidualFunction& f, int& budget) {
+  if (!start_scaled(f)) return End::kStalled;
   double radius = kInitialRadiusFactor * scaled_norm(x_);
   if (radius == 0.0) radius = kInitialRadiusFactor;
   bool first = true;
@@ -418,13 +423,7 @@ ExtendedIteration::End ExtendedIteration::dogleg(ResidualFunction& f, int& budge
 // ---- Levenberg-Marquardt ------------------------------------------------------
 
 ExtendedIteration::End ExtendedIteration::levenberg_marquardt(ResidualFunction& f, int& budget) {
-  if (!evaluate(f, x_, f_)) return End::kStalled;
-  keep_best();
-  if (!jacobian(f)) return End::kStalled;
-  std::fill(diag_.begin(), diag_.end(), 0.0);
-  update_scaling();
-  for (double& d : diag_)
-    if (d == 0.0) d = 1.0;
+  if (!start_scaled(f)) return End::kStalled;
   double lambda = 1e-3;
   double growth = 2.0;
   for (;;) {

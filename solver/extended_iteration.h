@@ -71,6 +71,9 @@ class ExtendedIteration {
   enum class End { kConverged, kStalled, kBudget, kBreak };
 
   End safeguarded_newton(ResidualFunction& f, int& budget);
+  // The residuals and Jacobian at x_, the column scaling from it (a zero
+  // column scaled by 1): how the dogleg and Levenberg-Marquardt start.
+  bool start_scaled(ResidualFunction& f);
   End dogleg(ResidualFunction& f, int& budget);
   End levenberg_marquardt(ResidualFunction& f, int& budget);
 
