@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -172,6 +174,11 @@ ModelReader::LoadResult ModelReader::load(File& file, std::string_view name,
                                  ? model_section(worksheet_.sheets, static_cast<char>(line_.at(1)))
                                  : nullptr;
       if (!sheet) {
+        // A section this program does not have: its rows are passed over.
+        if (diagnostics_)
+          diagnostics_->notes.push_back(
+              {LoadNote::Kind::kDropped, line_number_,
+               "section '" + line_.str() + "' dropped: unknown section letter"});
         next_line();
       } else if (!load_section(*sheet)) {
         break;
@@ -224,6 +231,15 @@ void ModelReader::note_dropped(char letter, const TextBuffer& text) {
     note += " '" + text.str() + "' dropped: " + dropped->error;
   }
   diagnostics_->notes.push_back({LoadNote::Kind::kDropped, line, std::move(note)});
+}
+
+void ModelReader::note_unparsed(const std::string& typed) {
+  if (!diagnostics_ || !section_) return;
+  std::string sheet = section_->descriptor->title;
+  while (!sheet.empty() && sheet.back() == ' ') sheet.pop_back();
+  diagnostics_->notes.push_back({LoadNote::Kind::kDropped, line_number_,
+                                 sheet + " row " + std::to_string(row_number_) + ": '" + typed +
+                                     "' kept as text: it does not compile"});
 }
 
 void ModelReader::report_load_failure() {
@@ -339,7 +355,14 @@ bool ModelReader::load_fields() {
 }
 
 bool ModelReader::apply_field(char letter, TextBuffer& text) {
-  if (loader_.apply_field(letter, text)) {
+  // The compiler's flag tells of this field alone while it is applied.
+  bool& parser_errors = model_.context().compiler.parser_errors_while_loading;
+  const bool earlier = std::exchange(parser_errors, false);
+  const std::string typed = diagnostics_ ? text.str() : std::string();
+  const bool applied = loader_.apply_field(letter, text);
+  if (parser_errors) note_unparsed(typed);
+  parser_errors = parser_errors || earlier;
+  if (applied) {
     note_dropped(letter, text);
     return true;
   }

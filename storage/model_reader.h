@@ -73,6 +73,8 @@ class ModelReader {
   void show_stop(int shown_message, std::string_view text);
   // Notes a field the loader let pass without applying it.
   void note_dropped(char letter, const TextBuffer& text);
+  // A rule text that loaded but does not compile (it stays on its row, as typed).
+  void note_unparsed(const std::string& typed);
   bool load_section(SheetInstance& sheet);
   bool load_row(SheetInstance& sheet, int number, LoadPlacement placement);
   // Reads fields until a line that starts a row, a section or the window

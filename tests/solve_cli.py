@@ -237,7 +237,8 @@ try:
          ["calvox: Not solved: rule 2: Inconsistent"]),
         (["--solve", "spare.qv"], 1, ["calvox: Not solved: unknown left: y"]),
         (["--solve", "unparsed.qv"], 1,
-         ["calvox: unparsed.qv: Warning: parser errors detected during loading",
+         ["calvox: unparsed.qv:13: RULE SHEET row 1: 'x = (2' kept as text: it does not compile",
+          "calvox: unparsed.qv: Warning: parser errors detected during loading",
           "calvox: Not solved: rule 1 not satisfied"]),
         (["--solve", "loan.qv", "--units", "/tmp"], 2,
          ["calvox: --units /tmp: a directory, not a unit file"]),
@@ -486,6 +487,15 @@ try:
         "calvox: damaged.qv:20: VARIABLE SHEET row 2: field f 'SQRT(-4)' dropped: SQRT: Argument error",
         "calvox: 1 rule left for 2 unknowns: give a value to one of x, z",
         "calvox: Not solved: rule 1 not satisfied; unknown left: x",
+    ], err)
+    # A section this program does not have, and a rule kept as text.
+    storage_file("sections.qv", "=v", *variable(1, "x", "2", "i"), "=z", "#1", ":q", "foo",
+                 *rules("x = = 1", "y = 2*x"))
+    status, out, err = run("--solve", "sections.qv")
+    check("unknown section and unparsed rule", err.splitlines()[:3] == [
+        "calvox: sections.qv:10: section '=z' dropped: unknown section letter",
+        "calvox: sections.qv:17: RULE SHEET row 1: 'x = = 1' kept as text: it does not compile",
+        "calvox: sections.qv: Warning: parser errors detected during loading",
     ], err)
     storage_file("stops.qv", "=v", *variable(1, "x", "1+", "i"), *rules("z = x", "a" * 300))
     # Named without its extension, the file is named as it is on disk.
