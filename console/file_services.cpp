@@ -311,7 +311,12 @@ bool File::open(TextBuffer& name, int extension, FileAccess access, FileKind kin
 
 bool File::open(FileAccess access, FileKind kind, std::string_view name, NewFile new_file) {
   if (access == 0 || open_) return fail(kFileSoftwareError);
-  if (name.size() > kMaxName || name.find('\0') != std::string_view::npos)
+  // A control character in a name is a key typed by mistake (Ctrl-U in a
+  // prompt), never part of a file's name: it would make one no listing shows.
+  if (name.size() > kMaxName || std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+      }))
     return fail(kFileInvalidName);
   name_ = std::string(name);
   path_ = name_;

@@ -300,6 +300,11 @@ TEST(FileOpen, Failures) {
       {kAccessExisting, dir / "*.QV", kFileWildcard},
       {kAccessExisting, dir / "a?.QV", kFileWildcard},
       {kAccessExisting, std::string(File::kMaxName + 1, 'a'), kFileInvalidName},
+      {kAccessCreateNew,
+       dir / "\x15"
+             "a.qv",
+       kFileInvalidName},  // Ctrl-U typed in a prompt
+      {kAccessReplace, dir / "a\tb.qv", kFileInvalidName},
       {kAccessExisting, dir / "missing.qv", kFileNotFound},
       {kAccessExisting, dir / "nodir/missing.qv", kFileNotFound},
       {kAccessExisting, dir / "sub", kFileProtected},
