@@ -48,7 +48,7 @@ bool Application::read_config() {
       files, {colour, program.status.key_hints, worksheet.windows.plain_lines, extended});
   program.screen.attrs = Attributes::for_display(colour);
   engine.iterative.mode =
-      iteration.value_or(extended ? IterationMode::kExtended : IterationMode::kSpecified);
+      iteration.value_or(extended ? IterationMode::kExtended : IterationMode::kPlain);
   return valid;
 }
 

@@ -46,7 +46,7 @@ const char kUsage[] =
     "                      CALVOX_MEMORY\n"
     "  --iteration MODE    extended (the default: Newton, then polishing and\n"
     "                      globally convergent methods where Newton stops) or\n"
-    "                      specified (Newton alone, at most 10 iterations); wins\n"
+    "                      plain (Newton alone, at most 10 iterations); wins\n"
     "                      over the I line of CALVOX.CFG\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
@@ -398,10 +398,10 @@ Options parse_options(const std::vector<std::string>& args, const char* env_memo
       if (!take_value(text)) return o;
       if (text == "extended")
         o.iteration = IterationMode::kExtended;
-      else if (text == "specified")
-        o.iteration = IterationMode::kSpecified;
+      else if (text == "plain")
+        o.iteration = IterationMode::kPlain;
       else {
-        o.error = "--iteration: not specified or extended: '" + text + "'";
+        o.error = "--iteration: not plain or extended: '" + text + "'";
         return o;
       }
     } else if (arg == "--memory") {

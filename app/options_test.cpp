@@ -80,7 +80,7 @@ TEST(Options, BadCommandLines) {
        "--memory: not a memory size (bytes, or K for kilobytes, at most 1073741824 or 1048576K): "
        "'1048577K'"},
       {{"--memory"}, nullptr, "option --memory needs a value"},
-      {{"--iteration", "newton"}, nullptr, "--iteration: not specified or extended: 'newton'"},
+      {{"--iteration", "newton"}, nullptr, "--iteration: not plain or extended: 'newton'"},
       {{"--iteration"}, nullptr, "option --iteration needs a value"},
       {{},
        "12x",
@@ -98,12 +98,12 @@ TEST(Options, IterationModeInEveryMode) {
     std::optional<IterationMode> iteration;
   } cases[] = {
       {{"m"}, Mode::kRun, std::nullopt},
-      {{"--iteration", "specified", "m"}, Mode::kRun, IterationMode::kSpecified},
+      {{"--iteration", "plain", "m"}, Mode::kRun, IterationMode::kPlain},
       {{"--keys", "x", "--iteration=extended"}, Mode::kKeys, IterationMode::kExtended},
-      {{"--solve", "m", "--iteration", "specified"}, Mode::kSolve, IterationMode::kSpecified},
-      {{"--iteration", "extended", "--iteration", "specified", "--table", "m", "--vary", "a=1,2"},
+      {{"--solve", "m", "--iteration", "plain"}, Mode::kSolve, IterationMode::kPlain},
+      {{"--iteration", "extended", "--iteration", "plain", "--table", "m", "--vary", "a=1,2"},
        Mode::kTable,
-       IterationMode::kSpecified},  // the last one counts
+       IterationMode::kPlain},  // the last one counts
   };
   for (const auto& c : cases) {
     const Options o = parse_options(c.args, nullptr);

@@ -76,7 +76,7 @@ class SolveCommand {
   void keep_last_values();
   // After a direct solve that succeeded, in extended mode: guesses chosen
   // and iterated on, or a message for the rules left. Empty: nothing was
-  // done, and the solve goes on as in specified mode; otherwise the result.
+  // done, and the solve goes on as in plain mode; otherwise the result.
   std::optional<bool> solve_with_automatic_guesses();
   // The message to show at the end of the command: `number` (the shown
   // message), with its text so far in pending_ and these names after it.

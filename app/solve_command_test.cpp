@@ -242,8 +242,8 @@ TEST_F(SolveCommandTest, AutomaticGuessesSolveToTheRoots) {
   EXPECT_EQ(state("h"), kComputed);
 }
 
-TEST_F(SolveCommandTest, SpecifiedModeLeavesRulesLeftAsTheyAre) {
-  iterative.mode = IterationMode::kSpecified;
+TEST_F(SolveCommandTest, PlainModeLeavesRulesLeftAsTheyAre) {
+  iterative.mode = IterationMode::kPlain;
   rule("p = 2*(w + h)");
   rule("d^2 = w^2 + h^2");
   field("p", 'i', "34");

@@ -54,9 +54,7 @@ std::string joined(const std::vector<T>& items, F&& text) {
 
 // ---- The iteration ----
 
-const char* mode_word(IterationMode m) {
-  return m == IterationMode::kSpecified ? "specified" : "extended";
-}
+const char* mode_word(IterationMode m) { return m == IterationMode::kPlain ? "plain" : "extended"; }
 
 const char* stage_word(IterationStage s) {
   switch (s) {

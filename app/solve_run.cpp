@@ -204,7 +204,7 @@ void SolveInstance::set_iteration(std::optional<IterationMode> option) {
   if (!option) {
     bool valid = true;
     option = configured_extended_iteration(app_->files, valid) ? IterationMode::kExtended
-                                                               : IterationMode::kSpecified;
+                                                               : IterationMode::kPlain;
     // Named as the interactive program names it (which then does not start);
     // a solve or a table goes on in the mode read up to the bad line.
     if (!valid) messages_.push_back("CALVOX.CFG: " + std::string(message_text(Msg::kBadConfig)));

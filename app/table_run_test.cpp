@@ -314,7 +314,7 @@ TEST(TableRun, RowsAreIndependentOfWhatTheRowsBeforeDid) {
        {"a=49", "x~1", "y"},
        {"x * x = a", "IF x > 5 THEN y = 3", "y = x - SQRT(a) + 3"},
        {{"a", "49,50,51,53"}},
-       IterationMode::kSpecified,
+       IterationMode::kPlain,
        [](SolveInstance& s, bool result) {
          return result &&
                 !(s.application().engine.evaluator.random_state() == Evaluator::RandomState{});
@@ -554,7 +554,7 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
   r.variations = {{"a", "10,100,1000,10000,20000,1e5"}};
   r.show = {"x"};
   r.chain = true;
-  r.iteration = IterationMode::kSpecified;
+  r.iteration = IterationMode::kPlain;
   const TableReport chained = run_table(r);
   r.chain = false;
   const TableReport plain = run_table(r);
@@ -568,7 +568,7 @@ TEST(TableRun, ChainStartsFromThePreviousSolution) {
       guess = shortest_text(chained.rows[i - 1].cells[0].number);
     write_growth("guess.qv", guess);
     const SolveReport fresh =
-        run_solve({"guess", {}, {{"a", a[i]}}, Memory::kDefaultBudget, IterationMode::kSpecified});
+        run_solve({"guess", {}, {{"a", a[i]}}, Memory::kDefaultBudget, IterationMode::kPlain});
     ASSERT_EQ(row.solved(), fresh.outcome == SolveReport::Outcome::kSolved) << guess;
     if (row.solved()) {
       EXPECT_EQ(row.cells[0].number, *find(fresh, "x")->number);
@@ -726,7 +726,7 @@ TEST(TableRun, FailedRowsSayWhatWentWrong) {
        "not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
        "residual: 5.5785",
        -3,
-       IterationMode::kSpecified},
+       IterationMode::kPlain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,7 +18,7 @@
 #  - 100,000 rows of the Kepler table with --jobs 8 against --jobs 1 (and
 #    whether their bytes are the same).
 # The Calvox table runs in each iteration mode, extended (the default, with
-# its polish) and specified, where the program has `--iteration`; a program
+# its polish) and plain, where the program has `--iteration`; a program
 # without it runs the model as it is. CALVOX_MODES="NAME=ARGS;NAME=ARGS..."
 # names the runs instead, with ARGS added to the command line.
 # Run bench/setup first: it installs SciPy and GSL and
@@ -48,8 +48,8 @@ calvox, bench, gsl, model, rounds, modes = sys.argv[1:7]
 rounds = int(rounds)
 if not modes:
     probe = subprocess.run([calvox, "--table", model, "--vary", "t=0.5", "--format", "csv",
-                            "--iteration", "specified"], capture_output=True)
-    modes = ("extended=--iteration extended;specified=--iteration specified"
+                            "--iteration", "plain"], capture_output=True)
+    modes = ("extended=--iteration extended;plain=--iteration plain"
              if probe.returncode == 0 else "default=")
 modes = [(m.split("=", 1)[0], shlex.split(m.split("=", 1)[1] if "=" in m else ""))
          for m in modes.split(";") if m]

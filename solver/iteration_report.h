@@ -9,11 +9,11 @@
 
 namespace calvox {
 
-// `kSpecified`: Newton iteration alone, within its iteration limit.
+// `kPlain`: Newton iteration alone, within its iteration limit.
 // `kExtended`: the same first; then polishing a converged result, and
 // globally convergent methods where Newton gives up; guesses chosen
 // automatically for a square block of rules left unsolved.
-enum class IterationMode : std::uint8_t { kSpecified, kExtended };
+enum class IterationMode : std::uint8_t { kPlain, kExtended };
 
 // The method that was running when the iteration ended.
 enum class IterationStage : std::uint8_t {

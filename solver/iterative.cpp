@@ -263,7 +263,7 @@ bool IterativeSolver::stop(ResidualNodes& residuals, Step why) {
   // Solving again goes on from the guesses' last values; after extended
   // methods that stalled it would only stall again.
   report.can_go_on = limit && guesses_from_status_ &&
-                     (mode == IterationMode::kSpecified || report.reason == IterationEnd::kLimit);
+                     (mode == IterationMode::kPlain || report.reason == IterationEnd::kLimit);
   if (why == Step::kSingular) {
     note_singular_guesses();
     singular_failure();

@@ -11,7 +11,7 @@
 // moves the guesses. It stops when the residuals are within the tolerance and
 // the guesses have stopped moving, after 10 iterations, on a failure, or on
 // the break key; every way out puts the equation nodes back. That is the
-// whole of the kSpecified mode; kExtended adds the polish and the methods of
+// whole of the kPlain mode; kExtended adds the polish and the methods of
 // solver/extended_iteration.h (see iterative_solve()).
 //
 // How others use it

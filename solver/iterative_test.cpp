@@ -24,7 +24,7 @@ void test_log10(Evaluator& ev) { ev.log10(); }
 // the mode says otherwise.
 struct IterationWorld : testing::SolverWorld, SolverScreen {
   explicit IterationWorld(Memory* iteration_memory = nullptr,
-                          IterationMode mode = IterationMode::kSpecified)
+                          IterationMode mode = IterationMode::kPlain)
       : iter(solver, ctx.operators, *this, iteration_memory ? iteration_memory : &memory) {
     iter.solving = true;
     iter.mode = mode;
@@ -545,7 +545,7 @@ TEST(ExtendedIteration, SolvesWhereNewtonGivesUp) {
       IterationWorld w;
       EXPECT_EQ(solve_case(w, c.model).result, c.newton_solves);
       EXPECT_EQ(w.iter.report.reason == IterationEnd::kConverged, c.newton_solves);
-      EXPECT_EQ(w.iter.report.mode, IterationMode::kSpecified);
+      EXPECT_EQ(w.iter.report.mode, IterationMode::kPlain);
       EXPECT_EQ(w.iter.report.newton_reason, IterationEnd::kNotRun);
     }
     IterationWorld w(nullptr, IterationMode::kExtended);
@@ -576,19 +576,19 @@ TEST(ExtendedIteration, PolishedValuesAreAccurateToRounding) {
                          {{"M", 47}, {"e", 0.97}},
                          {},
                          {{"E", 1.5}}};
-  IterationWorld specified;
-  ASSERT_TRUE(solve_case(specified, kepler).result);
+  IterationWorld plain;
+  ASSERT_TRUE(solve_case(plain, kepler).result);
   IterationWorld w(nullptr, IterationMode::kExtended);
   ASSERT_TRUE(solve_case(w, kepler).result);
   const double e = w.cell("E").value;
   EXPECT_NEAR(e, root, 4 * std::numeric_limits<double>::epsilon() * root);
-  EXPECT_GT(std::fabs(specified.cell("E").value - root), 1e-13);  // only what the 1e-6 test gives
+  EXPECT_GT(std::fabs(plain.cell("E").value - root), 1e-13);  // only what the 1e-6 test gives
   EXPECT_EQ(w.iter.report.found_by, IterationStage::kNewton);
   EXPECT_EQ(w.iter.report.stage, IterationStage::kPolish);
   EXPECT_GE(w.iter.report.polish_iterations, 1);
   EXPECT_LE(w.iter.report.polish_iterations, IterativeSolver::kPolishLimit);
   // Each polishing iteration costs one direct solve per guess and one.
-  EXPECT_EQ(w.iter.direct_solves() - specified.iter.direct_solves(),
+  EXPECT_EQ(w.iter.direct_solves() - plain.iter.direct_solves(),
             2 * w.iter.report.polish_iterations);
 }
 
@@ -602,18 +602,18 @@ TEST(ExtendedIteration, WhereEverythingFailsTheSheetsAreWhatNewtonLeft) {
   };
   for (const ModelCase& c : cases) {
     SCOPED_TRACE(c.what);
-    IterationWorld specified;
-    const Outcome newton = solve_case(specified, c);
+    IterationWorld plain;
+    const Outcome newton = solve_case(plain, c);
     IterationWorld w(nullptr, IterationMode::kExtended);
     const Outcome extended = solve_case(w, c);
     EXPECT_FALSE(extended.result);
     EXPECT_TRUE(extended == newton);
     const IterationReport& r = w.iter.report;
-    EXPECT_EQ(r.newton_reason, specified.iter.report.reason);
-    EXPECT_EQ(r.newton_iterations, specified.iter.report.iterations);
-    EXPECT_EQ(r.failed_rule, specified.iter.report.failed_rule);
+    EXPECT_EQ(r.newton_reason, plain.iter.report.reason);
+    EXPECT_EQ(r.newton_iterations, plain.iter.report.iterations);
+    EXPECT_EQ(r.failed_rule, plain.iter.report.failed_rule);
     EXPECT_TRUE(r.reason == IterationEnd::kNoProgress || r.reason == IterationEnd::kLimit);
-    EXPECT_GT(r.iterations, specified.iter.report.iterations);
+    EXPECT_GT(r.iterations, plain.iter.report.iterations);
     EXPECT_GT(r.largest_residual, kAbsoluteTolerance);
     w.expect_equations_restored();
   }

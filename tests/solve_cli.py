@@ -285,12 +285,12 @@ try:
         ("noroot.qv", False, "none", {}),
     ]
     for model, newton_solves, found_by, roots in cases:
-        _, newton, _ = solve_json(model, model, "--iteration", "specified")
+        _, newton, _ = solve_json(model, model, "--iteration", "plain")
         status, doc, err = solve_json(model, model)  # extended, the default
         if not newton or not doc:
             continue
         it, nit = doc["iteration"], newton["iteration"]
-        check(f"{model} modes", (it["mode"], nit["mode"]) == ("extended", "specified"), (it, nit))
+        check(f"{model} modes", (it["mode"], nit["mode"]) == ("extended", "plain"), (it, nit))
         check(f"{model} Newton alone", (newton["outcome"]["result"] == "solved") == newton_solves
               and (nit["reason"] == "converged") == newton_solves, nit)
         check(f"{model} extended", it["found_by"] == found_by and
@@ -311,12 +311,12 @@ try:
           in out, out)
 
     # No root: the sheets as Newton's method leaves them, one line more.
-    s_status, s_out, s_err = run("--solve", "noroot.qv", "--iteration", "specified")
+    s_status, s_out, s_err = run("--solve", "noroot.qv", "--iteration", "plain")
     e_status, e_out, e_err = run("--solve", "noroot.qv")
     body = lambda out: out.split("\nIteration (")[0]
     check("no root: same sheets", s_status == e_status == 1 and body(s_out) == body(e_out),
           (s_out, e_out))
-    check("no root: specified line", "\nIteration (specified): Newton: Iteration limit reached, "
+    check("no root: plain line", "\nIteration (plain): Newton: Iteration limit reached, "
           "iterations: 10, residual: " in s_out, s_out)
     check("no root: extended line", "\nIteration (extended): Levenberg-Marquardt: No progress in "
           "extended iteration, iterations: " in e_out and "; Newton: limit after 10 iterations"
@@ -327,7 +327,7 @@ try:
     check("no root: the message line", e_err.startswith("calvox: No progress in extended "
           "iteration, iterations: ") and "F9 goes on" not in e_err and s_err.count("\n") == 1,
           e_err)
-    _, s_doc, _ = solve_json("no root specified", "noroot.qv", "--iteration", "specified")
+    _, s_doc, _ = solve_json("no root plain", "noroot.qv", "--iteration", "plain")
     _, e_doc, _ = solve_json("no root extended", "noroot.qv")
     check("no root: same JSON sheets", s_doc["variables"] == e_doc["variables"] and
           s_doc["rules"] == e_doc["rules"], (s_doc, e_doc))
@@ -339,7 +339,7 @@ try:
     with open("CALVOX.CFG", "w") as f:
         f.write("Iteration extended: N\r\n")
     _, doc, _ = solve_json("cfg", "far.qv")
-    check("CALVOX.CFG I line", doc["iteration"]["mode"] == "specified", doc["iteration"])
+    check("CALVOX.CFG I line", doc["iteration"]["mode"] == "plain", doc["iteration"])
     _, doc, _ = solve_json("cfg option", "far.qv", "--iteration", "extended")
     check("--iteration wins", doc["iteration"]["mode"] == "extended" and
           doc["outcome"]["result"] == "solved", doc["iteration"])
@@ -353,7 +353,7 @@ try:
     os.remove("CALVOX.CFG")
     status, out, err = run("--solve", "far.qv", "--iteration", "newton")
     check("bad --iteration", status == 3 and out == "" and
-          err == "calvox: --iteration: not specified or extended: 'newton'\n", (status, err))
+          err == "calvox: --iteration: not plain or extended: 'newton'\n", (status, err))
     _, doc, _ = solve_json("no iteration", "loan.qv")
     check("no iteration ran", doc["iteration"]["stage"] == "none" and
           doc["iteration"]["reason"] == "not_run", doc["iteration"])

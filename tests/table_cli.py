@@ -165,9 +165,9 @@ try:
          "iterations: ", "-4", ["--set", "c=-4"]),
         # A guess's start, not where the iteration left it.
         ("Newton's iteration from a start", "root",
-         ["--set", "c=-4", "--guess", "w=1", "--vary", "w=-3", "--iteration", "specified"],
+         ["--set", "c=-4", "--guess", "w=1", "--vary", "w=-3", "--iteration", "plain"],
          "not solved: rule 1 not satisfied; iteration: Iteration limit reached, iterations: 10, "
-         "residual: ", "-3", ["--set", "c=-4", "--guess", "w=-3", "--iteration", "specified"]),
+         "residual: ", "-3", ["--set", "c=-4", "--guess", "w=-3", "--iteration", "plain"]),
     ]
     for what, model, options, outcome, typed, solve_options in failures_cases:
         status, rows, err = table(model, *options)
@@ -200,7 +200,7 @@ try:
     storage_file("growth.qv", "=v", "#1", ":n", "x", ":v", "0", ":s", "g",
                  "#2", ":n", "a", ":v", "1", ":s", "i", "=r", "#1", ":r", "x + EXP(x) = a")
     # Newton's method alone solves a = 100 from 0 but not from the solution for 10.
-    newton = ("--iteration", "specified")
+    newton = ("--iteration", "plain")
     status, plain, _ = table("growth", "--vary", "a=10,100", "--show", "x", *newton)
     status_c, chained, _ = table("growth", "--vary", "a=10,100", "--show", "x", "--chain",
                                  *newton)
