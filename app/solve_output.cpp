@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
@@ -56,29 +57,21 @@ std::string joined(const std::vector<T>& items, F&& text) {
 
 const char* mode_word(IterationMode m) { return m == IterationMode::kPlain ? "plain" : "extended"; }
 
-const char* stage_word(IterationStage s) {
-  switch (s) {
-    case IterationStage::kNone: return "none";
-    case IterationStage::kNewton: return "newton";
-    case IterationStage::kPolish: return "polish";
-    case IterationStage::kSafeguardedNewton: return "safeguarded_newton";
-    case IterationStage::kDogleg: return "dogleg";
-    case IterationStage::kLevenbergMarquardt: return "levenberg_marquardt";
-  }
-  return "";
-}
+// Each stage's JSON word and its name in a sentence, in enumeration order.
+struct StageTexts {
+  const char* word;
+  const char* name;
+};
+constexpr StageTexts kStageTexts[] = {
+    {"none", "no iteration"}, {"newton", "Newton"},
+    {"polish", "polishing"},  {"safeguarded_newton", "safeguarded Newton"},
+    {"dogleg", "dogleg"},     {"levenberg_marquardt", "Levenberg-Marquardt"},
+};
+static_assert(std::size(kStageTexts) ==
+              static_cast<std::size_t>(IterationStage::kLevenbergMarquardt) + 1);
 
-const char* stage_name(IterationStage s) {
-  switch (s) {
-    case IterationStage::kNone: return "no iteration";
-    case IterationStage::kNewton: return "Newton";
-    case IterationStage::kPolish: return "polishing";
-    case IterationStage::kSafeguardedNewton: return "safeguarded Newton";
-    case IterationStage::kDogleg: return "dogleg";
-    case IterationStage::kLevenbergMarquardt: return "Levenberg-Marquardt";
-  }
-  return "";
-}
+const char* stage_word(IterationStage s) { return kStageTexts[static_cast<std::size_t>(s)].word; }
+const char* stage_name(IterationStage s) { return kStageTexts[static_cast<std::size_t>(s)].name; }
 
 const char* reason_word(IterationEnd e) {
   switch (e) {
