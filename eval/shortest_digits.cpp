@@ -1,0 +1,236 @@
+#include "eval/shortest_digits.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace calvox {
+
+const std::uint64_t kPowersOf10[20] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1000ULL,
+                                       10000ULL,
+                                       100000ULL,
+                                       1000000ULL,
+                                       10000000ULL,
+                                       100000000ULL,
+                                       1000000000ULL,
+                                       10000000000ULL,
+                                       100000000000ULL,
+                                       1000000000000ULL,
+                                       10000000000000ULL,
+                                       100000000000000ULL,
+                                       1000000000000000ULL,
+                                       10000000000000000ULL,
+                                       100000000000000000ULL,
+                                       1000000000000000000ULL,
+                                       10000000000000000000ULL};
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 5^0 .. 5^27, the powers of five below 2^63.
+constexpr auto kPowersOf5 = [] {
+  std::array<std::uint64_t, 28> powers{};
+  std::uint64_t r = 1;
+  for (std::uint64_t& p : powers) {
+    p = r;
+    r *= 5;
+  }
+  return powers;
+}();
+
+// 1e0 .. 1e22, every one exact in a double.
+constexpr auto kExactPowersOf10 = [] {
+  std::array<double, 23> powers{};
+  double r = 1;
+  for (double& p : powers) {
+    p = r;
+    r *= 10;
+  }
+  return powers;
+}();
+
+constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
+constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
+constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+
+// The shortest digits of a positive normal double from 1e-11 up to 1e17 in
+// exact integer arithmetic. The double is m * 2^k; scaled by 10^p so that it
+// has 17 digits before the point, it and the halfway points to its
+// neighbours are (4m and 4m -+ 2, or 4m - 1 below a power of two) * 5^p *
+// 2^(k + p - 2): products below 2^118. The texts that read back as it are
+// the integers between those halfway points (these included when m is even,
+// as reading rounds ties to even); the shortest is a multiple of the largest
+// power of ten among them, the one nearest the double. False outside the
+// range.
+bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return false;
+  const std::uint64_t fraction = bits & (kHidden - 1);
+  const std::uint64_t m = fraction | kHidden;
+  // floor(b * log10 2) for 2^b <= x: the decimal exponent or one below it.
+  int e10 = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int p = 16 - e10;
+    if (p > 27 && attempt == 0) {  // the exponent may be one higher
+      ++e10;
+      continue;
+    }
+    if (p < 0 || p > 27) return false;
+    const std::uint64_t five = kPowersOf5[static_cast<std::size_t>(p)];
+    const int e2 = biased - 1075 + p - 2;
+    const Wide x4 = static_cast<Wide>(m << 2) * five;
+    const Wide below = fraction == 0 && biased > 1 ? five : 2 * static_cast<Wide>(five);
+    const Wide lo4 = x4 - below, hi4 = x4 + 2 * static_cast<Wide>(five);
+    const bool inclusive = (m & 1) == 0;
+    std::uint64_t whole, lo, hi;
+    Wide rest = 0, half = 0;
+    if (e2 >= 0) {
+      if (e2 > 8) return false;
+      whole = static_cast<std::uint64_t>(x4 << e2);
+      lo = static_cast<std::uint64_t>(lo4 << e2) + (inclusive ? 0 : 1);
+      hi = static_cast<std::uint64_t>(hi4 << e2) - (inclusive ? 0 : 1);
+    } else {
+      const int s = -e2;
+      if (s > 120) return false;
+      const Wide mask = (static_cast<Wide>(1) << s) - 1;
+      whole = static_cast<std::uint64_t>(x4 >> s);
+      rest = x4 & mask;
+      half = static_cast<Wide>(1) << (s - 1);
+      lo = static_cast<std::uint64_t>(lo4 >> s);
+      if ((lo4 & mask) != 0 || !inclusive) ++lo;
+      hi = static_cast<std::uint64_t>(hi4 >> s);
+      if ((hi4 & mask) == 0 && !inclusive) --hi;
+    }
+    if (whole >= kHigh) {
+      ++e10;
+      continue;
+    }
+    if (whole < kLow) {
+      --e10;
+      continue;
+    }
+    // The most trailing digits that a number between lo and hi can drop.
+    int j = 0;
+    for (std::uint64_t a = hi, b = lo - 1; a / 10 > b / 10; a /= 10, b /= 10) ++j;
+    // The double rounded at 10^j, ties to even, kept between the bounds.
+    const std::uint64_t unit = kPowersOf10[j];
+    std::uint64_t q;
+    bool up;
+    if (j == 0) {
+      q = whole;
+      up = rest > half || (rest == half && rest != 0 && (q & 1) != 0);
+    } else {
+      q = whole / unit;
+      const std::uint64_t r = whole - q * unit, h = unit / 2;
+      up = r > h || (r == h && (rest != 0 || (q & 1) != 0));
+    }
+    std::uint64_t c = q + (up ? 1 : 0);
+    if (c * unit > hi)
+      --c;
+    else if (c * unit < lo)
+      ++c;
+    const std::uint64_t v = c * unit;
+    out.digits = c;
+    out.count = decimal_digit_count(c);
+    out.exponent = j - p;
+    out.side = whole > v || (whole == v && rest != 0) ? ShortestDigits::Side::kBelow
+               : whole == v                           ? ShortestDigits::Side::kExact
+                                                      : ShortestDigits::Side::kAbove;
+    return true;
+  }
+  return false;
+}
+
+// The same digits read from the library's shortest scientific text.
+void library_shortest(double ax, ShortestDigits& out) {
+  char text[32];
+  const char* end =
+      std::to_chars(text, text + sizeof text, ax, std::chars_format::scientific).ptr;
+  const char* p = text;
+  std::uint64_t digits = 0;
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++count;
+    }
+  int exponent = 0;
+  const bool negative_exponent = p + 1 < end && p[1] == '-';
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative_exponent) exponent = -exponent;
+  out.digits = digits;
+  out.count = count;
+  out.exponent = exponent - (count - 1);
+  out.side = ShortestDigits::Side::kUnknown;
+}
+
+}  // namespace
+
+int decimal_digit_count(std::uint64_t n) {
+  // About log10 of the bit width, then put right against the power of ten.
+  if (n == 0) return 1;
+  const int t = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;
+  return t + (n >= kPowersOf10[t] ? 1 : 0);
+}
+
+bool shortest_digits(double x, ShortestDigits& out) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+  if ((magnitude >> 52) == 0x7FF) return false;
+  out.negative = (bits >> 63) != 0;
+  if (magnitude == 0) {
+    out.digits = 0;
+    out.count = 1;
+    out.exponent = 0;
+    out.side = ShortestDigits::Side::kExact;
+    return true;
+  }
+  if (!exact_shortest(magnitude, out)) library_shortest(std::bit_cast<double>(magnitude), out);
+  return true;
+}
+
+bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& exponent) {
+  if (n >= d.count) {
+    // The only decimal of n digits that near: not so for more than 15
+    // digits, nor for subnormal doubles.
+    if (n > 15 || d.side == ShortestDigits::Side::kUnknown) return false;
+    digits = d.digits;
+    exponent = d.exponent;
+    return true;
+  }
+  const int drop = d.count - n;
+  const std::uint64_t unit = kPowersOf10[drop];
+  std::uint64_t q = d.digits / unit;
+  const std::uint64_t r = d.digits - q * unit, half = unit / 2;
+  bool up = r > half;
+  if (r == half) switch (d.side) {
+      case ShortestDigits::Side::kBelow: up = true; break;
+      case ShortestDigits::Side::kAbove: up = false; break;
+      case ShortestDigits::Side::kExact: up = (q & 1) != 0; break;
+      case ShortestDigits::Side::kUnknown: return false;
+    }
+  q += up ? 1 : 0;
+  exponent = d.exponent + drop;
+  while (q % 10 == 0) {
+    q /= 10;
+    ++exponent;
+  }
+  digits = q;
+  return true;
+}
+
+bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out) {
+  if (digits >= (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  const auto d = static_cast<double>(digits);
+  const double v = exponent >= 0 ? d * kExactPowersOf10[static_cast<std::size_t>(exponent)]
+                                 : d / kExactPowersOf10[static_cast<std::size_t>(-exponent)];
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace calvox

@@ -1,0 +1,47 @@
+#pragma once
+// The shortest decimal digits of a double: the fewest significant digits
+// that read back as exactly that double, the one nearest to it among them
+// (ties to even), as std::to_chars writes them; and those digits rounded to
+// fewer, as the double itself would round, without going through text.
+
+#include <cstdint>
+
+namespace calvox {
+
+struct ShortestDigits {
+  // How the digits' value stands to the double's exact value.
+  enum class Side : std::int8_t { kBelow = -1, kExact = 0, kAbove = 1, kUnknown = 2 };
+
+  std::uint64_t digits = 0;  // no trailing zeros; 0 only for a zero
+  int count = 1;             // decimal digits in `digits` (1 to 17)
+  int exponent = 0;          // the value is digits * 10^exponent
+  bool negative = false;     // the sign bit (also of -0)
+  // kBelow: the digits are below the double's exact value; kUnknown outside
+  // the range worked in exact integers (about 1e-11 to 1e17, and 0).
+  Side side = Side::kUnknown;
+};
+
+// False, with `out` untouched, for an infinity or a NaN.
+bool shortest_digits(double x, ShortestDigits& out);
+
+// The double's exact value rounded to `n` significant digits (n >= 1), ties
+// to even, as a value digits * 10^exponent with the trailing zeros dropped:
+// computed from the shortest digits, which round the same way except when
+// they end exactly on the halfway point; then their side decides. Up to 15
+// digits, no more digits than the shortest ones are those digits. False
+// when the side is unknown and needed, or for more than 15 digits and no
+// fewer than the shortest have.
+bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& exponent);
+
+// The double nearest to ±digits * 10^exponent, when one IEEE operation gives
+// it exactly rounded (digits below 2^53, |exponent| at most 22): false
+// otherwise.
+bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out);
+
+// The number of decimal digits of n (1 for 0).
+int decimal_digit_count(std::uint64_t n);
+
+// 10^0 .. 10^19.
+extern const std::uint64_t kPowersOf10[20];
+
+}  // namespace calvox
