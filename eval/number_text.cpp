@@ -9,6 +9,7 @@
 
 #include "console/text_buffer.h"
 #include "eval/evaluator.h"
+#include "eval/shortest_digits.h"
 
 namespace calvox {
 
@@ -238,6 +239,47 @@ int integer_text(long n, char* buf) {
   return len;
 }
 
+// shortest_display_value() through the library's texts, for every value.
+double display_value_by_text(double stored, double shown, const UnitConverter& units) {
+  const auto rounded = [shown](int digits) {
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
+            .ptr;
+    double d = shown;
+    std::from_chars(text, end, d);
+    return d;
+  };
+  const auto gives_stored = [&](double d) {
+    double back;
+    return units.from_display(d, back) && back == stored;
+  };
+  // Most values (computed ones) have no such text: one trial at 15 digits
+  // tells. A typed value comes back as its own digits there, followed by
+  // zeros; from the digits before the zeros, one digit fewer at a time, the
+  // last text that still gives the stored value is the one written. (A
+  // shorter text past one that fails would need a conversion coarser than
+  // the display unit's last digits: it is not looked for.)
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
+  double best = shown;
+  std::from_chars(text, end, best);
+  if (!gives_stored(best)) return shown;
+  const char* mantissa_end = std::find(text, end, 'e');
+  int digits = 0;  // the significant digits before the trailing zeros
+  for (const char* c = text; c != mantissa_end; ++c)
+    if (*c >= '0' && *c <= '9') ++digits;
+  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
+    if (c[-1] == '0') --digits;
+  for (--digits; digits >= 1; --digits) {
+    const double d = rounded(digits);
+    if (!gives_stored(d)) break;
+    best = d;
+  }
+  return best;
+}
+
 }  // namespace
 
 void format_number(double x, const NumberFormat& format, int width, TextBuffer& out) {
@@ -330,41 +372,29 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
 
 double shortest_display_value(double stored, double shown, const UnitConverter& units) {
   if (!std::isfinite(shown) || shown == 0) return shown;
-  const auto rounded = [shown](int digits) {
-    char text[32];
-    const auto end =
-        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
-            .ptr;
-    double d = shown;
-    std::from_chars(text, end, d);
-    return d;
-  };
   const auto gives_stored = [&](double d) {
     double back;
     return units.from_display(d, back) && back == stored;
   };
-  // Most values (computed ones) have no such text: one trial at 15 digits
-  // tells. A typed value comes back as its own digits there, followed by
-  // zeros; from the digits before the zeros, one digit fewer at a time, the
-  // last text that still gives the stored value is the one written. (A
-  // shorter text past one that fails would need a conversion coarser than
-  // the display unit's last digits: it is not looked for.)
-  char text[32];
-  const auto end =
-      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
+  // The texts of 15 digits and fewer tried below, worked out from the
+  // shortest digits of `shown` without text; a value of no more than 15 such
+  // digits is its own text of 15.
+  ShortestDigits d;
+  shortest_digits(shown, d);
+  std::uint64_t digits = d.digits;
+  int exponent = d.exponent;
   double best = shown;
-  std::from_chars(text, end, best);
+  if (d.count > 15 && (!round_digits(d, 15, digits, exponent) ||
+                       !exact_decimal_value(d.negative, digits, exponent, best)))
+    return display_value_by_text(stored, shown, units);
   if (!gives_stored(best)) return shown;
-  const char* mantissa_end = std::find(text, end, 'e');
-  int digits = 0;  // the significant digits before the trailing zeros
-  for (const char* c = text; c != mantissa_end; ++c)
-    if (*c >= '0' && *c <= '9') ++digits;
-  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
-    if (c[-1] == '0') --digits;
-  for (--digits; digits >= 1; --digits) {
-    const double d = rounded(digits);
-    if (!gives_stored(d)) break;
-    best = d;
+  for (int n = decimal_digit_count(digits) - 1; n >= 1; --n) {
+    double shorter;
+    if (!round_digits(d, n, digits, exponent) ||
+        !exact_decimal_value(d.negative, digits, exponent, shorter))
+      return display_value_by_text(stored, shown, units);
+    if (!gives_stored(shorter)) break;
+    best = shorter;
   }
   return best;
 }
