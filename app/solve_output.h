@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/solve_report.h"
+#include "eval/shortest_digits.h"
 
 namespace calvox {
 
@@ -43,5 +44,7 @@ std::string shortest_text(double x);
 // number of characters written.
 inline constexpr std::size_t kShortestTextCapacity = 32;
 std::size_t shortest_chars(double x, char* out);
+// The same from the digits of shortest_digits() (eval/shortest_digits.h).
+std::size_t shortest_chars(const ShortestDigits& digits, char* out);
 
 }  // namespace calvox

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -24,16 +25,65 @@ std::string number_text(double x) {
   return shortest_text(x);
 }
 
+// A row's text, gathered in a buffer of its own and appended to the string
+// in few pieces: a character or a number costs a store, not a string's
+// checks.
+class RowText {
+ public:
+  explicit RowText(std::string& out) : out_(out) {}
+  ~RowText() { flush(); }
+  RowText(const RowText&) = delete;
+  RowText& operator=(const RowText&) = delete;
+
+  // Room for `n` characters (n at most kRoom), to be taken by commit().
+  char* room(std::size_t n) {
+    if (length_ + n > kRoom) flush();
+    return buffer_ + length_;
+  }
+  void commit(std::size_t n) { length_ += n; }
+  RowText& operator+=(char c) {
+    *room(1) = c;
+    ++length_;
+    return *this;
+  }
+  RowText& operator+=(std::string_view s) {
+    if (s.size() > kRoom / 2) {
+      flush();
+      out_ += s;
+    } else {
+      std::memcpy(room(s.size()), s.data(), s.size());
+      length_ += s.size();
+    }
+    return *this;
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 1024;
+  void flush() {
+    if (length_ == 0) return;
+    out_.append(buffer_, length_);
+    length_ = 0;
+  }
+  std::string& out_;
+  std::size_t length_ = 0;
+  char buffer_[kRoom];
+};
+
 // A finite number appended without a string of its own.
 void append_number(std::string& out, double x) {
   char buf[kShortestTextCapacity];
   out.append(buf, shortest_chars(x, buf));
 }
+void append_number(RowText& out, double x) { out.commit(shortest_chars(x, out.room(kShortestTextCapacity))); }
 
 void append_integer(std::string& out, std::int64_t n) {
   char buf[24];
   const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
   out.append(buf, static_cast<std::size_t>(end - buf));
+}
+void append_integer(RowText& out, std::int64_t n) {
+  char* at = out.room(24);
+  out.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, n).ptr - at));
 }
 
 std::size_t glyphs(std::string_view s) {
@@ -43,7 +93,8 @@ std::size_t glyphs(std::string_view s) {
 }
 
 // A non-finite number or a symbol, the only values whose text is a string.
-void append_cell_text(std::string& out, const TableRow& row, const TableCell& cell) {
+template <class Out>
+void append_cell_text(Out& out, const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
     case TableCell::Kind::kEmpty: return;
     case TableCell::Kind::kNumber:
@@ -61,8 +112,11 @@ void append_cell_text(std::string& out, const TableRow& row, const TableCell& ce
 
 // ---- CSV ----
 
-void csv_field(std::string& out, std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+template <class Out>
+void csv_field(Out& out, std::string_view s) {
+  bool quoted = false;
+  for (const char c : s) quoted |= c == ',' || c == '"' || c == '\r' || c == '\n';
+  if (!quoted) {
     out += s;
     return;
   }
@@ -75,7 +129,7 @@ void csv_field(std::string& out, std::string_view s) {
 }
 
 // Numbers never need quotes.
-void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
+void csv_value(RowText& out, const TableRow& row, const TableCell& cell) {
   if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number))
     append_number(out, cell.number);
   else
@@ -84,7 +138,8 @@ void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
 
 // ---- JSON ----
 
-void json_string(std::string& out, std::string_view s) {
+template <class Out>
+void json_string(Out& out, std::string_view s) {
   out += '"';
   for (const char c : s) {
     const auto u = static_cast<unsigned char>(c);
@@ -94,7 +149,7 @@ void json_string(std::string& out, std::string_view s) {
     } else if (u < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
+      out += std::string_view(buf);
     } else {
       out += c;
     }
@@ -102,7 +157,7 @@ void json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
+void json_value(RowText& out, const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
     case TableCell::Kind::kEmpty: out += "null"; return;
     case TableCell::Kind::kSymbol: json_string(out, cell_text(row, cell)); return;
@@ -191,7 +246,8 @@ bool TableWriter::begin(const TableReport& r) {
 }
 
 void TableWriter::format_row(const TableReport&, std::size_t index, const TableRow& row,
-                             std::string& out) const {
+                             std::string& text) const {
+  RowText out(text);
   switch (format_) {
     case TableFormat::kText:
       // The cells, each ended by a NUL, for the layout.

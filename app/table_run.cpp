@@ -361,13 +361,14 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
 void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed) {
   UnitConversions& units = solve.application().engine.model.units();
   const NameTable& names = solve.application().engine.compiler.names;
-  row.cells.assign(columns.size(), TableCell{});
+  row.cells.resize(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
+    TableCell& out = row.cells[i];
+    out = TableCell{};
     if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed))
       continue;
     const ValueCell& cell = c.record->cell;
-    TableCell& out = row.cells[i];
     if (!is_known(&cell)) continue;
     if (is_symbol(cell.value)) {
       out.kind = TableCell::Kind::kSymbol;
@@ -376,13 +377,14 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
       continue;
     }
     double shown = cell.value;
-    // A value the display unit cannot take is left out rather than shown in
-    // another unit than the column's.
-    if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
-      continue;
-    // In full precision: the display value that is typed in as this value.
-    if (c.to_display)
+    // Where both ways need no conversion, the value is its own display
+    // value; otherwise a value the display unit cannot take is left out
+    // rather than shown in another unit than the column's, and the value
+    // written is the display value that is typed in as this value, in full.
+    if (c.to_display && !(c.route.same && c.back.same)) {
+      if (is_numeric(cell.value) && !units.convert(c.route, cell.value, shown)) continue;
       shown = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back));
+    }
     out.kind = TableCell::Kind::kNumber;
     out.number = shown;
   }

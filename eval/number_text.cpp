@@ -376,22 +376,26 @@ double shortest_display_value(double stored, double shown, const UnitConverter& 
     double back;
     return units.from_display(d, back) && back == stored;
   };
-  // The texts of 15 digits and fewer tried below, worked out from the
-  // shortest digits of `shown` without text; a value of no more than 15 such
-  // digits is its own text of 15.
-  ShortestDigits d;
-  shortest_digits(shown, d);
-  std::uint64_t digits = d.digits;
-  int exponent = d.exponent;
-  double best = shown;
-  if (d.count > 15 && (!round_digits(d, 15, digits, exponent) ||
-                       !exact_decimal_value(d.negative, digits, exponent, best)))
+  // Most values (computed ones) have no text of 15 digits or fewer that gives
+  // them back: the 15-digit one tells, worked out from the bits of `shown`.
+  // The library's texts where that cannot be done exactly.
+  std::uint64_t digits;
+  int exponent;
+  double best;
+  const bool negative = std::signbit(shown);
+  if (!round_double(shown, 15, digits, exponent) ||
+      !exact_decimal_value(negative, digits, exponent, best))
     return display_value_by_text(stored, shown, units);
   if (!gives_stored(best)) return shown;
+  // Shorter texts, one digit fewer at a time from the digits before the
+  // zeros, rounded from the shortest digits of `shown`.
+  while (digits % 10 == 0) digits /= 10;
+  ShortestDigits d;
+  shortest_digits(shown, d);
   for (int n = decimal_digit_count(digits) - 1; n >= 1; --n) {
     double shorter;
     if (!round_digits(d, n, digits, exponent) ||
-        !exact_decimal_value(d.negative, digits, exponent, shorter))
+        !exact_decimal_value(negative, digits, exponent, shorter))
       return display_value_by_text(stored, shown, units);
     if (!gives_stored(shorter)) break;
     best = shorter;

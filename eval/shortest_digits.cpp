@@ -54,19 +54,56 @@ constexpr auto kExactPowersOf10 = [] {
   return powers;
 }();
 
+// "00", "01", .. "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
 constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+
+// The most trailing digits that a number from lo to hi can drop, lo < hi:
+// a multiple of 10^j lies between them when floor(hi / 10^j) > floor((lo -
+// 1) / 10^j). Most computed values drop none or one digit; past those, a
+// power of ten at a time from the largest, not a step per digit.
+int droppable_digits(std::uint64_t hi, std::uint64_t lo) {
+  std::uint64_t a = hi, b = lo - 1;
+  int j = 0;
+  for (; j < 2; ++j) {
+    if (a / 10 == b / 10) return j;
+    a /= 10;
+    b /= 10;
+  }
+  const auto step = [&](std::uint64_t power, int digits) {
+    if (a / power > b / power) {
+      a /= power;
+      b /= power;
+      j += digits;
+    }
+  };
+  step(10000000000000000ULL, 16);
+  step(100000000, 8);
+  step(10000, 4);
+  step(100, 2);
+  step(10, 1);
+  return j;
+}
 
 // The shortest digits of a positive normal double from 1e-11 up to 1e17 in
 // exact integer arithmetic. The double is m * 2^k; scaled by 10^p so that it
 // has 17 digits before the point, it and the halfway points to its
 // neighbours are (4m and 4m -+ 2, or 4m - 1 below a power of two) * 5^p *
-// 2^(k + p - 2): products below 2^118. The texts that read back as it are
-// the integers between those halfway points (these included when m is even,
-// as reading rounds ties to even); the shortest is a multiple of the largest
-// power of ten among them, the one nearest the double. False outside the
-// range.
+// 2^(k + p - 2), worked on times 2^64: 64 bits of integer, 64 of fraction,
+// exactly. The texts that read back as the double are the integers between
+// those halfway points (these included when m is even, as reading rounds
+// ties to even); the shortest is a multiple of the largest power of ten
+// among them, the one nearest the double. False outside the range.
 bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
   const int biased = static_cast<int>(bits >> 52);
   if (biased == 0) return false;
@@ -82,30 +119,11 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
     }
     if (p < 0 || p > 27) return false;
     const std::uint64_t five = kPowersOf5[static_cast<std::size_t>(p)];
-    const int e2 = biased - 1075 + p - 2;
-    const Wide x4 = static_cast<Wide>(m << 2) * five;
-    const Wide below = fraction == 0 && biased > 1 ? five : 2 * static_cast<Wide>(five);
-    const Wide lo4 = x4 - below, hi4 = x4 + 2 * static_cast<Wide>(five);
-    const bool inclusive = (m & 1) == 0;
-    std::uint64_t whole, lo, hi;
-    Wide rest = 0, half = 0;
-    if (e2 >= 0) {
-      if (e2 > 8) return false;
-      whole = static_cast<std::uint64_t>(x4 << e2);
-      lo = static_cast<std::uint64_t>(lo4 << e2) + (inclusive ? 0 : 1);
-      hi = static_cast<std::uint64_t>(hi4 << e2) - (inclusive ? 0 : 1);
-    } else {
-      const int s = -e2;
-      if (s > 120) return false;
-      const Wide mask = (static_cast<Wide>(1) << s) - 1;
-      whole = static_cast<std::uint64_t>(x4 >> s);
-      rest = x4 & mask;
-      half = static_cast<Wide>(1) << (s - 1);
-      lo = static_cast<std::uint64_t>(lo4 >> s);
-      if ((lo4 & mask) != 0 || !inclusive) ++lo;
-      hi = static_cast<std::uint64_t>(hi4 >> s);
-      if ((hi4 & mask) == 0 && !inclusive) --hi;
-    }
+    // The binary point 64 bits up: below the range when negative.
+    const int shift = biased - 1075 + p - 2 + 64;
+    if (shift < 0 || shift > 72) return false;
+    const Wide x = (static_cast<Wide>(m << 2) * five) << shift;
+    const auto whole = static_cast<std::uint64_t>(x >> 64);
     if (whole >= kHigh) {
       ++e10;
       continue;
@@ -114,16 +132,24 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
       --e10;
       continue;
     }
-    // The most trailing digits that a number between lo and hi can drop.
-    int j = 0;
-    for (std::uint64_t a = hi, b = lo - 1; a / 10 > b / 10; a /= 10, b /= 10) ++j;
+    const auto rest = static_cast<std::uint64_t>(x);
+    const Wide half_step = static_cast<Wide>(five) << shift;  // 2^(k+p-2) * 5^p, times 2^64
+    const Wide lo_wide = x - (fraction == 0 && biased > 1 ? half_step : 2 * half_step);
+    const Wide hi_wide = x + 2 * half_step;
+    const bool inclusive = (m & 1) == 0;
+    std::uint64_t lo = static_cast<std::uint64_t>(lo_wide >> 64);
+    if (static_cast<std::uint64_t>(lo_wide) != 0 || !inclusive) ++lo;
+    std::uint64_t hi = static_cast<std::uint64_t>(hi_wide >> 64);
+    if (static_cast<std::uint64_t>(hi_wide) == 0 && !inclusive) --hi;
+    const int j = droppable_digits(hi, lo);
     // The double rounded at 10^j, ties to even, kept between the bounds.
     const std::uint64_t unit = kPowersOf10[j];
     std::uint64_t q;
     bool up;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
     if (j == 0) {
       q = whole;
-      up = rest > half || (rest == half && rest != 0 && (q & 1) != 0);
+      up = rest > kHalf || (rest == kHalf && (q & 1) != 0);
     } else {
       q = whole / unit;
       const std::uint64_t r = whole - q * unit, h = unit / 2;
@@ -170,6 +196,15 @@ void library_shortest(double ax, ShortestDigits& out) {
 }
 
 }  // namespace
+
+void write_digits(std::uint64_t n, int count, char* end) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (n % 100)], 2);
+    n /= 100;
+  }
+  if (count == 1) end[-1] = static_cast<char>('0' + n % 10);
+}
 
 int decimal_digit_count(std::uint64_t n) {
   // About log10 of the bit width, then put right against the power of ten.
@@ -222,6 +257,39 @@ bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& ex
   }
   digits = q;
   return true;
+}
+
+bool round_double(double x, int n, std::uint64_t& digits, int& exponent) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0 || biased == 0x7FF) return false;
+  const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
+  // |x| * 10^p with n digits before the point, times 2^64, exactly.
+  int e10 = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int p = n - 1 - e10;
+    if (p < 0 || p > 27) return false;
+    const int shift = biased - 1075 + p + 64;
+    if (shift < 0 || shift > 72) return false;
+    const Wide scaled =
+        (static_cast<Wide>(m) * kPowersOf5[static_cast<std::size_t>(p)]) << shift;
+    std::uint64_t whole = static_cast<std::uint64_t>(scaled >> 64);
+    if (whole >= kPowersOf10[n]) {
+      ++e10;
+      continue;
+    }
+    if (whole < kPowersOf10[n - 1]) {
+      --e10;
+      continue;
+    }
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    const auto rest = static_cast<std::uint64_t>(scaled);
+    if (rest > kHalf || (rest == kHalf && (whole & 1) != 0)) ++whole;
+    digits = whole;
+    exponent = -p;
+    return true;
+  }
+  return false;
 }
 
 bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out) {

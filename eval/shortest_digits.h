@@ -33,10 +33,20 @@ bool shortest_digits(double x, ShortestDigits& out);
 // fewer than the shortest have.
 bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& exponent);
 
+// |x| rounded to `n` significant digits (1 to 17), ties to even, straight
+// from its bits: digits * 10^exponent, the digits from 10^(n-1) up to 10^n
+// (10^n when rounding carries). False outside the range worked in exact
+// integers, which depends on n (for 15: about 1e-11 up to 1e15), and for 0.
+bool round_double(double x, int n, std::uint64_t& digits, int& exponent);
+
 // The double nearest to ±digits * 10^exponent, when one IEEE operation gives
 // it exactly rounded (digits below 2^53, |exponent| at most 22): false
 // otherwise.
 bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out);
+
+// Writes the last `count` decimal digits of n (leading zeros included) to
+// the `count` characters before `end`.
+void write_digits(std::uint64_t n, int count, char* end);
 
 // The number of decimal digits of n (1 for 0).
 int decimal_digit_count(std::uint64_t n);
