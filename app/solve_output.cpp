@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -259,45 +260,41 @@ std::size_t non_finite_chars(double x, char* out) {
 
 std::size_t shortest_chars(const ShortestDigits& d, char* out) {
   // Laid out as JavaScript writes numbers: plain from 1e-7 up to 1e21, with
-  // an exponent outside.
+  // an exponent outside. The pieces are copied in fixed sizes, past their
+  // ends, within the capacity: the length is what counts.
+  char digits[kDigitCharsSize];
+  digit_chars(d, digits);
   char* o = out;
   if (d.negative) *o++ = '-';
   const int k = d.count;
   const int n = k + d.exponent;  // x = 0.digits * 10^n
-  if (k <= n && n <= 21) {
-    write_digits(d.digits, k, o + k);
-    o += k;
-    for (int i = k; i < n; ++i) *o++ = '0';
-  } else if (0 < n && n <= 21) {
-    const int fraction = k - n;
-    const std::uint64_t scale = kPowersOf10[fraction];
-    const std::uint64_t integer = d.digits / scale;
-    write_digits(integer, n, o + n);
+  if (k <= n && n <= 21) {  // the digits, then the zeros after them
+    std::memcpy(o, digits, 24);
+    o += n;
+  } else if (0 < n && n <= 21) {  // n <= 16 digits, the point, the others
+    std::memcpy(o, digits, 16);
     o[n] = '.';
-    write_digits(d.digits - integer * scale, fraction, o + k + 1);
+    std::memcpy(o + n + 1, digits + n, 16);
     o += k + 1;
   } else if (-6 < n && n <= 0) {
-    *o++ = '0';
-    *o++ = '.';
-    for (int i = 0; i < -n; ++i) *o++ = '0';
-    write_digits(d.digits, k, o + k);
+    std::memcpy(o, "0.000000", 8);
+    o += 2 - n;
+    std::memcpy(o, digits, 24);
     o += k;
   } else {
-    const std::uint64_t scale = kPowersOf10[k - 1];
-    const std::uint64_t first = d.digits / scale;
-    *o++ = static_cast<char>('0' + first);
+    *o++ = digits[0];
     if (k > 1) {
-      *o++ = '.';
-      write_digits(d.digits - first * scale, k - 1, o + k - 1);
-      o += k - 1;
+      *o = '.';
+      std::memcpy(o + 1, digits + 1, 16);
+      o += k;
     }
     *o++ = 'e';
-    const int e = n - 1;
+    int e = n - 1;
     *o++ = e < 0 ? '-' : '+';
-    const int a = std::abs(e);
-    const int width = a >= 100 ? 3 : a >= 10 ? 2 : 1;
-    write_digits(static_cast<std::uint64_t>(a), width, o + width);
-    o += width;
+    e = std::abs(e);
+    if (e >= 100) *o++ = static_cast<char>('0' + e / 100);
+    if (e >= 10) *o++ = static_cast<char>('0' + e / 10 % 10);
+    *o++ = static_cast<char>('0' + e % 10);
   }
   return static_cast<std::size_t>(o - out);
 }

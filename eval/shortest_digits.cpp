@@ -1,5 +1,6 @@
 #include "eval/shortest_digits.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -54,46 +55,19 @@ constexpr auto kExactPowersOf10 = [] {
   return powers;
 }();
 
-// "00", "01", .. "99".
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
+// The 8 decimal digits of v < 10^8 as the characters of a 64-bit word in
+// memory order, worked out in lanes: two of 4 digits, then four of 2.
+std::uint64_t eight_digits(std::uint32_t v) {
+  const std::uint64_t quads = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = hundreds | ((quads - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  return (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;
+}
 
 constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
 constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
-
-// The most trailing digits that a number from lo to hi can drop, lo < hi:
-// a multiple of 10^j lies between them when floor(hi / 10^j) > floor((lo -
-// 1) / 10^j). Most computed values drop none or one digit; past those, a
-// power of ten at a time from the largest, not a step per digit.
-int droppable_digits(std::uint64_t hi, std::uint64_t lo) {
-  std::uint64_t a = hi, b = lo - 1;
-  int j = 0;
-  for (; j < 2; ++j) {
-    if (a / 10 == b / 10) return j;
-    a /= 10;
-    b /= 10;
-  }
-  const auto step = [&](std::uint64_t power, int digits) {
-    if (a / power > b / power) {
-      a /= power;
-      b /= power;
-      j += digits;
-    }
-  };
-  step(10000000000000000ULL, 16);
-  step(100000000, 8);
-  step(10000, 4);
-  step(100, 2);
-  step(10, 1);
-  return j;
-}
 
 // The shortest digits of a positive normal double from 1e-11 up to 1e17 in
 // exact integer arithmetic. The double is m * 2^k; scaled by 10^p so that it
@@ -141,26 +115,49 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
     if (static_cast<std::uint64_t>(lo_wide) != 0 || !inclusive) ++lo;
     std::uint64_t hi = static_cast<std::uint64_t>(hi_wide >> 64);
     if (static_cast<std::uint64_t>(hi_wide) == 0 && !inclusive) --hi;
-    const int j = droppable_digits(hi, lo);
-    // The double rounded at 10^j, ties to even, kept between the bounds.
-    const std::uint64_t unit = kPowersOf10[j];
-    std::uint64_t q;
-    bool up;
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    if (j == 0) {
-      q = whole;
-      up = rest > kHalf || (rest == kHalf && (q & 1) != 0);
+    // The digits a number from lo to hi can drop: j when floor(hi / 10^j) >
+    // floor((lo - 1) / 10^j). Most computed values drop none or one and are
+    // rounded there (to the nearest of up to three candidates, ties to
+    // even, kept between the bounds). The bounds are less than 23 apart, so
+    // that a number dropping two or more is the only multiple of 100 between
+    // them: its trailing zeros are the rest.
+    int j = 0;
+    std::uint64_t c;
+    const std::uint64_t hi10 = hi / 10, below10 = (lo - 1) / 10;
+    if (hi10 / 10 > below10 / 10) {
+      c = hi10 / 10;
+      j = 2;
+      const auto strip = [&](std::uint64_t power, int digits) {
+        if (c % power == 0) {
+          c /= power;
+          j += digits;
+        }
+      };
+      strip(100000000, 8);
+      strip(10000, 4);
+      strip(100, 2);
+      strip(10, 1);
     } else {
-      q = whole / unit;
-      const std::uint64_t r = whole - q * unit, h = unit / 2;
-      up = r > h || (r == h && (rest != 0 || (q & 1) != 0));
+      constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+      std::uint64_t q;
+      bool up;
+      if (hi10 == below10) {
+        q = whole;
+        up = rest > kHalf || (rest == kHalf && (q & 1) != 0);
+      } else {
+        j = 1;
+        q = whole / 10;
+        const std::uint64_t r = whole - q * 10;
+        up = r > 5 || (r == 5 && (rest != 0 || (q & 1) != 0));
+      }
+      c = q + (up ? 1 : 0);
+      const std::uint64_t unit = j == 0 ? 1 : 10;
+      if (c * unit > hi)
+        --c;
+      else if (c * unit < lo)
+        ++c;
     }
-    std::uint64_t c = q + (up ? 1 : 0);
-    if (c * unit > hi)
-      --c;
-    else if (c * unit < lo)
-      ++c;
-    const std::uint64_t v = c * unit;
+    const std::uint64_t v = c * kPowersOf10[j];
     out.digits = c;
     out.count = decimal_digit_count(c);
     out.exponent = j - p;
@@ -197,13 +194,18 @@ void library_shortest(double ax, ShortestDigits& out) {
 
 }  // namespace
 
-void write_digits(std::uint64_t n, int count, char* end) {
-  for (; count >= 2; count -= 2) {
-    end -= 2;
-    std::memcpy(end, &kDigitPairs[2 * (n % 100)], 2);
-    n /= 100;
-  }
-  if (count == 1) end[-1] = static_cast<char>('0' + n % 10);
+void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]) {
+  const std::uint64_t c = d.digits * kPowersOf10[17 - d.count];  // 17 digits
+  const std::uint64_t first = c / 10000000000000000ULL;
+  const std::uint64_t rest = c - first * 10000000000000000ULL;
+  const auto upper = static_cast<std::uint32_t>(rest / 100000000);
+  const auto lower = static_cast<std::uint32_t>(rest - std::uint64_t{upper} * 100000000);
+  const std::uint64_t high = eight_digits(upper), low = eight_digits(lower);
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  text[0] = static_cast<char>('0' + first);
+  std::memcpy(text + 1, &high, 8);
+  std::memcpy(text + 9, &low, 8);
+  for (int i = 17; i < kDigitCharsSize; i += 8) std::memcpy(text + std::min(i, kDigitCharsSize - 8), &kZeros, 8);
 }
 
 int decimal_digit_count(std::uint64_t n) {

@@ -44,9 +44,11 @@ bool round_double(double x, int n, std::uint64_t& digits, int& exponent);
 // otherwise.
 bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out);
 
-// Writes the last `count` decimal digits of n (leading zeros included) to
-// the `count` characters before `end`.
-void write_digits(std::uint64_t n, int count, char* end);
+// The digits as 17 characters, left aligned and followed by zeros, and
+// then zeros up to kDigitCharsSize: text[0] is the first digit, text[count]
+// on are '0'. Layouts copy from it in fixed-size pieces.
+inline constexpr int kDigitCharsSize = 40;
+void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]);
 
 // The number of decimal digits of n (1 for 0).
 int decimal_digit_count(std::uint64_t n);
