@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,20 @@ void append_number(std::string& out, double x) {
   char buf[kShortestTextCapacity];
   out.append(buf, shortest_chars(x, buf));
 }
-void append_number(RowText& out, double x) { out.commit(shortest_chars(x, out.room(kShortestTextCapacity))); }
+// A finite number's cell, from its digits where they were worked out.
+void append_number(RowText& out, const TableCell& cell) {
+  char* at = out.room(kShortestTextCapacity);
+  if (cell.digit_count == 0) {
+    out.commit(shortest_chars(cell.number, at));
+    return;
+  }
+  ShortestDigits d;
+  d.digits = cell.digits;
+  d.count = cell.digit_count;
+  d.exponent = cell.digit_exponent;
+  d.negative = std::signbit(cell.number);
+  out.commit(shortest_chars(d, at));
+}
 
 void append_integer(std::string& out, std::int64_t n) {
   char buf[24];
@@ -98,10 +112,12 @@ void append_cell_text(Out& out, const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
     case TableCell::Kind::kEmpty: return;
     case TableCell::Kind::kNumber:
-      if (std::isfinite(cell.number))
-        append_number(out, cell.number);
-      else
+      if (!std::isfinite(cell.number))
         out += number_text(cell.number);
+      else if constexpr (std::is_same_v<Out, RowText>)
+        append_number(out, cell);
+      else
+        append_number(out, cell.number);
       return;
     case TableCell::Kind::kSymbol:
       out += '\'';
@@ -131,7 +147,7 @@ void csv_field(Out& out, std::string_view s) {
 // Numbers never need quotes.
 void csv_value(RowText& out, const TableRow& row, const TableCell& cell) {
   if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number))
-    append_number(out, cell.number);
+    append_number(out, cell);
   else
     csv_field(out, cell_text(row, cell));
 }
@@ -163,7 +179,7 @@ void json_value(RowText& out, const TableRow& row, const TableCell& cell) {
     case TableCell::Kind::kSymbol: json_string(out, cell_text(row, cell)); return;
     case TableCell::Kind::kNumber:
       if (std::isfinite(cell.number))
-        append_number(out, cell.number);
+        append_number(out, cell);
       else
         json_string(out, number_text(cell.number));
       return;

@@ -16,7 +16,19 @@ namespace {
 
 using Kind = TableCell::Kind;
 
-TableCell number(double x) { return {Kind::kNumber, 0, x}; }
+TableCell number(double x) {
+  TableCell c;
+  c.kind = Kind::kNumber;
+  c.number = x;
+  return c;
+}
+
+TableCell symbol(std::uint32_t index) {
+  TableCell c;
+  c.kind = Kind::kSymbol;
+  c.symbol = index;
+  return c;
+}
 
 // Shard 1/3 of a table of 12 rows: two shown columns and a hidden one; a
 // solved row, a row with a symbol and odd numbers, a failed row with its
@@ -34,7 +46,7 @@ TableReport sample() {
   b.number = 4;
   b.outcome = TableRow::Outcome::kSolved;
   b.symbols = {"red"};
-  b.cells = {number(1e21), {Kind::kSymbol, 0, 0}, number(NAN)};
+  b.cells = {number(1e21), symbol(0), number(NAN)};
   TableRow c;
   c.number = 7;
   c.outcome = TableRow::Outcome::kNotSolved;

@@ -370,37 +370,59 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
   format_number(ev.pop(), format, width, out);
 }
 
-double shortest_display_value(double stored, double shown, const UnitConverter& units) {
-  if (!std::isfinite(shown) || shown == 0) return shown;
-  const auto gives_stored = [&](double d) {
+bool shortest_display_value(double stored, double shown, const UnitConverter& units,
+                            double& value, ShortestDigits& d) {
+  value = shown;
+  if (!shortest_digits(shown, d)) return false;
+  if (shown == 0) return true;
+  const auto gives_stored = [&](double v) {
     double back;
-    return units.from_display(d, back) && back == stored;
+    return units.from_display(v, back) && back == stored;
   };
-  // Most values (computed ones) have no text of 15 digits or fewer that gives
-  // them back: the 15-digit one tells, worked out from the bits of `shown`.
-  // The library's texts where that cannot be done exactly.
-  std::uint64_t digits;
-  int exponent;
-  double best;
-  const bool negative = std::signbit(shown);
-  if (!round_double(shown, 15, digits, exponent) ||
-      !exact_decimal_value(negative, digits, exponent, best))
-    return display_value_by_text(stored, shown, units);
-  if (!gives_stored(best)) return shown;
+  const auto by_text = [&] {
+    value = display_value_by_text(stored, shown, units);
+    shortest_digits(value, d);
+    return true;
+  };
+  // Most values (computed ones) have no text of 15 digits or fewer that
+  // gives them back: the 15-digit one tells, rounded from the shortest
+  // digits, the value itself when they are no more. The library's texts
+  // where that cannot be done exactly.
+  std::uint64_t digits = d.digits;
+  int exponent = d.exponent;
+  double best = shown;
+  if (d.count > 15 && (!round_digits(d, 15, digits, exponent) ||
+                       !exact_decimal_value(d.negative, digits, exponent, best)))
+    return by_text();
+  if (!gives_stored(best)) return true;
   // Shorter texts, one digit fewer at a time from the digits before the
-  // zeros, rounded from the shortest digits of `shown`.
-  while (digits % 10 == 0) digits /= 10;
-  ShortestDigits d;
-  shortest_digits(shown, d);
+  // zeros. Of 15 digits or fewer, a text that reads as a double is that
+  // double's shortest digits.
+  std::uint64_t best_digits = digits;
+  int best_exponent = exponent;
   for (int n = decimal_digit_count(digits) - 1; n >= 1; --n) {
     double shorter;
     if (!round_digits(d, n, digits, exponent) ||
-        !exact_decimal_value(negative, digits, exponent, shorter))
-      return display_value_by_text(stored, shown, units);
+        !exact_decimal_value(d.negative, digits, exponent, shorter))
+      return by_text();
     if (!gives_stored(shorter)) break;
     best = shorter;
+    best_digits = digits;
+    best_exponent = exponent;
   }
-  return best;
+  value = best;
+  d.digits = best_digits;
+  d.exponent = best_exponent;
+  d.count = decimal_digit_count(best_digits);
+  d.side = ShortestDigits::Side::kUnknown;
+  return true;
+}
+
+double shortest_display_value(double stored, double shown, const UnitConverter& units) {
+  double value;
+  ShortestDigits digits;
+  shortest_display_value(stored, shown, units, value, digits);
+  return value;
 }
 
 void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,

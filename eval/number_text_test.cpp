@@ -430,9 +430,21 @@ TEST(NumberText, ShortestDisplayValueAgreesWithTheTexts) {
     const auto check = [units](double stored) {
       double shown = stored;
       units->to_display(stored, shown);
+      const double want = display_value_by_text(stored, shown, *units);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(shortest_display_value(stored, shown, *units)),
-                std::bit_cast<std::uint64_t>(display_value_by_text(stored, shown, *units)))
+                std::bit_cast<std::uint64_t>(want))
           << stored << " shown as " << shown;
+      // The digits given with it are its shortest digits.
+      double value;
+      ShortestDigits digits, its;
+      ASSERT_EQ(shortest_display_value(stored, shown, *units, value, digits),
+                shortest_digits(want, its));
+      if (!std::isfinite(want)) return;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(want));
+      ASSERT_EQ(digits.digits, its.digits) << want;
+      ASSERT_EQ(digits.exponent, its.exponent) << want;
+      ASSERT_EQ(digits.count, its.count) << want;
+      ASSERT_EQ(digits.negative, its.negative) << want;
     };
     for (const double t : typed) {
       double stored = t;
