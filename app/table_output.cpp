@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/solve_output.h"
+#include "eval/shortest_digits.h"
 
 namespace calvox {
 
@@ -97,6 +98,14 @@ void append_integer(std::string& out, std::int64_t n) {
 }
 void append_integer(RowText& out, std::int64_t n) {
   char* at = out.room(24);
+  if (n >= 0 && n < 100000000) {
+    // Eight digits at once, the leading zeros shifted out.
+    const int count = decimal_digit_count(static_cast<std::uint64_t>(n));
+    const std::uint64_t word = eight_digits(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
+    std::memcpy(at, &word, 8);
+    out.commit(static_cast<std::size_t>(count));
+    return;
+  }
   out.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, n).ptr - at));
 }
 
@@ -281,6 +290,11 @@ void TableWriter::format_row(const TableReport&, std::size_t index, const TableR
       for (const std::size_t c : shown_) {
         out += ',';
         if (!row.cells.empty()) csv_value(out, row, row.cells[c]);
+      }
+      if (row.solved()) {
+        std::memcpy(out.room(8), ",solved\n", 8);
+        out.commit(8);
+        return;
       }
       out += ',';
       csv_field(out, outcome_column_text(row));

@@ -1,6 +1,5 @@
 #include "eval/shortest_digits.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -54,16 +53,6 @@ constexpr auto kExactPowersOf10 = [] {
   }
   return powers;
 }();
-
-// The 8 decimal digits of v < 10^8 as the characters of a 64-bit word in
-// memory order, worked out in lanes: two of 4 digits, then four of 2.
-std::uint64_t eight_digits(std::uint32_t v) {
-  const std::uint64_t quads = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-  const std::uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;
-  const std::uint64_t pairs = hundreds | ((quads - hundreds * 100) << 16);
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-  return (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;
-}
 
 constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
 constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
@@ -193,20 +182,6 @@ void library_shortest(double ax, ShortestDigits& out) {
 }
 
 }  // namespace
-
-void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]) {
-  const std::uint64_t c = d.digits * kPowersOf10[17 - d.count];  // 17 digits
-  const std::uint64_t first = c / 10000000000000000ULL;
-  const std::uint64_t rest = c - first * 10000000000000000ULL;
-  const auto upper = static_cast<std::uint32_t>(rest / 100000000);
-  const auto lower = static_cast<std::uint32_t>(rest - std::uint64_t{upper} * 100000000);
-  const std::uint64_t high = eight_digits(upper), low = eight_digits(lower);
-  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-  text[0] = static_cast<char>('0' + first);
-  std::memcpy(text + 1, &high, 8);
-  std::memcpy(text + 9, &low, 8);
-  for (int i = 17; i < kDigitCharsSize; i += 8) std::memcpy(text + std::min(i, kDigitCharsSize - 8), &kZeros, 8);
-}
 
 int decimal_digit_count(std::uint64_t n) {
   // About log10 of the bit width, then put right against the power of ten.

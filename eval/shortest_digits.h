@@ -5,8 +5,12 @@
 // fewer, as the double itself would round, without going through text.
 
 #include <cstdint>
+#include <cstring>
 
 namespace calvox {
+
+// 10^0 .. 10^19.
+extern const std::uint64_t kPowersOf10[20];
 
 struct ShortestDigits {
   // How the digits' value stands to the double's exact value.
@@ -44,16 +48,39 @@ bool round_double(double x, int n, std::uint64_t& digits, int& exponent);
 // otherwise.
 bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out);
 
+// The 8 decimal digits of v < 10^8 as the characters of a 64-bit word in
+// memory order (the first digit in the lowest byte), worked out in lanes:
+// two of 4 digits, then four of 2.
+inline std::uint64_t eight_digits(std::uint32_t v) {
+  const std::uint64_t quads = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  const std::uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = hundreds | ((quads - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  return (tens | ((pairs - tens * 10) << 8)) + 0x3030303030303030ULL;
+}
+
 // The digits as 17 characters, left aligned and followed by zeros, and
 // then zeros up to kDigitCharsSize: text[0] is the first digit, text[count]
 // on are '0'. Layouts copy from it in fixed-size pieces.
 inline constexpr int kDigitCharsSize = 40;
-void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]);
+inline void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]) {
+  const std::uint64_t c = d.digits * kPowersOf10[17 - d.count];  // 17 digits
+  const std::uint64_t first = c / 10000000000000000ULL;
+  const std::uint64_t rest = c - first * 10000000000000000ULL;
+  const auto upper = static_cast<std::uint32_t>(rest / 100000000);
+  const auto lower = static_cast<std::uint32_t>(rest - std::uint64_t{upper} * 100000000);
+  const std::uint64_t high = eight_digits(upper), low = eight_digits(lower);
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  text[0] = static_cast<char>('0' + first);
+  std::memcpy(text + 1, &high, 8);
+  std::memcpy(text + 9, &low, 8);
+  std::memcpy(text + 17, &kZeros, 8);
+  std::memcpy(text + 25, &kZeros, 8);
+  std::memcpy(text + 32, &kZeros, 8);
+}
 
 // The number of decimal digits of n (1 for 0).
 int decimal_digit_count(std::uint64_t n);
 
-// 10^0 .. 10^19.
-extern const std::uint64_t kPowersOf10[20];
 
 }  // namespace calvox
