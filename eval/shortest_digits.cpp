@@ -58,11 +58,11 @@ constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
 constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
 
-// The shortest digits of a positive normal double from 1e-11 up to 1e17 in
-// exact integer arithmetic. The double is m * 2^k; scaled by 10^p so that it
-// has 17 digits before the point, it and the halfway points to its
+// The shortest digits of a positive normal double from about 2e-10 up to
+// 1e17 in exact integer arithmetic. The double is m * 2^k; scaled by 10^p so
+// that it has 17 digits before the point, it and the halfway points to its
 // neighbours are (4m and 4m -+ 2, or 4m - 1 below a power of two) * 5^p *
-// 2^(k + p - 2), worked on times 2^64: 64 bits of integer, 64 of fraction,
+// 2^(k + p - 2), worked on times 2^60: 68 bits of integer, 60 of fraction,
 // exactly. The texts that read back as the double are the integers between
 // those halfway points (these included when m is even, as reading rounds
 // ties to even); the shortest is a multiple of the largest power of ten
@@ -82,11 +82,18 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
     }
     if (p < 0 || p > 27) return false;
     const std::uint64_t five = kPowersOf5[static_cast<std::size_t>(p)];
-    // The binary point 64 bits up: below the range when negative.
-    const int shift = biased - 1075 + p - 2 + 64;
-    if (shift < 0 || shift > 72) return false;
-    const Wide x = (static_cast<Wide>(m << 2) * five) << shift;
-    const auto whole = static_cast<std::uint64_t>(x >> 64);
+    // A quarter of the double's unit in the last place times 10^p, with the
+    // binary point 60 bits up: below the range when that shift is negative,
+    // too large an exponent p when it does not fit.
+    const int shift = biased - 1075 + p - 2 + 60;
+    if (shift < 0 || shift > 62) return false;
+    if ((five >> (63 - shift)) != 0) {
+      ++e10;
+      continue;
+    }
+    const std::uint64_t step = five << shift;
+    const Wide x = static_cast<Wide>(m << 2) * step;
+    const auto whole = static_cast<std::uint64_t>(x >> 60);
     if (whole >= kHigh) {
       ++e10;
       continue;
@@ -95,15 +102,15 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
       --e10;
       continue;
     }
-    const auto rest = static_cast<std::uint64_t>(x);
-    const Wide half_step = static_cast<Wide>(five) << shift;  // 2^(k+p-2) * 5^p, times 2^64
-    const Wide lo_wide = x - (fraction == 0 && biased > 1 ? half_step : 2 * half_step);
-    const Wide hi_wide = x + 2 * half_step;
+    constexpr std::uint64_t kFraction = (std::uint64_t{1} << 60) - 1;
+    const std::uint64_t rest = static_cast<std::uint64_t>(x) & kFraction;
+    const Wide lo_wide = x - (fraction == 0 && biased > 1 ? step : 2 * static_cast<Wide>(step));
+    const Wide hi_wide = x + 2 * static_cast<Wide>(step);
     const bool inclusive = (m & 1) == 0;
-    std::uint64_t lo = static_cast<std::uint64_t>(lo_wide >> 64);
-    if (static_cast<std::uint64_t>(lo_wide) != 0 || !inclusive) ++lo;
-    std::uint64_t hi = static_cast<std::uint64_t>(hi_wide >> 64);
-    if (static_cast<std::uint64_t>(hi_wide) == 0 && !inclusive) --hi;
+    std::uint64_t lo = static_cast<std::uint64_t>(lo_wide >> 60);
+    if ((static_cast<std::uint64_t>(lo_wide) & kFraction) != 0 || !inclusive) ++lo;
+    std::uint64_t hi = static_cast<std::uint64_t>(hi_wide >> 60);
+    if ((static_cast<std::uint64_t>(hi_wide) & kFraction) == 0 && !inclusive) --hi;
     // The digits a number from lo to hi can drop: j when floor(hi / 10^j) >
     // floor((lo - 1) / 10^j). Most computed values drop none or one and are
     // rounded there (to the nearest of up to three candidates, ties to
@@ -127,7 +134,7 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
       strip(100, 2);
       strip(10, 1);
     } else {
-      constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+      constexpr std::uint64_t kHalf = std::uint64_t{1} << 59;
       std::uint64_t q;
       bool up;
       if (hi10 == below10) {

@@ -21,7 +21,7 @@ struct ShortestDigits {
   int exponent = 0;          // the value is digits * 10^exponent
   bool negative = false;     // the sign bit (also of -0)
   // kBelow: the digits are below the double's exact value; kUnknown outside
-  // the range worked in exact integers (about 1e-11 to 1e17, and 0).
+  // the range worked in exact integers (about 2e-10 to 1e17, and 0).
   Side side = Side::kUnknown;
 };
 
@@ -69,8 +69,10 @@ inline void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]) 
   const std::uint64_t rest = c - first * 10000000000000000ULL;
   const auto upper = static_cast<std::uint32_t>(rest / 100000000);
   const auto lower = static_cast<std::uint32_t>(rest - std::uint64_t{upper} * 100000000);
-  const std::uint64_t high = eight_digits(upper), low = eight_digits(lower);
   constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  // Short digits leave the later words zeros.
+  const std::uint64_t high = upper == 0 ? kZeros : eight_digits(upper);
+  const std::uint64_t low = lower == 0 ? kZeros : eight_digits(lower);
   text[0] = static_cast<char>('0' + first);
   std::memcpy(text + 1, &high, 8);
   std::memcpy(text + 9, &low, 8);

@@ -138,7 +138,7 @@ TEST(ShortestDigits, AreTheLibrarysShortestDigits) {
       const int side = compare(got, library_text(x, 800));
       ASSERT_EQ(side, static_cast<int>(d.side)) << x;
     } else {
-      EXPECT_TRUE(std::fabs(x) <= 1e-11 || std::fabs(x) >= 1e17) << x;
+      EXPECT_TRUE(std::fabs(x) < 2.4e-10 || std::fabs(x) >= 1e17) << x;
     }
   }
   double inf = std::numeric_limits<double>::infinity();
