@@ -368,19 +368,21 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
 
 void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed) {
   UnitConversions& units = solve.application().engine.model.units();
-  const NameTable& names = solve.application().engine.compiler.names;
   const std::size_t n = columns.size();
   row.cells.resize(n);
   TableCell* cells = row.cells.data();
+  Column* column = columns.data();
   for (std::size_t i = 0; i < n; ++i) {
-    Column& c = columns[i];
+    Column& c = column[i];
     TableCell& out = cells[i];
-    out = TableCell{};
-    if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed))
-      continue;
     const ValueCell& cell = c.record->cell;
-    if (!is_known(&cell)) continue;
+    if ((varied_only && static_cast<std::size_t>(c.dimension) >= typed) || !is_known(&cell)) {
+      out = TableCell{};
+      continue;
+    }
     if (is_symbol(cell.value)) {
+      const NameTable& names = solve.application().engine.compiler.names;
+      out = TableCell{};
       out.kind = TableCell::Kind::kSymbol;
       out.symbol = static_cast<std::uint32_t>(row.symbols.size());
       row.symbols.push_back(cp437_text_to_utf8(names.name_text(symbol_handle_of(cell.value))));
@@ -396,7 +398,10 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
       // rather than shown in another unit than the column's, and the value
       // written is the display value that is typed in as this value, in full.
       if (c.to_display && !(c.route.same && c.back.same)) {
-        if (is_numeric(cell.value) && !units.convert(c.route, cell.value, shown)) continue;
+        if (is_numeric(cell.value) && !units.convert(c.route, cell.value, shown)) {
+          out = TableCell{};
+          continue;
+        }
         finite = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back),
                                         w.number, w.digits);
       } else {
@@ -408,9 +413,10 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
       w.bits = bits;
     }
     out.kind = TableCell::Kind::kNumber;
-    out.number = w.number;
     out.digit_count = static_cast<std::int8_t>(w.digits.count);
     out.digit_exponent = static_cast<std::int16_t>(w.digits.exponent);
+    out.symbol = 0;
+    out.number = w.number;
     out.digits = w.digits.digits;
   }
 }

@@ -117,10 +117,28 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
     // even, kept between the bounds). The bounds are less than 23 apart, so
     // that a number dropping two or more is the only multiple of 100 between
     // them: its trailing zeros are the rest.
-    int j = 0;
-    std::uint64_t c;
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 59;
+    int j;
+    std::uint64_t c, v;
     const std::uint64_t hi10 = hi / 10, below10 = (lo - 1) / 10;
-    if (hi10 / 10 > below10 / 10) {
+    if (hi10 == below10) {
+      j = 0;
+      c = whole + (rest > kHalf || (rest == kHalf && (whole & 1) != 0) ? 1 : 0);
+      if (c > hi)
+        --c;
+      else if (c < lo)
+        ++c;
+      v = c;
+    } else if (hi10 / 10 == below10 / 10) {
+      j = 1;
+      const std::uint64_t q = whole / 10, r = whole - q * 10;
+      c = q + (r > 5 || (r == 5 && (rest != 0 || (q & 1) != 0)) ? 1 : 0);
+      if (c * 10 > hi)
+        --c;
+      else if (c * 10 < lo)
+        ++c;
+      v = c * 10;
+    } else {
       c = hi10 / 10;
       j = 2;
       const auto strip = [&](std::uint64_t power, int digits) {
@@ -133,27 +151,8 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
       strip(10000, 4);
       strip(100, 2);
       strip(10, 1);
-    } else {
-      constexpr std::uint64_t kHalf = std::uint64_t{1} << 59;
-      std::uint64_t q;
-      bool up;
-      if (hi10 == below10) {
-        q = whole;
-        up = rest > kHalf || (rest == kHalf && (q & 1) != 0);
-      } else {
-        j = 1;
-        q = whole / 10;
-        const std::uint64_t r = whole - q * 10;
-        up = r > 5 || (r == 5 && (rest != 0 || (q & 1) != 0));
-      }
-      c = q + (up ? 1 : 0);
-      const std::uint64_t unit = j == 0 ? 1 : 10;
-      if (c * unit > hi)
-        --c;
-      else if (c * unit < lo)
-        ++c;
+      v = c * kPowersOf10[j];
     }
-    const std::uint64_t v = c * kPowersOf10[j];
     out.digits = c;
     out.count = decimal_digit_count(c);
     out.exponent = j - p;
