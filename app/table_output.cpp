@@ -76,19 +76,19 @@ void append_number(std::string& out, double x) {
   char buf[kShortestTextCapacity];
   out.append(buf, shortest_chars(x, buf));
 }
-// A finite number's cell, from its digits where they were worked out.
-void append_number(RowText& out, const TableCell& cell) {
-  char* at = out.room(kShortestTextCapacity);
-  if (cell.digit_count == 0) {
-    out.commit(shortest_chars(cell.number, at));
-    return;
-  }
+// The text of a finite number's cell into `at` (kShortestTextCapacity
+// characters), from its digits where they were worked out; its length.
+std::size_t number_chars(const TableCell& cell, char* at) {
+  if (cell.digit_count == 0) return shortest_chars(cell.number, at);
   ShortestDigits d;
   d.digits = cell.digits;
   d.count = cell.digit_count;
   d.exponent = cell.digit_exponent;
   d.negative = std::signbit(cell.number);
-  out.commit(shortest_chars(d, at));
+  return shortest_chars(d, at);
+}
+void append_number(RowText& out, const TableCell& cell) {
+  out.commit(number_chars(cell, out.room(kShortestTextCapacity)));
 }
 
 void append_integer(std::string& out, std::int64_t n) {
@@ -288,8 +288,19 @@ void TableWriter::format_row(const TableReport&, std::size_t index, const TableR
     case TableFormat::kCsv:
       append_integer(out, row.number);
       for (const std::size_t c : shown_) {
-        out += ',';
-        if (!row.cells.empty()) csv_value(out, row, row.cells[c]);
+        if (row.cells.empty()) {
+          out += ',';
+          continue;
+        }
+        const TableCell& cell = row.cells[c];
+        if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number)) {
+          char* at = out.room(1 + kShortestTextCapacity);
+          *at = ',';
+          out.commit(1 + number_chars(cell, at + 1));
+        } else {
+          out += ',';
+          csv_value(out, row, cell);
+        }
       }
       if (row.solved()) {
         std::memcpy(out.room(8), ",solved\n", 8);

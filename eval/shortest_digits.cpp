@@ -43,17 +43,6 @@ constexpr auto kPowersOf5 = [] {
   return powers;
 }();
 
-// 1e0 .. 1e22, every one exact in a double.
-constexpr auto kExactPowersOf10 = [] {
-  std::array<double, 23> powers{};
-  double r = 1;
-  for (double& p : powers) {
-    p = r;
-    r *= 10;
-  }
-  return powers;
-}();
-
 constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
 constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
@@ -189,13 +178,6 @@ void library_shortest(double ax, ShortestDigits& out) {
 
 }  // namespace
 
-int decimal_digit_count(std::uint64_t n) {
-  // About log10 of the bit width, then put right against the power of ten.
-  if (n == 0) return 1;
-  const int t = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;
-  return t + (n >= kPowersOf10[t] ? 1 : 0);
-}
-
 bool shortest_digits(double x, ShortestDigits& out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
@@ -209,78 +191,6 @@ bool shortest_digits(double x, ShortestDigits& out) {
     return true;
   }
   if (!exact_shortest(magnitude, out)) library_shortest(std::bit_cast<double>(magnitude), out);
-  return true;
-}
-
-bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& exponent) {
-  if (n >= d.count) {
-    // The only decimal of n digits that near: not so for more than 15
-    // digits, nor for subnormal doubles.
-    if (n > 15 || d.side == ShortestDigits::Side::kUnknown) return false;
-    digits = d.digits;
-    exponent = d.exponent;
-    return true;
-  }
-  const int drop = d.count - n;
-  const std::uint64_t unit = kPowersOf10[drop];
-  std::uint64_t q = d.digits / unit;
-  const std::uint64_t r = d.digits - q * unit, half = unit / 2;
-  bool up = r > half;
-  if (r == half) switch (d.side) {
-      case ShortestDigits::Side::kBelow: up = true; break;
-      case ShortestDigits::Side::kAbove: up = false; break;
-      case ShortestDigits::Side::kExact: up = (q & 1) != 0; break;
-      case ShortestDigits::Side::kUnknown: return false;
-    }
-  q += up ? 1 : 0;
-  exponent = d.exponent + drop;
-  while (q % 10 == 0) {
-    q /= 10;
-    ++exponent;
-  }
-  digits = q;
-  return true;
-}
-
-bool round_double(double x, int n, std::uint64_t& digits, int& exponent) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x) & ~(std::uint64_t{1} << 63);
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased == 0 || biased == 0x7FF) return false;
-  const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
-  // |x| * 10^p with n digits before the point, times 2^64, exactly.
-  int e10 = ((biased - 1023) * 78913) >> 18;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int p = n - 1 - e10;
-    if (p < 0 || p > 27) return false;
-    const int shift = biased - 1075 + p + 64;
-    if (shift < 0 || shift > 72) return false;
-    const Wide scaled =
-        (static_cast<Wide>(m) * kPowersOf5[static_cast<std::size_t>(p)]) << shift;
-    std::uint64_t whole = static_cast<std::uint64_t>(scaled >> 64);
-    if (whole >= kPowersOf10[n]) {
-      ++e10;
-      continue;
-    }
-    if (whole < kPowersOf10[n - 1]) {
-      --e10;
-      continue;
-    }
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    const auto rest = static_cast<std::uint64_t>(scaled);
-    if (rest > kHalf || (rest == kHalf && (whole & 1) != 0)) ++whole;
-    digits = whole;
-    exponent = -p;
-    return true;
-  }
-  return false;
-}
-
-bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out) {
-  if (digits >= (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
-  const auto d = static_cast<double>(digits);
-  const double v = exponent >= 0 ? d * kExactPowersOf10[static_cast<std::size_t>(exponent)]
-                                 : d / kExactPowersOf10[static_cast<std::size_t>(-exponent)];
-  out = negative ? -v : v;
   return true;
 }
 

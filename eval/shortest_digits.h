@@ -4,6 +4,8 @@
 // (ties to even), as std::to_chars writes them; and those digits rounded to
 // fewer, as the double itself would round, without going through text.
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -35,18 +37,59 @@ bool shortest_digits(double x, ShortestDigits& out);
 // digits, no more digits than the shortest ones are those digits. False
 // when the side is unknown and needed, or for more than 15 digits and no
 // fewer than the shortest have.
-bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& exponent);
+inline bool round_digits(const ShortestDigits& d, int n, std::uint64_t& digits, int& exponent) {
+  if (n >= d.count) {
+    // The only decimal of n digits that near: not so for more than 15
+    // digits, nor for subnormal doubles.
+    if (n > 15 || d.side == ShortestDigits::Side::kUnknown) return false;
+    digits = d.digits;
+    exponent = d.exponent;
+    return true;
+  }
+  const int drop = d.count - n;
+  const std::uint64_t unit = kPowersOf10[drop];
+  std::uint64_t q = d.digits / unit;
+  const std::uint64_t r = d.digits - q * unit, half = unit / 2;
+  bool up = r > half;
+  if (r == half) switch (d.side) {
+      case ShortestDigits::Side::kBelow: up = true; break;
+      case ShortestDigits::Side::kAbove: up = false; break;
+      case ShortestDigits::Side::kExact: up = (q & 1) != 0; break;
+      case ShortestDigits::Side::kUnknown: return false;
+    }
+  q += up ? 1 : 0;
+  exponent = d.exponent + drop;
+  while (q % 10 == 0) {
+    q /= 10;
+    ++exponent;
+  }
+  digits = q;
+  return true;
+}
 
-// |x| rounded to `n` significant digits (1 to 17), ties to even, straight
-// from its bits: digits * 10^exponent, the digits from 10^(n-1) up to 10^n
-// (10^n when rounding carries). False outside the range worked in exact
-// integers, which depends on n (for 15: about 1e-11 up to 1e15), and for 0.
-bool round_double(double x, int n, std::uint64_t& digits, int& exponent);
+// 1e0 .. 1e22, every one exact in a double.
+inline constexpr auto kExactPowersOf10 = [] {
+  std::array<double, 23> powers{};
+  double r = 1;
+  for (double& p : powers) {
+    p = r;
+    r *= 10;
+  }
+  return powers;
+}();
 
 // The double nearest to ±digits * 10^exponent, when one IEEE operation gives
 // it exactly rounded (digits below 2^53, |exponent| at most 22): false
 // otherwise.
-bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out);
+
+inline bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out) {
+  if (digits >= (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  const auto d = static_cast<double>(digits);
+  const double v = exponent >= 0 ? d * kExactPowersOf10[static_cast<std::size_t>(exponent)]
+                                 : d / kExactPowersOf10[static_cast<std::size_t>(-exponent)];
+  out = negative ? -v : v;
+  return true;
+}
 
 // The 8 decimal digits of v < 10^8 as the characters of a 64-bit word in
 // memory order (the first digit in the lowest byte), worked out in lanes:
@@ -82,7 +125,12 @@ inline void digit_chars(const ShortestDigits& d, char (&text)[kDigitCharsSize]) 
 }
 
 // The number of decimal digits of n (1 for 0).
-int decimal_digit_count(std::uint64_t n);
+inline int decimal_digit_count(std::uint64_t n) {
+  // About log10 of the bit width, then put right against the power of ten.
+  if (n == 0) return 1;
+  const int t = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;
+  return t + (n >= kPowersOf10[t] ? 1 : 0);
+}
 
 
 }  // namespace calvox

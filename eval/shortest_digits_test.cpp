@@ -189,28 +189,6 @@ TEST(ShortestDigits, RoundLikeTheDoubleItself) {
   }
 }
 
-// Rounded straight from the bits, a double is what the library's text of
-// that many digits says; inside the range always.
-TEST(ShortestDigits, RoundDoubleLikeTheLibrary) {
-  for (const double x : sample_values()) {
-    for (const int n : {1, 2, 9, 15, 16, 17}) {
-      std::uint64_t digits;
-      int exponent;
-      if (!round_double(x, n, digits, exponent)) {
-        if (n == 15) {
-          EXPECT_TRUE(x == 0 || std::fabs(x) <= 1e-11 || std::fabs(x) >= 1e15) << x;
-        }
-        continue;
-      }
-      ASSERT_TRUE(digits >= kPowersOf10[n - 1] && digits <= kPowersOf10[n]) << x;
-      const Decimal got = decimal_of(digits, exponent);
-      const Decimal want = library_text(x, n - 1);
-      ASSERT_EQ(got.digits, want.digits) << x << " to " << n;
-      ASSERT_EQ(got.point, want.point) << x << " to " << n;
-    }
-  }
-}
-
 TEST(ShortestDigits, DecimalDigitCount) {
   EXPECT_EQ(decimal_digit_count(0), 1);
   for (int i = 0; i < 20; ++i) {
