@@ -132,10 +132,7 @@ TableReport grid() {
     row.number = n;
     row.outcome = TableRow::Outcome::kSolved;
     const double a = (n - 1) / 4, t = (n - 1) % 4;
-    row.cells = {number_cell(t),
-                 number_cell(10 * a + t),
-                 number_cell(t),
-                 number_cell(a + 0.5)};
+    row.cells = {number_cell(t), number_cell(10 * a + t), number_cell(t), number_cell(a + 0.5)};
     r.rows.push_back(row);
   }
   return r;

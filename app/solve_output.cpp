@@ -268,7 +268,7 @@ std::size_t shortest_chars(const ShortestDigits& d, char* out) {
   if (d.negative) *o++ = '-';
   const int k = d.count;
   const int n = k + d.exponent;  // x = 0.digits * 10^n
-  if (k <= n && n <= 21) {  // the digits, then the zeros after them
+  if (k <= n && n <= 21) {       // the digits, then the zeros after them
     std::memcpy(o, digits, 24);
     o += n;
   } else if (0 < n && n <= 21) {  // n <= 16 digits, the point, the others

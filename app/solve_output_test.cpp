@@ -104,9 +104,18 @@ std::string text_by_library(double x) {
 // The same text as the library's digits give, for doubles of every kind,
 // infinities and NaNs too.
 TEST(SolveOutput, ShortestTextIsTheLibrarysText) {
-  std::vector<double> xs = {0.0, -0.0, std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), std::nan(""), -std::nan(""),
-                            1e21, 999999999999999900000.0, 1e-7, 9.99999999999e-8, 1e-6, 1e100};
+  std::vector<double> xs = {0.0,
+                            -0.0,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::nan(""),
+                            -std::nan(""),
+                            1e21,
+                            999999999999999900000.0,
+                            1e-7,
+                            9.99999999999e-8,
+                            1e-6,
+                            1e100};
   std::mt19937_64 random(3);
   for (int i = 0; i < 100000; ++i) {
     double x;

@@ -370,8 +370,8 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
   format_number(ev.pop(), format, width, out);
 }
 
-bool shortest_display_value(double stored, double shown, const UnitConverter& units,
-                            double& value, ShortestDigits& d) {
+bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
+                            ShortestDigits& d) {
   value = shown;
   if (!shortest_digits(shown, d)) return false;
   if (shown == 0) return true;

@@ -68,8 +68,8 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
 double shortest_display_value(double stored, double shown, const UnitConverter& units);
 // The same, with the shortest digits of the value written into `digits`
 // (false, digits untouched, for an infinity or a NaN).
-bool shortest_display_value(double stored, double shown, const UnitConverter& units,
-                            double& value, ShortestDigits& digits);
+bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
+                            ShortestDigits& digits);
 
 // Shows a known cell's value in `width` columns; a missing or unknown cell
 // shows nothing. Symbolic values appear as an apostrophe and the name, aligned

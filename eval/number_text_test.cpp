@@ -399,10 +399,10 @@ TEST(NumberText, ShortestDisplayValueAgreesWithTheTexts) {
   const Linear feet(.3048, 0), pascal(6894.757293168361, 0), kelvin(1, 273.15),
       fahrenheit(5.0 / 9, 255.3722222222222), same(1, 0), radians(M_PI / 180, 0);
   const Chained degrees(6.283185307179586, 360);
-  const UnitConverter* converters[] = {&feet, &pascal, &kelvin, &fahrenheit,
+  const UnitConverter* converters[] = {&feet, &pascal,  &kelvin, &fahrenheit,
                                        &same, &radians, &degrees};
-  std::vector<double> typed = {7, 1000, 0.1, -0.1, 25, 1e-300, 1e300, 1e-8, 1e22, 1e23,
-                               0.125, 2.5, 1.5e-5, 123.456, 99.995, 1e16, 1e17, 5e-324};
+  std::vector<double> typed = {7,    1000,  0.1, -0.1,   25,      1e-300, 1e300, 1e-8, 1e22,
+                               1e23, 0.125, 2.5, 1.5e-5, 123.456, 99.995, 1e16,  1e17, 5e-324};
   std::mt19937_64 random(15);
   for (int i = -2000; i <= 2000; ++i) {
     typed.push_back(i);

@@ -156,8 +156,7 @@ bool exact_shortest(std::uint64_t bits, ShortestDigits& out) {
 // The same digits read from the library's shortest scientific text.
 void library_shortest(double ax, ShortestDigits& out) {
   char text[32];
-  const char* end =
-      std::to_chars(text, text + sizeof text, ax, std::chars_format::scientific).ptr;
+  const char* end = std::to_chars(text, text + sizeof text, ax, std::chars_format::scientific).ptr;
   const char* p = text;
   std::uint64_t digits = 0;
   int count = 0;

@@ -132,5 +132,4 @@ inline int decimal_digit_count(std::uint64_t n) {
   return t + (n >= kPowersOf10[t] ? 1 : 0);
 }
 
-
 }  // namespace calvox

@@ -23,12 +23,10 @@ struct Decimal {
 
 Decimal library_text(double x, int precision) {
   std::vector<char> text(1000);
-  const auto r =
-      precision < 0
-          ? std::to_chars(text.data(), text.data() + text.size(), std::fabs(x),
-                          std::chars_format::scientific)
-          : std::to_chars(text.data(), text.data() + text.size(), std::fabs(x),
-                          std::chars_format::scientific, precision);
+  const auto r = precision < 0 ? std::to_chars(text.data(), text.data() + text.size(), std::fabs(x),
+                                               std::chars_format::scientific)
+                               : std::to_chars(text.data(), text.data() + text.size(), std::fabs(x),
+                                               std::chars_format::scientific, precision);
   Decimal d;
   const char* p = text.data();
   for (; p < r.ptr && *p != 'e'; ++p)
