@@ -12,7 +12,13 @@
 namespace calvox {
 
 // 10^0 .. 10^19.
-extern const std::uint64_t kPowersOf10[20];
+// clang-format off
+inline constexpr std::uint64_t kPowersOf10[20] = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+    1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+    100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+    1000000000000000000ULL, 10000000000000000000ULL};
+// clang-format on
 
 struct ShortestDigits {
   // How the digits' value stands to the double's exact value.
@@ -81,7 +87,6 @@ inline constexpr auto kExactPowersOf10 = [] {
 // The double nearest to ±digits * 10^exponent, when one IEEE operation gives
 // it exactly rounded (digits below 2^53, |exponent| at most 22): false
 // otherwise.
-
 inline bool exact_decimal_value(bool negative, std::uint64_t digits, int exponent, double& out) {
   if (digits >= (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
   const auto d = static_cast<double>(digits);
