@@ -290,11 +290,11 @@ bool DirectSolver::dispatch_recording(Node& node) {
       const Handler handler = ck ? h.inverse[0] : h.evaluate;
       ValueCell* target = ck ? a : c;
       const bool computed = target->state == kComputed;
-      ScheduleOp& op =
-          record(computed ? recorded_step(unary_step_of(handler), ScheduleStep::kApply1)
-                          : ScheduleStep::kApply1,
-                 &node);
+      const ScheduleStep plain = !ck && h.library ? ScheduleStep::kLibrary : unary_step_of(handler);
+      ScheduleOp& op = record(
+          computed ? recorded_step(plain, ScheduleStep::kApply1) : ScheduleStep::kApply1, &node);
       op.handler = handler;
+      if (op.step == ScheduleStep::kLibrary) op.library = h.library;
       op.x = ck ? c : a;
       return finish(op, target);
     }
@@ -397,7 +397,8 @@ bool deferrable(const ScheduleOp& op) {
     case ScheduleStep::kCopy: return true;
     case ScheduleStep::kDivide: return literal(op.y) && op.y->value != 0.0;
     case ScheduleStep::kSquare: return literal(op.y) && op.y->value == 2.0;
-    case ScheduleStep::kApply1: {
+    case ScheduleStep::kApply1:
+    case ScheduleStep::kLibrary: {
       const HandlerBlock* h = op.node->op ? op.node->op->handlers : nullptr;
       return h && h->range > 0.0 && op.handler == h->evaluate && op.node->arg_count == 1;
     }
@@ -467,6 +468,7 @@ void DirectSolver::plan_deferred(Schedule& s) {
       case ScheduleStep::kDivide: b.rule = BoundRule::kQuotient; break;
       case ScheduleStep::kSquare: b.rule = BoundRule::kSquare; break;
       case ScheduleStep::kApply1:
+      case ScheduleStep::kLibrary:
         b.rule = BoundRule::kRange;
         b.range = op.node->op->handlers->range;
         break;
@@ -687,6 +689,19 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
       case ScheduleStep::kIdentity:
         if (!is_numeric(x)) break;
         r = x;
+        goto computed;
+      case ScheduleStep::kLibrary:
+        // The same operand gives the same result: the function reads nothing else.
+        if (op.memo && bits_of(x) == op.memo_x) {
+          r = op.memo_result;
+          goto computed;
+        }
+        if (!is_numeric(x)) break;
+        r = op.library(x);
+        if (!is_numeric(r)) break;
+        op.memo = true;
+        op.memo_x = bits_of(x);
+        op.memo_result = r;
         goto computed;
       case ScheduleStep::kCopy: r = x; goto computed;
       case ScheduleStep::kRuleStatus:

@@ -58,6 +58,9 @@ enum class ScheduleStep : std::uint8_t {
   // The same for one operand.
   kNegate,
   kIdentity,
+  // The evaluate handler's library function (HandlerBlock::library) called
+  // directly on a number; not a number in or out: as by kApply1.
+  kLibrary,
   // `handler` applied to 0, 1 or 2 operands into the target (apply handler).
   kApply0,
   kApply1,
@@ -102,6 +105,7 @@ struct ScheduleOp {
   ValueCell* z = nullptr;
   ValueCell* target = nullptr;
   Handler handler = nullptr;
+  double (*library)(double) = nullptr;
   const HandlerBlock* block = nullptr;
   NodeSolver solver = nullptr;
   // The last operands and result of a handler that gave a computed value:
