@@ -361,9 +361,6 @@ class DirectSolver : public DirectSolveState {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
-  // The replay under way may leave out the steps that depend on inputs
-  // alone.
-  bool skip_invariant_ = false;
   // Room for planning a schedule's deferred steps.
   std::vector<ValueCell*> scratch_cells_;
   std::vector<char> scratch_flags_;

@@ -150,7 +150,11 @@ void DirectSolver::end_recording() {
 
 void DirectSolver::mark_invariant(Schedule& s) {
   for (const ScheduleOp& op : s.ops)
-    if (op.step == ScheduleStep::kFailure) return;
+    if (op.step == ScheduleStep::kFailure) {
+      s.ops_variant = s.ops;
+      s.needed_variant = s.needed;
+      return;
+    }
   // Meanwhile the nodes' result cells carry kInner, and the cells whose
   // values depend on inputs and constants alone kSteady.
   constexpr std::int16_t kSteady = 8000, kInner = 16000;
@@ -209,6 +213,10 @@ void DirectSolver::mark_invariant(Schedule& s) {
     shift(pinned_cells_[i], -kInner);
   s.input_bits.resize(s.inputs.size());
   for (std::size_t i = 0; i < s.inputs.size(); ++i) s.input_bits[i] = bits_of(s.inputs[i]->value);
+  for (const ScheduleOp& op : s.ops)
+    if (!op.invariant) s.ops_variant.push_back(op);
+  for (const ScheduleOp& op : s.needed)
+    if (!op.invariant) s.needed_variant.push_back(op);
 }
 
 // ---- Recording ----------------------------------------------------------------
@@ -610,32 +618,38 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
   }
   // Right after a replay of itself (no reset of the nodes since) and with
   // the same inputs, the steps that depend on inputs alone are still done.
-  bool same_inputs = written_ == &s;
+  const bool again = written_ == &s;
+  bool same_inputs = again;
   for (std::size_t i = 0; i < s.inputs.size(); ++i) {
     const std::uint64_t b = bits_of(s.inputs[i]->value);
     same_inputs = same_inputs && b == s.input_bits[i];
     s.input_bits[i] = b;
   }
-  skip_invariant_ = same_inputs;
   if (!s.deferred.empty() && trials_unseen) {
     bool numeric = true;  // a guess that is not a number would fail the iteration
     for (const ValueCell* c : s.known_cells)
       if (c->state == kGuess && !is_numeric(c->value)) numeric = false;
     if (numeric) {
-      const Replay r = replay_ops(s, s.needed);
+      const Replay r = replay_ops(s, same_inputs ? s.needed_variant : s.needed);
       if (r != Replay::kReplayed) return r;
       if (deferred_steps_safe(s)) {
-        for (ScheduleOp& op : s.deferred) {
-          op.target->state = kUnknown;
-          op.node->status = kStatusUnsatisfied;
-        }
+        // A reset left them so, unless the last replay of this schedule did
+        // them and nothing was reset since.
+        if (again && !s.deferred_left)
+          for (ScheduleOp& op : s.deferred) {
+            op.target->state = kUnknown;
+            op.node->status = kStatusUnsatisfied;
+          }
+        s.deferred_left = true;
         ++deferred_solves;
         return Replay::kReplayed;
       }
+      s.deferred_left = false;
       return replay_ops(s, s.deferred);
     }
   }
-  return replay_ops(s, s.ops);
+  s.deferred_left = false;
+  return replay_ops(s, same_inputs ? s.ops_variant : s.ops);
 }
 
 DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleOp>& ops) {
@@ -648,9 +662,7 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
     return Replay::kReplayAborted;
   };
   const std::int16_t* states = s.states.data();
-  const bool skip = skip_invariant_;
   for (ScheduleOp& op : ops) {
-    if (op.invariant && skip) continue;
     double r;
     const double x = op.x ? op.x->value : 0.0;
     switch (op.step) {
@@ -704,10 +716,7 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
         op.memo_result = r;
         goto computed;
       case ScheduleStep::kCopy: r = x; goto computed;
-      case ScheduleStep::kRuleStatus:
-        op.row->status = op.status;
-        if (broken()) return abort();
-        continue;
+      case ScheduleStep::kRuleStatus: op.row->status = op.status; continue;
       case ScheduleStep::kFailure: report_rule_failure(op.row); return Replay::kReplayFailed;
       case ScheduleStep::kCondition:
         if (condition_class(op.x) != op.state) return Replay::kReplayDiffers;
@@ -737,6 +746,9 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
     set_computed_value(*op.target, r);
     op.node->status = kStatusSatisfied;
   }
+  // The walk polls the break flag at every node: a break raised meanwhile is
+  // noticed here, with the same outcome.
+  if (s.node_steps > 0 && broken()) return abort();
   return Replay::kReplayed;
 }
 

@@ -150,6 +150,10 @@ struct Schedule {
   // (deferred) with their bounds. Empty: nothing may be deferred.
   std::vector<ScheduleOp> needed;
   std::vector<ScheduleOp> deferred;
+  // `ops` and `needed` without the steps that depend on inputs alone, for
+  // replays that find those done.
+  std::vector<ScheduleOp> ops_variant;
+  std::vector<ScheduleOp> needed_variant;
   std::vector<DeferredBound> bounds;
   std::vector<double> bound_values;
   // The cells whose values the bounds read, and sizes up to which the
@@ -175,6 +179,9 @@ struct Schedule {
   long last_used = 0;
   // The scheduled solve that last tried it.
   long tried = 0;
+  // The last replay left the deferred steps undone: while its cells are not
+  // reset (written_ still names it), they are still unknown.
+  bool deferred_left = false;
   // The last two schedules used in the solve after this one (null: none),
   // the latest first.
   Schedule* next[2] = {nullptr, nullptr};
@@ -189,6 +196,8 @@ struct Schedule {
     written_cells.clear();
     needed.clear();
     deferred.clear();
+    ops_variant.clear();
+    needed_variant.clear();
     bounds.clear();
     bound_values.clear();
     sources.clear();
@@ -202,6 +211,7 @@ struct Schedule {
     node_steps = 0;
     last_used = 0;
     tried = 0;
+    deferred_left = false;
     next[0] = next[1] = nullptr;
     valid = false;
   }
