@@ -177,6 +177,13 @@ class DirectSolver : public DirectSolveState {
   // until a sweep makes no progress. True when no rule failed; false when a
   // rule failed or the solve was aborted.
   bool direct_solve();
+  // The same as direct_solve(), for the Iterative Solver's trial evaluations:
+  // since the last direct solve only the guesses' values changed and the
+  // residual cells were made unknown. When that solve replayed a schedule
+  // as a trial evaluation (trials_unseen), nothing else has changed, so the
+  // pattern and the schedule are the same: the replay is repeated at once,
+  // without the reset, the pattern and the search that would find them.
+  bool trial_solve();
   // Every rule but a comment or an unparsed one goes back to
   // kStatusUnsatisfied (kStatusUndeterminedCondition with a condition), its
   // nodes to kStatusUnsatisfied and its argument cells through reset cell.
@@ -361,6 +368,10 @@ class DirectSolver : public DirectSolveState {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
+  // The schedule the last solve replayed as a trial evaluation, leaving its
+  // deferred steps undone (null: none); trial_solve() repeats it while
+  // written_ still names it.
+  Schedule* trial_ = nullptr;
   // Room for planning a schedule's deferred steps.
   std::vector<ValueCell*> scratch_cells_;
   std::vector<char> scratch_flags_;

@@ -510,8 +510,10 @@ void DirectSolver::plan_deferred(Schedule& s) {
 bool DirectSolver::deferred_steps_safe(Schedule& s) {
   if (s.envelope) {
     bool inside = true;
-    for (std::size_t i = 0; i < s.sources.size(); ++i)
-      inside = inside && std::fabs(*s.sources[i]) <= s.source_limits[i];
+    const std::size_t n = s.sources.size();
+    const double* const* sources = s.sources.data();
+    const double* limits = s.source_limits.data();
+    for (std::size_t i = 0; i < n; ++i) inside &= std::fabs(*sources[i]) <= limits[i];
     if (inside) return true;
   }
   if (!bounds_hold(s, 0.0, 1.0)) return false;
@@ -641,6 +643,7 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
             op.node->status = kStatusUnsatisfied;
           }
         s.deferred_left = true;
+        trial_ = &s;
         ++deferred_solves;
         return Replay::kReplayed;
       }
@@ -750,6 +753,49 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
   // noticed here, with the same outcome.
   if (s.node_steps > 0 && broken()) return abort();
   return Replay::kReplayed;
+}
+
+// ---- Trial evaluations --------------------------------------------------------
+
+bool DirectSolver::trial_solve() {
+  Schedule* s = trial_;
+  // written_ names it while no other operation of this class ran since.
+  if (!s || written_ != s || !s->deferred_left || !s->valid || pins_ == 0 || !use_schedules ||
+      !trials_unseen || unschedulable_ || break_pending)
+    return direct_solve();
+  if (break_flag && break_flag->load(std::memory_order_relaxed) != 0) return direct_solve();
+  // What the caller may have changed besides: the inputs (the steps that
+  // depend on them alone are done) and the guesses' values.
+  for (std::size_t i = 0; i < s->inputs.size(); ++i)
+    if (bits_of(s->inputs[i]->value) != s->input_bits[i]) return direct_solve();
+  for (const ValueCell* c : s->known_cells)
+    if (!is_known(c) || (c->state == kGuess && !is_numeric(c->value))) return direct_solve();
+  ev_.reset();
+  ++pin_solves_;
+  ++schedule_solves_;
+  s->tried = schedule_solves_;
+  s->last_used = ++schedule_clock_;
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    loose_before_[i] = *pinned_loose_cells_[i];
+  const Replay r = replay_ops(*s, s->needed_variant);
+  if (r == Replay::kReplayed && deferred_steps_safe(*s)) {
+    ++replayed_solves;
+    ++deferred_solves;
+    if (iteration_number < 0 && redraw) redraw();
+    return true;
+  }
+  if (r == Replay::kReplayAborted) {
+    if (iteration_number < 0 && redraw) redraw();
+    return false;
+  }
+  // From the start, as direct_solve() would have gone: what the replay
+  // wrote is reset, the loose cells put back.
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
+  written_ = nullptr;
+  trial_ = nullptr;
+  --pin_solves_;
+  return direct_solve();
 }
 
 }  // namespace calvox
