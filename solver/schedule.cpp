@@ -217,6 +217,18 @@ void DirectSolver::mark_invariant(Schedule& s) {
     if (!op.invariant) s.ops_variant.push_back(op);
   for (const ScheduleOp& op : s.needed)
     if (!op.invariant) s.needed_variant.push_back(op);
+  // A source is steady when it is an input, a constant or the result of a
+  // step on inputs and constants alone.
+  for (std::size_t i = 0; i < s.sources.size(); ++i) {
+    const double* p = s.sources[i];
+    bool fixed = false;
+    for (const ValueCell* c : s.inputs) fixed = fixed || &c->value == p;
+    for (const ScheduleOp& op : s.ops)
+      fixed = fixed || (op.invariant && &op.target->value == p) ||
+              (op.x && op.x->state == kConstant && &op.x->value == p) ||
+              (op.y && op.y->state == kConstant && &op.y->value == p);
+    if (!fixed) s.variant_sources.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 // ---- Recording ----------------------------------------------------------------
@@ -776,9 +788,14 @@ bool DirectSolver::trial_solve() {
   s->tried = schedule_solves_;
   s->last_used = ++schedule_clock_;
   for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
-    loose_before_[i] = *pinned_loose_cells_[i];
+    copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
   const Replay r = replay_ops(*s, s->needed_variant);
-  if (r == Replay::kReplayed && deferred_steps_safe(*s)) {
+  // The last check passed with every source inside the envelope, and only
+  // the variant ones can have moved since.
+  bool inside = s->envelope;
+  for (const std::uint32_t i : s->variant_sources)
+    inside &= std::fabs(*s->sources[i]) <= s->source_limits[i];
+  if (r == Replay::kReplayed && (inside || deferred_steps_safe(*s))) {
     ++replayed_solves;
     ++deferred_solves;
     if (iteration_number < 0 && redraw) redraw();

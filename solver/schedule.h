@@ -161,6 +161,10 @@ struct Schedule {
   std::vector<const double*> sources;
   std::vector<double> source_limits;
   bool envelope = false;
+  // Which sources can change while the inputs do not (the guesses and what
+  // follows from them): only those need checking in a trial evaluation that
+  // repeats a replay with the same inputs.
+  std::vector<std::uint32_t> variant_sources;
   // The cells known at the start that may be guesses.
   std::vector<ValueCell*> known_cells;
   // The input cells the invariant steps read, and their values' bits at
@@ -203,6 +207,7 @@ struct Schedule {
     sources.clear();
     source_limits.clear();
     envelope = false;
+    variant_sources.clear();
     known_cells.clear();
     inputs.clear();
     input_bits.clear();
