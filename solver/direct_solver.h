@@ -312,6 +312,10 @@ class DirectSolver : public DirectSolveState {
   void plan_deferred(Schedule& s);
   // At the end of a recording: which steps depend on inputs alone.
   void mark_invariant(Schedule& s);
+  // A trial evaluation repeating the replay before it (schedule.h:
+  // RepeatStep): the steps are built at the first, then worked out.
+  void build_repeat(Schedule& s);
+  Replay repeat_ops(Schedule& s);
   // One operation whose outcome is compared, after its fast form did not apply.
   bool replay_apply(ScheduleOp& op);
   // Adding to the schedule being recorded.

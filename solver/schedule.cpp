@@ -789,7 +789,8 @@ bool DirectSolver::trial_solve() {
   s->last_used = ++schedule_clock_;
   for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
     copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
-  const Replay r = replay_ops(*s, s->needed_variant);
+  if (!s->repeat_built) build_repeat(*s);
+  const Replay r = s->repeatable ? repeat_ops(*s) : replay_ops(*s, s->needed_variant);
   // The last check passed with every source inside the envelope, and only
   // the variant ones can have moved since.
   bool inside = s->envelope;
@@ -813,6 +814,101 @@ bool DirectSolver::trial_solve() {
   trial_ = nullptr;
   --pin_solves_;
   return direct_solve();
+}
+
+void DirectSolver::build_repeat(Schedule& s) {
+  s.repeat_built = true;
+  s.repeat.clear();
+  for (ScheduleOp& op : s.needed_variant) {
+    if (op.step == ScheduleStep::kRuleStatus) continue;  // the status it set is still there
+    RepeatStep r;
+    r.step = op.step;
+    r.op = &op;
+    r.target = op.target;
+    switch (op.step) {
+      case ScheduleStep::kAdd:
+      case ScheduleStep::kSubtract:
+      case ScheduleStep::kReverseSubtract:
+      case ScheduleStep::kMultiply:
+      case ScheduleStep::kDivide:
+      case ScheduleStep::kSquare:
+      case ScheduleStep::kNegate:
+      case ScheduleStep::kIdentity:
+      case ScheduleStep::kLibrary:
+      case ScheduleStep::kCopy:
+        r.x = &op.x->value;
+        r.y = op.y ? &op.y->value : nullptr;
+        r.out = &op.target->value;
+        break;
+      default:  // a step that tests or may set more than a value: replayed whole
+        s.repeat.clear();
+        s.repeatable = false;
+        return;
+    }
+    s.repeat.push_back(r);
+  }
+  s.repeatable = true;
+}
+
+DirectSolver::Replay DirectSolver::repeat_ops(Schedule& s) {
+  for (const RepeatStep& step : s.repeat) {
+    const double x = step.x ? *step.x : 0.0;
+    double r;
+    switch (step.step) {
+      case ScheduleStep::kAdd: r = x + *step.y; break;
+      case ScheduleStep::kSubtract: r = x - *step.y; break;
+      case ScheduleStep::kReverseSubtract: r = *step.y - x; break;
+      case ScheduleStep::kMultiply: r = x * *step.y; break;
+      case ScheduleStep::kDivide: {
+        const double y = *step.y;
+        if (y == 0.0 || !is_numeric(y)) return Replay::kReplayDiffers;
+        r = x / y;
+        break;
+      }
+      case ScheduleStep::kSquare:
+        if (*step.y != 2.0) return Replay::kReplayDiffers;
+        r = x * x;
+        break;
+      case ScheduleStep::kNegate:
+        if (!is_numeric(x)) return Replay::kReplayDiffers;
+        r = -x;
+        break;
+      case ScheduleStep::kIdentity:
+        if (!is_numeric(x)) return Replay::kReplayDiffers;
+        r = x;
+        break;
+      case ScheduleStep::kCopy:
+        // The caller makes residual cells unknown: the copy's target may be one.
+        step.target->state = kComputed;
+        *step.out = x;
+        continue;
+      case ScheduleStep::kLibrary: {
+        ScheduleOp& op = *step.op;
+        if (op.memo && bits_of(x) == op.memo_x) {
+          r = op.memo_result;
+          break;
+        }
+        if (!is_numeric(x)) return Replay::kReplayDiffers;
+        r = op.library(x);
+        if (!is_numeric(r)) return Replay::kReplayDiffers;
+        op.memo = true;
+        op.memo_x = bits_of(x);
+        op.memo_result = r;
+        break;
+      }
+      default: return Replay::kReplayDiffers;  // not in a repeatable list
+    }
+    if (!is_numeric(r)) return Replay::kReplayDiffers;
+    step.target->state = kComputed;
+    *step.out = r;
+  }
+  if (s.node_steps > 0 && break_flag && break_flag->load(std::memory_order_relaxed) != 0) {
+    last_solver_error = kStatusSolutionAborted;
+    written_ = nullptr;
+    reset_rules();
+    return Replay::kReplayAborted;
+  }
+  return Replay::kReplayed;
 }
 
 }  // namespace calvox

@@ -135,6 +135,20 @@ struct DeferredBound {
   double range = 0.0;  // kRange: the handler's
 };
 
+// A step of a trial evaluation that repeats the replay before it (the same
+// schedule, only the guesses' values changed since): the cells' states and
+// the nodes' and rules' statuses are what that replay left, so only the
+// value is worked out, from `x` (and `y`) into `out`; any other step is
+// replayed whole (`op`).
+struct RepeatStep {
+  ScheduleStep step = ScheduleStep::kCall;
+  const double* x = nullptr;
+  const double* y = nullptr;
+  double* out = nullptr;
+  ValueCell* target = nullptr;
+  ScheduleOp* op = nullptr;
+};
+
 struct Schedule {
   // The pattern it was recorded from.
   std::vector<std::uint64_t> known;
@@ -165,6 +179,11 @@ struct Schedule {
   // follows from them): only those need checking in a trial evaluation that
   // repeats a replay with the same inputs.
   std::vector<std::uint32_t> variant_sources;
+  // needed_variant as repeated by a trial evaluation (built at its first).
+  // Empty and not repeatable when a step tests or may set more than a value.
+  std::vector<RepeatStep> repeat;
+  bool repeat_built = false;
+  bool repeatable = false;
   // The cells known at the start that may be guesses.
   std::vector<ValueCell*> known_cells;
   // The input cells the invariant steps read, and their values' bits at
@@ -208,6 +227,9 @@ struct Schedule {
     source_limits.clear();
     envelope = false;
     variant_sources.clear();
+    repeat.clear();
+    repeat_built = false;
+    repeatable = false;
     known_cells.clear();
     inputs.clear();
     input_bits.clear();
