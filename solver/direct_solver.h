@@ -128,6 +128,10 @@ class DirectSolver : public DirectSolveState {
   long recorded_solves = 0;
   // Replays that left steps for the final solve.
   long deferred_solves = 0;
+  // Trial evaluations that repeated the replay before them (trial_solve()),
+  // and those of them that came out otherwise and were solved again.
+  long repeated_solves = 0;
+  long repeats_given_up = 0;
 
   // The variables and, through them, the names; the node-level functions
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.

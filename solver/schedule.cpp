@@ -799,6 +799,7 @@ bool DirectSolver::trial_solve() {
   if (r == Replay::kReplayed && (inside || deferred_steps_safe(*s))) {
     ++replayed_solves;
     ++deferred_solves;
+    ++repeated_solves;
     if (iteration_number < 0 && redraw) redraw();
     return true;
   }
@@ -813,6 +814,7 @@ bool DirectSolver::trial_solve() {
   written_ = nullptr;
   trial_ = nullptr;
   --pin_solves_;
+  ++repeats_given_up;
   return direct_solve();
 }
 
