@@ -253,6 +253,9 @@ class IterativeSolver : public IterativeSolveState, private ResidualFunction {
   void set_residuals_unknown();
   double residual_value(int i) const;
   bool run_direct_solve();
+  // A trial evaluation: since the last direct solve only the guesses' values
+  // changed and the residual cells were made unknown.
+  bool run_trial_solve();
   bool break_pending() const;
   void solve_needed();
   void redraw_sheets(bool with_rule_sheet);
