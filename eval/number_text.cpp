@@ -370,42 +370,35 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
   format_number(ev.pop(), format, width, out);
 }
 
-bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
-                            ShortestDigits& d) {
-  value = shown;
-  if (!shortest_digits(shown, d)) return false;
-  if (shown == 0) return true;
-  const auto gives_stored = [&](double v) {
-    double back;
-    return units.from_display(v, back) && back == stored;
-  };
-  const auto by_text = [&] {
-    value = display_value_by_text(stored, shown, units);
-    shortest_digits(value, d);
-    return true;
-  };
-  // Most values (computed ones) have no text of 15 digits or fewer that
-  // gives them back: the 15-digit one tells, rounded from the shortest
-  // digits, the value itself when they are no more. The library's texts
-  // where that cannot be done exactly.
-  std::uint64_t digits = d.digits;
-  int exponent = d.exponent;
-  double best = shown;
-  if (d.count > 15 && (!round_digits(d, 15, digits, exponent) ||
-                       !exact_decimal_value(d.negative, digits, exponent, best)))
-    return by_text();
-  if (!gives_stored(best)) return true;
-  // Shorter texts, one digit fewer at a time from the digits before the
-  // zeros. Of 15 digits or fewer, a text that reads as a double is that
-  // double's shortest digits.
+namespace {
+
+bool gives_stored(const UnitConverter& units, double v, double stored) {
+  double back;
+  return units.from_display(v, back) && back == stored;
+}
+
+// The display value through the library's texts, and its digits.
+void display_value_and_digits_by_text(double stored, double shown, const UnitConverter& units,
+                                      double& value, ShortestDigits& d) {
+  value = display_value_by_text(stored, shown, units);
+  shortest_digits(value, d);
+}
+
+// Past a text of 15 digits `best` (digits * 10^exponent) that gives the
+// stored value: shorter texts, one digit fewer at a time from the digits
+// before the zeros, rounded from the digits `d` of `shown`. Of 15 digits or
+// fewer, a text that reads as a double is that double's shortest digits.
+void shorter_display_value(double stored, double shown, const UnitConverter& units,
+                           std::uint64_t digits, int exponent, double best, double& value,
+                           ShortestDigits& d) {
   std::uint64_t best_digits = digits;
   int best_exponent = exponent;
   for (int n = decimal_digit_count(digits) - 1; n >= 1; --n) {
     double shorter;
     if (!round_digits(d, n, digits, exponent) ||
         !exact_decimal_value(d.negative, digits, exponent, shorter))
-      return by_text();
-    if (!gives_stored(shorter)) break;
+      return display_value_and_digits_by_text(stored, shown, units, value, d);
+    if (!gives_stored(units, shorter, stored)) break;
     best = shorter;
     best_digits = digits;
     best_exponent = exponent;
@@ -415,6 +408,29 @@ bool shortest_display_value(double stored, double shown, const UnitConverter& un
   d.exponent = best_exponent;
   d.count = decimal_digit_count(best_digits);
   d.side = ShortestDigits::Side::kUnknown;
+}
+
+}  // namespace
+
+bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
+                            ShortestDigits& d) {
+  value = shown;
+  if (!shortest_digits(shown, d)) return false;
+  if (shown == 0) return true;
+  // Most values (computed ones) have no text of 15 digits or fewer that
+  // gives them back: the 15-digit one tells, rounded from the shortest
+  // digits, the value itself when they are no more. The library's texts
+  // where that cannot be done exactly.
+  std::uint64_t digits = d.digits;
+  int exponent = d.exponent;
+  double best = shown;
+  if (d.count > 15 && (!round_digits(d, 15, digits, exponent) ||
+                       !exact_decimal_value(d.negative, digits, exponent, best))) {
+    display_value_and_digits_by_text(stored, shown, units, value, d);
+    return true;
+  }
+  if (gives_stored(units, best, stored))
+    shorter_display_value(stored, shown, units, digits, exponent, best, value, d);
   return true;
 }
 
