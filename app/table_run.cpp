@@ -376,7 +376,9 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
     Column& c = column[i];
     TableCell& out = cells[i];
     const ValueCell& cell = c.record->cell;
-    if ((varied_only && static_cast<std::size_t>(c.dimension) >= typed) || !is_known(&cell)) {
+    const bool left_out =
+        varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed);
+    if (left_out || !is_known(&cell)) {
       out = TableCell{};
       continue;
     }
