@@ -114,8 +114,9 @@ TEST(ResidualNodes, RestoreAndTheEndPutEveryEquationBack) {
     for (int i = 0; i < w.model.rule_row_count(); ++i)
       EXPECT_EQ(w.model.rule_row(i)->residual, nullptr) << i;
   };
+  std::vector<RuleRow*> converted;  // the room the solver lends
   {
-    ResidualNodes residuals(&w.model, ops);
+    ResidualNodes residuals(ops, converted);
     EXPECT_EQ(residuals.convert(real), 1);
     EXPECT_EQ(residuals.convert(complex), 2);
     EXPECT_EQ(residuals.convert(comment), 0);
