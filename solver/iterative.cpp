@@ -158,7 +158,7 @@ bool IterativeSolver::iterative_solve() {
       note_end(IterationStage::kNone, ok ? IterationEnd::kConverged : IterationEnd::kNotRun);
       return ok;
     }
-    origin_.assign(rec_.x.begin(), rec_.x.end());
+    origin_.resize(static_cast<std::size_t>(rec_.n));
     for (int j = 0; j < rec_.n; ++j) origin_[j] = rec_.guesses[j]->value;
     steps_ = 0;
     for (;;) {
@@ -459,13 +459,19 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
     return false;
   }
   rec_.F.assign(m, 0.0);
-  direct_.for_each_rule_row([&](const RuleRow& row) {
+  // The residual cells in sheet order, the order the rows were converted in
+  // when one sweep converted them all.
+  auto take = [&](const RuleRow& row) {
     if (Node* node = row.residual) {
       rec_.residuals.push_back(node->result);
       if (node->op == ops_.c_subtract) rec_.residuals.push_back(node->args[node->arg_count - 1]);
     }
     return true;
-  });
+  };
+  if (residuals_in_order_)
+    for (const RuleRow* row : residual_rows_) take(*row);
+  else
+    direct_.for_each_rule_row(take);
   return true;
 }
 
@@ -475,14 +481,22 @@ int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
   direct_.reset_rules();
   bool progress = true;
   bool failed = false;
+  int sweep = 0;
+  int converting_sweep = -1;  // the sweep that converted the first row
+  residuals_in_order_ = true;
   while (progress && !failed) {
     progress = false;
+    ++sweep;
     direct_.for_each_rule_row([&](RuleRow& row) {
       if (!direct_.rule_step_single_pass(&row)) return true;
       progress = true;
       if (row.status <= 0) return true;
       if (row.status == kStatusInconsistent) {
-        count += residuals.convert(row);
+        if (const int cells = residuals.convert(row); cells > 0) {
+          count += cells;
+          if (converting_sweep < 0) converting_sweep = sweep;
+          residuals_in_order_ = residuals_in_order_ && converting_sweep == sweep;
+        }
         return true;
       }
       if (row.status == kStatusSolutionAborted)
@@ -582,11 +596,15 @@ IterativeSolver::Step IterativeSolver::iteration_step() {
     }
     rec_.x[j] = *v;
   }
-  largest_ = 0.0;
+  // The largest |F| as fmax() finds it from 0 (a NaN is passed over),
+  // without the call.
+  double largest = 0.0;
   for (int i = 0; i < rec_.m; ++i) {
-    rec_.F[i] = residual_value(i);
-    largest_ = std::fmax(largest_, std::fabs(rec_.F[i]));
+    const double f = residual_value(i);
+    rec_.F[i] = f;
+    if (const double a = std::fabs(f); a > largest) largest = a;
   }
+  largest_ = largest;
   if (steps_ == 0) first_largest_ = largest_;
 
   const Step jacobian = build_jacobian();

@@ -319,8 +319,10 @@ class IterativeSolver : public IterativeSolveState, private ResidualFunction {
   TextBuffer message_{80};
   // The start's rules are still to be reset (see sheets_unseen).
   bool reset_pending_ = false;
-  // The rows the start's ResidualNodes converted.
+  // The rows the start's ResidualNodes converted; they are in sheet order
+  // when the last evaluation with residuals converted them in one sweep.
   std::vector<RuleRow*> residual_rows_;
+  bool residuals_in_order_ = false;
   // The variables of the sheet (non-empty rows, in order) with their rows,
   // listed by the outermost VariablePin.
   struct SheetVariable {
