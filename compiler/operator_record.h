@@ -52,6 +52,11 @@ struct HandlerBlock {
   // solver may leave a result no one reads uncomputed without missing a
   // failure. 0: no such promise.
   double range = 0.0;
+  // The library function the evaluate handler of a one-argument record
+  // applies, when it does nothing else (eval/evaluator.h: library): for a
+  // number in, a number out is its result and means no error, so a solver
+  // may call it directly. Null: none.
+  double (*library)(double) = nullptr;
 
   constexpr bool empty() const { return !evaluate && !check && !inverse[0] && !inverse[1]; }
 };

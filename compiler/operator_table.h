@@ -109,6 +109,13 @@ struct FunctionEntry {
     e.handlers.range = range;
     return e;
   }
+  // The same entry with the library function its evaluate handler applies
+  // (HandlerBlock::library).
+  constexpr FunctionEntry with_library(double (*library)(double)) const {
+    FunctionEntry e = *this;
+    e.handlers.library = library;
+    return e;
+  }
   // Two arguments, the binary node solver unless `node_solver` replaces it.
   static constexpr FunctionEntry binary(std::string_view name, HandlerFn& evaluate,
                                         CheckHandler check = nullptr,

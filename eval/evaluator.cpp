@@ -195,36 +195,39 @@ void Evaluator::modulo() {
 namespace {
 double lib_pow(double a, double b) { return std::pow(a, b); }
 double lib_atan2(double a, double b) { return std::atan2(a, b); }
-double lib_exp(double x) { return std::exp(x); }
-double lib_log(double x) { return std::log(x); }
-double lib_log10(double x) { return std::log10(x); }
-double lib_sqrt(double x) { return std::sqrt(x); }
-double lib_sin(double x) { return std::sin(x); }
-double lib_cos(double x) { return std::cos(x); }
-double lib_tan(double x) { return std::tan(x); }
-double lib_asin(double x) { return std::asin(x); }
-double lib_acos(double x) { return std::acos(x); }
-double lib_atan(double x) { return std::atan(x); }
-double lib_sinh(double x) { return std::sinh(x); }
-double lib_cosh(double x) { return std::cosh(x); }
-double lib_tanh(double x) { return std::tanh(x); }
 }  // namespace
+
+namespace library {
+double exp(double x) { return std::exp(x); }
+double ln(double x) { return std::log(x); }
+double log10(double x) { return std::log10(x); }
+double sqrt(double x) { return std::sqrt(x); }
+double sin(double x) { return std::sin(x); }
+double cos(double x) { return std::cos(x); }
+double tan(double x) { return std::tan(x); }
+double asin(double x) { return std::asin(x); }
+double acos(double x) { return std::acos(x); }
+double atan(double x) { return std::atan(x); }
+double sinh(double x) { return std::sinh(x); }
+double cosh(double x) { return std::cosh(x); }
+double tanh(double x) { return std::tanh(x); }
+}  // namespace library
 
 void Evaluator::power() { apply_library(lib_pow); }
 void Evaluator::atan2() { apply_library(lib_atan2); }
-void Evaluator::exp() { apply_library(lib_exp); }
-void Evaluator::ln() { apply_library(lib_log); }
-void Evaluator::log10() { apply_library(lib_log10); }
-void Evaluator::sqrt() { apply_library(lib_sqrt); }
-void Evaluator::sin() { apply_library(lib_sin); }
-void Evaluator::cos() { apply_library(lib_cos); }
-void Evaluator::tan() { apply_library(lib_tan); }
-void Evaluator::asin() { apply_library(lib_asin); }
-void Evaluator::acos() { apply_library(lib_acos); }
-void Evaluator::atan() { apply_library(lib_atan); }
-void Evaluator::sinh() { apply_library(lib_sinh); }
-void Evaluator::cosh() { apply_library(lib_cosh); }
-void Evaluator::tanh() { apply_library(lib_tanh); }
+void Evaluator::exp() { apply_library(library::exp); }
+void Evaluator::ln() { apply_library(library::ln); }
+void Evaluator::log10() { apply_library(library::log10); }
+void Evaluator::sqrt() { apply_library(library::sqrt); }
+void Evaluator::sin() { apply_library(library::sin); }
+void Evaluator::cos() { apply_library(library::cos); }
+void Evaluator::tan() { apply_library(library::tan); }
+void Evaluator::asin() { apply_library(library::asin); }
+void Evaluator::acos() { apply_library(library::acos); }
+void Evaluator::atan() { apply_library(library::atan); }
+void Evaluator::sinh() { apply_library(library::sinh); }
+void Evaluator::cosh() { apply_library(library::cosh); }
+void Evaluator::tanh() { apply_library(library::tanh); }
 
 bool Evaluator::approx_equal() {
   const double b = pop();

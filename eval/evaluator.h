@@ -57,6 +57,26 @@
 
 namespace calvox {
 
+// The library functions the evaluator's one-argument primitives apply
+// (Evaluator::sin() applies library::sin, and so on), with nothing added:
+// for a number in, a number out means that the primitive reports no error.
+// A solver may call them directly on that understanding.
+namespace library {
+double exp(double x);
+double ln(double x);
+double log10(double x);
+double sqrt(double x);
+double sin(double x);
+double cos(double x);
+double tan(double x);
+double asin(double x);
+double acos(double x);
+double atan(double x);
+double sinh(double x);
+double cosh(double x);
+double tanh(double x);
+}  // namespace library
+
 class Evaluator {
  public:
   static constexpr int kStackCapacity = 8;

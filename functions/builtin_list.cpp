@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "eval/evaluator.h"
 #include "functions/complex_ops.h"
 #include "functions/function_handlers.h"
 #include "functions/node_functions.h"
@@ -33,19 +34,19 @@ constexpr FunctionEntry kList[] = {
     E::unary("GAMMA", fn_gamma, nullptr, fn_inverse_gamma),
     E::binary("ATAN2D", fn_atan2d, check_atan2d, atan2d_solve_first, atan2d_solve_second),
     E::unary("SIND", fn_sind, nullptr, fn_asind),
-    E::unary("ASIN", fn_asin, check_asin, fn_sin),
+    E::unary("ASIN", fn_asin, check_asin, fn_sin).with_library(library::asin),
     E::unary("ASIND", fn_asind, check_asind, fn_sind),
     E::unary("COSD", fn_cosd, nullptr, fn_acosd),
-    E::unary("ACOS", fn_acos, check_acos, fn_cos),
+    E::unary("ACOS", fn_acos, check_acos, fn_cos).with_library(library::acos),
     E::unary("ACOSD", fn_acosd, check_acosd, fn_cosd),
     E::unary("TAND", fn_tand, nullptr, fn_atand),
-    E::unary("ATAN", fn_atan, check_atan, fn_tan).with_range(2.0),
+    E::unary("ATAN", fn_atan, check_atan, fn_tan).with_range(2.0).with_library(library::atan),
     E::unary("ATAND", fn_atand, check_atand, fn_tand),
-    E::unary("SINH", fn_sinh, nullptr, fn_asinh),
+    E::unary("SINH", fn_sinh, nullptr, fn_asinh).with_library(library::sinh),
     E::unary("ASINH", fn_asinh, nullptr, fn_sinh),
-    E::unary("COSH", fn_cosh, nullptr, fn_acosh),
+    E::unary("COSH", fn_cosh, nullptr, fn_acosh).with_library(library::cosh),
     E::unary("ACOSH", fn_acosh, nullptr, fn_cosh),
-    E::unary("TANH", fn_tanh, nullptr, fn_atanh).with_range(1.0),
+    E::unary("TANH", fn_tanh, nullptr, fn_atanh).with_range(1.0).with_library(library::tanh),
     E::unary("ATANH", fn_atanh, nullptr, fn_tanh),
     E::fixed_count("SYS_INFO", 1, sys_info_node_solver),
     E::fixed_count("VALUE", 1, value_node_solver),
@@ -76,17 +77,17 @@ constexpr FunctionEntry kList[] = {
     E::node_function("ROUND", 1, 2, round_node_solver),
     E::unary("SGN", fn_sign),
     E::unary("INT", fn_truncate),
-    E::unary("SIN", fn_sin, nullptr, fn_asin).with_range(1.0),
-    E::unary("COS", fn_cos, nullptr, fn_acos).with_range(1.0),
-    E::unary("TAN", fn_tan, nullptr, fn_atan).with_range(kTangentRange),
-    E::unary("LN", fn_ln, nullptr, fn_exp),
-    E::unary("LOG", fn_log10, nullptr, fn_ten_to),
-    E::unary("EXP", fn_exp, nullptr, fn_ln),
+    E::unary("SIN", fn_sin, nullptr, fn_asin).with_range(1.0).with_library(library::sin),
+    E::unary("COS", fn_cos, nullptr, fn_acos).with_range(1.0).with_library(library::cos),
+    E::unary("TAN", fn_tan, nullptr, fn_atan).with_range(kTangentRange).with_library(library::tan),
+    E::unary("LN", fn_ln, nullptr, fn_exp).with_library(library::ln),
+    E::unary("LOG", fn_log10, nullptr, fn_ten_to).with_library(library::log10),
+    E::unary("EXP", fn_exp, nullptr, fn_ln).with_library(library::exp),
     E::constant("PI", fn_pi),
     E::node_function("GIVEN", 1, 100, given_node_solver),
     E::binary("STEP", fn_step),
     E::node_function("SUM", 1, 99, sum_node_solver),
-    E::unary("SQRT", fn_sqrt, nullptr, fn_sqrt_inverse),
+    E::unary("SQRT", fn_sqrt, nullptr, fn_sqrt_inverse).with_library(library::sqrt),
 };
 
 // The builders take what each form needs (an evaluate handler, a node

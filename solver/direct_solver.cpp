@@ -150,7 +150,7 @@ bool DirectSolver::direct_solve() {
 bool DirectSolver::scheduled_solve() {
   ++schedule_solves_;
   for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
-    loose_before_[i] = *pinned_loose_cells_[i];
+    copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
   // The rest of the reset: none when the schedule replayed last comes again
   // and writes every cell and node it wrote before whatever it replays.
   Schedule* s = find_schedule();

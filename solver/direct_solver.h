@@ -128,6 +128,10 @@ class DirectSolver : public DirectSolveState {
   long recorded_solves = 0;
   // Replays that left steps for the final solve.
   long deferred_solves = 0;
+  // Trial evaluations that repeated the replay before them (trial_solve()),
+  // and those of them that came out otherwise and were solved again.
+  long repeated_solves = 0;
+  long repeats_given_up = 0;
 
   // The variables and, through them, the names; the node-level functions
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
@@ -177,6 +181,13 @@ class DirectSolver : public DirectSolveState {
   // until a sweep makes no progress. True when no rule failed; false when a
   // rule failed or the solve was aborted.
   bool direct_solve();
+  // The same as direct_solve(), for the Iterative Solver's trial evaluations:
+  // since the last direct solve only the guesses' values changed and the
+  // residual cells were made unknown. When that solve replayed a schedule
+  // as a trial evaluation (trials_unseen), nothing else has changed, so the
+  // pattern and the schedule are the same: the replay is repeated at once,
+  // without the reset, the pattern and the search that would find them.
+  bool trial_solve();
   // Every rule but a comment or an unparsed one goes back to
   // kStatusUnsatisfied (kStatusUndeterminedCondition with a condition), its
   // nodes to kStatusUnsatisfied and its argument cells through reset cell.
@@ -305,6 +316,10 @@ class DirectSolver : public DirectSolveState {
   void plan_deferred(Schedule& s);
   // At the end of a recording: which steps depend on inputs alone.
   void mark_invariant(Schedule& s);
+  // A trial evaluation repeating the replay before it (schedule.h:
+  // RepeatStep): the steps are built at the first, then worked out.
+  void build_repeat(Schedule& s);
+  Replay repeat_ops(Schedule& s);
   // One operation whose outcome is compared, after its fast form did not apply.
   bool replay_apply(ScheduleOp& op);
   // Adding to the schedule being recorded.
@@ -361,9 +376,10 @@ class DirectSolver : public DirectSolveState {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
-  // The replay under way may leave out the steps that depend on inputs
-  // alone.
-  bool skip_invariant_ = false;
+  // The schedule the last solve replayed as a trial evaluation, leaving its
+  // deferred steps undone (null: none); trial_solve() repeats it while
+  // written_ still names it.
+  Schedule* trial_ = nullptr;
   // Room for planning a schedule's deferred steps.
   std::vector<ValueCell*> scratch_cells_;
   std::vector<char> scratch_flags_;

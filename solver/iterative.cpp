@@ -48,6 +48,12 @@ IterativeSolver::VariablePin::VariablePin(IterativeSolver& solver) : solver_(sol
     if (VariableRecord* v = model->variable(i)) solver_.sheet_variables_.push_back({v, i});
 }
 
+bool IterativeSolver::run_trial_solve() {
+  ++direct_solves_;
+  reset_pending_ = false;
+  return direct_.trial_solve();
+}
+
 bool IterativeSolver::break_pending() const { return direct_.break_requested(); }
 
 void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }
@@ -577,7 +583,7 @@ IterativeSolver::Step IterativeSolver::iteration_step() {
   // Trial evaluation at the current guesses.
   failed_column_ = -1;
   set_residuals_unknown();
-  if (!run_direct_solve()) {
+  if (!run_trial_solve()) {
     if (direct_.last_solver_error == kStatusInconsistent) {
       show_solver_message();
       redraw_sheets(false);
@@ -731,7 +737,7 @@ void IterativeSolver::polish(bool after_newton) {
 bool IterativeSolver::evaluate(std::span<const double> x, std::span<double> f) {
   set_guess_values(x);
   set_residuals_unknown();
-  if (!run_direct_solve()) return false;
+  if (!run_trial_solve()) return false;
   for (int i = 0; i < rec_.m; ++i) {
     const ValueCell* c = rec_.residuals[i];
     if (!is_known(c) || !is_numeric(c->value)) return false;
@@ -769,7 +775,7 @@ IterativeSolver::Step IterativeSolver::build_jacobian() {
     }
     g->value = v + h;
     set_residuals_unknown();
-    const bool ok = run_direct_solve();
+    const bool ok = run_trial_solve();
     if (ok) {
       for (int i = 0; i < rec_.m; ++i) {
         double q = (residual_value(i) - rec_.F[i]) / h;

@@ -279,6 +279,9 @@ class IterativeSolver : public IterativeSolveState, private ResidualFunction {
   bool run_direct_solve();
   // The rules' reset put off at the start (sheets_unseen), made now.
   void make_pending_reset();
+  // A trial evaluation: since the last direct solve only the guesses' values
+  // changed and the residual cells were made unknown.
+  bool run_trial_solve();
   bool break_pending() const;
   void solve_needed();
   void redraw_sheets(bool with_rule_sheet);

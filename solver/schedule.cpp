@@ -150,7 +150,11 @@ void DirectSolver::end_recording() {
 
 void DirectSolver::mark_invariant(Schedule& s) {
   for (const ScheduleOp& op : s.ops)
-    if (op.step == ScheduleStep::kFailure) return;
+    if (op.step == ScheduleStep::kFailure) {
+      s.ops_variant = s.ops;
+      s.needed_variant = s.needed;
+      return;
+    }
   // Meanwhile the nodes' result cells carry kInner, and the cells whose
   // values depend on inputs and constants alone kSteady.
   constexpr std::int16_t kSteady = 8000, kInner = 16000;
@@ -209,6 +213,22 @@ void DirectSolver::mark_invariant(Schedule& s) {
     shift(pinned_cells_[i], -kInner);
   s.input_bits.resize(s.inputs.size());
   for (std::size_t i = 0; i < s.inputs.size(); ++i) s.input_bits[i] = bits_of(s.inputs[i]->value);
+  for (const ScheduleOp& op : s.ops)
+    if (!op.invariant) s.ops_variant.push_back(op);
+  for (const ScheduleOp& op : s.needed)
+    if (!op.invariant) s.needed_variant.push_back(op);
+  // A source is steady when it is an input, a constant or the result of a
+  // step on inputs and constants alone.
+  for (std::size_t i = 0; i < s.sources.size(); ++i) {
+    const double* p = s.sources[i];
+    bool fixed = false;
+    for (const ValueCell* c : s.inputs) fixed = fixed || &c->value == p;
+    for (const ScheduleOp& op : s.ops)
+      fixed = fixed || (op.invariant && &op.target->value == p) ||
+              (op.x && op.x->state == kConstant && &op.x->value == p) ||
+              (op.y && op.y->state == kConstant && &op.y->value == p);
+    if (!fixed) s.variant_sources.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 // ---- Recording ----------------------------------------------------------------
@@ -290,11 +310,11 @@ bool DirectSolver::dispatch_recording(Node& node) {
       const Handler handler = ck ? h.inverse[0] : h.evaluate;
       ValueCell* target = ck ? a : c;
       const bool computed = target->state == kComputed;
-      ScheduleOp& op =
-          record(computed ? recorded_step(unary_step_of(handler), ScheduleStep::kApply1)
-                          : ScheduleStep::kApply1,
-                 &node);
+      const ScheduleStep plain = !ck && h.library ? ScheduleStep::kLibrary : unary_step_of(handler);
+      ScheduleOp& op = record(
+          computed ? recorded_step(plain, ScheduleStep::kApply1) : ScheduleStep::kApply1, &node);
       op.handler = handler;
+      if (op.step == ScheduleStep::kLibrary) op.library = h.library;
       op.x = ck ? c : a;
       return finish(op, target);
     }
@@ -397,7 +417,8 @@ bool deferrable(const ScheduleOp& op) {
     case ScheduleStep::kCopy: return true;
     case ScheduleStep::kDivide: return literal(op.y) && op.y->value != 0.0;
     case ScheduleStep::kSquare: return literal(op.y) && op.y->value == 2.0;
-    case ScheduleStep::kApply1: {
+    case ScheduleStep::kApply1:
+    case ScheduleStep::kLibrary: {
       const HandlerBlock* h = op.node->op ? op.node->op->handlers : nullptr;
       return h && h->range > 0.0 && op.handler == h->evaluate && op.node->arg_count == 1;
     }
@@ -467,6 +488,7 @@ void DirectSolver::plan_deferred(Schedule& s) {
       case ScheduleStep::kDivide: b.rule = BoundRule::kQuotient; break;
       case ScheduleStep::kSquare: b.rule = BoundRule::kSquare; break;
       case ScheduleStep::kApply1:
+      case ScheduleStep::kLibrary:
         b.rule = BoundRule::kRange;
         b.range = op.node->op->handlers->range;
         break;
@@ -500,8 +522,10 @@ void DirectSolver::plan_deferred(Schedule& s) {
 bool DirectSolver::deferred_steps_safe(Schedule& s) {
   if (s.envelope) {
     bool inside = true;
-    for (std::size_t i = 0; i < s.sources.size(); ++i)
-      inside = inside && std::fabs(*s.sources[i]) <= s.source_limits[i];
+    const std::size_t n = s.sources.size();
+    const double* const* sources = s.sources.data();
+    const double* limits = s.source_limits.data();
+    for (std::size_t i = 0; i < n; ++i) inside &= std::fabs(*sources[i]) <= limits[i];
     if (inside) return true;
   }
   if (!bounds_hold(s, 0.0, 1.0)) return false;
@@ -608,32 +632,39 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
   }
   // Right after a replay of itself (no reset of the nodes since) and with
   // the same inputs, the steps that depend on inputs alone are still done.
-  bool same_inputs = written_ == &s;
+  const bool again = written_ == &s;
+  bool same_inputs = again;
   for (std::size_t i = 0; i < s.inputs.size(); ++i) {
     const std::uint64_t b = bits_of(s.inputs[i]->value);
     same_inputs = same_inputs && b == s.input_bits[i];
     s.input_bits[i] = b;
   }
-  skip_invariant_ = same_inputs;
   if (!s.deferred.empty() && trials_unseen) {
     bool numeric = true;  // a guess that is not a number would fail the iteration
     for (const ValueCell* c : s.known_cells)
       if (c->state == kGuess && !is_numeric(c->value)) numeric = false;
     if (numeric) {
-      const Replay r = replay_ops(s, s.needed);
+      const Replay r = replay_ops(s, same_inputs ? s.needed_variant : s.needed);
       if (r != Replay::kReplayed) return r;
       if (deferred_steps_safe(s)) {
-        for (ScheduleOp& op : s.deferred) {
-          op.target->state = kUnknown;
-          op.node->status = kStatusUnsatisfied;
-        }
+        // A reset left them so, unless the last replay of this schedule did
+        // them and nothing was reset since.
+        if (again && !s.deferred_left)
+          for (ScheduleOp& op : s.deferred) {
+            op.target->state = kUnknown;
+            op.node->status = kStatusUnsatisfied;
+          }
+        s.deferred_left = true;
+        trial_ = &s;
         ++deferred_solves;
         return Replay::kReplayed;
       }
+      s.deferred_left = false;
       return replay_ops(s, s.deferred);
     }
   }
-  return replay_ops(s, s.ops);
+  s.deferred_left = false;
+  return replay_ops(s, same_inputs ? s.ops_variant : s.ops);
 }
 
 DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleOp>& ops) {
@@ -646,9 +677,7 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
     return Replay::kReplayAborted;
   };
   const std::int16_t* states = s.states.data();
-  const bool skip = skip_invariant_;
   for (ScheduleOp& op : ops) {
-    if (op.invariant && skip) continue;
     double r;
     const double x = op.x ? op.x->value : 0.0;
     switch (op.step) {
@@ -688,11 +717,21 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
         if (!is_numeric(x)) break;
         r = x;
         goto computed;
+      case ScheduleStep::kLibrary:
+        // The same operand gives the same result: the function reads nothing else.
+        if (op.memo && bits_of(x) == op.memo_x) {
+          r = op.memo_result;
+          goto computed;
+        }
+        if (!is_numeric(x)) break;
+        r = op.library(x);
+        if (!is_numeric(r)) break;
+        op.memo = true;
+        op.memo_x = bits_of(x);
+        op.memo_result = r;
+        goto computed;
       case ScheduleStep::kCopy: r = x; goto computed;
-      case ScheduleStep::kRuleStatus:
-        op.row->status = op.status;
-        if (broken()) return abort();
-        continue;
+      case ScheduleStep::kRuleStatus: op.row->status = op.status; continue;
       case ScheduleStep::kFailure: report_rule_failure(op.row); return Replay::kReplayFailed;
       case ScheduleStep::kCondition:
         if (condition_class(op.x) != op.state) return Replay::kReplayDiffers;
@@ -721,6 +760,155 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
   computed:
     set_computed_value(*op.target, r);
     op.node->status = kStatusSatisfied;
+  }
+  // The walk polls the break flag at every node: a break raised meanwhile is
+  // noticed here, with the same outcome.
+  if (s.node_steps > 0 && broken()) return abort();
+  return Replay::kReplayed;
+}
+
+// ---- Trial evaluations --------------------------------------------------------
+
+bool DirectSolver::trial_solve() {
+  Schedule* s = trial_;
+  // written_ names it while no other operation of this class ran since.
+  if (!s || written_ != s || !s->deferred_left || !s->valid || pins_ == 0 || !use_schedules ||
+      !trials_unseen || unschedulable_ || break_pending)
+    return direct_solve();
+  if (break_flag && break_flag->load(std::memory_order_relaxed) != 0) return direct_solve();
+  // What the caller may have changed besides: the inputs (the steps that
+  // depend on them alone are done) and the guesses' values.
+  for (std::size_t i = 0; i < s->inputs.size(); ++i)
+    if (bits_of(s->inputs[i]->value) != s->input_bits[i]) return direct_solve();
+  for (const ValueCell* c : s->known_cells)
+    if (!is_known(c) || (c->state == kGuess && !is_numeric(c->value))) return direct_solve();
+  ev_.reset();
+  ++pin_solves_;
+  ++schedule_solves_;
+  s->tried = schedule_solves_;
+  s->last_used = ++schedule_clock_;
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
+  if (!s->repeat_built) build_repeat(*s);
+  const Replay r = s->repeatable ? repeat_ops(*s) : replay_ops(*s, s->needed_variant);
+  // The last check passed with every source inside the envelope, and only
+  // the variant ones can have moved since.
+  bool inside = s->envelope;
+  for (const std::uint32_t i : s->variant_sources)
+    inside &= std::fabs(*s->sources[i]) <= s->source_limits[i];
+  if (r == Replay::kReplayed && (inside || deferred_steps_safe(*s))) {
+    ++replayed_solves;
+    ++deferred_solves;
+    ++repeated_solves;
+    if (iteration_number < 0 && redraw) redraw();
+    return true;
+  }
+  if (r == Replay::kReplayAborted) {
+    if (iteration_number < 0 && redraw) redraw();
+    return false;
+  }
+  // From the start, as direct_solve() would have gone: what the replay
+  // wrote is reset, the loose cells put back.
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
+  written_ = nullptr;
+  trial_ = nullptr;
+  --pin_solves_;
+  ++repeats_given_up;
+  return direct_solve();
+}
+
+void DirectSolver::build_repeat(Schedule& s) {
+  s.repeat_built = true;
+  s.repeat.clear();
+  for (ScheduleOp& op : s.needed_variant) {
+    if (op.step == ScheduleStep::kRuleStatus) continue;  // the status it set is still there
+    RepeatStep r;
+    r.step = op.step;
+    r.op = &op;
+    r.target = op.target;
+    switch (op.step) {
+      case ScheduleStep::kAdd:
+      case ScheduleStep::kSubtract:
+      case ScheduleStep::kReverseSubtract:
+      case ScheduleStep::kMultiply:
+      case ScheduleStep::kDivide:
+      case ScheduleStep::kSquare:
+      case ScheduleStep::kNegate:
+      case ScheduleStep::kIdentity:
+      case ScheduleStep::kLibrary:
+      case ScheduleStep::kCopy:
+        r.x = &op.x->value;
+        r.y = op.y ? &op.y->value : nullptr;
+        r.out = &op.target->value;
+        break;
+      default:  // a step that tests or may set more than a value: replayed whole
+        s.repeat.clear();
+        s.repeatable = false;
+        return;
+    }
+    s.repeat.push_back(r);
+  }
+  s.repeatable = true;
+}
+
+DirectSolver::Replay DirectSolver::repeat_ops(Schedule& s) {
+  for (const RepeatStep& step : s.repeat) {
+    const double x = step.x ? *step.x : 0.0;
+    double r;
+    switch (step.step) {
+      case ScheduleStep::kAdd: r = x + *step.y; break;
+      case ScheduleStep::kSubtract: r = x - *step.y; break;
+      case ScheduleStep::kReverseSubtract: r = *step.y - x; break;
+      case ScheduleStep::kMultiply: r = x * *step.y; break;
+      case ScheduleStep::kDivide: {
+        const double y = *step.y;
+        if (y == 0.0 || !is_numeric(y)) return Replay::kReplayDiffers;
+        r = x / y;
+        break;
+      }
+      case ScheduleStep::kSquare:
+        if (*step.y != 2.0) return Replay::kReplayDiffers;
+        r = x * x;
+        break;
+      case ScheduleStep::kNegate:
+        if (!is_numeric(x)) return Replay::kReplayDiffers;
+        r = -x;
+        break;
+      case ScheduleStep::kIdentity:
+        if (!is_numeric(x)) return Replay::kReplayDiffers;
+        r = x;
+        break;
+      case ScheduleStep::kCopy:
+        // The caller makes residual cells unknown: the copy's target may be one.
+        step.target->state = kComputed;
+        *step.out = x;
+        continue;
+      case ScheduleStep::kLibrary: {
+        ScheduleOp& op = *step.op;
+        if (op.memo && bits_of(x) == op.memo_x) {
+          r = op.memo_result;
+          break;
+        }
+        if (!is_numeric(x)) return Replay::kReplayDiffers;
+        r = op.library(x);
+        if (!is_numeric(r)) return Replay::kReplayDiffers;
+        op.memo = true;
+        op.memo_x = bits_of(x);
+        op.memo_result = r;
+        break;
+      }
+      default: return Replay::kReplayDiffers;  // not in a repeatable list
+    }
+    if (!is_numeric(r)) return Replay::kReplayDiffers;
+    step.target->state = kComputed;
+    *step.out = r;
+  }
+  if (s.node_steps > 0 && break_flag && break_flag->load(std::memory_order_relaxed) != 0) {
+    last_solver_error = kStatusSolutionAborted;
+    written_ = nullptr;
+    reset_rules();
+    return Replay::kReplayAborted;
   }
   return Replay::kReplayed;
 }

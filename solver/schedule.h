@@ -58,6 +58,9 @@ enum class ScheduleStep : std::uint8_t {
   // The same for one operand.
   kNegate,
   kIdentity,
+  // The evaluate handler's library function (HandlerBlock::library) called
+  // directly on a number; not a number in or out: as by kApply1.
+  kLibrary,
   // `handler` applied to 0, 1 or 2 operands into the target (apply handler).
   kApply0,
   kApply1,
@@ -102,6 +105,7 @@ struct ScheduleOp {
   ValueCell* z = nullptr;
   ValueCell* target = nullptr;
   Handler handler = nullptr;
+  double (*library)(double) = nullptr;
   const HandlerBlock* block = nullptr;
   NodeSolver solver = nullptr;
   // The last operands and result of a handler that gave a computed value:
@@ -131,6 +135,20 @@ struct DeferredBound {
   double range = 0.0;  // kRange: the handler's
 };
 
+// A step of a trial evaluation that repeats the replay before it (the same
+// schedule, only the guesses' values changed since): the cells' states and
+// the nodes' and rules' statuses are what that replay left, so only the
+// value is worked out, from `x` (and `y`) into `out`; any other step is
+// replayed whole (`op`).
+struct RepeatStep {
+  ScheduleStep step = ScheduleStep::kCall;
+  const double* x = nullptr;
+  const double* y = nullptr;
+  double* out = nullptr;
+  ValueCell* target = nullptr;
+  ScheduleOp* op = nullptr;
+};
+
 struct Schedule {
   // The pattern it was recorded from.
   std::vector<std::uint64_t> known;
@@ -146,6 +164,10 @@ struct Schedule {
   // (deferred) with their bounds. Empty: nothing may be deferred.
   std::vector<ScheduleOp> needed;
   std::vector<ScheduleOp> deferred;
+  // `ops` and `needed` without the steps that depend on inputs alone, for
+  // replays that find those done.
+  std::vector<ScheduleOp> ops_variant;
+  std::vector<ScheduleOp> needed_variant;
   std::vector<DeferredBound> bounds;
   std::vector<double> bound_values;
   // The cells whose values the bounds read, and sizes up to which the
@@ -153,6 +175,15 @@ struct Schedule {
   std::vector<const double*> sources;
   std::vector<double> source_limits;
   bool envelope = false;
+  // Which sources can change while the inputs do not (the guesses and what
+  // follows from them): only those need checking in a trial evaluation that
+  // repeats a replay with the same inputs.
+  std::vector<std::uint32_t> variant_sources;
+  // needed_variant as repeated by a trial evaluation (built at its first).
+  // Empty and not repeatable when a step tests or may set more than a value.
+  std::vector<RepeatStep> repeat;
+  bool repeat_built = false;
+  bool repeatable = false;
   // The cells known at the start that may be guesses.
   std::vector<ValueCell*> known_cells;
   // The input cells the invariant steps read, and their values' bits at
@@ -171,6 +202,9 @@ struct Schedule {
   long last_used = 0;
   // The scheduled solve that last tried it.
   long tried = 0;
+  // The last replay left the deferred steps undone: while its cells are not
+  // reset (written_ still names it), they are still unknown.
+  bool deferred_left = false;
   // The last two schedules used in the solve after this one (null: none),
   // the latest first.
   Schedule* next[2] = {nullptr, nullptr};
@@ -185,11 +219,17 @@ struct Schedule {
     written_cells.clear();
     needed.clear();
     deferred.clear();
+    ops_variant.clear();
+    needed_variant.clear();
     bounds.clear();
     bound_values.clear();
     sources.clear();
     source_limits.clear();
     envelope = false;
+    variant_sources.clear();
+    repeat.clear();
+    repeat_built = false;
+    repeatable = false;
     known_cells.clear();
     inputs.clear();
     input_bits.clear();
@@ -198,6 +238,7 @@ struct Schedule {
     node_steps = 0;
     last_used = 0;
     tried = 0;
+    deferred_left = false;
     next[0] = next[1] = nullptr;
     valid = false;
   }
