@@ -482,38 +482,30 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
 }
 
 int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
-  int count = 0;
-  ev_.reset();
-  direct_.reset_rules();
-  bool progress = true;
-  bool failed = false;
-  int sweep = 0;
-  int converting_sweep = -1;  // the sweep that converted the first row
-  residuals_in_order_ = true;
-  while (progress && !failed) {
-    progress = false;
-    ++sweep;
-    direct_.for_each_rule_row([&](RuleRow& row) {
-      if (!direct_.rule_step_single_pass(&row)) return true;
-      progress = true;
-      if (row.status <= 0) return true;
-      if (row.status == kStatusInconsistent) {
-        if (const int cells = residuals.convert(row); cells > 0) {
-          count += cells;
-          if (converting_sweep < 0) converting_sweep = sweep;
-          residuals_in_order_ = residuals_in_order_ && converting_sweep == sweep;
-        }
-        return true;
+  // The residual cells are in sheet order when one sweep converted every
+  // row that was converted.
+  struct Converter final : ResidualConverter {
+    explicit Converter(ResidualNodes& r) : residuals(r) {}
+    int convert(RuleRow& row, int sweep) override {
+      const int cells = residuals.convert(row);
+      if (cells > 0) {
+        if (converting_sweep < 0) converting_sweep = sweep;
+        in_order = in_order && converting_sweep == sweep;
       }
-      if (row.status == kStatusSolutionAborted)
-        direct_.reset_rules();
-      else
-        direct_.mark_cells(row, row.status);
-      failed = true;
-      return false;
-    });
-  }
-  return failed ? -1 : count;
+      return cells;
+    }
+    void undo() override {
+      residuals.restore();
+      converting_sweep = -1;
+      in_order = true;
+    }
+    ResidualNodes& residuals;
+    int converting_sweep = -1;  // the sweep that converted the first row
+    bool in_order = true;
+  } converter(residuals);
+  const int count = direct_.residual_walk(converter);
+  residuals_in_order_ = converter.in_order;
+  return count;
 }
 
 // The rule's equation node becomes a subtraction whose result cell holds
