@@ -64,6 +64,7 @@ class Engine : private SolverScreen {
     drawing_ = on;
     solve.show_progress = on;
     direct.trials_unseen = !on;
+    iterative.sheets_unseen = !on;
   }
 
  private:

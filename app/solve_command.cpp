@@ -14,13 +14,15 @@ void append_count(TextBuffer& text, std::size_t n, std::string_view one, std::st
 }  // namespace
 
 bool SolveCommand::sheet_has_guess() const {
-  for (int i = 0; i < model_.variable_count(); ++i)
+  const int count = model_.variable_count();
+  for (int i = 0; i < count; ++i)
     if (const VariableRecord* v = model_.variable(i); v && v->cell.state == kGuess) return true;
   return false;
 }
 
 bool SolveCommand::sheet_has_unknown_with_first_guess() const {
-  for (int i = 0; i < model_.variable_count(); ++i)
+  const int count = model_.variable_count();
+  for (int i = 0; i < count; ++i)
     if (const VariableRecord* v = model_.variable(i);
         v && v->cell.state >= kUnknown && v->first_guess())
       return true;
@@ -28,8 +30,9 @@ bool SolveCommand::sheet_has_unknown_with_first_guess() const {
 }
 
 void SolveCommand::keep_last_values() {
-  last_values_.assign(static_cast<std::size_t>(model_.variable_count()), std::nullopt);
-  for (int i = 0; i < model_.variable_count(); ++i)
+  const int count = model_.variable_count();
+  last_values_.assign(static_cast<std::size_t>(count), std::nullopt);
+  for (int i = 0; i < count; ++i)
     if (const VariableRecord* v = model_.variable(i);
         v && is_output(v->cell) && is_numeric(v->cell.value))
       last_values_[static_cast<std::size_t>(i)] = v->cell.value;
@@ -139,12 +142,16 @@ bool SolveCommand::solve() {
   iterative_.clear_report();
   pending_number_ = Msg::kNone;
   const bool extended = iterative_.mode == IterationMode::kExtended;
-  if (extended) keep_last_values();
+  // The reset below leaves guesses alone. With a guess on the sheet the
+  // Iterative Solver alone runs, and no automatic guesses are chosen: the
+  // last outputs are kept only for those.
+  const bool has_guess = sheet_has_guess();
+  if (extended && !has_guess) keep_last_values();
   // Every variable, on the sheet or not: inputs marked overdefined become
   // plain inputs again, outputs and errors become unknown.
   variables_.reset_all();
   bool solved;
-  if (sheet_has_guess()) {
+  if (has_guess) {
     solved = iterative_.iterative_solve();
   } else {
     iterative_.show_solver_message();

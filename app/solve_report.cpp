@@ -13,10 +13,6 @@ const char* setting_option(Setting::Kind kind) {
   return "";
 }
 
-bool RuleResult::settled() const {
-  return status == kStatusSatisfied || status == kStatusIgnored || status == kStatusComment;
-}
-
 std::vector<int> SolveReport::unsettled_rules() const {
   std::vector<int> rows;
   for (const RuleResult& r : rules)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/memory.h"
+#include "eval/status.h"
 #include "solver/iteration_report.h"
 
 namespace calvox {
@@ -85,7 +86,10 @@ struct RuleResult {
   std::int16_t status = 0;
   std::string status_text;  // as the rule sheet's status field shows it
   // Satisfied, ignored (false condition), a comment or cancelled.
-  bool settled() const;
+  bool settled() const { return settles(status); }
+  static bool settles(std::int16_t status) {
+    return status == kStatusSatisfied || status == kStatusIgnored || status == kStatusComment;
+  }
 };
 
 struct SolveReport {

@@ -33,18 +33,6 @@ std::string name_of(const NameTable& names, SymbolHandle h) {
 
 }  // namespace
 
-VariableResult::State variable_state(std::int16_t cell_state) {
-  switch (cell_state) {
-    case kInput:
-    case kInputOverdefined: return VariableResult::State::kInput;
-    case kGuess: return VariableResult::State::kGuess;
-    case kComputed:
-    case kComputedError:
-    case kComputedOverdefined: return VariableResult::State::kOutput;
-    default: return VariableResult::State::kUndefined;
-  }
-}
-
 SolveInstance::SolveInstance(std::size_t memory_budget)
     : app_(std::make_unique<Application>(backend_, memory_budget, break_flag_)) {
   // Nothing here may end the process: a leave only marks the program finished.

@@ -23,6 +23,7 @@
 #include "app/application.h"
 #include "app/silent_backend.h"
 #include "app/solve_report.h"
+#include "eval/cell.h"
 
 namespace calvox {
 
@@ -100,7 +101,17 @@ class SolveInstance {
 };
 
 // The state a variable with that cell state is reported in.
-VariableResult::State variable_state(std::int16_t cell_state);
+inline VariableResult::State variable_state(std::int16_t cell_state) {
+  switch (cell_state) {
+    case kInput:
+    case kInputOverdefined: return VariableResult::State::kInput;
+    case kGuess: return VariableResult::State::kGuess;
+    case kComputed:
+    case kComputedError:
+    case kComputedOverdefined: return VariableResult::State::kOutput;
+    default: return VariableResult::State::kUndefined;
+  }
+}
 
 // Loads, merges, sets and solves as the request says.
 SolveReport run_solve(const SolveRequest& request);

@@ -145,6 +145,8 @@ struct TableInstance::State {
   // made, changed or compiled again, so the solvers' row lists are taken
   // once for all the rows. Ends before `solve`.
   std::optional<DirectSolver::RowPin> rows_pinned;
+  // The variable sheet's rows stay put as well.
+  std::optional<IterativeSolver::VariablePin> variables_pinned;
   // The break flag of the rows typed in after a break: never set.
   const std::atomic<int> no_break{0};
 };
@@ -325,11 +327,8 @@ void TableInstance::State::keep_solution() {
 
 TableRow::Outcome TableInstance::State::outcome(bool ran) const {
   if (!ran) return TableRow::Outcome::kStopped;
-  RuleResult r;
-  for (const RuleRow* row : rules) {
-    r.status = row->status;
-    if (!r.settled()) return TableRow::Outcome::kNotSolved;
-  }
+  for (const RuleRow* row : rules)
+    if (!RuleResult::settles(row->status)) return TableRow::Outcome::kNotSolved;
   for (const VariableRecord* v : named_variables)
     if (variable_state(v->cell.state) == VariableResult::State::kUndefined)
       return TableRow::Outcome::kNotSolved;
@@ -450,6 +449,7 @@ bool TableInstance::set_up(TableReport& report) {
   s.solve.application().engine.direct.break_flag = &g_break_flag;
   s.take_snapshot();
   s.rows_pinned.emplace(s.solve.application().engine.direct);
+  s.variables_pinned.emplace(s.solve.application().engine.iterative);
   for (std::string& m : s.take_messages()) report.messages.push_back(std::move(m));
   return true;
 }

@@ -156,7 +156,8 @@ void VariableTable::show_on_sheet(VariableRecord& record, bool redraw) {
 }
 
 void VariableTable::reset_all() {
-  for_each([](VariableRecord& r) { reset_cell(r.cell); });
+  // records_ holds the records the buckets link, in a flat list.
+  for (const std::unique_ptr<VariableRecord>& r : records_) reset_cell(r->cell);
 }
 
 void VariableTable::truncate(std::size_t size) {

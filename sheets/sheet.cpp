@@ -16,13 +16,6 @@ int last_row(RowTable* table) {
 
 int last_row(const SheetInstance& sheet) { return last_row(sheet.rows); }
 
-RowObject get_row(const RowTable* table, int index) {
-  if (!table || index < 0 || index > table->last_used || index >= RowTable::kSlots) return nullptr;
-  return table->slots[index];
-}
-
-RowObject get_row(const SheetInstance& sheet, int index) { return get_row(sheet.rows, index); }
-
 bool set_row(RowTable* table, RowObject object, int index) {
   if (!table || index < 0 || index >= RowTable::kSlots) return false;
   table->slots[index] = object;

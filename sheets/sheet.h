@@ -318,8 +318,14 @@ struct SheetInstance {
 // Row-table operations. A null table behaves as an empty one.
 int last_row(RowTable* table);
 int last_row(const SheetInstance& sheet);
-RowObject get_row(const RowTable* table, int index);
-RowObject get_row(const SheetInstance& sheet, int index);
+// Inline: the solvers and the unit conversions look rows up by index all the time.
+inline RowObject get_row(const RowTable* table, int index) {
+  if (!table || index < 0 || index > table->last_used || index >= RowTable::kSlots) return nullptr;
+  return table->slots[static_cast<std::size_t>(index)];
+}
+inline RowObject get_row(const SheetInstance& sheet, int index) {
+  return get_row(sheet.rows, index);
+}
 // Refused (false) at index RowTable::kSlots or more.
 bool set_row(RowTable* table, RowObject object, int index);
 // As set_row, refused at the sheet's row limit (max_rows).

@@ -142,6 +142,105 @@ bool DirectSolver::direct_solve() {
   return ok;
 }
 
+int DirectSolver::residual_walk(ResidualConverter& converter) {
+  ev_.reset();
+  const bool scheduled = use_schedules && pins_ > 0 && ++pin_solves_ > schedule_after &&
+                         !unschedulable_ && !break_pending;
+  if (scheduled) {
+    if (reset_pinned(true)) return scheduled_walk(converter);
+    reset_every_row();
+  } else {
+    reset_rules();
+  }
+  return walk_rules(converter);
+}
+
+int DirectSolver::walk_rules(ResidualConverter& converter) {
+  int cells = 0;
+  bool progress = true;
+  bool failed = false;
+  for (int sweep = 1; progress && !failed; ++sweep) {
+    progress = false;
+    for_each_rule_row([&](RuleRow& row) {
+      if (!rule_step_single_pass(&row)) return true;
+      progress = true;
+      if (row.status <= 0) return true;
+      if (row.status == kStatusInconsistent) {
+        const int made = converter.convert(row, sweep);
+        if (recording_) {
+          ScheduleOp& op = record(ScheduleStep::kConvert, nullptr);
+          op.row = &row;
+          op.status = static_cast<std::int16_t>(sweep);
+          op.state = static_cast<std::int16_t>(made);
+        }
+        cells += made;
+        return true;
+      }
+      if (row.status == kStatusSolutionAborted)
+        reset_rules();
+      else
+        mark_cells(row, row.status);
+      failed = true;
+      return false;
+    });
+  }
+  return failed ? -1 : cells;
+}
+
+// As scheduled_solve(), for the walk: its schedules are keyed apart.
+int DirectSolver::scheduled_walk(ResidualConverter& converter) {
+  ++schedule_solves_;
+  pattern_key_ = pattern_key_ * kKeyFactor + kWalkKey;
+  walking_ = true;
+  converter_ = &converter;
+  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+    copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
+  Schedule* s = find_schedule();
+  if (!s || s != written_ || !s->rewrites) reset_inner();
+  int cells = -1;
+  bool done = false;
+  for (; s; s = find_schedule()) {
+    s->tried = schedule_solves_;
+    walk_cells_ = 0;
+    const Replay r = replay(*s);
+    if (r != Replay::kReplayDiffers) {
+      ++replayed_walks;
+      follow(s);
+      written_ = r == Replay::kReplayed ? s : nullptr;
+      cells = r == Replay::kReplayed ? walk_cells_ : -1;
+      done = true;
+      break;
+    }
+    // Back to the start: the conversions undone, the loose cells put back.
+    converter.undo();
+    ev_.reset();
+    written_ = nullptr;
+    reset_rules();
+    for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
+      copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
+  }
+  if (!done) {
+    int seen = 0;
+    for (const std::uint64_t k : seen_) seen += k == pattern_key_ ? 1 : 0;
+    if (seen < 2) {
+      seen_[seen_next_++ % kSeen] = pattern_key_;
+      cells = walk_rules(converter);
+      follow(nullptr);
+      written_ = nullptr;
+    } else {
+      Schedule& r = begin_recording(nullptr);
+      cells = walk_rules(converter);
+      if (cells < 0) record_nothing();  // a failing walk is walked again
+      end_recording();
+      follow(r.valid ? &r : nullptr);
+      written_ = cells >= 0 && r.valid ? &r : nullptr;
+    }
+  }
+  walking_ = false;
+  converter_ = nullptr;
+  return cells;
+}
+
 // The schedules recorded for the pattern are tried, the one that followed
 // the last schedule used first; a step that comes out otherwise than
 // recorded sends the solve to the next from the reset, and after the last

@@ -79,6 +79,20 @@ struct DirectSolveState {
   std::int16_t last_solver_error = 0;
 };
 
+// What the residual walk (DirectSolver::residual_walk) hands each rule it
+// finds inconsistent: the Iterative Solver's residual nodes.
+class ResidualConverter {
+ public:
+  // Turns the rule's equation into a residual; `sweep` counts the walk's
+  // sweeps from 1. The residual cells made (0: the rule has no equation).
+  virtual int convert(RuleRow& row, int sweep) = 0;
+  // Undoes every conversion since the walk began.
+  virtual void undo() = 0;
+
+ protected:
+  ~ResidualConverter() = default;
+};
+
 class DirectSolver : public DirectSolveState {
  public:
   // `model` may be null for a solver used only on loose node lists (value
@@ -132,6 +146,8 @@ class DirectSolver : public DirectSolveState {
   // and those of them that came out otherwise and were solved again.
   long repeated_solves = 0;
   long repeats_given_up = 0;
+  // Residual walks replayed from a schedule.
+  long replayed_walks = 0;
 
   // The variables and, through them, the names; the node-level functions
   // that look at variables (VALUE, GIVEN, KNOWN, EVLTD, SYS_INFO) need it.
@@ -188,6 +204,13 @@ class DirectSolver : public DirectSolveState {
   // pattern and the schedule are the same: the replay is repeated at once,
   // without the reset, the pattern and the search that would find them.
   bool trial_solve();
+  // The Iterative Solver's evaluation with residuals: from the reset, one
+  // pass over each rule in sheet order, sweep after sweep until a sweep
+  // makes no progress or a rule fails; a rule found inconsistent goes to
+  // `converter`, and the walk goes on. The residual cells made in all, or -1
+  // when a rule failed (its cells marked; after the break key, every rule
+  // reset). Under a pin it is recorded and replayed as direct_solve() is.
+  int residual_walk(ResidualConverter& converter);
   // Every rule but a comment or an unparsed one goes back to
   // kStatusUnsatisfied (kStatusUndeterminedCondition with a condition), its
   // nodes to kStatusUnsatisfied and its argument cells through reset cell.
@@ -289,6 +312,12 @@ class DirectSolver : public DirectSolveState {
   [[gnu::always_inline]] int list_passes(Node* first, bool single_pass,
                                          const std::atomic<int>& flag);
 
+  // The residual walk's sweeps, recorded when a recording is under way.
+  int walk_rules(ResidualConverter& converter);
+  // The residual walk under a pin after the pinned reset: replayed, or
+  // walked and recorded.
+  int scheduled_walk(ResidualConverter& converter);
+
   // ---- Schedules (solver/schedule.cpp) ----
   // A direct solve under a pin after the pinned reset: replayed, or walked
   // and recorded; true when no rule failed.
@@ -376,6 +405,13 @@ class DirectSolver : public DirectSolveState {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
+  // During a residual walk: where rules found inconsistent go, and the
+  // residual cells a replay has made so far (walking_: the pattern is a
+  // walk's).
+  ResidualConverter* converter_ = nullptr;
+  int walk_cells_ = 0;
+  bool walking_ = false;
+  static constexpr std::uint64_t kWalkKey = 0x57A1C;
   // The schedule the last solve replayed as a trial evaluation, leaving its
   // deferred steps undone (null: none); trial_solve() repeats it while
   // written_ still names it.

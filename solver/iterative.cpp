@@ -29,11 +29,28 @@ IterativeSolver::IterativeSolver(DirectSolver& direct, const OperatorTable& oper
 
 bool IterativeSolver::run_direct_solve() {
   ++direct_solves_;
+  reset_pending_ = false;  // a direct solve resets the rules first
   return direct_.direct_solve();
+}
+
+void IterativeSolver::make_pending_reset() {
+  if (!reset_pending_) return;
+  reset_pending_ = false;
+  direct_.reset_rules();
+}
+
+IterativeSolver::VariablePin::VariablePin(IterativeSolver& solver) : solver_(solver) {
+  if (solver_.variable_pins_++ > 0) return;
+  solver_.sheet_variables_.clear();
+  const Model* model = solver_.direct_.model();
+  const int count = model ? model->variable_count() : 0;
+  for (int i = 0; i < count; ++i)
+    if (VariableRecord* v = model->variable(i)) solver_.sheet_variables_.push_back({v, i});
 }
 
 bool IterativeSolver::run_trial_solve() {
   ++direct_solves_;
+  reset_pending_ = false;
   return direct_.trial_solve();
 }
 
@@ -42,6 +59,7 @@ bool IterativeSolver::break_pending() const { return direct_.break_requested(); 
 void IterativeSolver::solve_needed() { screen.mark_solve_needed(); }
 
 void IterativeSolver::redraw_sheets(bool with_rule_sheet) {
+  if (sheets_unseen) return;
   if (with_rule_sheet) screen.redraw_status_line();
   screen.redraw_variable_sheets();
   if (with_rule_sheet) screen.redraw_rule_sheet();
@@ -119,16 +137,18 @@ bool IterativeSolver::iterative_solve() {
   largest_ = first_largest_ = 0.0;
   steps_ = 0;
   failed_column_ = -1;
-  // The rule rows stay put for the whole run.
+  // The rule rows and the variable sheet's rows stay put for the whole run.
   const DirectSolver::RowPin pin(direct_);
+  const VariablePin variables(*this);
   direct_.iteration_number = 0;
-  direct_.reset_rules();
+  reset_pending_ = sheets_unseen;
+  if (!reset_pending_) direct_.reset_rules();
   show_solver_message();
   redraw_sheets(true);
   for (;;) {
     // (Re)start. Every way out of this start, returns and restart alike, puts
     // the equation nodes back as `residuals` ends.
-    ResidualNodes residuals(direct_.model(), ops_);
+    ResidualNodes residuals(ops_, residual_rows_);
     set_up_end_ = IterationEnd::kNotRun;
     const bool have_record = set_up(residuals);
     convergence_pending_ = true;
@@ -144,7 +164,7 @@ bool IterativeSolver::iterative_solve() {
       note_end(IterationStage::kNone, ok ? IterationEnd::kConverged : IterationEnd::kNotRun);
       return ok;
     }
-    origin_.assign(rec_.x.begin(), rec_.x.end());
+    origin_.resize(static_cast<std::size_t>(rec_.n));
     for (int j = 0; j < rec_.n; ++j) origin_[j] = rec_.guesses[j]->value;
     steps_ = 0;
     for (;;) {
@@ -195,12 +215,11 @@ int IterativeSolver::first_failed_rule() const {
 void IterativeSolver::note_singular_guesses() {
   report.guess_variables.clear();
   report.guess_values.clear();
-  const Model* model = direct_.model();
-  for (int i = 0; model && i < model->variable_count(); ++i) {
-    const VariableRecord* v = model->variable(i);
-    for (int j = 0; v && j < rec_.n; ++j)
+  for (const SheetVariable& s : sheet_variables_) {
+    const VariableRecord* v = s.record;
+    for (int j = 0; j < rec_.n; ++j)
       if (rec_.guesses[j] == &v->cell) {
-        report.guess_variables.push_back(i);
+        report.guess_variables.push_back(s.row);
         report.guess_values.push_back(v->cell.value);
       }
   }
@@ -353,22 +372,23 @@ bool IterativeSolver::set_up(ResidualNodes& residuals) {
 }
 
 int IterativeSolver::choose_guesses() {
-  const Model* model = direct_.model();
-  if (!model) return 0;
-  const int variables = model->variable_count();
+  if (!direct_.model()) return 0;
   int count = 0;
-  for (int i = 0; i < variables; ++i) {
-    const VariableRecord* v = model->variable(i);
-    if (v && v->cell.state == kGuess && is_numeric(v->cell.value)) ++count;
+  for (const SheetVariable& s : sheet_variables_) {
+    const VariableRecord* v = s.record;
+    if (v->cell.state == kGuess && is_numeric(v->cell.value)) ++count;
   }
   guesses_from_status_ = count > 0;
   if (count == 0) {
+    // Which variables are known is read after the reset (a guess's state is
+    // the same before it and after).
+    make_pending_reset();
     // Each unknown variable with a first guess becomes an input at that value,
     // the Direct Solver spreads what follows from it, and it is then marked as
     // a guess; a variable this made known is not chosen.
-    for (int i = 0; i < variables; ++i) {
-      VariableRecord* v = model->variable(i);
-      if (!v || is_known(&v->cell) || !v->first_guess()) continue;
+    for (const SheetVariable& s : sheet_variables_) {
+      VariableRecord* v = s.record;
+      if (is_known(&v->cell) || !v->first_guess()) continue;
       ++count;
       set_computed_value(v->cell, *v->first_guess());
       v->cell.state = kInput;
@@ -383,12 +403,10 @@ int IterativeSolver::choose_guesses() {
 
 bool IterativeSolver::create_record() {
   free_record();
-  const Model* model = direct_.model();
-  const int variables = model->variable_count();
   rec_.guesses.clear();
-  for (int i = 0; i < variables; ++i) {
-    VariableRecord* v = model->variable(i);
-    if (v && v->cell.state == kGuess && is_numeric(v->cell.value)) rec_.guesses.push_back(&v->cell);
+  for (const SheetVariable& s : sheet_variables_) {
+    VariableRecord* v = s.record;
+    if (v->cell.state == kGuess && is_numeric(v->cell.value)) rec_.guesses.push_back(&v->cell);
   }
   rec_.n = static_cast<int>(rec_.guesses.size());
   if (rec_.n == 0) return false;
@@ -447,41 +465,47 @@ bool IterativeSolver::residual_setup(ResidualNodes& residuals) {
     return false;
   }
   rec_.F.assign(m, 0.0);
-  direct_.for_each_rule_row([&](const RuleRow& row) {
+  // The residual cells in sheet order, the order the rows were converted in
+  // when one sweep converted them all.
+  auto take = [&](const RuleRow& row) {
     if (Node* node = row.residual) {
       rec_.residuals.push_back(node->result);
       if (node->op == ops_.c_subtract) rec_.residuals.push_back(node->args[node->arg_count - 1]);
     }
     return true;
-  });
+  };
+  if (residuals_in_order_)
+    for (const RuleRow* row : residual_rows_) take(*row);
+  else
+    direct_.for_each_rule_row(take);
   return true;
 }
 
 int IterativeSolver::evaluate_with_residuals(ResidualNodes& residuals) {
-  int count = 0;
-  ev_.reset();
-  direct_.reset_rules();
-  bool progress = true;
-  bool failed = false;
-  while (progress && !failed) {
-    progress = false;
-    direct_.for_each_rule_row([&](RuleRow& row) {
-      if (!direct_.rule_step_single_pass(&row)) return true;
-      progress = true;
-      if (row.status <= 0) return true;
-      if (row.status == kStatusInconsistent) {
-        count += residuals.convert(row);
-        return true;
+  // The residual cells are in sheet order when one sweep converted every
+  // row that was converted.
+  struct Converter final : ResidualConverter {
+    explicit Converter(ResidualNodes& r) : residuals(r) {}
+    int convert(RuleRow& row, int sweep) override {
+      const int cells = residuals.convert(row);
+      if (cells > 0) {
+        if (converting_sweep < 0) converting_sweep = sweep;
+        in_order = in_order && converting_sweep == sweep;
       }
-      if (row.status == kStatusSolutionAborted)
-        direct_.reset_rules();
-      else
-        direct_.mark_cells(row, row.status);
-      failed = true;
-      return false;
-    });
-  }
-  return failed ? -1 : count;
+      return cells;
+    }
+    void undo() override {
+      residuals.restore();
+      converting_sweep = -1;
+      in_order = true;
+    }
+    ResidualNodes& residuals;
+    int converting_sweep = -1;  // the sweep that converted the first row
+    bool in_order = true;
+  } converter(residuals);
+  const int count = direct_.residual_walk(converter);
+  residuals_in_order_ = converter.in_order;
+  return count;
 }
 
 // The rule's equation node becomes a subtraction whose result cell holds
@@ -494,14 +518,14 @@ int ResidualNodes::convert(RuleRow& row) {
   if (!node) return 0;
   if (node->op == ops_.equation && ops_.subtract && node->result) {
     row.residual = node;
-    converted_ = true;
+    rows_.push_back(&row);
     node->result->state = kResidual;
     node->op = ops_.subtract;
     return 1;
   }
   if (node->op == ops_.c_equation && ops_.c_subtract && node->result && node->arg_count == 5) {
     row.residual = node;
-    converted_ = true;
+    rows_.push_back(&row);
     node->result->state = kResidual;
     node->args[node->arg_count - 1]->state = kResidual;
     node->op = ops_.c_subtract;
@@ -511,12 +535,8 @@ int ResidualNodes::convert(RuleRow& row) {
 }
 
 void ResidualNodes::restore() {
-  if (!converted_ || !model_) return;
-  converted_ = false;
-  const int rows = model_->rule_row_count();
-  for (int i = 0; i < rows; ++i) {
-    RuleRow* row = model_->rule_row(i);
-    if (!row || !row->residual) continue;
+  for (RuleRow* row : rows_) {
+    if (!row->residual) continue;
     Node* node = row->residual;
     if (node->op == ops_.subtract)
       node->op = ops_.equation;
@@ -524,6 +544,7 @@ void ResidualNodes::restore() {
       node->op = ops_.c_equation;
     row->residual = nullptr;
   }
+  rows_.clear();
 }
 
 void IterativeSolver::set_residual_rule_status(std::int16_t status,
@@ -573,11 +594,15 @@ IterativeSolver::Step IterativeSolver::iteration_step() {
     }
     rec_.x[j] = *v;
   }
-  largest_ = 0.0;
+  // The largest |F| as fmax() finds it from 0 (a NaN is passed over),
+  // without the call.
+  double largest = 0.0;
   for (int i = 0; i < rec_.m; ++i) {
-    rec_.F[i] = residual_value(i);
-    largest_ = std::fmax(largest_, std::fabs(rec_.F[i]));
+    const double f = residual_value(i);
+    rec_.F[i] = f;
+    if (const double a = std::fabs(f); a > largest) largest = a;
   }
+  largest_ = largest;
   if (steps_ == 0) first_largest_ = largest_;
 
   const Step jacobian = build_jacobian();
@@ -608,28 +633,28 @@ void IterativeSolver::singular_failure() {
 }
 
 void IterativeSolver::take_sheet_snapshot() {
-  const Model* model = direct_.model();
   snapshot_cells_.clear();
   snapshot_statuses_.clear();
-  for (int i = 0; i < model->variable_count(); ++i)
-    if (const VariableRecord* v = model->variable(i)) snapshot_cells_.push_back(v->cell);
-  for (int i = 0; i < model->rule_row_count(); ++i)
-    if (const RuleRow* row = model->rule_row(i)) snapshot_statuses_.push_back(row->status);
+  for (const SheetVariable& s : sheet_variables_) snapshot_cells_.push_back(s.record->cell);
+  direct_.for_each_rule_row([&](const RuleRow& row) {
+    snapshot_statuses_.push_back(row.status);
+    return true;
+  });
 }
 
 void IterativeSolver::restore_sheet_snapshot() {
-  const Model* model = direct_.model();
   std::size_t k = 0;
-  for (int i = 0; i < model->variable_count(); ++i)
-    if (VariableRecord* v = model->variable(i); v && k < snapshot_cells_.size()) {
-      v->cell.state = snapshot_cells_[k].state;
-      v->cell.value = snapshot_cells_[k].value;
+  for (const SheetVariable& s : sheet_variables_)
+    if (k < snapshot_cells_.size()) {
+      s.record->cell.state = snapshot_cells_[k].state;
+      s.record->cell.value = snapshot_cells_[k].value;
       ++k;
     }
   k = 0;
-  for (int i = 0; i < model->rule_row_count(); ++i)
-    if (RuleRow* row = model->rule_row(i); row && k < snapshot_statuses_.size())
-      row->status = snapshot_statuses_[k++];
+  direct_.for_each_rule_row([&](RuleRow& row) {
+    if (k < snapshot_statuses_.size()) row.status = snapshot_statuses_[k++];
+    return true;
+  });
 }
 
 void IterativeSolver::replay(Step why) {

@@ -73,10 +73,14 @@ class SolverScreen {
 // subtraction and records it as the rule's residual node; restore() puts
 // every equation back and clears the rules' residual nodes, and so does the
 // end of the object, so no way out of a run leaves a residual node behind.
+// The rows converted are listed in `rows` (emptied here; its room is the
+// caller's, kept from run to run), so restoring touches only those.
 class ResidualNodes {
  public:
-  ResidualNodes(const Model* model, const OperatorTable::Operators& ops)
-      : model_(model), ops_(ops) {}
+  ResidualNodes(const OperatorTable::Operators& ops, std::vector<RuleRow*>& rows)
+      : ops_(ops), rows_(rows) {
+    rows_.clear();
+  }
   ~ResidualNodes() { restore(); }
   ResidualNodes(const ResidualNodes&) = delete;
   ResidualNodes& operator=(const ResidualNodes&) = delete;
@@ -87,9 +91,8 @@ class ResidualNodes {
   void restore();
 
  private:
-  const Model* model_;
   const OperatorTable::Operators& ops_;
-  bool converted_ = false;  // a node was converted since the last restore
+  std::vector<RuleRow*>& rows_;  // converted since the last restore
 };
 
 // What the Iterative Solver carries from one solve to the next: a later
@@ -164,8 +167,29 @@ class IterativeSolver : public IterativeSolveState, private ResidualFunction {
   SolverScreen& screen;
   // The solve command's solving flag: set for the whole command.
   bool solving = false;
+  // Nothing shows the sheets while an iterative solve runs (no screen is
+  // drawn): the sheets are not redrawn, and the rules' reset at the start,
+  // which only a redraw shows, waits for the first direct solve (a start
+  // that ends before one makes it then).
+  bool sheets_unseen = false;
   // The iteration mode in force.
   IterationMode mode = IterationMode::kExtended;
+
+  // While one lives, the variable sheet's rows stay put: the solver lists
+  // the variables of the sheet once, when the outermost pin is taken,
+  // instead of asking the model for every row in every start. Pins nest;
+  // iterative_solve() holds one. Taking the list is the only allocation, and
+  // its room is kept for the next pin.
+  class VariablePin {
+   public:
+    explicit VariablePin(IterativeSolver& solver);
+    ~VariablePin() { --solver_.variable_pins_; }
+    VariablePin(const VariablePin&) = delete;
+    VariablePin& operator=(const VariablePin&) = delete;
+
+   private:
+    IterativeSolver& solver_;
+  };
 
   IterativeSolveState save_state() const { return *this; }
   void restore_state(const IterativeSolveState& state) { IterativeSolveState::operator=(state); }
@@ -253,6 +277,8 @@ class IterativeSolver : public IterativeSolveState, private ResidualFunction {
   void set_residuals_unknown();
   double residual_value(int i) const;
   bool run_direct_solve();
+  // The rules' reset put off at the start (sheets_unseen), made now.
+  void make_pending_reset();
   // A trial evaluation: since the last direct solve only the guesses' values
   // changed and the residual cells were made unknown.
   bool run_trial_solve();
@@ -294,6 +320,20 @@ class IterativeSolver : public IterativeSolveState, private ResidualFunction {
   bool convergence_pending_ = false;
   long direct_solves_ = 0;
   TextBuffer message_{80};
+  // The start's rules are still to be reset (see sheets_unseen).
+  bool reset_pending_ = false;
+  // The rows the start's ResidualNodes converted; they are in sheet order
+  // when the last evaluation with residuals converted them in one sweep.
+  std::vector<RuleRow*> residual_rows_;
+  bool residuals_in_order_ = false;
+  // The variables of the sheet (non-empty rows, in order) with their rows,
+  // listed by the outermost VariablePin.
+  struct SheetVariable {
+    VariableRecord* record;
+    int row;
+  };
+  std::vector<SheetVariable> sheet_variables_;
+  int variable_pins_ = 0;
 };
 
 }  // namespace calvox

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -114,8 +116,9 @@ TEST(ResidualNodes, RestoreAndTheEndPutEveryEquationBack) {
     for (int i = 0; i < w.model.rule_row_count(); ++i)
       EXPECT_EQ(w.model.rule_row(i)->residual, nullptr) << i;
   };
+  std::vector<RuleRow*> converted;  // the room the solver lends
   {
-    ResidualNodes residuals(&w.model, ops);
+    ResidualNodes residuals(ops, converted);
     EXPECT_EQ(residuals.convert(real), 1);
     EXPECT_EQ(residuals.convert(complex), 2);
     EXPECT_EQ(residuals.convert(comment), 0);
@@ -232,22 +235,60 @@ TEST(IterativeSolver, Outcomes) {
        false,
        {},
        {kStatusUnsatisfied, kStatusDivisionByZero}},
+      {"the first rule becomes a residual in a later sweep than the last",
+       {"c * c + x = 5", "c = 2 * g", "x * g = 6"},
+       {},
+       {{"x", -3}, {"g", -1}},
+       {},
+       true,
+       {{"x", -4}, {"g", -1.5}, {"c", -3}},
+       {kStatusSatisfied, kStatusSatisfied, kStatusSatisfied}},
+  };
+  // What a solve leaves: every cell to the bit, the statuses, the report.
+  struct Left {
+    bool result;
+    std::vector<std::pair<std::int16_t, std::uint64_t>> cells;
+    std::vector<int> statuses;
+    IterationEnd reason;
+    int iterations;
+    long direct_solves;
+    bool operator==(const Left&) const = default;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IterationWorld w;
-    w.rules(c.rules);
-    for (auto [name, v] : c.inputs) w.input(name, v);
-    for (auto [name, v] : c.guesses) w.guess(name, v);
-    for (auto [name, v] : c.first_guesses) w.first_guess(name, v);
-    EXPECT_EQ(w.solve(), c.result);
-    for (auto [name, v] : c.outputs) {
-      EXPECT_EQ(w.cell(name).state, kComputed) << name;
-      EXPECT_NEAR(w.cell(name).value, v, 1e-6 * std::fabs(v) + 1e-9) << name;
+    Left seen{};
+    // Unseen sheets (a table's rows) put off the rules' reset and draw
+    // nothing, and change nothing else.
+    for (const bool unseen : {false, true}) {
+      SCOPED_TRACE(unseen ? "sheets unseen" : "sheets seen");
+      IterationWorld w;
+      w.iter.sheets_unseen = unseen;
+      w.rules(c.rules);
+      for (auto [name, v] : c.inputs) w.input(name, v);
+      for (auto [name, v] : c.guesses) w.guess(name, v);
+      for (auto [name, v] : c.first_guesses) w.first_guess(name, v);
+      Left left{};
+      left.result = w.solve();
+      EXPECT_EQ(left.result, c.result);
+      for (auto [name, v] : c.outputs) {
+        EXPECT_EQ(w.cell(name).state, kComputed) << name;
+        EXPECT_NEAR(w.cell(name).value, v, 1e-6 * std::fabs(v) + 1e-9) << name;
+      }
+      left.statuses = w.statuses();
+      EXPECT_EQ(left.statuses, c.statuses);
+      w.expect_equations_restored();
+      EXPECT_TRUE(w.solve_needed);
+      for (int i = 0; i < w.model.variable_count(); ++i)
+        if (const VariableRecord* v = w.model.variable(i))
+          left.cells.emplace_back(v->cell.state, std::bit_cast<std::uint64_t>(v->cell.value));
+      left.reason = w.iter.report.reason;
+      left.iterations = w.iter.report.iterations;
+      left.direct_solves = w.iter.direct_solves();
+      if (unseen)
+        EXPECT_TRUE(left == seen);
+      else
+        seen = left;
     }
-    EXPECT_EQ(w.statuses(), c.statuses);
-    w.expect_equations_restored();
-    EXPECT_TRUE(w.solve_needed);
   }
 }
 

@@ -55,7 +55,7 @@ bool same(const std::vector<T>& a, const std::vector<T>& b) {
 }  // namespace
 
 bool DirectSolver::fits(const Schedule& s) const {
-  return s.key == pattern_key_ && s.valid && s.tried != schedule_solves_ &&
+  return s.key == pattern_key_ && s.valid && s.tried != schedule_solves_ && s.walk == walking_ &&
          same(s.known, pattern_) && same(s.last_ops, last_ops_);
 }
 
@@ -97,6 +97,7 @@ Schedule& DirectSolver::begin_recording(Schedule* over) {
   if (last_schedule_ == &s) last_schedule_ = nullptr;
   s.clear();
   s.known = pattern_;
+  s.walk = walking_;
   s.last_ops = last_ops_;
   s.key = pattern_key_;
   s.valid = true;
@@ -429,6 +430,7 @@ bool deferrable(const ScheduleOp& op) {
 }  // namespace
 
 void DirectSolver::plan_deferred(Schedule& s) {
+  if (s.walk) return;  // a walk's every step counts: what it finds inconsistent
   bool iterating = false;
   for (const RuleRow* row : pinned_reset_rows_) iterating = iterating || row->residual;
   if (!iterating) return;
@@ -733,6 +735,11 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
       case ScheduleStep::kCopy: r = x; goto computed;
       case ScheduleStep::kRuleStatus: op.row->status = op.status; continue;
       case ScheduleStep::kFailure: report_rule_failure(op.row); return Replay::kReplayFailed;
+      case ScheduleStep::kConvert:
+        if (!converter_ || converter_->convert(*op.row, op.status) != op.state)
+          return Replay::kReplayDiffers;
+        walk_cells_ += op.state;
+        continue;
       case ScheduleStep::kCondition:
         if (condition_class(op.x) != op.state) return Replay::kReplayDiffers;
         continue;

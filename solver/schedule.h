@@ -77,6 +77,9 @@ enum class ScheduleStep : std::uint8_t {
   kRuleStatus,
   // The rule failed (report rule failure): the solve ends, a failure.
   kFailure,
+  // The residual walk found the rule inconsistent: it goes to the walk's
+  // converter, in sweep `status`, which made `state` residual cells.
+  kConvert,
   // The condition cell x is tested; `state` is the class it had (below).
   kCondition,
 };
@@ -150,8 +153,9 @@ struct RepeatStep {
 };
 
 struct Schedule {
-  // The pattern it was recorded from.
+  // The pattern it was recorded from, and whether it is a residual walk's.
   std::vector<std::uint64_t> known;
+  bool walk = false;
   std::vector<const OperatorRecord*> last_ops;
   std::vector<ScheduleOp> ops;
   std::vector<std::int16_t> states;
@@ -212,6 +216,7 @@ struct Schedule {
 
   void clear() {
     known.clear();
+    walk = false;
     last_ops.clear();
     ops.clear();
     states.clear();

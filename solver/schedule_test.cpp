@@ -80,7 +80,7 @@ void expect_same(Twin& a, Twin& b, const std::string& what) {
 }
 
 TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
-  long replayed = 0, differed_models = 0, deferred = 0, repeated = 0, given_up = 0;
+  long replayed = 0, differed_models = 0, deferred = 0, repeated = 0, given_up = 0, walks = 0;
   for (unsigned seed = 1; seed <= 300; ++seed) {
     RandomModel gen(seed);
     Twin with, without;
@@ -134,18 +134,21 @@ TEST(Schedule, RandomRulesSolveAlikeWithAndWithoutSchedules) {
     replayed += with.w.solver.replayed_solves;
     deferred += with.w.solver.deferred_solves;
     repeated += with.w.solver.repeated_solves;
+    walks += with.w.solver.replayed_walks;
     given_up += with.w.solver.repeats_given_up;
     differed_models += with.w.solver.recorded_solves > 4 ? 1 : 0;
   }
   // The rounds replay schedules, in many models some replay comes out
   // otherwise than recorded and is solved the long way, and trial
   // evaluations leave steps for the final solve, most of them repeating
-  // the replay before them, some of those coming out otherwise.
+  // the replay before them, some of those coming out otherwise; the walks
+  // that find the residuals replay too.
   EXPECT_GT(replayed, 2000);
   EXPECT_GT(differed_models, 20);
   EXPECT_GT(deferred, 200);
   EXPECT_GT(repeated, 1000);
   EXPECT_GT(given_up, 20);
+  EXPECT_GT(walks, 100);
 }
 
 // A break raised while a schedule is replayed ends the solve as the walk
