@@ -112,6 +112,13 @@ TEST(Plot, LogarithmicAxes) {
 
 // Rows of a table varying a (3 values) and then t (4 values): row n has
 // a = (n - 1) / 4 and t = (n - 1) % 4; y = 10 a + t, z = t.
+TableCell number_cell(double x) {
+  TableCell c;
+  c.kind = TableCell::Kind::kNumber;
+  c.number = x;
+  return c;
+}
+
 TableReport grid() {
   TableReport r;
   r.columns = {{"t", "s", true, true},
@@ -125,10 +132,7 @@ TableReport grid() {
     row.number = n;
     row.outcome = TableRow::Outcome::kSolved;
     const double a = (n - 1) / 4, t = (n - 1) % 4;
-    row.cells = {{TableCell::Kind::kNumber, 0, t},
-                 {TableCell::Kind::kNumber, 0, 10 * a + t},
-                 {TableCell::Kind::kNumber, 0, t},
-                 {TableCell::Kind::kNumber, 0, a + 0.5}};
+    row.cells = {number_cell(t), number_cell(10 * a + t), number_cell(t), number_cell(a + 0.5)};
     r.rows.push_back(row);
   }
   return r;
@@ -157,7 +161,7 @@ TEST(Plot, EachGroupOfRowsIsASeries) {
   }
   // A row without a number breaks its group's curve; symbols and nan count as none.
   r.rows[5].outcome = TableRow::Outcome::kStopped;
-  r.rows[5].cells = {{TableCell::Kind::kNumber, 0, 1}, {}, {}, {TableCell::Kind::kNumber, 0, 1.5}};
+  r.rows[5].cells = {number_cell(1), {}, {}, number_cell(1.5)};
   r.rows[9].cells[1].number = NAN;
   ASSERT_EQ(make_plot(r, {{"y"}, "t"}, p), "");
   std::vector<std::vector<std::size_t>> sizes;

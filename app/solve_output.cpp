@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "app/iteration_text.h"
 #include "console/cp437.h"
 #include "console/text_buffer.h"
+#include "eval/shortest_digits.h"
 #include "eval/status.h"
 
 namespace calvox {
@@ -239,55 +241,67 @@ void write_json(const Json& j, int indent, std::string& out) {
   out += object ? '}' : ']';
 }
 
+// An infinity or a NaN: the library's text ("inf", "-nan") with the point
+// after the first letter that the layout of digits puts there ("i.nf",
+// "-n.an"); callers keep these away.
+std::size_t non_finite_chars(double x, char* out) {
+  char text[8];
+  const char* end = std::to_chars(text, text + sizeof text, x).ptr;
+  char* o = out;
+  const char* p = text;
+  if (*p == '-') *o++ = *p++;
+  *o++ = *p++;
+  *o++ = '.';
+  while (p < end) *o++ = *p++;
+  return static_cast<std::size_t>(o - out);
+}
+
 }  // namespace
 
-std::size_t shortest_chars(double x, char* out) {
-  // The shortest digits that read back as x, then laid out as JavaScript
-  // writes numbers: plain from 1e-7 up to 1e21, with an exponent outside.
-  char sci[32];
-  const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
-  if (ec != std::errc()) {
-    out[0] = '0';
-    return 1;
-  }
-  const char* p = sci;
+std::size_t shortest_chars(const ShortestDigits& d, char* out) {
+  // Laid out as JavaScript writes numbers: plain from 1e-7 up to 1e21, with
+  // an exponent outside. The pieces are copied in fixed sizes, past their
+  // ends, within the capacity: the length is what counts.
+  char digits[kDigitCharsSize];
+  digit_chars(d, digits);
   char* o = out;
-  if (*p == '-') *o++ = *p++;
-  char digits[24];
-  int k = 0;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p != '.') digits[k++] = *p;
-  int exponent = 0;
-  const bool negative_exponent = p + 1 < end && p[1] == '-';
-  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-  if (negative_exponent) exponent = -exponent;
-  const int n = exponent + 1;  // x = 0.digits * 10^n
-  auto put = [&](const char* from, int count) {
-    for (int i = 0; i < count; ++i) *o++ = from[i];
-  };
-  if (k <= n && n <= 21) {
-    put(digits, k);
-    for (int i = k; i < n; ++i) *o++ = '0';
-  } else if (0 < n && n <= 21) {
-    put(digits, n);
-    *o++ = '.';
-    put(digits + n, k - n);
+  if (d.negative) *o++ = '-';
+  const int k = d.count;
+  const int n = k + d.exponent;  // x = 0.digits * 10^n
+  if (k <= n && n <= 21) {       // the digits, then the zeros after them
+    std::memcpy(o, digits, 24);
+    o += n;
+  } else if (0 < n && n <= 21) {  // n <= 16 digits, the point, the others
+    std::memcpy(o, digits, 16);
+    o[n] = '.';
+    std::memcpy(o + n + 1, digits + n, 16);
+    o += k + 1;
   } else if (-6 < n && n <= 0) {
-    *o++ = '0';
-    *o++ = '.';
-    for (int i = 0; i < -n; ++i) *o++ = '0';
-    put(digits, k);
+    std::memcpy(o, "0.000000", 8);
+    o += 2 - n;
+    std::memcpy(o, digits, 24);
+    o += k;
   } else {
     *o++ = digits[0];
     if (k > 1) {
-      *o++ = '.';
-      put(digits + 1, k - 1);
+      *o = '.';
+      std::memcpy(o + 1, digits + 1, 16);
+      o += k;
     }
     *o++ = 'e';
-    *o++ = n - 1 < 0 ? '-' : '+';
-    o = std::to_chars(o, o + 4, std::abs(n - 1)).ptr;
+    int e = n - 1;
+    *o++ = e < 0 ? '-' : '+';
+    e = std::abs(e);
+    if (e >= 100) *o++ = static_cast<char>('0' + e / 100);
+    if (e >= 10) *o++ = static_cast<char>('0' + e / 10 % 10);
+    *o++ = static_cast<char>('0' + e % 10);
   }
   return static_cast<std::size_t>(o - out);
+}
+
+std::size_t shortest_chars(double x, char* out) {
+  ShortestDigits d;
+  return shortest_digits(x, d) ? shortest_chars(d, out) : non_finite_chars(x, out);
 }
 
 std::string shortest_text(double x) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/solve_report.h"
+#include "eval/shortest_digits.h"
 
 namespace calvox {
 
@@ -41,7 +42,9 @@ std::pair<std::string, std::string> split_rule_comment(std::string_view text);
 std::string shortest_text(double x);
 // The same into `out`, which holds kShortestTextCapacity characters; the
 // number of characters written.
-inline constexpr std::size_t kShortestTextCapacity = 32;
+inline constexpr std::size_t kShortestTextCapacity = 48;
 std::size_t shortest_chars(double x, char* out);
+// The same from the digits of shortest_digits() (eval/shortest_digits.h).
+std::size_t shortest_chars(const ShortestDigits& digits, char* out);
 
 }  // namespace calvox

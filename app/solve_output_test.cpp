@@ -67,6 +67,73 @@ TEST(SolveOutput, ShortestText) {
   }
 }
 
+// The text as it was first made: the library's shortest scientific text,
+// laid out again character by character.
+std::string text_by_library(double x) {
+  char sci[32];
+  const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  if (ec != std::errc()) return "0";
+  const char* p = sci;
+  std::string o;
+  if (*p == '-') o += *p++;
+  std::string digits;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  const int k = static_cast<int>(digits.size());
+  int exponent = 0;
+  const bool negative_exponent = p + 1 < end && p[1] == '-';
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative_exponent) exponent = -exponent;
+  const int n = exponent + 1;
+  if (k <= n && n <= 21) {
+    o += digits + std::string(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    o += digits.substr(0, static_cast<std::size_t>(n)) + "." +
+         digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    o += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+  } else {
+    o += digits[0];
+    if (k > 1) o += "." + digits.substr(1);
+    o += n - 1 < 0 ? "e-" : "e+";
+    o += std::to_string(std::abs(n - 1));
+  }
+  return o;
+}
+
+// The same text as the library's digits give, for doubles of every kind,
+// infinities and NaNs too.
+TEST(SolveOutput, ShortestTextIsTheLibrarysText) {
+  std::vector<double> xs = {0.0,
+                            -0.0,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::nan(""),
+                            -std::nan(""),
+                            1e21,
+                            999999999999999900000.0,
+                            1e-7,
+                            9.99999999999e-8,
+                            1e-6,
+                            1e100};
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 100000; ++i) {
+    double x;
+    const std::uint64_t b = random();
+    std::memcpy(&x, &b, sizeof x);
+    xs.push_back(x);
+  }
+  std::uniform_real_distribution<double> decade(-25, 25);
+  for (int i = 0; i < 100000; ++i) xs.push_back(-std::pow(10.0, decade(random)));
+  for (int i = 0; i < 10000; ++i) {
+    xs.push_back(i);
+    xs.push_back(i * 1e-9);
+    xs.push_back(i * 1e17);
+    xs.push_back(i / 7.0);
+  }
+  for (const double x : xs) ASSERT_EQ(shortest_text(x), text_by_library(x)) << x;
+}
+
 SolveReport sample_report() {
   SolveReport r;
   r.outcome = SolveReport::Outcome::kNotSolved;

@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "app/solve_output.h"
+#include "eval/shortest_digits.h"
 
 namespace calvox {
 
@@ -24,16 +27,86 @@ std::string number_text(double x) {
   return shortest_text(x);
 }
 
+// A row's text, gathered in a buffer of its own and appended to the string
+// in few pieces: a character or a number costs a store, not a string's
+// checks.
+class RowText {
+ public:
+  explicit RowText(std::string& out) : out_(out) {}
+  ~RowText() { flush(); }
+  RowText(const RowText&) = delete;
+  RowText& operator=(const RowText&) = delete;
+
+  // Room for `n` characters (n at most kRoom), to be taken by commit().
+  char* room(std::size_t n) {
+    if (length_ + n > kRoom) flush();
+    return buffer_ + length_;
+  }
+  void commit(std::size_t n) { length_ += n; }
+  RowText& operator+=(char c) {
+    *room(1) = c;
+    ++length_;
+    return *this;
+  }
+  RowText& operator+=(std::string_view s) {
+    if (s.size() > kRoom / 2) {
+      flush();
+      out_ += s;
+    } else {
+      std::memcpy(room(s.size()), s.data(), s.size());
+      length_ += s.size();
+    }
+    return *this;
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 1024;
+  void flush() {
+    if (length_ == 0) return;
+    out_.append(buffer_, length_);
+    length_ = 0;
+  }
+  std::string& out_;
+  std::size_t length_ = 0;
+  char buffer_[kRoom];
+};
+
 // A finite number appended without a string of its own.
 void append_number(std::string& out, double x) {
   char buf[kShortestTextCapacity];
   out.append(buf, shortest_chars(x, buf));
+}
+// The text of a finite number's cell into `at` (kShortestTextCapacity
+// characters), from its digits where they were worked out; its length.
+std::size_t number_chars(const TableCell& cell, char* at) {
+  if (cell.digit_count == 0) return shortest_chars(cell.number, at);
+  ShortestDigits d;
+  d.digits = cell.digits;
+  d.count = cell.digit_count;
+  d.exponent = cell.digit_exponent;
+  d.negative = std::signbit(cell.number);
+  return shortest_chars(d, at);
+}
+void append_number(RowText& out, const TableCell& cell) {
+  out.commit(number_chars(cell, out.room(kShortestTextCapacity)));
 }
 
 void append_integer(std::string& out, std::int64_t n) {
   char buf[24];
   const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
   out.append(buf, static_cast<std::size_t>(end - buf));
+}
+void append_integer(RowText& out, std::int64_t n) {
+  char* at = out.room(24);
+  if (n >= 0 && n < 100000000) {
+    // Eight digits at once, the leading zeros shifted out.
+    const int count = decimal_digit_count(static_cast<std::uint64_t>(n));
+    const std::uint64_t word = eight_digits(static_cast<std::uint32_t>(n)) >> (8 * (8 - count));
+    std::memcpy(at, &word, 8);
+    out.commit(static_cast<std::size_t>(count));
+    return;
+  }
+  out.commit(static_cast<std::size_t>(std::to_chars(at, at + 24, n).ptr - at));
 }
 
 std::size_t glyphs(std::string_view s) {
@@ -43,14 +116,17 @@ std::size_t glyphs(std::string_view s) {
 }
 
 // A non-finite number or a symbol, the only values whose text is a string.
-void append_cell_text(std::string& out, const TableRow& row, const TableCell& cell) {
+template <class Out>
+void append_cell_text(Out& out, const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
     case TableCell::Kind::kEmpty: return;
     case TableCell::Kind::kNumber:
-      if (std::isfinite(cell.number))
-        append_number(out, cell.number);
-      else
+      if (!std::isfinite(cell.number))
         out += number_text(cell.number);
+      else if constexpr (std::is_same_v<Out, RowText>)
+        append_number(out, cell);
+      else
+        append_number(out, cell.number);
       return;
     case TableCell::Kind::kSymbol:
       out += '\'';
@@ -61,8 +137,11 @@ void append_cell_text(std::string& out, const TableRow& row, const TableCell& ce
 
 // ---- CSV ----
 
-void csv_field(std::string& out, std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+template <class Out>
+void csv_field(Out& out, std::string_view s) {
+  bool quoted = false;
+  for (const char c : s) quoted |= c == ',' || c == '"' || c == '\r' || c == '\n';
+  if (!quoted) {
     out += s;
     return;
   }
@@ -75,16 +154,17 @@ void csv_field(std::string& out, std::string_view s) {
 }
 
 // Numbers never need quotes.
-void csv_value(std::string& out, const TableRow& row, const TableCell& cell) {
+void csv_value(RowText& out, const TableRow& row, const TableCell& cell) {
   if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number))
-    append_number(out, cell.number);
+    append_number(out, cell);
   else
     csv_field(out, cell_text(row, cell));
 }
 
 // ---- JSON ----
 
-void json_string(std::string& out, std::string_view s) {
+template <class Out>
+void json_string(Out& out, std::string_view s) {
   out += '"';
   for (const char c : s) {
     const auto u = static_cast<unsigned char>(c);
@@ -94,7 +174,7 @@ void json_string(std::string& out, std::string_view s) {
     } else if (u < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
+      out += std::string_view(buf);
     } else {
       out += c;
     }
@@ -102,13 +182,13 @@ void json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void json_value(std::string& out, const TableRow& row, const TableCell& cell) {
+void json_value(RowText& out, const TableRow& row, const TableCell& cell) {
   switch (cell.kind) {
     case TableCell::Kind::kEmpty: out += "null"; return;
     case TableCell::Kind::kSymbol: json_string(out, cell_text(row, cell)); return;
     case TableCell::Kind::kNumber:
       if (std::isfinite(cell.number))
-        append_number(out, cell.number);
+        append_number(out, cell);
       else
         json_string(out, number_text(cell.number));
       return;
@@ -191,7 +271,8 @@ bool TableWriter::begin(const TableReport& r) {
 }
 
 void TableWriter::format_row(const TableReport&, std::size_t index, const TableRow& row,
-                             std::string& out) const {
+                             std::string& text) const {
+  RowText out(text);
   switch (format_) {
     case TableFormat::kText:
       // The cells, each ended by a NUL, for the layout.
@@ -207,8 +288,24 @@ void TableWriter::format_row(const TableReport&, std::size_t index, const TableR
     case TableFormat::kCsv:
       append_integer(out, row.number);
       for (const std::size_t c : shown_) {
-        out += ',';
-        if (!row.cells.empty()) csv_value(out, row, row.cells[c]);
+        if (row.cells.empty()) {
+          out += ',';
+          continue;
+        }
+        const TableCell& cell = row.cells[c];
+        if (cell.kind == TableCell::Kind::kNumber && std::isfinite(cell.number)) {
+          char* at = out.room(1 + kShortestTextCapacity);
+          *at = ',';
+          out.commit(1 + number_chars(cell, at + 1));
+        } else {
+          out += ',';
+          csv_value(out, row, cell);
+        }
+      }
+      if (row.solved()) {
+        std::memcpy(out.room(8), ",solved\n", 8);
+        out.commit(8);
+        return;
       }
       out += ',';
       csv_field(out, outcome_column_text(row));

@@ -11,12 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "eval/shortest_digits.h"
+
 namespace calvox {
 namespace {
 
 using Kind = TableCell::Kind;
 
-TableCell number(double x) { return {Kind::kNumber, 0, x}; }
+TableCell number(double x) {
+  TableCell c;
+  c.kind = Kind::kNumber;
+  c.number = x;
+  return c;
+}
+
+TableCell symbol(std::uint32_t index) {
+  TableCell c;
+  c.kind = Kind::kSymbol;
+  c.symbol = index;
+  return c;
+}
 
 // Shard 1/3 of a table of 12 rows: two shown columns and a hidden one; a
 // solved row, a row with a symbol and odd numbers, a failed row with its
@@ -34,7 +48,7 @@ TableReport sample() {
   b.number = 4;
   b.outcome = TableRow::Outcome::kSolved;
   b.symbols = {"red"};
-  b.cells = {number(1e21), {Kind::kSymbol, 0, 0}, number(NAN)};
+  b.cells = {number(1e21), symbol(0), number(NAN)};
   TableRow c;
   c.number = 7;
   c.outcome = TableRow::Outcome::kNotSolved;
@@ -57,6 +71,37 @@ TEST(TableOutput, Csv) {
             "4,inf,'red,solved\n"
             "7,-2.5e-8,,\"not solved: rules 2, 3 not \"\"satisfied\"\"\"\n"
             "10,0.9,,interrupted\n");
+}
+
+// A cell that carries its number's shortest digits is written as one that
+// does not, in every format.
+TEST(TableOutput, DigitsCarriedWithTheNumber) {
+  TableReport plain, carried;
+  plain.columns = carried.columns = {{"x", "", true, true}};
+  const double xs[] = {0.0,      -0.0,
+                       0.1,      -1.0 / 3,
+                       1e21,     999999999999999900000.0,
+                       1e-7,     1.5e-6,
+                       123.25,   5e-324,
+                       -2.5e300, 123456789012345680.0,
+                       7e-12,    96.95621119332799};
+  std::int64_t n = 0;
+  for (const double x : xs) {
+    TableRow row;
+    row.number = ++n;
+    row.outcome = TableRow::Outcome::kSolved;
+    row.cells = {number(x)};
+    plain.rows.push_back(row);
+    ShortestDigits d;
+    ASSERT_TRUE(shortest_digits(x, d));
+    row.cells[0].digits = d.digits;
+    row.cells[0].digit_count = static_cast<std::int8_t>(d.count);
+    row.cells[0].digit_exponent = static_cast<std::int16_t>(d.exponent);
+    carried.rows.push_back(row);
+  }
+  for (const TableFormat f : {TableFormat::kCsv, TableFormat::kText, TableFormat::kJson})
+    EXPECT_EQ(format_table(carried, f), format_table(plain, f));
+  EXPECT_NE(format_table(plain, TableFormat::kCsv).find("\n2,-0,solved\n"), std::string::npos);
 }
 
 TEST(TableOutput, TextAlignsTheColumns) {

@@ -71,9 +71,17 @@ struct TableColumn {
 struct TableCell {
   enum class Kind : std::uint8_t { kEmpty, kNumber, kSymbol };
   Kind kind = Kind::kEmpty;
+  // kNumber: the shortest digits of `number` (eval/shortest_digits.h), worked
+  // out where the number is read so that writing it need not do it again:
+  // digits * 10^digit_exponent, of digit_count digits; a count of 0 when
+  // they were not (whoever changes `number` sets them or the count to 0).
+  std::int8_t digit_count = 0;
+  std::int16_t digit_exponent = 0;
   std::uint32_t symbol = 0;  // kSymbol: the index in TableRow::symbols
   double number = 0;         // kNumber: in the column's unit
+  std::uint64_t digits = 0;
 };
+static_assert(sizeof(TableCell) == 24);
 
 struct TableRow {
   enum class Outcome : std::uint8_t {

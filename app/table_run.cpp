@@ -87,6 +87,14 @@ struct TableInstance::State {
     UnitRoute route;          // from the calculation unit to the display unit
     UnitRoute back;           // and back, as values are typed in
     int dimension = -1;       // the --vary of the variable, if any
+    // The cell last read: its value, and the number and digits written for
+    // it (a value the same as the row before's is not worked out again).
+    struct Written {
+      bool known = false;
+      std::uint64_t bits = 0;
+      double number = 0;
+      ShortestDigits digits;
+    } last;
   };
   bool fail(TableReport& report, TableReport::Outcome outcome, std::string why) {
     report.outcome = outcome;
@@ -359,31 +367,58 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
 
 void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed) {
   UnitConversions& units = solve.application().engine.model.units();
-  const NameTable& names = solve.application().engine.compiler.names;
-  row.cells.assign(columns.size(), TableCell{});
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const Column& c = columns[i];
-    if (varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed))
-      continue;
+  const std::size_t n = columns.size();
+  row.cells.resize(n);
+  TableCell* cells = row.cells.data();
+  Column* column = columns.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    Column& c = column[i];
+    TableCell& out = cells[i];
     const ValueCell& cell = c.record->cell;
-    TableCell& out = row.cells[i];
-    if (!is_known(&cell)) continue;
+    const bool left_out =
+        varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed);
+    if (left_out || !is_known(&cell)) {
+      out = TableCell{};
+      continue;
+    }
     if (is_symbol(cell.value)) {
+      const NameTable& names = solve.application().engine.compiler.names;
+      out = TableCell{};
       out.kind = TableCell::Kind::kSymbol;
       out.symbol = static_cast<std::uint32_t>(row.symbols.size());
       row.symbols.push_back(cp437_text_to_utf8(names.name_text(symbol_handle_of(cell.value))));
       continue;
     }
-    double shown = cell.value;
-    // A value the display unit cannot take is left out rather than shown in
-    // another unit than the column's.
-    if (c.to_display && is_numeric(cell.value) && !units.convert(c.route, cell.value, shown))
-      continue;
-    // In full precision: the display value that is typed in as this value.
-    if (c.to_display)
-      shown = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back));
+    Column::Written& w = c.last;
+    const std::uint64_t bits = value_bits(cell.value);
+    if (!w.known || w.bits != bits) {
+      double shown = cell.value;
+      bool finite;
+      // Where both ways need no conversion, the value is its own display
+      // value; otherwise a value the display unit cannot take is left out
+      // rather than shown in another unit than the column's, and the value
+      // written is the display value that is typed in as this value, in full.
+      if (c.to_display && !(c.route.same && c.back.same)) {
+        if (is_numeric(cell.value) && !units.convert(c.route, cell.value, shown)) {
+          out = TableCell{};
+          continue;
+        }
+        finite = shortest_display_value(cell.value, shown, RouteUnits(units, c.route, c.back),
+                                        w.number, w.digits);
+      } else {
+        w.number = shown;
+        finite = shortest_digits(shown, w.digits);
+      }
+      if (!finite) w.digits.count = 0;
+      w.known = true;
+      w.bits = bits;
+    }
     out.kind = TableCell::Kind::kNumber;
-    out.number = shown;
+    out.digit_count = static_cast<std::int8_t>(w.digits.count);
+    out.digit_exponent = static_cast<std::int16_t>(w.digits.exponent);
+    out.symbol = 0;
+    out.number = w.number;
+    out.digits = w.digits.digits;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "console/text_buffer.h"
 #include "eval/evaluator.h"
+#include "eval/shortest_digits.h"
 
 namespace calvox {
 
@@ -238,6 +239,47 @@ int integer_text(long n, char* buf) {
   return len;
 }
 
+// shortest_display_value() through the library's texts, for every value.
+double display_value_by_text(double stored, double shown, const UnitConverter& units) {
+  const auto rounded = [shown](int digits) {
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
+            .ptr;
+    double d = shown;
+    std::from_chars(text, end, d);
+    return d;
+  };
+  const auto gives_stored = [&](double d) {
+    double back;
+    return units.from_display(d, back) && back == stored;
+  };
+  // Most values (computed ones) have no such text: one trial at 15 digits
+  // tells. A typed value comes back as its own digits there, followed by
+  // zeros; from the digits before the zeros, one digit fewer at a time, the
+  // last text that still gives the stored value is the one written. (A
+  // shorter text past one that fails would need a conversion coarser than
+  // the display unit's last digits: it is not looked for.)
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
+  double best = shown;
+  std::from_chars(text, end, best);
+  if (!gives_stored(best)) return shown;
+  const char* mantissa_end = std::find(text, end, 'e');
+  int digits = 0;  // the significant digits before the trailing zeros
+  for (const char* c = text; c != mantissa_end; ++c)
+    if (*c >= '0' && *c <= '9') ++digits;
+  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
+    if (c[-1] == '0') --digits;
+  for (--digits; digits >= 1; --digits) {
+    const double d = rounded(digits);
+    if (!gives_stored(d)) break;
+    best = d;
+  }
+  return best;
+}
+
 }  // namespace
 
 void format_number(double x, const NumberFormat& format, int width, TextBuffer& out) {
@@ -328,45 +370,75 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
   format_number(ev.pop(), format, width, out);
 }
 
-double shortest_display_value(double stored, double shown, const UnitConverter& units) {
-  if (!std::isfinite(shown) || shown == 0) return shown;
-  const auto rounded = [shown](int digits) {
-    char text[32];
-    const auto end =
-        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
-            .ptr;
-    double d = shown;
-    std::from_chars(text, end, d);
-    return d;
-  };
-  const auto gives_stored = [&](double d) {
-    double back;
-    return units.from_display(d, back) && back == stored;
-  };
-  // Most values (computed ones) have no such text: one trial at 15 digits
-  // tells. A typed value comes back as its own digits there, followed by
-  // zeros; from the digits before the zeros, one digit fewer at a time, the
-  // last text that still gives the stored value is the one written. (A
-  // shorter text past one that fails would need a conversion coarser than
-  // the display unit's last digits: it is not looked for.)
-  char text[32];
-  const auto end =
-      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
-  double best = shown;
-  std::from_chars(text, end, best);
-  if (!gives_stored(best)) return shown;
-  const char* mantissa_end = std::find(text, end, 'e');
-  int digits = 0;  // the significant digits before the trailing zeros
-  for (const char* c = text; c != mantissa_end; ++c)
-    if (*c >= '0' && *c <= '9') ++digits;
-  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
-    if (c[-1] == '0') --digits;
-  for (--digits; digits >= 1; --digits) {
-    const double d = rounded(digits);
-    if (!gives_stored(d)) break;
-    best = d;
+namespace {
+
+bool gives_stored(const UnitConverter& units, double v, double stored) {
+  double back;
+  return units.from_display(v, back) && back == stored;
+}
+
+// The display value through the library's texts, and its digits.
+void display_value_and_digits_by_text(double stored, double shown, const UnitConverter& units,
+                                      double& value, ShortestDigits& d) {
+  value = display_value_by_text(stored, shown, units);
+  shortest_digits(value, d);
+}
+
+// Past a text of 15 digits `best` (digits * 10^exponent) that gives the
+// stored value: shorter texts, one digit fewer at a time from the digits
+// before the zeros, rounded from the digits `d` of `shown`. Of 15 digits or
+// fewer, a text that reads as a double is that double's shortest digits.
+void shorter_display_value(double stored, double shown, const UnitConverter& units,
+                           std::uint64_t digits, int exponent, double best, double& value,
+                           ShortestDigits& d) {
+  std::uint64_t best_digits = digits;
+  int best_exponent = exponent;
+  for (int n = decimal_digit_count(digits) - 1; n >= 1; --n) {
+    double shorter;
+    if (!round_digits(d, n, digits, exponent) ||
+        !exact_decimal_value(d.negative, digits, exponent, shorter))
+      return display_value_and_digits_by_text(stored, shown, units, value, d);
+    if (!gives_stored(units, shorter, stored)) break;
+    best = shorter;
+    best_digits = digits;
+    best_exponent = exponent;
   }
-  return best;
+  value = best;
+  d.digits = best_digits;
+  d.exponent = best_exponent;
+  d.count = decimal_digit_count(best_digits);
+  d.side = ShortestDigits::Side::kUnknown;
+}
+
+}  // namespace
+
+bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
+                            ShortestDigits& d) {
+  value = shown;
+  if (!shortest_digits(shown, d)) return false;
+  if (shown == 0) return true;
+  // Most values (computed ones) have no text of 15 digits or fewer that
+  // gives them back: the 15-digit one tells, rounded from the shortest
+  // digits, the value itself when they are no more. The library's texts
+  // where that cannot be done exactly.
+  std::uint64_t digits = d.digits;
+  int exponent = d.exponent;
+  double best = shown;
+  if (d.count > 15 && (!round_digits(d, 15, digits, exponent) ||
+                       !exact_decimal_value(d.negative, digits, exponent, best))) {
+    display_value_and_digits_by_text(stored, shown, units, value, d);
+    return true;
+  }
+  if (gives_stored(units, best, stored))
+    shorter_display_value(stored, shown, units, digits, exponent, best, value, d);
+  return true;
+}
+
+double shortest_display_value(double stored, double shown, const UnitConverter& units) {
+  double value;
+  ShortestDigits digits;
+  shortest_display_value(stored, shown, units, value, digits);
+  return value;
 }
 
 void format_cell(const ValueCell* cell, const NumberFormat& format, const UnitConverter* units,

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "eval/cell.h"
+#include "eval/shortest_digits.h"
 #include "eval/value.h"
 
 namespace calvox {
@@ -65,6 +66,10 @@ void format_number(Evaluator& ev, const NumberFormat& format, int width, TextBuf
 // exactly `stored` (7 ft, typed as 7, stays 7 and not 6.999999999999999);
 // `shown` itself when there is none.
 double shortest_display_value(double stored, double shown, const UnitConverter& units);
+// The same, with the shortest digits of the value written into `digits`
+// (false, digits untouched, for an infinity or a NaN).
+bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
+                            ShortestDigits& digits);
 
 // Shows a known cell's value in `width` columns; a missing or unknown cell
 // shows nothing. Symbolic values appear as an apostrophe and the name, aligned

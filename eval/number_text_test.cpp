@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -335,6 +339,122 @@ TEST(NumberText, ShortestDisplayValue) {
   } one_way;
   const double shown = 7 * .3048 / .3048;
   EXPECT_EQ(shortest_display_value(7 * .3048, shown, one_way), shown);
+}
+
+// shortest_display_value() as it was first written, through the library's
+// texts: the reference the one without text must agree with on every value.
+double display_value_by_text(double stored, double shown, const UnitConverter& units) {
+  if (!std::isfinite(shown) || shown == 0) return shown;
+  const auto gives_stored = [&](double d) {
+    double back;
+    return units.from_display(d, back) && back == stored;
+  };
+  const auto rounded = [shown](int digits) {
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
+            .ptr;
+    double d = shown;
+    std::from_chars(text, end, d);
+    return d;
+  };
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
+  double best = shown;
+  std::from_chars(text, end, best);
+  if (!gives_stored(best)) return shown;
+  const char* mantissa_end = std::find(text, end, 'e');
+  int digits = 0;
+  for (const char* c = text; c != mantissa_end; ++c)
+    if (*c >= '0' && *c <= '9') ++digits;
+  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
+    if (c[-1] == '0') --digits;
+  for (--digits; digits >= 1; --digits) {
+    const double d = rounded(digits);
+    if (!gives_stored(d)) break;
+    best = d;
+  }
+  return best;
+}
+
+// Two conversion rows after each other, as the unit sheet chains them:
+// display = value / first * second.
+struct Chained : UnitConverter {
+  double first, second;
+  Chained(double f, double s) : first(f), second(s) {}
+  bool to_display(double v, double& r) const override {
+    r = v / first * second;
+    return true;
+  }
+  bool from_display(double v, double& r) const override {
+    r = v / second * first;
+    return true;
+  }
+};
+
+// Every kind of conversion (a factor, a factor and an offset, none, a chain
+// of two) on typed-looking values, computed ones and random doubles.
+TEST(NumberText, ShortestDisplayValueAgreesWithTheTexts) {
+  const Linear feet(.3048, 0), pascal(6894.757293168361, 0), kelvin(1, 273.15),
+      fahrenheit(5.0 / 9, 255.3722222222222), same(1, 0), radians(M_PI / 180, 0);
+  const Chained degrees(6.283185307179586, 360);
+  const UnitConverter* converters[] = {&feet, &pascal,  &kelvin, &fahrenheit,
+                                       &same, &radians, &degrees};
+  std::vector<double> typed = {7,    1000,  0.1, -0.1,   25,      1e-300, 1e300, 1e-8, 1e22,
+                               1e23, 0.125, 2.5, 1.5e-5, 123.456, 99.995, 1e16,  1e17, 5e-324};
+  std::mt19937_64 random(15);
+  for (int i = -2000; i <= 2000; ++i) {
+    typed.push_back(i);
+    typed.push_back(i / 10.0);
+    typed.push_back(i / 1000.0);
+    typed.push_back(i * 0.125);
+  }
+  // Decimals of 1 to 17 digits over many decades.
+  for (int i = 0; i < 20000; ++i) {
+    const int n = 1 + static_cast<int>(random() % 17);
+    const auto digits = static_cast<long long>(random() % 100000000000000000ULL) %
+                        static_cast<long long>(std::pow(10.0, n));
+    const int exponent = static_cast<int>(random() % 60) - 30;
+    typed.push_back(std::stod(std::to_string(digits) + "e" + std::to_string(exponent)));
+  }
+  std::vector<double> computed;
+  std::uniform_real_distribution<double> decade(-15, 20);
+  for (int i = 0; i < 20000; ++i) {
+    computed.push_back(std::pow(10.0, decade(random)) * (i % 2 ? 1 : -1));
+    const double x = std::bit_cast<double>(random());
+    if (std::isfinite(x)) computed.push_back(x);
+  }
+  for (int i = 0; i < 10000; ++i) computed.push_back(i / 9999.0 * 6.283185307179586);
+  for (const UnitConverter* units : converters) {
+    const auto check = [units](double stored) {
+      double shown = stored;
+      units->to_display(stored, shown);
+      const double want = display_value_by_text(stored, shown, *units);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(shortest_display_value(stored, shown, *units)),
+                std::bit_cast<std::uint64_t>(want))
+          << stored << " shown as " << shown;
+      // The digits given with it are its shortest digits.
+      double value;
+      ShortestDigits digits, its;
+      ASSERT_EQ(shortest_display_value(stored, shown, *units, value, digits),
+                shortest_digits(want, its));
+      if (!std::isfinite(want)) return;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(want));
+      ASSERT_EQ(digits.digits, its.digits) << want;
+      ASSERT_EQ(digits.exponent, its.exponent) << want;
+      ASSERT_EQ(digits.count, its.count) << want;
+      ASSERT_EQ(digits.negative, its.negative) << want;
+    };
+    for (const double t : typed) {
+      double stored = t;
+      units->from_display(t, stored);
+      check(stored);
+      check(std::nextafter(stored, 0.0));
+      check(std::nextafter(stored, 1e300));
+    }
+    for (const double x : computed) check(x);
+  }
 }
 
 TEST(NumberText, FormatCell) {
