@@ -244,16 +244,11 @@ void write_json(const Json& j, int indent, std::string& out) {
 // An infinity or a NaN: the library's text ("inf", "-nan") with the point
 // after the first letter that the layout of digits puts there ("i.nf",
 // "-n.an"); callers keep these away.
+// An infinity as "inf" or "-inf", a NaN as "nan".
 std::size_t non_finite_chars(double x, char* out) {
-  char text[8];
-  const char* end = std::to_chars(text, text + sizeof text, x).ptr;
-  char* o = out;
-  const char* p = text;
-  if (*p == '-') *o++ = *p++;
-  *o++ = *p++;
-  *o++ = '.';
-  while (p < end) *o++ = *p++;
-  return static_cast<std::size_t>(o - out);
+  const std::string_view text = std::isnan(x) ? "nan" : std::signbit(x) ? "-inf" : "inf";
+  std::memcpy(out, text.data(), text.size());
+  return text.size();
 }
 
 }  // namespace

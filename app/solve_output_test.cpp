@@ -70,6 +70,8 @@ TEST(SolveOutput, ShortestText) {
 // The text as it was first made: the library's shortest scientific text,
 // laid out again character by character.
 std::string text_by_library(double x) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
   char sci[32];
   const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
   if (ec != std::errc()) return "0";
@@ -101,8 +103,8 @@ std::string text_by_library(double x) {
   return o;
 }
 
-// The same text as the library's digits give, for doubles of every kind,
-// infinities and NaNs too.
+// The same text as the library's digits give, for doubles of every kind;
+// infinities and NaNs as "inf", "-inf" and "nan".
 TEST(SolveOutput, ShortestTextIsTheLibrarysText) {
   std::vector<double> xs = {0.0,
                             -0.0,
