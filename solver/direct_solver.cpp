@@ -122,7 +122,21 @@ DirectSolver::RowPin::RowPin(DirectSolver& solver) : solver_(solver) {
 
 DirectSolver::RowPin::~RowPin() { --solver_.pins_; }
 
+bool DirectSolver::probe_solve() {
+  probing_ = true;
+  const bool ok = direct_solve();
+  probing_ = false;
+  return ok;
+}
+
+void DirectSolver::finish_probe() {
+  RuleRow* row = probe_failure_;
+  probe_failure_ = nullptr;
+  if (row) mark_cells(*row, row->status);
+}
+
 bool DirectSolver::direct_solve() {
+  probe_failure_ = nullptr;
   ev_.reset();
   bool ok;
   const bool scheduled = use_schedules && pins_ > 0 && ++pin_solves_ > schedule_after &&
@@ -143,6 +157,7 @@ bool DirectSolver::direct_solve() {
 }
 
 int DirectSolver::residual_walk(ResidualConverter& converter) {
+  probe_failure_ = nullptr;
   ev_.reset();
   const bool scheduled = use_schedules && pins_ > 0 && ++pin_solves_ > schedule_after &&
                          !unschedulable_ && !break_pending;
@@ -260,7 +275,9 @@ bool DirectSolver::scheduled_solve() {
     if (r != Replay::kReplayDiffers) {
       ++replayed_solves;
       follow(s);
-      written_ = r == Replay::kReplayed ? s : nullptr;
+      // A probe's failure marked nothing: only the replay's cells differ
+      // from their reset state.
+      written_ = r == Replay::kReplayed || probe_failure_ ? s : nullptr;
       return r == Replay::kReplayed;
     }
     ev_.reset();
@@ -355,6 +372,7 @@ void DirectSolver::reset_node_list(Node* first) {
 }
 
 void DirectSolver::reset_rules() {
+  probe_failure_ = nullptr;
   if (pins_ == 0 || !reset_pinned(false)) reset_every_row();
 }
 

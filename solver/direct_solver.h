@@ -204,6 +204,13 @@ class DirectSolver : public DirectSolveState {
   // pattern and the schedule are the same: the replay is repeated at once,
   // without the reset, the pattern and the search that would find them.
   bool trial_solve();
+  // The same as direct_solve() for a solve whose failure the caller passes
+  // over: it resets the rules before it reads a cell or a status. A replay
+  // that ends in a rule's failure then leaves the failing rule's cells
+  // unmarked, until finish_probe() marks them as direct_solve() would have
+  // (for a caller that reads them after all).
+  bool probe_solve();
+  void finish_probe();
   // The Iterative Solver's evaluation with residuals: from the reset, one
   // pass over each rule in sheet order, sweep after sweep until a sweep
   // makes no progress or a rule fails; a rule found inconsistent goes to
@@ -405,6 +412,10 @@ class DirectSolver : public DirectSolveState {
   Schedule nothing_written_;
   // A node solver wrote cells of other nodes: this pin records nothing more.
   bool unschedulable_ = false;
+  // A probe under way, and the rule whose failure in a probe's replay has
+  // not marked its cells yet (null: none).
+  bool probing_ = false;
+  RuleRow* probe_failure_ = nullptr;
   // During a residual walk: where rules found inconsistent go, and the
   // residual cells a replay has made so far (walking_: the pattern is a
   // walk's).

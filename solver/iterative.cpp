@@ -355,13 +355,17 @@ bool IterativeSolver::set_up(ResidualNodes& residuals) {
   }
   if (rec_.k == 0) return true;  // every guessed variable was determined without guesses
 
-  // Try the guesses as given.
+  // Try the guesses as given. Should a rule fail, the walk below resets the
+  // rules before it reads them; only a break leaves them to be seen.
   solve_needed();
-  if (run_direct_solve()) {
+  ++direct_solves_;
+  reset_pending_ = false;
+  if (direct_.probe_solve()) {
     rec_.k = 0;  // they already solve the model
     return true;
   }
   if (break_pending()) {
+    direct_.finish_probe();
     free_record();
     return false;
   }

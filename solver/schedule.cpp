@@ -516,7 +516,10 @@ void DirectSolver::plan_deferred(Schedule& s) {
   }
   s.source_limits.assign(s.sources.size(), 0.0);
   for (std::size_t i = 0; i < pinned_outer_cells_; ++i)
-    if ((pattern_[i / 64] >> (i % 64)) & 1) s.known_cells.push_back(pinned_cells_[i]);
+    if ((pattern_[i / 64] >> (i % 64)) & 1) {
+      s.known_cells.push_back(pinned_cells_[i]);
+      if (pinned_cells_[i]->state == kGuess) s.guess_cells.push_back(pinned_cells_[i]);
+    }
 }
 
 // Every bound grows with the sizes of the cells' values (a quotient's divisor
@@ -734,7 +737,16 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
         goto computed;
       case ScheduleStep::kCopy: r = x; goto computed;
       case ScheduleStep::kRuleStatus: op.row->status = op.status; continue;
-      case ScheduleStep::kFailure: report_rule_failure(op.row); return Replay::kReplayFailed;
+      case ScheduleStep::kFailure:
+        if (probing_ && op.row->status > kStatusSatisfied &&
+            op.row->status != kStatusSolutionAborted) {
+          // As report_rule_failure() but for the marks, left to finish_probe().
+          last_solver_error = op.row->status;
+          probe_failure_ = op.row;
+          return Replay::kReplayFailed;
+        }
+        report_rule_failure(op.row);
+        return Replay::kReplayFailed;
       case ScheduleStep::kConvert:
         if (!converter_ || converter_->convert(*op.row, op.status) != op.state)
           return Replay::kReplayDiffers;
@@ -783,12 +795,10 @@ bool DirectSolver::trial_solve() {
       !trials_unseen || unschedulable_ || break_pending)
     return direct_solve();
   if (break_flag && break_flag->load(std::memory_order_relaxed) != 0) return direct_solve();
-  // What the caller may have changed besides: the inputs (the steps that
-  // depend on them alone are done) and the guesses' values.
-  for (std::size_t i = 0; i < s->inputs.size(); ++i)
-    if (bits_of(s->inputs[i]->value) != s->input_bits[i]) return direct_solve();
-  for (const ValueCell* c : s->known_cells)
-    if (!is_known(c) || (c->state == kGuess && !is_numeric(c->value))) return direct_solve();
+  // What the caller changed: the guesses' values (a guess that is not a
+  // number fails the iteration as the walk fails it).
+  for (const ValueCell* c : s->guess_cells)
+    if (c->state != kGuess || !is_numeric(c->value)) return direct_solve();
   ev_.reset();
   ++pin_solves_;
   ++schedule_solves_;

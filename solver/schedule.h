@@ -190,6 +190,8 @@ struct Schedule {
   bool repeatable = false;
   // The cells known at the start that may be guesses.
   std::vector<ValueCell*> known_cells;
+  // Those of them that were guesses.
+  std::vector<ValueCell*> guess_cells;
   // The input cells the invariant steps read, and their values' bits at
   // the last replay.
   std::vector<const ValueCell*> inputs;
@@ -236,6 +238,7 @@ struct Schedule {
     repeat_built = false;
     repeatable = false;
     known_cells.clear();
+    guess_cells.clear();
     inputs.clear();
     input_bits.clear();
     key = 0;

@@ -176,5 +176,43 @@ TEST(Schedule, BreakDuringAReplayAbortsAsTheWalkDoes) {
   EXPECT_FALSE(is_known(&w.cell("z")));
 }
 
+// A probe that fails in a replay leaves the failing rule's cells unmarked;
+// finish_probe() marks them, and the cells and statuses are then those of
+// the direct solve, as is the next solve's outcome in both cases.
+TEST(Schedule, AProbesFailureMarksItsCellsWhenFinished) {
+  SolverWorld probe, plain;
+  for (SolverWorld* w : {&probe, &plain}) {
+    ASSERT_EQ(w->rule("x = 2 * y + 1"), 0);
+    ASSERT_EQ(w->rule("x * x = z"), 0);
+    w->input("y", 3.0);
+    w->input("z", 50.0);  // 49 would agree
+    w->solver.schedule_after = 0;
+  }
+  const DirectSolver::RowPin pin_probe(probe.solver), pin_plain(plain.solver);
+  // Walked twice, recorded, replayed: each time the second rule fails.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(probe.solver.probe_solve());
+    probe.solver.finish_probe();
+    EXPECT_FALSE(plain.solver.direct_solve());
+    testing::expect_same_rules(probe.model, plain.model, "round " + std::to_string(i));
+    for (const char* name : {"x", "y", "z"})
+      testing::expect_same_cell(&probe.cell(name), &plain.cell(name), name);
+    EXPECT_EQ(probe.solver.last_solver_error, plain.solver.last_solver_error);
+  }
+  EXPECT_GE(probe.solver.replayed_solves, 1);
+  // Unfinished, the marks are missing, and the next solve does not mind.
+  EXPECT_FALSE(probe.solver.probe_solve());
+  EXPECT_EQ(probe.cell("z").state, kInput);
+  EXPECT_EQ(probe.solver.last_solver_error, kStatusInconsistent);
+  EXPECT_FALSE(plain.solver.direct_solve());
+  EXPECT_EQ(plain.cell("z").state, kInputOverdefined);
+  for (SolverWorld* w : {&probe, &plain}) w->input("z", 49.0);
+  EXPECT_TRUE(probe.solver.direct_solve());
+  EXPECT_TRUE(plain.solver.direct_solve());
+  testing::expect_same_rules(probe.model, plain.model, "after");
+  for (const char* name : {"x", "y", "z"})
+    testing::expect_same_cell(&probe.cell(name), &plain.cell(name), name);
+}
+
 }  // namespace
 }  // namespace calvox
