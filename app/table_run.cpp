@@ -115,13 +115,19 @@ struct TableInstance::State {
   void keep_solution();
   TableRow::Outcome outcome(bool ran) const;
   std::string failure_text(TableRow::Outcome outcome) const;
-  // Puts the snapshot back and types the row's varied values in, reading
-  // them into its cells; false, with the outcome and detail set, when a
-  // value cannot be typed.
+  // Puts the snapshot back and types the row's varied values in, keeping
+  // them as typed (read_typed()); false, with the outcome and detail set and
+  // the values typed so far read into the row, when a value cannot be typed.
   bool type_values(TableRow& row);
   // The values of the columns; of the varied ones only, and only of the
-  // first `typed` --vary, with `varied_only`.
-  void read_cells(TableRow& row, bool varied_only = false, std::size_t typed = 0);
+  // first `typed` --vary, with `varied_only`; from `cells` (one per column)
+  // instead of the variables when given.
+  void read_cells(TableRow& row, bool varied_only = false, std::size_t typed = 0,
+                  const ValueCell* cells = nullptr);
+  // The varied values as type_values() typed them, into the row's cells: a
+  // row that is not solved keeps them (a guess's start, not where the
+  // iteration left it).
+  void read_typed(TableRow& row) { read_cells(row, true, dimensions.size(), typed_cells.data()); }
   // The number value `i` of the dimension types in, when it is a plain one.
   std::optional<double> plain_number(const Dimension& d, std::int64_t i) const;
   void set_input(const Dimension& d, double typed);
@@ -130,6 +136,8 @@ struct TableInstance::State {
   SolveInstance solve;
   std::vector<Dimension> dimensions;
   std::vector<std::int64_t> value_at;  // the row's value of each dimension
+  // The varied variables' cells as typed (by column; the others unused).
+  std::vector<ValueCell> typed_cells;
   std::vector<Column> columns;
   // Everything a row may change, as it was after the set-up.
   Engine::SolveState start;
@@ -365,7 +373,8 @@ std::string TableInstance::State::failure_text(TableRow::Outcome o) const {
   return text;
 }
 
-void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed) {
+void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size_t typed,
+                                      const ValueCell* from) {
   UnitConversions& units = solve.application().engine.model.units();
   const std::size_t n = columns.size();
   row.cells.resize(n);
@@ -374,7 +383,7 @@ void TableInstance::State::read_cells(TableRow& row, bool varied_only, std::size
   for (std::size_t i = 0; i < n; ++i) {
     Column& c = column[i];
     TableCell& out = cells[i];
-    const ValueCell& cell = c.record->cell;
+    const ValueCell& cell = from ? from[i] : c.record->cell;
     const bool left_out =
         varied_only && (c.dimension < 0 || static_cast<std::size_t>(c.dimension) >= typed);
     if (left_out || !is_known(&cell)) {
@@ -486,9 +495,11 @@ bool TableInstance::State::type_values(TableRow& row) {
       return false;
     }
   }
-  // The values as typed say which row this is: a row that is not solved
-  // keeps them (a guess's start, not where the iteration left it).
-  read_cells(row, true, dimensions.size());
+  // The values as typed say which row this is; they are read into the row
+  // only if it is not solved.
+  typed_cells.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].dimension >= 0) copy_cell(columns[i].record->cell, typed_cells[i]);
   return true;
 }
 
@@ -503,12 +514,14 @@ void TableInstance::solve_row(std::int64_t number, TableRow& row) {
   if (break_set()) {
     row.outcome = TableRow::Outcome::kInterrupted;
     row.detail = "interrupted";
+    s.read_typed(row);
     s.have_solution = false;
     return;
   }
   row.outcome = s.outcome(ran);
   if (!row.solved()) {
     row.detail = s.failure_text(row.outcome);
+    s.read_typed(row);
     s.have_solution = false;
     return;
   }
@@ -523,7 +536,10 @@ void TableInstance::skip_row(std::int64_t number, TableRow& row) {
   // A value typed in is evaluated by the solvers, which the break flag stops.
   DirectSolver& direct = s.solve.application().engine.direct;
   direct.break_flag = &s.no_break;
-  if (s.type_values(row)) row.detail = "interrupted";
+  if (s.type_values(row)) {
+    row.detail = "interrupted";
+    s.read_typed(row);
+  }
   direct.break_flag = &g_break_flag;
   s.have_solution = false;
 }
