@@ -32,17 +32,6 @@ constexpr int kHighestExponent = 15;
 constexpr std::uint64_t kDigitsLow = 1000000000000000ULL;    // 10^15
 constexpr std::uint64_t kDigitsHigh = 10000000000000000ULL;  // 10^16
 
-// 5^0 .. 5^22.
-constexpr auto kPowersOf5 = [] {
-  std::array<std::uint64_t, 23> powers{};
-  std::uint64_t r = 1;
-  for (std::uint64_t& p : powers) {
-    p = r;
-    r *= 5;
-  }
-  return powers;
-}();
-
 // "00", "01", .. "99".
 constexpr auto kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -239,8 +228,10 @@ int integer_text(long n, char* buf) {
   return len;
 }
 
-// shortest_display_value() through the library's texts, for every value.
-double display_value_by_text(double stored, double shown, const UnitConverter& units) {
+}  // namespace
+
+double shortest_display_value_by_text(double stored, double shown, const UnitConverter& units) {
+  if (!std::isfinite(shown) || shown == 0) return shown;
   const auto rounded = [shown](int digits) {
     char text[32];
     const auto end =
@@ -279,8 +270,6 @@ double display_value_by_text(double stored, double shown, const UnitConverter& u
   }
   return best;
 }
-
-}  // namespace
 
 void format_number(double x, const NumberFormat& format, int width, TextBuffer& out) {
   if (width <= 0) return;
@@ -380,7 +369,7 @@ bool gives_stored(const UnitConverter& units, double v, double stored) {
 // The display value through the library's texts, and its digits.
 void display_value_and_digits_by_text(double stored, double shown, const UnitConverter& units,
                                       double& value, ShortestDigits& d) {
-  value = display_value_by_text(stored, shown, units);
+  value = shortest_display_value_by_text(stored, shown, units);
   shortest_digits(value, d);
 }
 

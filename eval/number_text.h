@@ -70,6 +70,9 @@ double shortest_display_value(double stored, double shown, const UnitConverter& 
 // (false, digits untouched, for an infinity or a NaN).
 bool shortest_display_value(double stored, double shown, const UnitConverter& units, double& value,
                             ShortestDigits& digits);
+// The same worked out through the library's texts (slower): what the
+// functions above fall back on where exact integers do not reach.
+double shortest_display_value_by_text(double stored, double shown, const UnitConverter& units);
 
 // Shows a known cell's value in `width` columns; a missing or unknown cell
 // shows nothing. Symbolic values appear as an apostrophe and the name, aligned

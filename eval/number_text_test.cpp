@@ -341,43 +341,6 @@ TEST(NumberText, ShortestDisplayValue) {
   EXPECT_EQ(shortest_display_value(7 * .3048, shown, one_way), shown);
 }
 
-// shortest_display_value() as it was first written, through the library's
-// texts: the reference the one without text must agree with on every value.
-double display_value_by_text(double stored, double shown, const UnitConverter& units) {
-  if (!std::isfinite(shown) || shown == 0) return shown;
-  const auto gives_stored = [&](double d) {
-    double back;
-    return units.from_display(d, back) && back == stored;
-  };
-  const auto rounded = [shown](int digits) {
-    char text[32];
-    const auto end =
-        std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, digits - 1)
-            .ptr;
-    double d = shown;
-    std::from_chars(text, end, d);
-    return d;
-  };
-  char text[32];
-  const auto end =
-      std::to_chars(text, text + sizeof text, shown, std::chars_format::scientific, 14).ptr;
-  double best = shown;
-  std::from_chars(text, end, best);
-  if (!gives_stored(best)) return shown;
-  const char* mantissa_end = std::find(text, end, 'e');
-  int digits = 0;
-  for (const char* c = text; c != mantissa_end; ++c)
-    if (*c >= '0' && *c <= '9') ++digits;
-  for (const char* c = mantissa_end; c != text && (c[-1] == '0' || c[-1] == '.'); --c)
-    if (c[-1] == '0') --digits;
-  for (--digits; digits >= 1; --digits) {
-    const double d = rounded(digits);
-    if (!gives_stored(d)) break;
-    best = d;
-  }
-  return best;
-}
-
 // Two conversion rows after each other, as the unit sheet chains them:
 // display = value / first * second.
 struct Chained : UnitConverter {
@@ -430,7 +393,7 @@ TEST(NumberText, ShortestDisplayValueAgreesWithTheTexts) {
     const auto check = [units](double stored) {
       double shown = stored;
       units->to_display(stored, shown);
-      const double want = display_value_by_text(stored, shown, *units);
+      const double want = shortest_display_value_by_text(stored, shown, *units);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(shortest_display_value(stored, shown, *units)),
                 std::bit_cast<std::uint64_t>(want))
           << stored << " shown as " << shown;

@@ -11,17 +11,6 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// 5^0 .. 5^27, the powers of five below 2^63.
-constexpr auto kPowersOf5 = [] {
-  std::array<std::uint64_t, 28> powers{};
-  std::uint64_t r = 1;
-  for (std::uint64_t& p : powers) {
-    p = r;
-    r *= 5;
-  }
-  return powers;
-}();
-
 constexpr std::uint64_t kLow = 10000000000000000ULL;    // 10^16
 constexpr std::uint64_t kHigh = 100000000000000000ULL;  // 10^17
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;

@@ -20,6 +20,17 @@ inline constexpr std::uint64_t kPowersOf10[20] = {
     1000000000000000000ULL, 10000000000000000000ULL};
 // clang-format on
 
+// 5^0 .. 5^27, the powers of five below 2^63.
+inline constexpr auto kPowersOf5 = [] {
+  std::array<std::uint64_t, 28> powers{};
+  std::uint64_t r = 1;
+  for (std::uint64_t& p : powers) {
+    p = r;
+    r *= 5;
+  }
+  return powers;
+}();
+
 struct ShortestDigits {
   // How the digits' value stands to the double's exact value.
   enum class Side : std::int8_t { kBelow = -1, kExact = 0, kAbove = 1, kUnknown = 2 };
