@@ -208,48 +208,17 @@ int DirectSolver::scheduled_walk(ResidualConverter& converter) {
   pattern_key_ = pattern_key_ * kKeyFactor + kWalkKey;
   walking_ = true;
   converter_ = &converter;
-  for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
-    copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
-  Schedule* s = find_schedule();
-  if (!s || s != written_ || !s->rewrites) reset_inner();
   int cells = -1;
-  bool done = false;
-  for (; s; s = find_schedule()) {
-    s->tried = schedule_solves_;
-    walk_cells_ = 0;
-    const Replay r = replay(*s);
-    if (r != Replay::kReplayDiffers) {
-      ++replayed_walks;
-      follow(s);
-      written_ = r == Replay::kReplayed ? s : nullptr;
-      cells = r == Replay::kReplayed ? walk_cells_ : -1;
-      done = true;
-      break;
-    }
-    // Back to the start: the conversions undone, the loose cells put back.
-    converter.undo();
-    ev_.reset();
-    written_ = nullptr;
-    reset_rules();
-    for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
-      copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
-  }
-  if (!done) {
-    int seen = 0;
-    for (const std::uint64_t k : seen_) seen += k == pattern_key_ ? 1 : 0;
-    if (seen < 2) {
-      seen_[seen_next_++ % kSeen] = pattern_key_;
+  // A replay whose conversions came out otherwise is undone.
+  const Replay r = try_schedules([&converter] { converter.undo(); });
+  if (r != Replay::kReplayDiffers) {
+    if (r == Replay::kReplayed) cells = walk_cells_;
+  } else {
+    walk_long_way([&](bool recording) {
       cells = walk_rules(converter);
-      follow(nullptr);
-      written_ = nullptr;
-    } else {
-      Schedule& r = begin_recording(nullptr);
-      cells = walk_rules(converter);
-      if (cells < 0) record_nothing();  // a failing walk is walked again
-      end_recording();
-      follow(r.valid ? &r : nullptr);
-      written_ = cells >= 0 && r.valid ? &r : nullptr;
-    }
+      if (recording && cells < 0) record_nothing();  // a failing walk is walked again
+      return cells >= 0;
+    });
   }
   walking_ = false;
   converter_ = nullptr;
@@ -263,6 +232,14 @@ int DirectSolver::scheduled_walk(ResidualConverter& converter) {
 // recorded anew.
 bool DirectSolver::scheduled_solve() {
   ++schedule_solves_;
+  const Replay r = try_schedules([] {});
+  if (r != Replay::kReplayDiffers) return r == Replay::kReplayed;
+  return walk_long_way(
+      [this](bool recording) { return recording ? sweep<Walk::kRecord>() : sweep<Walk::kPlain>(); });
+}
+
+template <class Undo>
+DirectSolver::Replay DirectSolver::try_schedules(Undo&& undo) {
   for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
     copy_cell(*pinned_loose_cells_[i], loose_before_[i]);
   // The rest of the reset: none when the schedule replayed last comes again
@@ -271,34 +248,42 @@ bool DirectSolver::scheduled_solve() {
   if (!s || s != written_ || !s->rewrites) reset_inner();
   for (; s; s = find_schedule()) {
     s->tried = schedule_solves_;
+    walk_cells_ = 0;
     const Replay r = replay(*s);
     if (r != Replay::kReplayDiffers) {
-      ++replayed_solves;
+      ++(walking_ ? replayed_walks : replayed_solves);
       follow(s);
       // A probe's failure marked nothing: only the replay's cells differ
       // from their reset state.
       written_ = r == Replay::kReplayed || probe_failure_ ? s : nullptr;
-      return r == Replay::kReplayed;
+      return r;
     }
+    // Back to the start, the loose cells put back.
+    undo();
     ev_.reset();
     written_ = nullptr;
     reset_rules();
     for (std::size_t i = 0; i < pinned_loose_cells_.size(); ++i)
       copy_cell(loose_before_[i], *pinned_loose_cells_[i]);
   }
-  // A pattern is recorded the third time it comes: recording costs about
-  // what two replays save.
+  return Replay::kReplayDiffers;
+}
+
+// A pattern is recorded the third time it comes: recording costs about what
+// two replays save.
+template <class Long>
+bool DirectSolver::walk_long_way(Long&& walk) {
   int seen = 0;
   for (const std::uint64_t k : seen_) seen += k == pattern_key_ ? 1 : 0;
   if (seen < 2) {
     seen_[seen_next_++ % kSeen] = pattern_key_;
-    const bool ok = sweep<Walk::kPlain>();
+    const bool ok = walk(false);
     follow(nullptr);
     written_ = nullptr;
     return ok;
   }
   Schedule& r = begin_recording(nullptr);
-  const bool ok = sweep<Walk::kRecord>();
+  const bool ok = walk(true);
   end_recording();
   follow(r.valid ? &r : nullptr);
   written_ = ok && r.valid ? &r : nullptr;

@@ -339,10 +339,27 @@ class DirectSolver : public DirectSolveState {
   void end_recording();
   // The schedule used (null: none) follows the one used before.
   void follow(Schedule* s);
-  // Replays it: kReplayed, kReplayFailed (a rule failed, as recorded),
-  // kReplayAborted (the break flag) or kReplayDiffers.
+  // How a replay ended: kReplayed, kReplayFailed (a rule failed, as
+  // recorded), kReplayAborted (the break flag) or kReplayDiffers.
   enum class Replay { kReplayed, kReplayFailed, kReplayAborted, kReplayDiffers };
+  // What the scheduled solve and walk share: the schedules that fit the
+  // pattern tried in turn (`undo` puts back what a replay that came out
+  // otherwise did besides the cells), kReplayDiffers when none replayed it;
+  // and the long way, `walk(recording)` true when no rule failed.
+  template <class Undo>
+  Replay try_schedules(Undo&& undo);
+  template <class Long>
+  bool walk_long_way(Long&& walk);
+  // Replays the schedule.
   Replay replay(Schedule& s);
+  // The break flag is raised, and a walk of the schedule would have noticed
+  // it; the solve then ends as the walk ends it: aborted, every rule reset.
+  // (The walk polls the flag before every node: a replay of no node step
+  // does not.)
+  bool break_noticed(const Schedule& s) const {
+    return s.node_steps > 0 && break_flag && break_flag->load(std::memory_order_relaxed) != 0;
+  }
+  Replay abort_replay();
   Replay replay_ops(Schedule& s, std::vector<ScheduleOp>& ops);
   // The deferred steps of a trial evaluation, from their operands' sizes,
   // can neither fail nor overflow.

@@ -578,6 +578,52 @@ bool DirectSolver::bounds_hold(Schedule& s, double floor, double scale) {
 
 // ---- Replaying ----------------------------------------------------------------
 
+namespace {
+
+// The plain form of value step S (an arithmetic step or kLibrary) on x and
+// *y: false when it does not give a number as recorded (an operand or the
+// result not a number, a divisor of 0, a power other than 2), for the step
+// to be done the exact way or the replay given up.
+template <ScheduleStep S>
+[[gnu::always_inline]] inline bool plain_value(ScheduleOp& op, double x, const double* y,
+                                               double& r) {
+  if constexpr (S == ScheduleStep::kAdd) {
+    r = x + *y;
+  } else if constexpr (S == ScheduleStep::kSubtract) {
+    r = x - *y;
+  } else if constexpr (S == ScheduleStep::kReverseSubtract) {
+    r = *y - x;
+  } else if constexpr (S == ScheduleStep::kMultiply) {
+    r = x * *y;
+  } else if constexpr (S == ScheduleStep::kDivide) {
+    if (*y == 0.0 || !is_numeric(*y)) return false;
+    r = x / *y;
+  } else if constexpr (S == ScheduleStep::kSquare) {
+    if (*y != 2.0) return false;
+    r = x * x;
+  } else if constexpr (S == ScheduleStep::kNegate || S == ScheduleStep::kIdentity) {
+    if (!is_numeric(x)) return false;
+    r = S == ScheduleStep::kNegate ? -x : x;
+  } else {
+    static_assert(S == ScheduleStep::kLibrary);
+    // The same operand gives the same result: the function reads nothing else.
+    if (op.memo && bits_of(x) == op.memo_x) {
+      r = op.memo_result;
+      return true;
+    }
+    if (!is_numeric(x)) return false;
+    r = op.library(x);
+    if (!is_numeric(r)) return false;
+    op.memo = true;
+    op.memo_x = bits_of(x);
+    op.memo_result = r;
+    return true;
+  }
+  return is_numeric(r);
+}
+
+}  // namespace
+
 // An operation whose plain form did not apply, or that has none: done as the
 // node solver does it, and compared with the recorded outcome.
 bool DirectSolver::replay_apply(ScheduleOp& op) {
@@ -625,16 +671,18 @@ bool DirectSolver::replay_apply(ScheduleOp& op) {
   }
 }
 
+DirectSolver::Replay DirectSolver::abort_replay() {
+  last_solver_error = kStatusSolutionAborted;
+  written_ = nullptr;
+  reset_rules();
+  return Replay::kReplayAborted;
+}
+
 DirectSolver::Replay DirectSolver::replay(Schedule& s) {
   s.last_used = ++schedule_clock_;
   // A break is noticed as the walk would notice it at its next node, with
   // the same outcome: every rule reset and the solve aborted.
-  if (s.node_steps > 0 && break_flag && break_flag->load(std::memory_order_relaxed) != 0) {
-    last_solver_error = kStatusSolutionAborted;
-    written_ = nullptr;
-    reset_rules();
-    return Replay::kReplayAborted;
-  }
+  if (break_noticed(s)) return abort_replay();
   // Right after a replay of itself (no reset of the nodes since) and with
   // the same inputs, the steps that depend on inputs alone are still done.
   const bool again = written_ == &s;
@@ -673,68 +721,38 @@ DirectSolver::Replay DirectSolver::replay(Schedule& s) {
 }
 
 DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleOp>& ops) {
-  const std::atomic<int>* flag = break_flag;
-  const auto broken = [flag] { return flag && flag->load(std::memory_order_relaxed) != 0; };
-  const auto abort = [this] {
-    last_solver_error = kStatusSolutionAborted;
-    written_ = nullptr;
-    reset_rules();
-    return Replay::kReplayAborted;
-  };
   const std::int16_t* states = s.states.data();
   for (ScheduleOp& op : ops) {
     double r;
     const double x = op.x ? op.x->value : 0.0;
     switch (op.step) {
       case ScheduleStep::kAdd:
-        r = x + op.y->value;
-        if (is_numeric(r)) goto computed;
+        if (plain_value<ScheduleStep::kAdd>(op, x, &op.y->value, r)) goto computed;
         break;
       case ScheduleStep::kSubtract:
-        r = x - op.y->value;
-        if (is_numeric(r)) goto computed;
+        if (plain_value<ScheduleStep::kSubtract>(op, x, &op.y->value, r)) goto computed;
         break;
       case ScheduleStep::kReverseSubtract:
-        r = op.y->value - x;
-        if (is_numeric(r)) goto computed;
+        if (plain_value<ScheduleStep::kReverseSubtract>(op, x, &op.y->value, r)) goto computed;
         break;
       case ScheduleStep::kMultiply:
-        r = x * op.y->value;
-        if (is_numeric(r)) goto computed;
+        if (plain_value<ScheduleStep::kMultiply>(op, x, &op.y->value, r)) goto computed;
         break;
-      case ScheduleStep::kDivide: {
-        const double y = op.y->value;
-        if (y == 0.0 || !is_numeric(y)) break;
-        r = x / y;
-        if (is_numeric(r)) goto computed;
+      case ScheduleStep::kDivide:
+        if (plain_value<ScheduleStep::kDivide>(op, x, &op.y->value, r)) goto computed;
         break;
-      }
       case ScheduleStep::kSquare:
-        if (op.y->value != 2.0) break;
-        r = x * x;
-        if (is_numeric(r)) goto computed;
+        if (plain_value<ScheduleStep::kSquare>(op, x, &op.y->value, r)) goto computed;
         break;
       case ScheduleStep::kNegate:
-        if (!is_numeric(x)) break;
-        r = -x;
-        goto computed;
+        if (plain_value<ScheduleStep::kNegate>(op, x, nullptr, r)) goto computed;
+        break;
       case ScheduleStep::kIdentity:
-        if (!is_numeric(x)) break;
-        r = x;
-        goto computed;
+        if (plain_value<ScheduleStep::kIdentity>(op, x, nullptr, r)) goto computed;
+        break;
       case ScheduleStep::kLibrary:
-        // The same operand gives the same result: the function reads nothing else.
-        if (op.memo && bits_of(x) == op.memo_x) {
-          r = op.memo_result;
-          goto computed;
-        }
-        if (!is_numeric(x)) break;
-        r = op.library(x);
-        if (!is_numeric(r)) break;
-        op.memo = true;
-        op.memo_x = bits_of(x);
-        op.memo_result = r;
-        goto computed;
+        if (plain_value<ScheduleStep::kLibrary>(op, x, nullptr, r)) goto computed;
+        break;
       case ScheduleStep::kCopy: r = x; goto computed;
       case ScheduleStep::kRuleStatus: op.row->status = op.status; continue;
       case ScheduleStep::kFailure:
@@ -782,7 +800,7 @@ DirectSolver::Replay DirectSolver::replay_ops(Schedule& s, std::vector<ScheduleO
   }
   // The walk polls the break flag at every node: a break raised meanwhile is
   // noticed here, with the same outcome.
-  if (s.node_steps > 0 && broken()) return abort();
+  if (break_noticed(s)) return abort_replay();
   return Replay::kReplayed;
 }
 
@@ -872,61 +890,44 @@ void DirectSolver::build_repeat(Schedule& s) {
 DirectSolver::Replay DirectSolver::repeat_ops(Schedule& s) {
   for (const RepeatStep& step : s.repeat) {
     const double x = step.x ? *step.x : 0.0;
-    double r;
+    double r = x;
+    bool ok = false;
     switch (step.step) {
-      case ScheduleStep::kAdd: r = x + *step.y; break;
-      case ScheduleStep::kSubtract: r = x - *step.y; break;
-      case ScheduleStep::kReverseSubtract: r = *step.y - x; break;
-      case ScheduleStep::kMultiply: r = x * *step.y; break;
-      case ScheduleStep::kDivide: {
-        const double y = *step.y;
-        if (y == 0.0 || !is_numeric(y)) return Replay::kReplayDiffers;
-        r = x / y;
+      // The caller makes residual cells unknown: a copy's target may be one,
+      // as any step's.
+      case ScheduleStep::kCopy: ok = true; break;
+      case ScheduleStep::kAdd: ok = plain_value<ScheduleStep::kAdd>(*step.op, x, step.y, r); break;
+      case ScheduleStep::kSubtract:
+        ok = plain_value<ScheduleStep::kSubtract>(*step.op, x, step.y, r);
         break;
-      }
+      case ScheduleStep::kReverseSubtract:
+        ok = plain_value<ScheduleStep::kReverseSubtract>(*step.op, x, step.y, r);
+        break;
+      case ScheduleStep::kMultiply:
+        ok = plain_value<ScheduleStep::kMultiply>(*step.op, x, step.y, r);
+        break;
+      case ScheduleStep::kDivide:
+        ok = plain_value<ScheduleStep::kDivide>(*step.op, x, step.y, r);
+        break;
       case ScheduleStep::kSquare:
-        if (*step.y != 2.0) return Replay::kReplayDiffers;
-        r = x * x;
+        ok = plain_value<ScheduleStep::kSquare>(*step.op, x, step.y, r);
         break;
       case ScheduleStep::kNegate:
-        if (!is_numeric(x)) return Replay::kReplayDiffers;
-        r = -x;
+        ok = plain_value<ScheduleStep::kNegate>(*step.op, x, step.y, r);
         break;
       case ScheduleStep::kIdentity:
-        if (!is_numeric(x)) return Replay::kReplayDiffers;
-        r = x;
+        ok = plain_value<ScheduleStep::kIdentity>(*step.op, x, step.y, r);
         break;
-      case ScheduleStep::kCopy:
-        // The caller makes residual cells unknown: the copy's target may be one.
-        step.target->state = kComputed;
-        *step.out = x;
-        continue;
-      case ScheduleStep::kLibrary: {
-        ScheduleOp& op = *step.op;
-        if (op.memo && bits_of(x) == op.memo_x) {
-          r = op.memo_result;
-          break;
-        }
-        if (!is_numeric(x)) return Replay::kReplayDiffers;
-        r = op.library(x);
-        if (!is_numeric(r)) return Replay::kReplayDiffers;
-        op.memo = true;
-        op.memo_x = bits_of(x);
-        op.memo_result = r;
+      case ScheduleStep::kLibrary:
+        ok = plain_value<ScheduleStep::kLibrary>(*step.op, x, step.y, r);
         break;
-      }
-      default: return Replay::kReplayDiffers;  // not in a repeatable list
+      default: break;  // not in a repeatable list
     }
-    if (!is_numeric(r)) return Replay::kReplayDiffers;
+    if (!ok) return Replay::kReplayDiffers;
     step.target->state = kComputed;
     *step.out = r;
   }
-  if (s.node_steps > 0 && break_flag && break_flag->load(std::memory_order_relaxed) != 0) {
-    last_solver_error = kStatusSolutionAborted;
-    written_ = nullptr;
-    reset_rules();
-    return Replay::kReplayAborted;
-  }
+  if (break_noticed(s)) return abort_replay();
   return Replay::kReplayed;
 }
 
