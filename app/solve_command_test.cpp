@@ -160,6 +160,18 @@ TEST_F(SolveCommandTest, FirstGuessOfAnUnknownRunsTheIterativeSolverAfterTheDire
 
 // ---- Automatic guesses (extended iteration mode, the default) ----
 
+// A model of its own with its solvers and solve command, for a case of a
+// table; the test's screen shows their messages.
+struct FreshModel {
+  explicit FreshModel(SolverScreen& screen)
+      : solver{world.direct, world.compiler.operators, screen, &world.memory} {}
+  ModelWorld world;
+  IterativeSolver solver;
+  SolveCommand solve{
+      solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
+      world.message, world.solve_needed};
+};
+
 struct AutomaticCase {
   const char* what;
   std::vector<const char*> rules;
@@ -201,11 +213,10 @@ TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
   };
   for (const AutomaticCase& c : cases) {
     SCOPED_TRACE(c.what);  // a fresh world for each case
-    ModelWorld world;
-    IterativeSolver solver{world.direct, world.compiler.operators, *this, &world.memory};
-    SolveCommand solve{
-        solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
-        world.message, world.solve_needed};
+    FreshModel fresh(*this);
+    ModelWorld& world = fresh.world;
+    IterativeSolver& solver = fresh.solver;
+    SolveCommand& solve = fresh.solve;
     for (const char* r : c.rules)
       ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
     for (const auto& [name, value] : c.inputs) {
@@ -281,11 +292,10 @@ TEST_F(SolveCommandTest, RulesLeftThatAreNotSquareAreNamedWithTheirCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ModelWorld world;
-    IterativeSolver solver{world.direct, world.compiler.operators, *this, &world.memory};
-    SolveCommand solve{
-        solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
-        world.message, world.solve_needed};
+    FreshModel fresh(*this);
+    ModelWorld& world = fresh.world;
+    IterativeSolver& solver = fresh.solver;
+    SolveCommand& solve = fresh.solve;
     for (const char* r : c.rules)
       ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
     EXPECT_TRUE(solve.solve()) << "a model left under-determined is not a failed solve";

@@ -390,18 +390,11 @@ std::string format_plain(const SolveReport& r) {
   return out;
 }
 
-std::string format_json(const SolveReport& r) {
-  Json doc;
-  Json outcome;
-  outcome["result"] = result_word(r.outcome);
-  outcome["text"] = outcome_text(r);
-  outcome["solver_finished"] =
-      r.outcome == SolveReport::Outcome::kSolved || r.outcome == SolveReport::Outcome::kNotSolved;
-  outcome["unsettled_rules"] = r.unsettled_rules();
-  outcome["unknowns"] = r.unknowns();
-  outcome["exit_status"] = r.exit_status();
-  doc["outcome"] = std::move(outcome);
-  doc["messages"] = r.messages;
+namespace {
+
+// The variables of a report, each an object; with the first guesses for a
+// description.
+Json variables_json(const SolveReport& r, bool first_guesses) {
   Json variables = Json::array();
   for (const VariableResult& v : r.variables) {
     Json j;
@@ -414,10 +407,33 @@ std::string format_json(const SolveReport& r) {
     j["value_unit"] = v.value_unit;
     j["display_unit"] = v.display_unit;
     j["calculation_unit"] = v.calculation_unit;
+    if (first_guesses) {
+      if (v.first_guess && std::isfinite(*v.first_guess))
+        j["first_guess"] = *v.first_guess;
+      else
+        j["first_guess"] = nullptr;
+    }
     j["comment"] = v.comment;
     variables.push_back(std::move(j));
   }
-  doc["variables"] = std::move(variables);
+  return variables;
+}
+
+}  // namespace
+
+std::string format_json(const SolveReport& r) {
+  Json doc;
+  Json outcome;
+  outcome["result"] = result_word(r.outcome);
+  outcome["text"] = outcome_text(r);
+  outcome["solver_finished"] =
+      r.outcome == SolveReport::Outcome::kSolved || r.outcome == SolveReport::Outcome::kNotSolved;
+  outcome["unsettled_rules"] = r.unsettled_rules();
+  outcome["unknowns"] = r.unknowns();
+  outcome["exit_status"] = r.exit_status();
+  doc["outcome"] = std::move(outcome);
+  doc["messages"] = r.messages;
+  doc["variables"] = variables_json(r, false);
   Json rules = Json::array();
   for (const RuleResult& rule : r.rules) {
     Json j;
@@ -489,26 +505,7 @@ std::string format_description_plain(const SolveReport& r) {
 std::string format_description_json(const SolveReport& r) {
   Json doc;
   doc["messages"] = r.messages;
-  Json variables = Json::array();
-  for (const VariableResult& v : r.variables) {
-    Json j;
-    j["row"] = v.row;
-    j["name"] = v.name;
-    j["state"] = state_key(v.state);
-    j["mark"] = v.mark;
-    j["value"] = value_json(v);
-    j["value_text"] = v.text;
-    j["value_unit"] = v.value_unit;
-    j["display_unit"] = v.display_unit;
-    j["calculation_unit"] = v.calculation_unit;
-    if (v.first_guess && std::isfinite(*v.first_guess))
-      j["first_guess"] = *v.first_guess;
-    else
-      j["first_guess"] = nullptr;
-    j["comment"] = v.comment;
-    variables.push_back(std::move(j));
-  }
-  doc["variables"] = std::move(variables);
+  doc["variables"] = variables_json(r, true);
   Json rules = Json::array();
   for (const RuleResult& rule : r.rules) {
     auto [text, comment] = split_rule_comment(rule.text);

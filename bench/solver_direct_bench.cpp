@@ -5,6 +5,7 @@
 // (expected 0).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <string>
 
 #include "bench/allocation_counter.h"
@@ -14,23 +15,29 @@ namespace {
 
 constexpr int kRules = 24;
 
-void BM_DirectSolveBackwardChain(benchmark::State& state) {
-  calvox::testing::SolverWorld w;
-  // x0 is the input; rule i gives x(i+1) from x(i) by solving backwards.
-  // The second half of the chain is listed first, so it waits for a sweep.
+// The chain's rules and inputs: x0 is the input; rule i gives x(i+1) from
+// x(i) by solving backwards. The second half of the chain is listed first,
+// so it waits for a sweep. False when a rule does not compile.
+bool backward_chain(calvox::testing::SolverWorld& w, std::atomic<int>& break_flag) {
   for (int half = 1; half >= 0; --half)
     for (int i = half * kRules / 2; i < (half + 1) * kRules / 2; ++i) {
       const std::string a = "x" + std::to_string(i), b = "x" + std::to_string(i + 1);
-      if (w.rule(a + " = (" + b + " * 3 + 2) / 4 - c" + std::to_string(i) + "^2") != 0) {
-        state.SkipWithError("rule does not compile");
-        return;
-      }
+      if (w.rule(a + " = (" + b + " * 3 + 2) / 4 - c" + std::to_string(i) + "^2") != 0)
+        return false;
     }
   for (int i = 0; i < kRules; ++i) w.input("c" + std::to_string(i), 0.5 + 0.01 * i);
   w.input("x0", 1.0);
-  std::atomic<int> break_flag{0};
   w.solver.break_flag = &break_flag;
+  return true;
+}
 
+void BM_DirectSolveBackwardChain(benchmark::State& state) {
+  calvox::testing::SolverWorld w;
+  std::atomic<int> break_flag{0};
+  if (!backward_chain(w, break_flag)) {
+    state.SkipWithError("rule does not compile");
+    return;
+  }
   if (!w.solver.direct_solve() || !calvox::is_known(&w.cell("x24"))) {
     state.SkipWithError("model does not solve");
     return;
@@ -48,18 +55,11 @@ BENCHMARK(BM_DirectSolveBackwardChain);
 // schedule recorded for its pattern of known cells.
 void BM_DirectSolveBackwardChainPinned(benchmark::State& state) {
   calvox::testing::SolverWorld w;
-  for (int half = 1; half >= 0; --half)
-    for (int i = half * kRules / 2; i < (half + 1) * kRules / 2; ++i) {
-      const std::string a = "x" + std::to_string(i), b = "x" + std::to_string(i + 1);
-      if (w.rule(a + " = (" + b + " * 3 + 2) / 4 - c" + std::to_string(i) + "^2") != 0) {
-        state.SkipWithError("rule does not compile");
-        return;
-      }
-    }
-  for (int i = 0; i < kRules; ++i) w.input("c" + std::to_string(i), 0.5 + 0.01 * i);
-  w.input("x0", 1.0);
   std::atomic<int> break_flag{0};
-  w.solver.break_flag = &break_flag;
+  if (!backward_chain(w, break_flag)) {
+    state.SkipWithError("rule does not compile");
+    return;
+  }
   const calvox::DirectSolver::RowPin pin(w.solver);
   for (int i = 0; i < 100; ++i)
     if (!w.solver.direct_solve() || !calvox::is_known(&w.cell("x24"))) {

@@ -59,9 +59,9 @@ TEST(StorageCommands, InterruptedSaveKeepsThePreviousFile) {
   EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
 }
 
-TEST(StorageCommands, FailedSaveOnAFullDiskKeepsThePreviousFile) {
-  WorkDir dir;
-  write_file("m.qv", "previous");
+// A model saved with `keys` typed at the prompt, in a process whose files
+// may grow to 40 bytes: true when the save said the disk was full.
+bool save_on_a_full_disk(const char* keys) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
@@ -69,13 +69,19 @@ TEST(StorageCommands, FailedSaveOnAFullDiskKeepsThePreviousFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     StorageWorld w;
     bool ok = w.enter('r', 0, 'r', "a_long_name = b_long_name * c_long_name").empty();
-    w.type("m<Enter>Y");
+    w.type(keys);
     w.storage.save_command(SaveContent::kModel);
     ::_exit(ok && w.message_line() == "Disk Space or Disk Directory Full" ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(StorageCommands, FailedSaveOnAFullDiskKeepsThePreviousFile) {
+  WorkDir dir;
+  write_file("m.qv", "previous");
+  EXPECT_TRUE(save_on_a_full_disk("m<Enter>Y"));
   EXPECT_EQ(read_file("m.qv"), "previous");
   EXPECT_EQ(files_in("."), std::vector<std::string>{"m.qv"});
 }
@@ -95,20 +101,7 @@ TEST(StorageCommands, InterruptedSaveToANewNameLeavesNoFile) {
 
 TEST(StorageCommands, FailedSaveToANewNameOnAFullDiskLeavesNoFile) {
   WorkDir dir;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{40, 40};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    StorageWorld w;
-    bool ok = w.enter('r', 0, 'r', "a_long_name = b_long_name * c_long_name").empty();
-    w.type("new<Enter>");
-    w.storage.save_command(SaveContent::kModel);
-    ::_exit(ok && w.message_line() == "Disk Space or Disk Directory Full" ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(save_on_a_full_disk("new<Enter>"));
   EXPECT_EQ(files_in("."), std::vector<std::string>{});
 }
 
