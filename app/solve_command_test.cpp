@@ -170,6 +170,18 @@ struct FreshModel {
   SolveCommand solve{
       solver,        world.compiler.variables, world.model, world.keyboard, world.screen,
       world.message, world.solve_needed};
+
+  // Types the rules in on new rows; false, with a failure, when one is refused.
+  bool enter_rules(const std::vector<const char*>& rules) {
+    for (const char* r : rules)
+      if (const std::string why =
+              world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r);
+          !why.empty()) {
+        ADD_FAILURE() << r << ": " << why;
+        return false;
+      }
+    return true;
+  }
 };
 
 struct AutomaticCase {
@@ -217,8 +229,7 @@ TEST_F(SolveCommandTest, GuessesChosenForRulesThatNoRuleSolvesAlone) {
     ModelWorld& world = fresh.world;
     IterativeSolver& solver = fresh.solver;
     SolveCommand& solve = fresh.solve;
-    for (const char* r : c.rules)
-      ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
+    ASSERT_TRUE(fresh.enter_rules(c.rules));
     for (const auto& [name, value] : c.inputs) {
       const int row = index_of_row(world.ws.sheets.variable_sheet().rows, world.var(name));
       ASSERT_EQ(world.enter('v', row, 'i', value), "") << name;
@@ -296,8 +307,7 @@ TEST_F(SolveCommandTest, RulesLeftThatAreNotSquareAreNamedWithTheirCounts) {
     ModelWorld& world = fresh.world;
     IterativeSolver& solver = fresh.solver;
     SolveCommand& solve = fresh.solve;
-    for (const char* r : c.rules)
-      ASSERT_EQ(world.enter('r', last_row(world.ws.sheets.rule_sheet()) + 1, 'r', r), "") << r;
+    ASSERT_TRUE(fresh.enter_rules(c.rules));
     EXPECT_TRUE(solve.solve()) << "a model left under-determined is not a failed solve";
     EXPECT_FALSE(world.solve_needed);
     EXPECT_EQ(world.backend.beeps, 0);

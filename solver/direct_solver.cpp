@@ -234,8 +234,9 @@ bool DirectSolver::scheduled_solve() {
   ++schedule_solves_;
   const Replay r = try_schedules([] {});
   if (r != Replay::kReplayDiffers) return r == Replay::kReplayed;
-  return walk_long_way(
-      [this](bool recording) { return recording ? sweep<Walk::kRecord>() : sweep<Walk::kPlain>(); });
+  return walk_long_way([this](bool recording) {
+    return recording ? sweep<Walk::kRecord>() : sweep<Walk::kPlain>();
+  });
 }
 
 template <class Undo>
